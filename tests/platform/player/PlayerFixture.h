@@ -1,0 +1,216 @@
+#pragma once
+
+// Fixtures for the engine tests: a show folder written into a temporary
+// directory, an engine on a manual clock, and recorders for its events and
+// OSC requests. The manual clock runs the engine's blocks on the test thread,
+// so everything the engine raises arrives synchronously while the test
+// advances the clock.
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <QString>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "CL/ChangeLog.h"
+#include "CL/Events.h"
+#include "DemoShow.h"
+#include "engine/ShowFile.h"
+#include "notify/EventObserver.h"
+#include "vand_pelorin/OutputClock.h"
+#include "vand_pelorin2/Pelorin2AudioInterface.h"
+#include "vand_player_core/PlayerOscCallback.h"
+
+namespace player_test {
+
+namespace fs = std::filesystem;
+using notify::PlayerEvent;
+
+struct Event {
+  int id = 0;
+  int value = 0;
+  std::string text;
+  bool operator==(const Event&) const = default;
+};
+
+inline char* toString(const Event& e) {
+  return QTest::toString(QString("(%1, %2, \"%3\")").arg(e.id).arg(e.value).arg(QString::fromStdString(e.text)));
+}
+
+// Every player event, registered under its own number.
+class EventRecorder {
+ public:
+  EventRecorder() {
+    observer_.SetCallbackFunc(&EventRecorder::OnEvent, this);
+    for (int id = 0; id < notify::kPlayerEventCount; ++id) observer_.Register(static_cast<PlayerEvent>(id), id);
+  }
+
+  std::vector<Event> Take() {
+    std::lock_guard lock(mutex_);
+    std::vector<Event> out;
+    out.swap(events_);
+    return out;
+  }
+  void Clear() { Take(); }
+  std::vector<Event> Snapshot() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+  static std::vector<int> Ids(const std::vector<Event>& events) {
+    std::vector<int> ids;
+    for (const auto& e : events) ids.push_back(e.id);
+    return ids;
+  }
+  static std::vector<Event> Of(const std::vector<Event>& events, PlayerEvent kind) {
+    std::vector<Event> out;
+    for (const auto& e : events) {
+      if (e.id == static_cast<int>(kind)) out.push_back(e);
+    }
+    return out;
+  }
+  static std::vector<int> Values(const std::vector<Event>& events, PlayerEvent kind) {
+    std::vector<int> out;
+    for (const auto& e : Of(events, kind)) out.push_back(e.value);
+    return out;
+  }
+  static std::vector<std::string> Texts(const std::vector<Event>& events, PlayerEvent kind) {
+    std::vector<std::string> out;
+    for (const auto& e : Of(events, kind)) out.push_back(e.text);
+    return out;
+  }
+
+ private:
+  static void OnEvent(int id, int value, const char* text, void* context) {
+    auto* self = static_cast<EventRecorder*>(context);
+    std::lock_guard lock(self->mutex_);
+    self->events_.push_back({id, value, text ? text : ""});
+  }
+
+  mutable std::mutex mutex_;
+  std::vector<Event> events_;
+  notify::EventObserver observer_;
+};
+
+struct OscCall {
+  bool execute = true;
+  std::string id;
+  UInt32 tick = 0;
+  unsigned delayMs = 0;
+  bool operator==(const OscCall&) const = default;
+};
+
+inline char* toString(const OscCall& c) {
+  return QTest::toString(QString("(%1 %2 @%3 +%4)")
+                             .arg(c.execute ? "execute" : "enqueue")
+                             .arg(QString::fromStdString(c.id))
+                             .arg(c.tick)
+                             .arg(c.delayMs));
+}
+
+class RecordingOsc final : public vand::PlayerOscCallback {
+ public:
+  void ExecuteEvent(const CL::Osc& osc, unsigned delayMs) override { Add({true, osc.EventId(), osc.start(), delayMs}); }
+  void EnqueueEvent(const CL::Osc& osc, unsigned delayMs) override { Add({false, osc.EventId(), osc.start(), delayMs}); }
+  void SetDefaultPort(std::uint16_t port) override { defaultPort = port; }
+
+  std::vector<OscCall> Take() {
+    std::lock_guard lock(mutex_);
+    std::vector<OscCall> out;
+    out.swap(calls_);
+    return out;
+  }
+
+  std::uint16_t defaultPort = 0;
+
+ private:
+  void Add(OscCall c) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(std::move(c));
+  }
+  std::mutex mutex_;
+  std::vector<OscCall> calls_;
+};
+
+// A song at 120 bpm in 4/4 from tick 0: bar n starts at (n - 1) * 2000, beats every 500.
+inline vand::player::SongDefinition SimpleSong(const std::string& number, int bars, const std::string& name = {}) {
+  vand::player::SongDefinition s;
+  s.number = number;
+  s.name = name.empty() ? "Song " + number : name;
+  s.audio = "audio/" + number + ".wav";
+  s.startTick = 0;
+  s.barCount = bars;
+  s.tempos = {{"1", 120.0}};
+  s.meters = {{"1", 4, 4}};
+  s.keys = {{"1", 0, 0}};
+  return s;
+}
+
+inline vand::player::ShowDefinition SimpleShow(std::vector<vand::player::SongDefinition> songs) {
+  vand::player::ShowDefinition show;
+  show.identifier = "test";
+  show.showName = "Test Show";
+  show.sampleRate = 48000;
+  show.songs = std::move(songs);
+  return show;
+}
+
+inline vand::demo::AudioStyle SilentWav(std::uint32_t tailMs = 0) {
+  vand::demo::AudioStyle style;
+  style.format = vand::demo::AudioStyle::Format::Wav;
+  style.sampleRate = 8000;
+  style.channels = 1;
+  style.silent = true;
+  style.tailMs = tailMs;
+  return style;
+}
+
+// A show folder, a data folder and an engine on a manual clock.
+class Fixture {
+  QTemporaryDir dir_;  // first: removed after the engine is gone
+
+ public:
+  explicit Fixture(const vand::player::ShowDefinition& show, const CL::ChangeLog* log = nullptr,
+                   std::uint32_t tailMs = 0)
+      : show_(show) {
+    showFolder = fs::path(dir_.path().toStdString()) / "show";
+    dataFolder = fs::path(dir_.path().toStdString()) / "data";
+    fs::create_directories(dataFolder);
+    vand::demo::WriteShowFolder(showFolder, show, SilentWav(tailMs));
+    if (log) WriteLog(*log);
+  }
+
+  void WriteLog(CL::ChangeLog log) {
+    if (log.GetShowIdentifier().empty()) log.SetShowIdentifier(show_.identifier);
+    log.SaveToFile(showFolder / CL::ChangeLog::MakeFileName(show_.showName, log.GetVersion()));
+  }
+
+  vand::Pelorin2AudioInterface& Start(std::shared_ptr<vand::PlayerOscCallback> osc = nullptr,
+                                      std::shared_ptr<vand::player::MidiBackend> midi = nullptr) {
+    clock = std::make_shared<vand::player::ManualClock>();
+    vand::player::EngineOptions options;
+    options.clock = clock;
+    options.midi = std::move(midi);
+    engine = std::make_unique<vand::Pelorin2AudioInterface>(showFolder.string(), dataFolder.string(), std::move(osc),
+                                                            options);
+    engine->ThrowIfThreadExceptions();
+    return *engine;
+  }
+
+  void Advance(double ms) { clock->Advance(ms); }
+  void Pump() { clock->Pump(); }
+
+  fs::path showFolder;
+  fs::path dataFolder;
+  std::shared_ptr<vand::player::ManualClock> clock;
+  std::unique_ptr<vand::Pelorin2AudioInterface> engine;
+
+ private:
+  vand::player::ShowDefinition show_;
+};
+
+}  // namespace player_test
