@@ -248,6 +248,8 @@ unsigned long long SfxPlayerControllerImpl::addPlayer_(SfxDto record, const std:
     auto player = std::make_unique<SfxPlayerImpl>(std::move(record), playPool_, stopPool_, fadePool_);
     player->SetFile(file->reader.get());
     connect(player.get(), &SfxPlayerImpl::sfxFinished, this, [this, playerId] { runEnded_(playerId); });
+    connect(player.get(), &SfxPlayerImpl::outputFailed, this,
+            [this, playerId](const QString& eventId) { outputFailed_(playerId, eventId); });
     connect(player.get(), &SfxPlayerImpl::progress, this, &SfxPlayerControllerImpl::onProgress, Qt::UniqueConnection);
     connect(player.get(), &SfxPlayerImpl::sfxFileRequested, this, &SfxPlayerControllerImpl::onSfxFileRequested,
             Qt::DirectConnection);

@@ -182,6 +182,8 @@ private:
     bool playOrWait_(unsigned long long playerId, PlayerEntry& entry, double position);
     bool startRun_(unsigned long long playerId, PlayerEntry& entry, double position);
     void runEnded_(unsigned long long playerId);
+    // The player's output could not be opened: said by soundEffectError.
+    void outputFailed_(unsigned long long playerId, const QString& eventId);
     void rowEnded_(unsigned long long playerId);
     void dropRow_(unsigned long long playerId);
     static std::string NoPlayer_(unsigned long long playerId);
