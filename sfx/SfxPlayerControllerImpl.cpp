@@ -181,7 +181,7 @@ void SfxPlayerControllerImpl::fileReady_(FileEntry& file)
     for (auto& [id, entry] : players_) {
         if (entry.file.get() != &file)
             continue;
-        entry.player->SetFile(file.reader.get()); // the duration is known now
+        entry.player->UseFile(file.reader.get()); // the duration is known now
         if (entry.waiting)
             waiting.push_back(id);
     }
@@ -246,7 +246,7 @@ unsigned long long SfxPlayerControllerImpl::addPlayer_(SfxDto record, const std:
 {
     const std::string eventId = record.eventId();
     auto player = std::make_unique<SfxPlayerImpl>(std::move(record), playPool_, stopPool_, fadePool_);
-    player->SetFile(file->reader.get());
+    player->UseFile(file->reader.get());
     connect(player.get(), &SfxPlayerImpl::sfxFinished, this, [this, playerId] { runEnded_(playerId); });
     connect(player.get(), &SfxPlayerImpl::outputFailed, this,
             [this, playerId](const QString& eventId) { outputFailed_(playerId, eventId); });
@@ -356,7 +356,8 @@ void SfxPlayerControllerImpl::createSfxPlayer(qulonglong playerId, SfxDto sfx,
             const std::optional<std::string> path = manifest_ ? manifest_->path(sfx.effectId()) : std::nullopt;
             if (!path)
                 throw SfxException("The sound-effect catalogue has no effect \"" + sfx.effectId() + "\".");
-            sfx.setEffectPath(*path);
+            // The record stays as the client sent it: the client knows its
+            // player by it.
             file = effectFile_(sfx.effectId(), *path);
         }
         addPlayer_(std::move(sfx), file, playerId, false);
@@ -449,26 +450,21 @@ bool SfxPlayerControllerImpl::PlaysSameSfx(unsigned long long playerId, const Sf
 
 std::optional<const SfxDto*> SfxPlayerControllerImpl::SfxData(unsigned long long playerId)
 {
-    const auto it = players_.find(playerId);
-    if (it == players_.end())
-        return std::nullopt;
-    return &it->second.player->SfxData();
+    return &player_(playerId).SfxData();
 }
 
 std::optional<SfxPlayerInterface*> SfxPlayerControllerImpl::GetPlayer(const std::string& eventId)
 {
     const auto named = eventIds_.find(eventId);
-    if (named == eventIds_.end())
+    const auto it = named == eventIds_.end() ? players_.end() : players_.find(named->second);
+    if (it == players_.end())
         return std::nullopt;
-    return GetPlayer(named->second);
+    return it->second.player.get();
 }
 
 std::optional<SfxPlayerInterface*> SfxPlayerControllerImpl::GetPlayer(unsigned long long playerId)
 {
-    const auto it = players_.find(playerId);
-    if (it == players_.end())
-        return std::nullopt;
-    return it->second.player.get();
+    return &player_(playerId);
 }
 
 std::shared_ptr<ActiveAudioListModel> SfxPlayerControllerImpl::getActiveAudioList()

@@ -86,7 +86,8 @@ public:
 public slots:
     // Makes the player of a proxy and fulfils the promise, or stores the
     // reason it could not (id taken, effect not in the catalogue, file not
-    // decodable) in it.
+    // decodable) in it. The player keeps the record as sent and plays the
+    // catalogue's file of its effect (a user file: its effect path).
     void createSfxPlayer(qulonglong playerId, vand::audio::sfx::SfxDto sfx,
                          std::shared_ptr<std::promise<void>> playerCreated);
     // Reloads the players from the repository: a player for each event, a

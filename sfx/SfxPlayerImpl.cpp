@@ -238,10 +238,15 @@ const SfxDto& SfxPlayerImpl::SfxData() const
 
 void SfxPlayerImpl::SetFile(SfxFileInterface* file)
 {
-    file_ = file;
-    duration_ = file != nullptr ? file->Duration() : -1.0f;
+    UseFile(file);
     if (file != nullptr)
         SetSfxPath(file->Path());
+}
+
+void SfxPlayerImpl::UseFile(SfxFileInterface* file)
+{
+    file_ = file;
+    duration_ = file != nullptr ? file->Duration() : -1.0f;
 }
 
 void SfxPlayerImpl::Restart()

@@ -80,8 +80,11 @@ public:
     bool PlaysSameSfx(const vand::audio::sfx::SfxDto& other) override;
     const vand::audio::sfx::SfxDto& SfxData() const override;
 
-    // Not owned; must outlive the player's runs.
+    // Plays `file` (not owned; it must outlive the player's runs) and takes
+    // its duration; the record's effect path becomes the file's path.
     void SetFile(SfxFileInterface* file);
+    // As SetFile, but the record, its effect path included, stays as it is.
+    void UseFile(SfxFileInterface* file);
     // Ends the runs at once (a fade to silence in 0 ms).
     void Restart();
     // Moves the runs to `position` (0 to 1) of their current pass.
