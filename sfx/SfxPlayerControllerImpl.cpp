@@ -4,6 +4,7 @@
 
 #include "kit/Log.h"
 #include "sfx/ActiveAudioListModel.h"
+#include "sfx/CatalogueReader.h"
 #include "sfx/PackagedVorbisFile.h"
 #include "sfx/SfxPlayerConnectionMediator.h"
 #include "sfx/SfxPlayerIds.h"
@@ -11,6 +12,7 @@
 #include "sfx/SfxRepository.h"
 #include "sfx/UserAudioFile.h"
 
+#include <QRegularExpression>
 #include <QThread>
 #include <QUuid>
 
@@ -43,6 +45,15 @@ QString Text(const std::string& text)
     return QString::fromStdString(text);
 }
 
+// "catalogue <file> could not be read: <reason>", on one line.
+std::string CatalogueFailure(const std::string& reason)
+{
+    QString text = QString::fromStdString(reason).trimmed();
+    text.replace(QRegularExpression(QStringLiteral("\\s*\\n\\s*")), QStringLiteral(" "));
+    const std::optional<std::string> file = vand::sfx::detail::CatalogueFilePath();
+    return "catalogue " + file.value_or("manifest.json") + " could not be read: " + text.toStdString();
+}
+
 } // namespace
 
 SfxPlayerControllerImpl* SfxPlayerControllerImpl::instance(std::unique_ptr<SfxRepository>& repository)
@@ -63,7 +74,8 @@ SfxPlayerControllerImpl::SfxPlayerControllerImpl(std::unique_ptr<SfxRepository> 
     try {
         manifest_.emplace();
     } catch (const std::exception& e) {
-        kit::Log(kit::LogLevel::Error, "sfx", std::string("The sound-effect catalogue cannot be read: ") + e.what());
+        catalogueFailure_ = CatalogueFailure(e.what());
+        kit::Log(kit::LogLevel::Error, "sfx", "The sound-effect " + catalogueFailure_ + ".");
     }
     connect(this, &SfxPlayerControllerImpl::sfxPlayerControllerImplCreated, SfxPlayerConnectionMediator::instance(),
             &SfxPlayerConnectionMediator::registerSfxPlayerController, Qt::DirectConnection);
@@ -271,9 +283,12 @@ void SfxPlayerControllerImpl::loadSfx(const std::vector<SfxDto>& records)
         const std::optional<std::string> path =
             record.type() == SfxType::USER_PROVIDED || !manifest_ ? std::nullopt : manifest_->path(record.effectId());
         if (!path) {
+            const QString cause =
+                manifest_ || record.type() == SfxType::USER_PROVIDED
+                    ? QStringLiteral("the catalogue has no effect \"%1\"").arg(Text(record.effectId()))
+                    : QStringLiteral("the sound-effect ") + Text(catalogueFailure_);
             report_(QStringLiteral("error"),
-                    QStringLiteral("The sound effect %1 was not loaded: the catalogue has no effect \"%2\".")
-                        .arg(which, Text(record.effectId())),
+                    QStringLiteral("The sound effect %1 was not loaded: %2.").arg(which, cause),
                     Text(record.eventId()));
             continue;
         }
@@ -353,7 +368,9 @@ void SfxPlayerControllerImpl::createSfxPlayer(qulonglong playerId, SfxDto sfx,
         if (sfx.type() == SfxType::USER_PROVIDED) {
             file = userFile_(sfx.effectPath());
         } else {
-            const std::optional<std::string> path = manifest_ ? manifest_->path(sfx.effectId()) : std::nullopt;
+            if (!manifest_)
+                throw SfxException("The sound-effect " + catalogueFailure_ + ".");
+            const std::optional<std::string> path = manifest_->path(sfx.effectId());
             if (!path)
                 throw SfxException("The sound-effect catalogue has no effect \"" + sfx.effectId() + "\".");
             // The record stays as the client sent it: the client knows its

@@ -200,6 +200,8 @@ private:
     std::map<unsigned long long, PlayerEntry> players_;
     std::unordered_map<std::string, unsigned long long> eventIds_;
     std::optional<vand::sfx::SfxManifest> manifest_;
+    // Why the catalogue could not be read, naming it; empty when it was.
+    std::string catalogueFailure_;
     std::shared_ptr<QThreadPool> playPool_;
     std::shared_ptr<QThreadPool> fadePool_;
     std::shared_ptr<QThreadPool> stopPool_;
