@@ -18,6 +18,7 @@
 
 using vand::audio::SfxManager;
 using vand::audio::SfxPlayerControllerImpl;
+using vand::audio::SfxPlayerInterface;
 
 namespace {
 
@@ -150,9 +151,12 @@ void TestSfxLegacyFade::ambientAskedAgainPlaysOn()
     client.Play();
     const int input = vand::test::NewSinkInput(before);
     QVERIFY(input >= 0);
-    // Heard once the fade-in has risen a little.
+    // Heard, and the fade-in over: the fade sets the player's volume, which
+    // is part of the sound it plays.
     vand::test::Loudness first;
     QTRY_VERIFY_WITH_TIMEOUT((first = Heard(input, 4410)).first > 0.01, 10000);
+    SfxPlayerInterface* player = *controller->GetPlayer(std::string("sfx.again"));
+    QTRY_COMPARE_WITH_TIMEOUT(player->Volume(), 1.0f, 10000);
     againSignal->set_value();
     released = true;
     QVERIFY(Served(asked));
