@@ -97,8 +97,8 @@ void TestSfxWithoutServer::playIsRefusedAndReported_data()
     QTest::newRow("seventeen times, more than there are voices") << "seventeen";
 }
 
-// The play fails at once: no id, no playingSfx, no row, one error that names
-// the missing output, and the player is done.
+// The play fails at once: no id, no playingSfx, no row, an error for each
+// play that names the missing output, and the player is done.
 void TestSfxWithoutServer::playIsRefusedAndReported()
 {
     QFETCH(QString, how);
@@ -129,9 +129,10 @@ void TestSfxWithoutServer::playIsRefusedAndReported()
 }
 
 // A client that plays and then waits for its sound's end gets its answer at
-// once, not never.
+// once, not never; the failure reaches the mediator's listeners.
 void TestSfxWithoutServer::clientsWaitIsOver()
 {
+    QSignalSpy errors(SfxPlayerConnectionMediator::instance(), &SfxPlayerConnectionMediator::soundEffectError);
     auto doneSignal = std::make_shared<std::promise<bool>>();
     std::future<bool> done = doneSignal->get_future();
     std::thread client([doneSignal] {
@@ -153,6 +154,8 @@ void TestSfxWithoutServer::clientsWaitIsOver()
     QVERIFY(answered);
     QVERIFY(done.get());
     QCOMPARE(list_->rowCount(), 0);
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.at(0).at(2).toString(), QString("sfx.client"));
 }
 
 QTEST_GUILESS_MAIN(TestSfxWithoutServer)
