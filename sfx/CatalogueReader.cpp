@@ -67,6 +67,14 @@ std::string text(const kit::json::Value& value)
 
 } // namespace
 
+std::optional<std::string> CatalogueFilePath()
+{
+    const std::optional<fs::path> folder = manifestFolder();
+    if (!folder)
+        return std::nullopt;
+    return (*folder / kManifestFile).string();
+}
+
 std::optional<std::vector<CatalogueEntry>> ReadCatalogueList(SfxType type, vand::audio::sfx::SfxVector& list)
 {
     const bool primary = type == SfxType::PRIMARY;

@@ -23,6 +23,10 @@ struct CatalogueEntry
     std::string path;
 };
 
+// The manifest's full path, or nothing when the platform names fewer than two
+// generic data locations.
+std::optional<std::string> CatalogueFilePath();
+
 // Reads the "sfx" list (PRIMARY) or the "ambient" list (AMBIENT). Without a
 // manifest it writes "No SFX Manifest Found. Returning with no SFX in
 // Manager." to standard output and gives nothing. Before the entries are

@@ -6,9 +6,10 @@
 // Threads: made, used and destroyed on one client thread, which must not be
 // one that the controller's thread waits for. Making a player and the
 // queries (Volume, GetDuration, Done, PlaysSameSfx, SfxData) block until the
-// controller's thread has answered, or throw vand::audio::SfxException when
-// it does not answer within the mediator's time limit; commands return at
-// once.
+// controller's thread has answered; they throw what the controller threw (for
+// one, std::out_of_range once a reload has pruned the player), or
+// vand::audio::SfxException when it does not answer within the mediator's
+// time limit. Commands return at once.
 
 #include "sfx/SfxDto.h"
 #include "sfx/SfxExport.h"

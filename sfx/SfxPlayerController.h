@@ -65,8 +65,7 @@ public:
     // Blocks the calling thread, polling Done every 100 ms.
     virtual void WaitUntilDone(unsigned long long playerId) = 0;
     virtual bool PlaysSameSfx(unsigned long long playerId, const vand::audio::sfx::SfxDto& other) = 0;
-    // The player's record, valid until the player is pruned; empty for an
-    // unknown id.
+    // The player's record, valid until the player is pruned.
     virtual std::optional<const vand::audio::sfx::SfxDto*> SfxData(unsigned long long playerId) = 0;
     // The player made last for the change-log event; empty when none.
     virtual std::optional<vand::audio::SfxPlayerInterface*> GetPlayer(const std::string& eventId) = 0;

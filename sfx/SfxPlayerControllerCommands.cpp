@@ -98,15 +98,22 @@ bool SfxPlayerControllerImpl::playOrWait_(unsigned long long playerId, PlayerEnt
 bool SfxPlayerControllerImpl::startRun_(unsigned long long playerId, PlayerEntry& entry, double position)
 {
     bool refused = false;
+    bool noOutput = false;
     const auto refusal = connect(
         entry.player.get(), &SfxPlayerImpl::playRefused, this, [&refused] { refused = true; }, Qt::DirectConnection);
+    // Reported by outputFailed_.
+    const auto failure = connect(
+        entry.player.get(), &SfxPlayerImpl::outputFailed, this, [&noOutput] { noOutput = true; }, Qt::DirectConnection);
     entry.player->Play(position);
     disconnect(refusal);
+    disconnect(failure);
     const SfxDto& record = entry.player->SfxData();
     if (refused) {
         report_(QStringLiteral("warning"),
                 QStringLiteral("The sound effect %1 was not played: every voice is busy.").arg(Text(record.name())),
                 Text(record.eventId()));
+    }
+    if (refused || noOutput) {
         if (entry.runs == 0)
             rowEnded_(playerId);
         return false;
@@ -362,6 +369,14 @@ void SfxPlayerControllerImpl::onIsPinnedChanged(qulonglong playerId, bool isPinn
 }
 
 // Row upkeep -------------------------------------------------------------------
+
+void SfxPlayerControllerImpl::outputFailed_(unsigned long long playerId, const QString& eventId)
+{
+    const auto it = players_.find(playerId);
+    const QString name = it != players_.end() ? Text(it->second.player->SfxData().name()) : eventId;
+    report_(QStringLiteral("error"),
+            QStringLiteral("The sound effect %1 was not played: no audio output can be opened.").arg(name), eventId);
+}
 
 void SfxPlayerControllerImpl::runEnded_(unsigned long long playerId)
 {

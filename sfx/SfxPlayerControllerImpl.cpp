@@ -4,6 +4,7 @@
 
 #include "kit/Log.h"
 #include "sfx/ActiveAudioListModel.h"
+#include "sfx/CatalogueReader.h"
 #include "sfx/PackagedVorbisFile.h"
 #include "sfx/SfxPlayerConnectionMediator.h"
 #include "sfx/SfxPlayerIds.h"
@@ -11,6 +12,7 @@
 #include "sfx/SfxRepository.h"
 #include "sfx/UserAudioFile.h"
 
+#include <QRegularExpression>
 #include <QThread>
 #include <QUuid>
 
@@ -43,6 +45,15 @@ QString Text(const std::string& text)
     return QString::fromStdString(text);
 }
 
+// "catalogue <file> could not be read: <reason>", on one line.
+std::string CatalogueFailure(const std::string& reason)
+{
+    QString text = QString::fromStdString(reason).trimmed();
+    text.replace(QRegularExpression(QStringLiteral("\\s*\\n\\s*")), QStringLiteral(" "));
+    const std::optional<std::string> file = vand::sfx::detail::CatalogueFilePath();
+    return "catalogue " + file.value_or("manifest.json") + " could not be read: " + text.toStdString();
+}
+
 } // namespace
 
 SfxPlayerControllerImpl* SfxPlayerControllerImpl::instance(std::unique_ptr<SfxRepository>& repository)
@@ -63,7 +74,8 @@ SfxPlayerControllerImpl::SfxPlayerControllerImpl(std::unique_ptr<SfxRepository> 
     try {
         manifest_.emplace();
     } catch (const std::exception& e) {
-        kit::Log(kit::LogLevel::Error, "sfx", std::string("The sound-effect catalogue cannot be read: ") + e.what());
+        catalogueFailure_ = CatalogueFailure(e.what());
+        kit::Log(kit::LogLevel::Error, "sfx", "The sound-effect " + catalogueFailure_ + ".");
     }
     connect(this, &SfxPlayerControllerImpl::sfxPlayerControllerImplCreated, SfxPlayerConnectionMediator::instance(),
             &SfxPlayerConnectionMediator::registerSfxPlayerController, Qt::DirectConnection);
@@ -181,7 +193,7 @@ void SfxPlayerControllerImpl::fileReady_(FileEntry& file)
     for (auto& [id, entry] : players_) {
         if (entry.file.get() != &file)
             continue;
-        entry.player->SetFile(file.reader.get()); // the duration is known now
+        entry.player->UseFile(file.reader.get()); // the duration is known now
         if (entry.waiting)
             waiting.push_back(id);
     }
@@ -246,8 +258,10 @@ unsigned long long SfxPlayerControllerImpl::addPlayer_(SfxDto record, const std:
 {
     const std::string eventId = record.eventId();
     auto player = std::make_unique<SfxPlayerImpl>(std::move(record), playPool_, stopPool_, fadePool_);
-    player->SetFile(file->reader.get());
+    player->UseFile(file->reader.get());
     connect(player.get(), &SfxPlayerImpl::sfxFinished, this, [this, playerId] { runEnded_(playerId); });
+    connect(player.get(), &SfxPlayerImpl::outputFailed, this,
+            [this, playerId](const QString& eventId) { outputFailed_(playerId, eventId); });
     connect(player.get(), &SfxPlayerImpl::progress, this, &SfxPlayerControllerImpl::onProgress, Qt::UniqueConnection);
     connect(player.get(), &SfxPlayerImpl::sfxFileRequested, this, &SfxPlayerControllerImpl::onSfxFileRequested,
             Qt::DirectConnection);
@@ -269,9 +283,12 @@ void SfxPlayerControllerImpl::loadSfx(const std::vector<SfxDto>& records)
         const std::optional<std::string> path =
             record.type() == SfxType::USER_PROVIDED || !manifest_ ? std::nullopt : manifest_->path(record.effectId());
         if (!path) {
+            const QString cause =
+                manifest_ || record.type() == SfxType::USER_PROVIDED
+                    ? QStringLiteral("the catalogue has no effect \"%1\"").arg(Text(record.effectId()))
+                    : QStringLiteral("the sound-effect ") + Text(catalogueFailure_);
             report_(QStringLiteral("error"),
-                    QStringLiteral("The sound effect %1 was not loaded: the catalogue has no effect \"%2\".")
-                        .arg(which, Text(record.effectId())),
+                    QStringLiteral("The sound effect %1 was not loaded: %2.").arg(which, cause),
                     Text(record.eventId()));
             continue;
         }
@@ -351,10 +368,13 @@ void SfxPlayerControllerImpl::createSfxPlayer(qulonglong playerId, SfxDto sfx,
         if (sfx.type() == SfxType::USER_PROVIDED) {
             file = userFile_(sfx.effectPath());
         } else {
-            const std::optional<std::string> path = manifest_ ? manifest_->path(sfx.effectId()) : std::nullopt;
+            if (!manifest_)
+                throw SfxException("The sound-effect " + catalogueFailure_ + ".");
+            const std::optional<std::string> path = manifest_->path(sfx.effectId());
             if (!path)
                 throw SfxException("The sound-effect catalogue has no effect \"" + sfx.effectId() + "\".");
-            sfx.setEffectPath(*path);
+            // The record stays as the client sent it: the client knows its
+            // player by it.
             file = effectFile_(sfx.effectId(), *path);
         }
         addPlayer_(std::move(sfx), file, playerId, false);
@@ -447,26 +467,21 @@ bool SfxPlayerControllerImpl::PlaysSameSfx(unsigned long long playerId, const Sf
 
 std::optional<const SfxDto*> SfxPlayerControllerImpl::SfxData(unsigned long long playerId)
 {
-    const auto it = players_.find(playerId);
-    if (it == players_.end())
-        return std::nullopt;
-    return &it->second.player->SfxData();
+    return &player_(playerId).SfxData();
 }
 
 std::optional<SfxPlayerInterface*> SfxPlayerControllerImpl::GetPlayer(const std::string& eventId)
 {
     const auto named = eventIds_.find(eventId);
-    if (named == eventIds_.end())
+    const auto it = named == eventIds_.end() ? players_.end() : players_.find(named->second);
+    if (it == players_.end())
         return std::nullopt;
-    return GetPlayer(named->second);
+    return it->second.player.get();
 }
 
 std::optional<SfxPlayerInterface*> SfxPlayerControllerImpl::GetPlayer(unsigned long long playerId)
 {
-    const auto it = players_.find(playerId);
-    if (it == players_.end())
-        return std::nullopt;
-    return it->second.player.get();
+    return &player_(playerId);
 }
 
 std::shared_ptr<ActiveAudioListModel> SfxPlayerControllerImpl::getActiveAudioList()

@@ -86,7 +86,8 @@ public:
 public slots:
     // Makes the player of a proxy and fulfils the promise, or stores the
     // reason it could not (id taken, effect not in the catalogue, file not
-    // decodable) in it.
+    // decodable) in it. The player keeps the record as sent and plays the
+    // catalogue's file of its effect (a user file: its effect path).
     void createSfxPlayer(qulonglong playerId, vand::audio::sfx::SfxDto sfx,
                          std::shared_ptr<std::promise<void>> playerCreated);
     // Reloads the players from the repository: a player for each event, a
@@ -182,6 +183,8 @@ private:
     bool playOrWait_(unsigned long long playerId, PlayerEntry& entry, double position);
     bool startRun_(unsigned long long playerId, PlayerEntry& entry, double position);
     void runEnded_(unsigned long long playerId);
+    // The player's output could not be opened: said by soundEffectError.
+    void outputFailed_(unsigned long long playerId, const QString& eventId);
     void rowEnded_(unsigned long long playerId);
     void dropRow_(unsigned long long playerId);
     static std::string NoPlayer_(unsigned long long playerId);
@@ -197,6 +200,8 @@ private:
     std::map<unsigned long long, PlayerEntry> players_;
     std::unordered_map<std::string, unsigned long long> eventIds_;
     std::optional<vand::sfx::SfxManifest> manifest_;
+    // Why the catalogue could not be read, naming it; empty when it was.
+    std::string catalogueFailure_;
     std::shared_ptr<QThreadPool> playPool_;
     std::shared_ptr<QThreadPool> fadePool_;
     std::shared_ptr<QThreadPool> stopPool_;

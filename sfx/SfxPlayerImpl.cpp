@@ -121,6 +121,12 @@ void SfxPlayerImpl::Play(double position)
         std::lock_guard lock(recordLock_);
         record = std::make_shared<SfxDto>(*record_);
     }
+    if (QMediaDevices::audioOutputs().isEmpty()) {
+        kit::Log(kit::LogLevel::Warning, "sfx",
+                 "Sound effect " + record->name() + " was not played: the system has no audio output.");
+        emit outputFailed(QString::fromStdString(record->eventId()));
+        return;
+    }
     SfxFileInterface* file = file_;
     const std::uint64_t stopsBefore = stopRequests_;
     ++activeRuns_;
@@ -232,10 +238,15 @@ const SfxDto& SfxPlayerImpl::SfxData() const
 
 void SfxPlayerImpl::SetFile(SfxFileInterface* file)
 {
-    file_ = file;
-    duration_ = file != nullptr ? file->Duration() : -1.0f;
+    UseFile(file);
     if (file != nullptr)
         SetSfxPath(file->Path());
+}
+
+void SfxPlayerImpl::UseFile(SfxFileInterface* file)
+{
+    file_ = file;
+    duration_ = file != nullptr ? file->Duration() : -1.0f;
 }
 
 void SfxPlayerImpl::Restart()
@@ -447,6 +458,16 @@ void SfxPlayerImpl::PlayRun_(double position, const std::shared_ptr<Run>& run, S
     sink->setVolume(level);
     emit levelChanged(level);
     sink->start(&stream);
+    if (sink->state() == QAudio::StoppedState && sink->error() != QAudio::NoError) {
+        // A sink that announced its stop has been logged by its handler.
+        if (!run->ended) {
+            kit::Log(kit::LogLevel::Warning, "sfx",
+                     "Sound effect " + run->record->name() + ": the audio output would not open (error "
+                         + std::to_string(static_cast<int>(sink->error())) + ").");
+        }
+        emit outputFailed(QString::fromStdString(run->record->eventId()));
+        return;
+    }
     stream.setMinimumLength(sink->bufferSize());
     FadeIn(run);
     if (!run->ended)

@@ -11,9 +11,9 @@
 // block; their signals reach the runs through direct connections. The sink and
 // its stream live on the run's thread and are touched only there: fades and
 // stops queue their level changes and ends to it. sfxFinished, progress,
-// levelChanged, underrun and outputStarted come from pool threads. The
-// destructor ends every run at once and waits until all of the player's pool
-// work is over.
+// levelChanged, underrun and outputStarted come from pool threads, and so
+// does outputFailed unless Play emits it. The destructor ends every run at
+// once and waits until all of the player's pool work is over.
 
 #include "sfx/SfxDto.h"
 #include "sfx/SfxExport.h"
@@ -51,7 +51,8 @@ public:
 
     // Starts a run at `position` of the first pass (from the start unless it
     // lies strictly between 0 and 0.99) and returns at once. With every voice
-    // of the play pool busy the run is refused: playRefused.
+    // of the play pool busy the run is refused (playRefused); so it is when
+    // the system has no audio output (outputFailed).
     void Play(double position) override;
     // Non-urgent: fades out over the record's fade-out, then ends the runs.
     // Urgent: ends them at once. A run still being set up ends unheard.
@@ -79,8 +80,11 @@ public:
     bool PlaysSameSfx(const vand::audio::sfx::SfxDto& other) override;
     const vand::audio::sfx::SfxDto& SfxData() const override;
 
-    // Not owned; must outlive the player's runs.
+    // Plays `file` (not owned; it must outlive the player's runs) and takes
+    // its duration; the record's effect path becomes the file's path.
     void SetFile(SfxFileInterface* file);
+    // As SetFile, but the record, its effect path included, stays as it is.
+    void UseFile(SfxFileInterface* file);
     // Ends the runs at once (a fade to silence in 0 ms).
     void Restart();
     // Moves the runs to `position` (0 to 1) of their current pass.
@@ -104,6 +108,10 @@ signals:
     void jumpToPosition(double position);
     // Play found every voice of the play pool busy; nothing was started.
     void playRefused(QString eventId);
+    // No audio output could be opened: Play found none on the system and
+    // started nothing (from the owner's thread), or a run's output would not
+    // open and the run ended at once (from its pool thread).
+    void outputFailed(QString eventId);
     // A run's output level was set (from its thread).
     void levelChanged(float level);
     // The output ran dry while data remained; the run goes on.

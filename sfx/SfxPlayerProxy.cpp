@@ -16,8 +16,9 @@ namespace {
 
 constexpr unsigned long kDonePollMs = 100;
 
-// Waits for the controller's answer within the mediator's time limit; every
-// way of not getting one is an SfxException that names the operation.
+// Waits for the controller's answer within the mediator's time limit. What
+// the controller threw is thrown as it is; no answer in time, or a request
+// dropped unanswered, is an SfxException that names the operation.
 template <class T>
 T Await(std::future<T>& answer, qulonglong id, const char* operation)
 {
@@ -31,8 +32,6 @@ T Await(std::future<T>& answer, qulonglong id, const char* operation)
         return answer.get();
     } catch (const std::future_error&) {
         throw SfxException(where + "the player controller dropped the request.");
-    } catch (const std::exception& e) {
-        throw SfxException(where + e.what());
     }
 }
 

@@ -32,8 +32,9 @@ class SfxPlayerProxy : public QObject, public SfxPlayerInterface
 public:
     // Takes the next player id and has the controller make its player.
     // std::runtime_error "No sound effect player controller registered" when
-    // there is no controller; SfxException naming the step when the
-    // controller refuses or does not answer in time.
+    // there is no controller; what the controller threw when it refuses (for
+    // one, SfxException for an effect the catalogue lacks); SfxException
+    // naming the step when it does not answer in time.
     explicit SfxPlayerProxy(vand::audio::sfx::SfxDto record, QObject* parent = nullptr);
     ~SfxPlayerProxy() override;
 

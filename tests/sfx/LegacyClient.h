@@ -20,6 +20,17 @@ namespace vand::test {
 class LegacyClient
 {
 public:
+    // The ambient rain's record, as the client writes it.
+    static vand::audio::sfx::SfxDto Rain(const std::string& eventId)
+    {
+        return vand::audio::sfx::SfxDto::builder()
+            .name("Rain")
+            .effectId("rain")
+            .eventId(eventId)
+            .type(vand::audio::SfxType::AMBIENT)
+            .build();
+    }
+
     // start: how the player is started once Play is called (id < 0: never).
     LegacyClient(const std::string& eventId, std::function<void(vand::audio::SfxManager&, int id)> start)
         : made(madeSignal_.get_future())
@@ -32,12 +43,7 @@ public:
             std::streambuf* out = std::cout.rdbuf(quiet.rdbuf());
             vand::audio::SfxManager manager;
             std::cout.rdbuf(out);
-            const int id = manager.AddPlayer(vand::audio::sfx::SfxDto::builder()
-                                                 .name("Rain")
-                                                 .effectId("rain")
-                                                 .eventId(eventId)
-                                                 .type(vand::audio::SfxType::AMBIENT)
-                                                 .build());
+            const int id = manager.AddPlayer(Rain(eventId));
             madeSignal_.set_value(id);
             play.wait();
             if (id >= 0)

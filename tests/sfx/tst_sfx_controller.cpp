@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 
 #include "AudioFixtures.h"
 #include "PlayerLevels.h"
@@ -20,6 +21,7 @@
 #include "sfx/ActiveAudioListModel.h"
 #include "sfx/CustomAudioParameters.h"
 #include "sfx/SfxManifest.h"
+#include "sfx/SfxPlayerController.h"
 #include "sfx/SfxPlayerControllerImpl.h"
 #include "sfx/SfxPlayerImpl.h"
 #include "sfx/SfxRepository.h"
@@ -94,6 +96,7 @@ private slots:
     void reloadFollowsAnEffectChange();
     void reloadSkipsAndReportsUnlistedEffects();
     void eventDeletedWhilePlaying();
+    void unknownIds();
     void playByTextOnAnEmptyControllerLoads();
     void firstPlayOfAFreshEffectIsHeard();
     void playById_data();
@@ -299,6 +302,35 @@ void TestSfxController::eventDeletedWhilePlaying()
     QTRY_VERIFY_WITH_TIMEOUT(!player, 10000);
     QVERIFY(!list_->contains(id));
     QCOMPARE(errors_->count(), 0);
+}
+
+// A player id that no player has, or no longer has, is the standard
+// out-of-range error for GetPlayer and SfxData, on the controller and through
+// its exported facade; an event id that no player plays finds nothing. An
+// empty answer for an id would pass for a player that is merely idle.
+void TestSfxController::unknownIds()
+{
+    vand::audio::SfxPlayerController facade;
+    const std::string a = addEvent("bell", "Bell");
+    reload();
+    const quint64 id = controller_->play(a);
+    QVERIFY(id != 0);
+    controller_->stop(true);
+    QCOMPARE(*controller_->GetPlayer(id), static_cast<vand::audio::SfxPlayerInterface*>(playerOf(a)));
+    QCOMPARE((*facade.SfxData(id))->eventId(), a);
+    const auto unknown = [&](quint64 none) {
+        QVERIFY_THROWS_EXCEPTION(std::out_of_range, controller_->GetPlayer(none));
+        QVERIFY_THROWS_EXCEPTION(std::out_of_range, controller_->SfxData(none));
+        QVERIFY_THROWS_EXCEPTION(std::out_of_range, facade.GetPlayer(none));
+        QVERIFY_THROWS_EXCEPTION(std::out_of_range, facade.SfxData(none));
+    };
+    unknown(987654321);
+    QVERIFY(show_->Clear()); // prunes the player
+    unknown(id);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(!controller_->GetPlayer(std::string("sfx.none")));
+    QVERIFY(!controller_->GetPlayer(a));
 }
 
 // A play by text on a controller without players loads the repository first

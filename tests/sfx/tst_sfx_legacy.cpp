@@ -14,6 +14,8 @@
 #include "sfx/SfxManager.h"
 #include "sfx/SfxManifest.h"
 #include "sfx/SfxPlayerController.h"
+#include "sfx/SfxPlayerControllerImpl.h"
+#include "sfx/SfxRepository.h"
 #include "sfx/SfxWorker.h"
 
 using vand::audio::AudioDevice;
@@ -160,6 +162,7 @@ private slots:
     void stopsOnlyWhatPlays();
     void ambientSwitching();
     void stopsByType();
+    void addPlayerFindsTheSameSound_data();
     void addPlayerFindsTheSameSound();
     void catalogueLists();
     void withoutManifest();
@@ -313,22 +316,36 @@ void TestSfxLegacy::stopsByType()
     QCOMPARE(calls(), (QStringList{"a: SetVolume 1", "a: Stop", "c: SetVolume 1", "c: Stop"}));
 }
 
-// Players come from GetSfxPlayer, through the controller on this thread.
+void TestSfxLegacy::addPlayerFindsTheSameSound_data()
+{
+    QTest::addColumn<bool>("fromStore");
+    QTest::newRow("as a client writes it, without a path") << false;
+    QTest::newRow("as the store writes it") << true;
+}
+
+// Players come from GetSfxPlayer, through the controller on this thread. A
+// record asked for again finds its player, and the controller holds one
+// player for it, whatever path the record gives.
 void TestSfxLegacy::addPlayerFindsTheSameSound()
 {
-    vand::audio::SfxPlayerController controller;
+    QFETCH(bool, fromStore);
+    vand::audio::SfxPlayerController facade;
+    std::unique_ptr<vand::audio::SfxRepository> none;
+    const vand::audio::SfxPlayerControllerImpl* controller = vand::audio::SfxPlayerControllerImpl::instance(none);
+    const std::size_t players = controller->PlayerCount();
+    vand::test::SfxShow show;
+    const SfxDto bell = fromStore ? show.Store().GetById(show.Add("bell", "Bell")).value() : Effect("bell");
     auto m = manager(0);
-    const vand::sfx::SfxManifest catalogue;
-    SfxDto bell = Effect("bell");
-    bell.setEffectPath(catalogue.path("bell").value());
     QCOMPARE(m->AddPlayer(bell), 0);
     QCOMPARE(m->AddPlayer(bell), 0);
     QCOMPARE(m->GetSfxDto(0).effectId(), std::string("bell"));
+    QCOMPARE(controller->PlayerCount(), players + 1);
     QCOMPARE(m->AddPlayer(Effect("thunder")), -1);
     QCOMPARE(m->AddPlayer(Effect("bell", SfxType::AMBIENT)), -1); // not in the ambient list
-    SfxDto rain = Effect("rain", SfxType::AMBIENT);
-    rain.setEffectPath(catalogue.path("rain").value());
+    const SfxDto rain = Effect("rain", SfxType::AMBIENT);
     QCOMPARE(m->AddPlayer(rain), 1);
+    QCOMPARE(m->AddPlayer(rain), 1);
+    QCOMPARE(controller->PlayerCount(), players + 2);
     QVERIFY_THROWS_EXCEPTION(std::out_of_range, m->GetSfxDto(2));
 }
 

@@ -18,6 +18,7 @@
 
 using vand::audio::SfxManager;
 using vand::audio::SfxPlayerControllerImpl;
+using vand::audio::SfxPlayerInterface;
 
 namespace {
 
@@ -29,6 +30,14 @@ bool Served(std::future<T>& result)
 {
     return QTest::qWaitFor([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
                            20000);
+}
+
+// The loudness of the sink input, recorded from a third thread while this
+// one serves the controller.
+vand::test::Loudness Heard(int input, int frames)
+{
+    auto heard = std::async(std::launch::async, [input, frames] { return vand::test::Listen(input, frames); });
+    return Served(heard) ? heard.get() : vand::test::Loudness{};
 }
 
 double MeanOf(const std::vector<double>& levels, std::size_t from, std::size_t to)
@@ -49,6 +58,7 @@ class TestSfxLegacyFade : public QObject
 private slots:
     void initTestCase();
     void fadeInRisesOverItsLength();
+    void ambientAskedAgainPlaysOn();
 
 private:
     QTemporaryDir dir_;
@@ -104,6 +114,58 @@ void TestSfxLegacyFade::fadeInRisesOverItsLength()
     QVERIFY2(full > 0.01, qPrintable(trace.join(' ')));
     QVERIFY2(early < 0.5 * full, qPrintable(trace.join(' ')));
     QVERIFY2(nearlyFull - levels.begin() >= 10, qPrintable(trace.join(' '))); // a second at least
+}
+
+// Asked again to play the ambient that it plays, with a record written as
+// before, the manager finds the player it has, and the rain plays on. Were
+// the record another sound to it, it would make a new player at every turn,
+// cut the rain and fade it in again from silence.
+void TestSfxLegacyFade::ambientAskedAgainPlaysOn()
+{
+    SfxPlayerControllerImpl* controller = show_->Controller();
+    const std::size_t players = controller->PlayerCount();
+    auto againSignal = std::make_shared<std::promise<void>>();
+    auto againId = std::make_shared<std::promise<int>>();
+    vand::test::LegacyClient client("sfx.again",
+                                    [again = againSignal->get_future().share(), againId](SfxManager& manager, int id) {
+                                        manager.SetAmbient(id);
+                                        again.wait();
+                                        const int same = manager.AddPlayer(vand::test::LegacyClient::Rain("sfx.again"));
+                                        manager.SetAmbient(same);
+                                        againId->set_value(same);
+                                    });
+    std::future<int> asked = againId->get_future();
+    bool released = false;
+    const auto finish = qScopeGuard([&] {
+        if (!released)
+            againSignal->set_value();
+        client.Play();
+        client.Stop();
+        Served(client.stopped);
+    });
+
+    QVERIFY(Served(client.made));
+    const int id = client.made.get();
+    QVERIFY(id >= 0);
+    const std::set<int> before = vand::test::OurSinkInputs();
+    client.Play();
+    const int input = vand::test::NewSinkInput(before);
+    QVERIFY(input >= 0);
+    // Heard, and the fade-in over: the fade sets the player's volume, which
+    // is part of the sound it plays.
+    vand::test::Loudness first;
+    QTRY_VERIFY_WITH_TIMEOUT((first = Heard(input, 4410)).first > 0.01, 10000);
+    SfxPlayerInterface* player = *controller->GetPlayer(std::string("sfx.again"));
+    QTRY_COMPARE_WITH_TIMEOUT(player->Volume(), 1.0f, 10000);
+    againSignal->set_value();
+    released = true;
+    QVERIFY(Served(asked));
+    const vand::test::Loudness then = Heard(input, 8820);
+    QVERIFY2(then.first > 0.5 * first.first,
+             qPrintable(QString("%1 before the second call, %2 after").arg(first.first).arg(then.first)));
+    QCOMPARE(asked.get(), id);
+    QCOMPARE(controller->PlayerCount(), players + 1);
+    QCOMPARE(vand::test::OurSinkInputs(), std::set<int>{input});
 }
 
 QTEST_GUILESS_MAIN(TestSfxLegacyFade)

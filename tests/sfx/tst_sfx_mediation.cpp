@@ -6,14 +6,17 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <future>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
 #include "AudioFixtures.h"
 #include "SfxShow.h"
 #include "SinkMonitor.h"
 #include "sfx/ActiveAudioListModel.h"
+#include "sfx/CustomAudioParameters.h"
 #include "sfx/SfxPlayer.h"
 #include "sfx/SfxPlayerConnectionMediator.h"
 #include "sfx/SfxPlayerControllerImpl.h"
@@ -27,6 +30,7 @@ using vand::audio::SfxPlayerInterface;
 using vand::audio::SfxRepository;
 using vand::audio::sfx::SfxDto;
 using vand::sfx::ActiveAudioListModel;
+using vand::sfx::CustomAudioException;
 
 namespace {
 
@@ -53,14 +57,21 @@ SfxDto Effect(const std::string& effectId, const std::string& eventId, int repea
     return SfxDto::builder().name(eventId).effectId(effectId).eventId(eventId).repeats(repeats).build();
 }
 
+// What the call threw: its type and text.
 std::string Thrown(const std::function<void()>& call)
 {
     try {
         call();
+    } catch (const CustomAudioException& e) {
+        return std::string("CustomAudioException: ") + e.what();
     } catch (const SfxException& e) {
         return std::string("SfxException: ") + e.what();
+    } catch (const std::out_of_range& e) {
+        return std::string("out_of_range: ") + e.what();
     } catch (const std::runtime_error& e) {
         return std::string("runtime_error: ") + e.what();
+    } catch (const std::exception& e) {
+        return std::string("exception: ") + e.what();
     }
     return "nothing";
 }
@@ -83,10 +94,14 @@ private slots:
     void facadeBeforeAnyController();
     void facadesGetConsecutiveIds();
     void queriesFromAClientThread();
+    void clientsRecordIsKept_data();
+    void clientsRecordIsKept();
     void sfxDataCopiesStayAsTheyWere();
     void sfxDataFromTwoThreads();
     void prunedPlayerFailsAtOnce_data();
     void prunedPlayerFailsAtOnce();
+    void refusedPlayerKeepsTheControllersError_data();
+    void refusedPlayerKeepsTheControllersError();
     void preloadThroughTheMediator();
     void controllerOffersItsNames_data();
     void controllerOffersItsNames();
@@ -198,6 +213,36 @@ void TestSfxMediation::queriesFromAClientThread()
     QCOMPARE((*controller_->GetPlayer(std::string("sfx.q")))->Volume(), 0.3f);
 }
 
+void TestSfxMediation::clientsRecordIsKept_data()
+{
+    QTest::addColumn<bool>("fromStore");
+    QTest::newRow("as a client writes it, without a path") << false;
+    QTest::newRow("as the store writes it") << true;
+}
+
+// The controller's player keeps the client's record as sent, so the client
+// finds it playing its own sound, while it plays the catalogue's file. A
+// player that wrote the catalogue's path into it would be another sound to
+// its own client, who would make a new player at every turn.
+void TestSfxMediation::clientsRecordIsKept()
+{
+    QFETCH(bool, fromStore);
+    QSignalSpy ready(controller_, &SfxPlayerControllerImpl::sfxIsReady);
+    const SfxDto record =
+        fromStore ? show_->Store().GetById(show_->Add("bell", "Bell")).value() : Effect("bell", "sfx.own");
+    auto answers = OnClient([record] {
+        SfxPlayer player(record);
+        return std::make_tuple(player.PlaysSameSfx(record), player.SfxData().effectPath());
+    });
+    QVERIFY(Served(answers));
+    const auto [same, path] = answers.get();
+    QCOMPARE(path, record.effectPath());
+    QVERIFY(same);
+    QTRY_VERIFY_WITH_TIMEOUT(!ready.isEmpty(), 10000);
+    SfxPlayerInterface* player = *controller_->GetPlayer(record.eventId());
+    QVERIFY(std::fabs(player->GetDuration() - 2.5f) < 0.01f); // the catalogue's bell
+}
+
 // A copy of the record once handed out stays as it was: a later answer, on
 // this thread or another, must not overwrite what an earlier caller holds.
 void TestSfxMediation::sfxDataCopiesStayAsTheyWere()
@@ -260,9 +305,10 @@ void TestSfxMediation::prunedPlayerFailsAtOnce_data()
     QTest::newRow("WaitUntilDone") << "WaitUntilDone";
 }
 
-// A player that a reload pruned is missing at once, not after the time limit;
-// a wait for it is announced to the controller, which reports the unknown
-// player, while the client's own polling finds it gone.
+// A player that a reload pruned is missing at once, not after the time limit,
+// and the client gets the controller's own error; a wait for it is announced
+// to the controller, which reports the unknown player, while the client's own
+// polling finds it gone.
 void TestSfxMediation::prunedPlayerFailsAtOnce()
 {
     QFETCH(QString, operation);
@@ -279,9 +325,7 @@ void TestSfxMediation::prunedPlayerFailsAtOnce()
     });
     QVERIFY(Served(thrown));
     const std::string text = thrown.get();
-    const std::string asked = operation == "WaitUntilDone" ? "Done" : "Volume";
-    QVERIFY2(text.rfind("SfxException: Sound effect player ", 0) == 0, text.c_str());
-    QVERIFY2(text.find(", " + asked + ": No sound effect player has id ") != std::string::npos, text.c_str());
+    QVERIFY2(text.rfind("out_of_range: No sound effect player has id ", 0) == 0, text.c_str());
     QVERIFY(!controller_->GetPlayer(std::string("sfx.pruned")));
     if (operation == "WaitUntilDone") {
         QCOMPARE(errors.count(), 1);
@@ -290,6 +334,39 @@ void TestSfxMediation::prunedPlayerFailsAtOnce()
     } else {
         QCOMPARE(errors.count(), 0);
     }
+}
+
+void TestSfxMediation::refusedPlayerKeepsTheControllersError_data()
+{
+    QTest::addColumn<QString>("effect");
+    QTest::addColumn<QString>("thrown");
+    QTest::newRow("an effect the catalogue lacks")
+        << "thunder"
+        << "SfxException: The sound-effect catalogue has no effect \"thunder\".";
+    QTest::newRow("a user file that is no audio") << "noise.wav"
+                                                  << "CustomAudioException: SFX Files Map does not contain the desired "
+                                                     "file, likely due to an issue loading the source file.";
+}
+
+// A player the controller cannot make: the client's constructor throws what
+// the controller threw, of its own type and with its own text.
+void TestSfxMediation::refusedPlayerKeepsTheControllersError()
+{
+    QFETCH(QString, effect);
+    QFETCH(QString, thrown);
+    SfxDto record = Effect(effect.toStdString(), "sfx.refused");
+    if (effect.endsWith(".wav")) {
+        const QString path = dir_.filePath(effect);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("this is no sound file");
+        file.close();
+        record.setType(vand::audio::SfxType::USER_PROVIDED);
+        record.setEffectPath(path.toStdString());
+    }
+    auto answer = OnClient([record] { return Thrown([&] { SfxPlayer player(record); }); });
+    QVERIFY(Served(answer));
+    QCOMPARE(QString::fromStdString(answer.get()), thrown);
 }
 
 // A client preloads its own file through the mediator: the controller reads

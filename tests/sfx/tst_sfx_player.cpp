@@ -35,6 +35,26 @@ using vand::test::OurSinkInputs;
 using vand::test::SteppedClock;
 using vand_audio::SoundFileFormat;
 
+namespace {
+
+// A tenth of a second of silence at a sample rate beyond what any sound
+// server plays: no output opens for it.
+class UnplayableFile : public SfxFileInterface
+{
+public:
+    std::pair<const char*, const char*> Read() const override { return {pcm_.data(), pcm_.data() + pcm_.size()}; }
+    float Duration() const override { return 0.1f; }
+    unsigned int ChannelCount() const override { return 2; }
+    double SampleRate() const override { return 1e7; }
+    std::string Path() const override { return "unplayable.sfx"; }
+    int BitsPerSample() const override { return 16; }
+
+private:
+    std::vector<char> pcm_ = std::vector<char>(4'000'000, 0);
+};
+
+} // namespace
+
 // Players on the private PulseAudio daemon's null sink (scripts/test starts it).
 class TestSfxPlayer : public QObject
 {
@@ -60,6 +80,7 @@ private slots:
     void stopRightAfterPlay();
     void settersReachTheNextRun();
     void sixteenVoicesThenARefusalThenAllFadeOut();
+    void outputThatWillNotOpenEndsTheRun();
 
 private:
     std::unique_ptr<SfxPlayerImpl> player(const SfxDto& record, SfxFileInterface* file)
@@ -489,6 +510,21 @@ void TestSfxPlayer::sixteenVoicesThenARefusalThenAllFadeOut()
     }
     extra.reset();
     QCOMPARE(extraFinished.count(), 0);
+}
+
+// A run whose output will not open ends at once and says so; otherwise it
+// would hold its voice, and its player would not be done, for ever.
+void TestSfxPlayer::outputThatWillNotOpenEndsTheRun()
+{
+    UnplayableFile file;
+    auto p = player(effect("sfx.unplayable"), &file);
+    QSignalSpy failed(p.get(), &SfxPlayerImpl::outputFailed);
+    QSignalSpy finished(p.get(), &SfxPlayerImpl::sfxFinished);
+    p->Play(0.0);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.at(0).at(0).toString(), QString("sfx.unplayable"));
+    QVERIFY(p->Done());
 }
 
 QTEST_GUILESS_MAIN(TestSfxPlayer)

@@ -227,8 +227,8 @@ void SfxHost::DeleteInstance_(const QString& eventId) {
 
 // Dialogs -------------------------------------------------------------------
 
-QObject* SfxHost::BuildDialog_(const char* url) {
-  QObject* dialog = vand::qt::BuildQmlObject(&engine_, QUrl(QString::fromUtf8(url)), manager_);
+QObject* SfxHost::BuildDialog_(const char* url, QObject* parent) {
+  QObject* dialog = vand::qt::BuildQmlObject(&engine_, QUrl(QString::fromUtf8(url)), parent);
   if (!dialog) throw std::runtime_error(std::string("The dialog ") + url + " could not be built; the log says why.");
   QQmlEngine::setObjectOwnership(dialog, QQmlEngine::CppOwnership);
   // Nothing chooses an output path here: sounds play on the default output.
@@ -239,7 +239,7 @@ QObject* SfxHost::BuildDialog_(const char* url) {
 
 void SfxHost::OpenInstanceDialog_(bool isEdit, const QString& eventId) {
   DropDialog_(instanceDialog_);
-  instanceDialog_ = BuildDialog_(kInstanceToolUrl);
+  instanceDialog_ = BuildDialog_(kInstanceToolUrl, manager_);
   vand::qt::SetViewProperty(instanceDialog_, "isEdit", isEdit);
   vand::qt::SetViewProperty(instanceDialog_, "eventId", eventId);
   Connect(instanceDialog_,
@@ -254,7 +254,9 @@ void SfxHost::OpenInstanceDialog_(bool isEdit, const QString& eventId) {
 void SfxHost::OpenCustomAudio() {
   Guarded_(tr("Custom Audio Not Opened"), [&] {
     DropDialog_(customDialog_);
-    customDialog_ = BuildDialog_(kCustomToolUrl);
+    // A window of its own: one built for a hidden window would wait for it to
+    // be shown.
+    customDialog_ = BuildDialog_(kCustomToolUrl, nullptr);
     Connect(customDialog_, SIGNAL(updateCustomAudioEntry(QUrl, int, double, double, int, int, bool)), this,
             SLOT(CustomEntry_(QUrl, int, double, double, int, int, bool)));
     Connect(customDialog_, SIGNAL(toolClosing()), this, SLOT(CustomDialogClosing_()));

@@ -84,7 +84,9 @@ class SfxHost : public QObject {
   void Guarded_(const QString& heading, const std::function<void()>& body);
   void ShowMessage_(const QString& type, const QString& heading, const QString& text);
   void OpenInstanceDialog_(bool isEdit, const QString& eventId);
-  QObject* BuildDialog_(const char* url);
+  // A dialog over the catalogue; a window parent makes it that window's
+  // dialog, shown only while that window is.
+  QObject* BuildDialog_(const char* url, QObject* parent);
   void DropDialog_(QPointer<QObject>& dialog);
   void ScheduleFinishedCheck_();
   void Finished_(const QString& eventId);

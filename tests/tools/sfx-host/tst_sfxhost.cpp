@@ -71,6 +71,8 @@ class SfxHostTest : public QObject {
   void editKeepsWhatTheDialogDoesNotShow();
   void deleteRemovesTheEvent();
   void closedManagerComesBack();
+  void playFileOpensWithTheManagerClosed_data();
+  void playFileOpensWithTheManagerClosed();
 
  private:
   // A stored instance, listed in the manager and ready to play.
@@ -471,6 +473,29 @@ void SfxHostTest::closedManagerComesBack() {
   QTRY_VERIFY(!host_->ManagerWindow()->isVisible());
   host_->ShowManager();
   QTRY_VERIFY(host_->ManagerWindow()->isVisible());
+}
+
+void SfxHostTest::playFileOpensWithTheManagerClosed_data() {
+  QTest::addColumn<bool>("managerOpen");
+  QTest::newRow("the manager closed") << false;
+  QTest::newRow("the manager open") << true;
+}
+
+// "Play a File…" shows its dialog whatever other windows are open; a dialog
+// that waited for the manager to be shown would not appear at all.
+void SfxHostTest::playFileOpensWithTheManagerClosed() {
+  QFETCH(bool, managerOpen);
+  if (!managerOpen) {
+    host_->ManagerWindow()->close();
+    QTRY_VERIFY(!host_->ManagerWindow()->isVisible());
+  }
+  Click(Find(host_->ActiveAudioWindow(), "playFileButton"));
+  auto* dialog = qobject_cast<QQuickWindow*>(host_->CustomDialog());
+  QVERIFY(dialog);
+  QVERIFY(QTest::qWaitForWindowExposed(dialog));
+  QCOMPARE(host_->ManagerWindow()->isVisible(), managerOpen);
+  Click(Find(Find(dialog, "buttons"), "cancelButton"));
+  QTRY_VERIFY(!host_->CustomDialog());
 }
 
 QTEST_MAIN(SfxHostTest)
