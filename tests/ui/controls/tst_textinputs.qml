@@ -32,6 +32,7 @@ Item {
     }
 
     SignalSpy { id: plainFinished; target: plain; signalName: "editingFinished" }
+    SignalSpy { id: inputFinished; target: input; signalName: "editingFinished" }
 
     TestCase {
         name: "TextInputs"
@@ -78,6 +79,44 @@ Item {
             compare(menu.y, 0);
             menu.close();
             tryVerify(() => !menu.visible);
+        }
+
+        // The entry of the field's menu that holds the action.
+        function menuEntry(menu, actionName) {
+            for (let i = 0; i < menu.count; ++i) {
+                const entry = menu.itemAt(i);
+                if (entry && entry.action && entry.action.objectName === actionName)
+                    return entry;
+            }
+            fail("no menu entry for " + actionName);
+        }
+
+        // After an entry of the field's menu the keys reach the field again:
+        // Return finishes the editing, typing goes into it.
+        function test_focus_returns_after_menu_entry_data() {
+            return [
+                { tag: "Copy", action: "copyAction" },
+                { tag: "Cut", action: "cutAction" },
+                { tag: "Paste", action: "pasteAction" },
+            ];
+        }
+
+        function test_focus_returns_after_menu_entry(data) {
+            input.forceActiveFocus();
+            compare(input.field.selectedText, "Hello world");
+            mouseClick(input, 20, 5, Qt.RightButton);
+            const menu = findChild(input, "contextMenu");
+            tryVerify(() => menu.opened);
+            const entry = menuEntry(menu, data.action);
+            verify(entry.enabled);
+            mouseClick(entry);
+            tryVerify(() => !menu.visible);
+            tryVerify(() => input.field.activeFocus);
+            inputFinished.clear();
+            keyClick(Qt.Key_Return);
+            compare(inputFinished.count, 1);
+            keyClick(Qt.Key_Z);
+            verify(input.text.indexOf("z") >= 0, input.text);
         }
 
         function test_read_only_look() {

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import com.tarnwick.vand_ui as Vand
+import "FocusReturn.js" as FocusReturn
 
 // Single-line text field sunk into the surface. Selects its whole text when
 // it gains the focus; Copy, Cut and Paste on a right click (that menu is
@@ -88,6 +89,8 @@ Rectangle {
         VandCustomMenu {
             objectName: "contextMenu"
             parent: root
+
+            onClosed: FocusReturn.takeBack(field, root.Window.window)
 
             Action {
                 objectName: "copyAction"
