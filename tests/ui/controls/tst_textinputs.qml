@@ -91,19 +91,22 @@ Item {
             fail("no menu entry for " + actionName);
         }
 
-        // After an entry of the field's menu the keys reach the field again:
-        // Return finishes the editing, typing goes into it.
+        // After an entry of the field's menu the keys reach the field again,
+        // where the entry left the cursor: Return finishes the editing,
+        // typing goes in there. The clipboard holds "world".
         function test_focus_returns_after_menu_entry_data() {
             return [
-                { tag: "Copy", action: "copyAction" },
-                { tag: "Cut", action: "cutAction" },
-                { tag: "Paste", action: "pasteAction" },
+                { tag: "Copy", action: "copyAction", from: 6, to: 11, typed: "Hello z" },
+                { tag: "Cut", action: "cutAction", from: 6, to: 11, typed: "Hello z" },
+                { tag: "Paste", action: "pasteAction", from: 5, to: 5, typed: "Helloworldz world" },
             ];
         }
 
         function test_focus_returns_after_menu_entry(data) {
             input.forceActiveFocus();
-            compare(input.field.selectedText, "Hello world");
+            input.field.select(6, 11);
+            input.field.copy();
+            input.field.select(data.from, data.to);
             mouseClick(input, 20, 5, Qt.RightButton);
             const menu = findChild(input, "contextMenu");
             tryVerify(() => menu.opened);
@@ -112,11 +115,11 @@ Item {
             mouseClick(entry);
             tryVerify(() => !menu.visible);
             tryVerify(() => input.field.activeFocus);
+            keyClick(Qt.Key_Z);
+            compare(input.text, data.typed);
             inputFinished.clear();
             keyClick(Qt.Key_Return);
             compare(inputFinished.count, 1);
-            keyClick(Qt.Key_Z);
-            verify(input.text.indexOf("z") >= 0, input.text);
         }
 
         function test_read_only_look() {

@@ -31,6 +31,10 @@ Rectangle {
     // Focus given to the item goes on into the field.
     onActiveFocusChanged: if (activeFocus && !field.activeFocus) field.forceActiveFocus()
 
+    // While the field takes the focus back from its own menu: the cursor and
+    // the selection stay as the menu's entry left them.
+    property bool focusFromMenu: false
+
     Rectangle {
         id: background
         objectName: "background"
@@ -64,7 +68,7 @@ Rectangle {
         activeFocusOnTab: true
         clip: true
 
-        onActiveFocusChanged: if (activeFocus) selectAll()
+        onActiveFocusChanged: if (activeFocus && !root.focusFromMenu) selectAll()
         onEditingFinished: root.editingFinished()
         onTextEdited: root.textEdited()
     }
@@ -90,7 +94,11 @@ Rectangle {
             objectName: "contextMenu"
             parent: root
 
-            onClosed: FocusReturn.takeBack(field, root.Window.window)
+            onClosed: {
+                root.focusFromMenu = true;
+                FocusReturn.takeBack(field, root.Window.window);
+                root.focusFromMenu = false;
+            }
 
             Action {
                 objectName: "copyAction"
