@@ -2,6 +2,7 @@
 
 #include <QQuickItem>
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 #include "CL/Editor.h"
@@ -13,6 +14,7 @@
 #include "edit/SongList.h"
 #include "edit/TimelineEditController.h"
 #include "kit/Log.h"
+#include "model/BarsBeatsEventSequence.h"
 #include "model/EditModel.h"
 #include "model/ShowManager.h"
 #include "notify/CallbackDispatcher.h"
@@ -51,6 +53,15 @@ cmn::VandEvent* EventAtRow(const Events& events, const void* data)
     if (row < 0 || static_cast<std::size_t>(row) >= events.size())
         return nullptr;
     return Raw(events[static_cast<std::size_t>(row)]);
+}
+
+// Whether a reload gave bars and beats other than those shown before it.
+bool BeatsMoved(const std::shared_ptr<BarsBeatsEventSequence>& before,
+                const std::shared_ptr<BarsBeatsEventSequence>& after)
+{
+    if (!before || !after)
+        return false;
+    return before->GetSequence().items() != after->GetSequence().items();
 }
 
 // Runs a dispatcher callback; nothing may leave it into the publisher.
@@ -233,9 +244,11 @@ void EditController::RefreshAfterEdit(std::vector<int> codes)
     {
         std::lock_guard lock(editLock_);
         if (clicks) {
+            const std::shared_ptr<BarsBeatsEventSequence> before = editModel_->barsBeats;
             editModel_->LoadBarsBeats();
-            kit::Log(kit::LogLevel::Warning, "edit",
-                     "A click change moved the beats: the bars and beats were reloaded.");
+            if (BeatsMoved(before, editModel_->barsBeats))
+                kit::Log(kit::LogLevel::Warning, "edit",
+                         "A click change moved the beats: the bars and beats were reloaded.");
         }
         if (others)
             eventList_->Refresh();

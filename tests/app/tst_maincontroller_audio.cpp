@@ -72,12 +72,14 @@ private:
     QObject* Menu() const { return window->property("menu").value<QObject*>(); }
 
     QObject* PathsWindow() const { return controller->GetOutputPathsManager()->GetQmlObject(); }
-    // The window builds its contents when it first shows.
+    // The window builds its contents when it first shows; null when the
+    // child has not come by the time the wait gives up.
     QObject* PathsChild(const char* name) const
     {
         QObject* found = nullptr;
-        QTest::qWaitFor([&] { return (found = PathsWindow()->findChild<QObject*>(QString::fromLatin1(name))); });
-        return found;
+        const bool built =
+            QTest::qWaitFor([&] { return (found = PathsWindow()->findChild<QObject*>(QString::fromLatin1(name))); });
+        return built ? found : nullptr;
     }
 
     QStringList PathNames() const
@@ -93,23 +95,34 @@ private:
     void NewPath(const QString& name)
     {
         QVERIFY(QMetaObject::invokeMethod(Menu(), "outputPaths"));
-        QVERIFY(QMetaObject::invokeMethod(PathsChild("newPathButton"), "clicked"));
-        QVERIFY(PathsChild("pathTool")->setProperty("pathName", name));
-        QVERIFY(QMetaObject::invokeMethod(PathsChild("pathTool"), "confirm"));
+        QObject* button = PathsChild("newPathButton");
+        QVERIFY(button);
+        QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
+        ConfirmPathTool(name);
     }
     void EditPath(int row, const QString& name)
     {
         QVERIFY(QMetaObject::invokeMethod(Menu(), "outputPaths"));
         QVERIFY(PathsWindow()->setProperty("currentIndex", row));
-        QVERIFY(QMetaObject::invokeMethod(PathsChild("editButton"), "clicked"));
-        QVERIFY(PathsChild("pathTool")->setProperty("pathName", name));
-        QVERIFY(QMetaObject::invokeMethod(PathsChild("pathTool"), "confirm"));
+        QObject* button = PathsChild("editButton");
+        QVERIFY(button);
+        QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
+        ConfirmPathTool(name);
+    }
+    void ConfirmPathTool(const QString& name)
+    {
+        QObject* tool = PathsChild("pathTool");
+        QVERIFY(tool);
+        QVERIFY(tool->setProperty("pathName", name));
+        QVERIFY(QMetaObject::invokeMethod(tool, "confirm"));
     }
     void DeletePath(int row)
     {
         QVERIFY(QMetaObject::invokeMethod(Menu(), "outputPaths"));
         QVERIFY(PathsWindow()->setProperty("currentIndex", row));
-        QVERIFY(QMetaObject::invokeMethod(PathsChild("deleteButton"), "clicked"));
+        QObject* button = PathsChild("deleteButton");
+        QVERIFY(button);
+        QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
     }
 
     bool SaveEnabled() const

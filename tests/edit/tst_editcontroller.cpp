@@ -76,33 +76,52 @@ private slots:
     // behind would be called with a dangling target by the next one.
     void cleanup() { QCOMPARE(notify::callbackDispatcher->CallbackCount(), std::size_t(0)); }
 
+    // `bars`: the bars and beats are reloaded; `warned`: the click warning
+    // is logged, only where a click change moved the beats.
     void refreshFollowsTheEditedKinds_data()
     {
-        QTest::addColumn<bool>("markerEditFirst");
+        QTest::addColumn<QString>("firstEdit");
         QTest::addColumn<QList<int>>("codes");
         QTest::addColumn<bool>("events");
         QTest::addColumn<bool>("markers");
         QTest::addColumn<bool>("bars");
+        QTest::addColumn<bool>("warned");
 
-        QTest::newRow("marker code") << false << QList<int>{'E'} << false << true << false;
-        QTest::newRow("cut code") << false << QList<int>{'B'} << true << false << false;
-        QTest::newRow("click code") << false << QList<int>{'L'} << true << false << true;
-        QTest::newRow("marker and cut codes") << false << QList<int>{'E', 'B'} << true << true << false;
-        QTest::newRow("no codes: the last edit, a marker") << true << QList<int>{} << false << true << false;
-        QTest::newRow("no codes, no edit yet: every kind") << false << QList<int>{} << true << true << true;
+        QTest::newRow("marker code") << "" << QList<int>{'E'} << false << true << false << false;
+        QTest::newRow("cut code") << "" << QList<int>{'B'} << true << false << false << false;
+        QTest::newRow("click code, beats unchanged") << "" << QList<int>{'L'} << true << false << true << false;
+        QTest::newRow("marker and cut codes") << "" << QList<int>{'E', 'B'} << true << true << false << false;
+        QTest::newRow("no codes: the last edit, a marker")
+            << "marker" << QList<int>{} << false << true << false << false;
+        QTest::newRow("no codes, no edit yet: every kind") << "" << QList<int>{} << true << true << true << false;
+        QTest::newRow("no codes: the last edit, a click that moves the beats")
+            << "beat-moving click" << QList<int>{} << true << false << true << true;
+        QTest::newRow("click code: a click that moves the beats")
+            << "beat-moving click" << QList<int>{'L'} << true << false << true << true;
     }
 
     void refreshFollowsTheEditedKinds()
     {
-        QFETCH(bool, markerEditFirst);
+        QFETCH(QString, firstEdit);
         QFETCH(QList<int>, codes);
         QFETCH(bool, events);
         QFETCH(bool, markers);
         QFETCH(bool, bars);
+        QFETCH(bool, warned);
 
         EditFixture f;
-        if (markerEditFirst)
+        if (firstEdit == "marker") {
             f.Editor().AddEvent(CL::Marker(f.model->markers[0]->abs_time() + 100, "New", ""));
+        } else if (firstEdit == "beat-moving click") {
+            // Eighths where the song clicks quarters, over two bars.
+            const auto& grid = *f.model->barsBeats;
+            QVERIFY(grid.GetBarCount() > 3);
+            f.Editor().AddEvent(
+                CL::Click(static_cast<UInt32>(grid.GetBar(1).tick), static_cast<UInt32>(grid.GetBar(3).tick), "", 16));
+            // The fixture's engine only records the reload the refresh asks
+            // for; the player's own reload gives the new beats.
+            f.engine->vand::Pelorin2AudioInterface::LoadNewChangeLog();
+        }
         f.model->SetSelectedEvent(f.model->changeLogPanelEvents.front().get());
         QVERIFY(f.model->selectedEvent);
         f.FireTimers();
@@ -123,8 +142,7 @@ private slots:
         QCOMPARE(eventResets.count(), events ? 1 : 0);
         QCOMPARE(markerResets.count(), markers ? 1 : 0);
         QCOMPARE(f.model->barsBeats != barsBefore, bars);
-        const bool warned = log.Lines().filter(QStringLiteral("edit: A click change")).size() == 1;
-        QCOMPARE(warned, bars);
+        QCOMPARE(log.Lines().filter(QStringLiteral("edit: A click change")).size(), warned ? 1 : 0);
         QVERIFY2(!oldItem, "the timeline items are rebuilt");
         QVERIFY(!f.timeline->Items().empty());
         QVERIFY(f.script->Take().contains(QStringLiteral("LoadNewChangeLog")));

@@ -4,7 +4,9 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <map>
 #include <memory>
+#include <utility>
 
 #include "QmlWarningGuard.h"
 #include "app/AppQmlEngineSetup.h"
@@ -524,6 +526,53 @@ private slots:
         QVERIFY(!aboutOpen());
         QVERIFY(QMetaObject::invokeMethod(menu, "aboutClicked"));
         QTRY_VERIFY(aboutOpen());
+    }
+
+    // The first opening of the menu builds its popups without a warning
+    // (its separators warned, one each, when made outside the scene), and
+    // every submenu holds its entries and separators.
+    void menuOpensWithoutWarnings()
+    {
+        auto* quickWindow = qobject_cast<QQuickWindow*>(window);
+        QVERIFY(QTest::qWaitForWindowExposed(quickWindow));
+        auto* icon = qobject_cast<QQuickItem*>(window->property("menu").value<QObject*>());
+        QVERIFY(icon);
+        QVERIFY(!window->findChild<QObject*>("mainMenu"));
+
+        vand::test::QmlWarningGuard guard;
+        QTest::mouseClick(quickWindow, Qt::LeftButton, {}, icon->mapToScene(QPointF(10, 10)).toPoint());
+        QObject* mainMenu = nullptr;
+        QTRY_VERIFY((mainMenu = window->findChild<QObject*>("mainMenu")) && mainMenu->property("opened").toBool());
+        QVERIFY2(guard.warnings().isEmpty(), qPrintable(guard.warnings().join('\n')));
+
+        const std::map<QString, std::pair<int, int>> entriesAndSeparators = {{"File", {5, 2}},   {"Edit", {4, 1}},
+                                                                             {"Player", {8, 1}}, {"View", {2, 0}},
+                                                                             {"Tools", {4, 0}},  {"Help", {2, 0}}};
+        QStringList titles;
+        for (QObject* submenu : mainMenu->findChildren<QObject*>(Qt::FindDirectChildrenOnly)) {
+            const QString title = submenu->property("title").toString();
+            if (title.isEmpty())
+                continue;
+            titles << title;
+            QVERIFY2(entriesAndSeparators.count(title), qPrintable(title));
+            int entries = 0;
+            int separators = 0;
+            const int count = submenu->property("count").toInt();
+            for (int j = 0; j < count; ++j) {
+                QQuickItem* item = nullptr;
+                QVERIFY(QMetaObject::invokeMethod(submenu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, j)));
+                QVERIFY(item);
+                if (item->inherits("QQuickMenuSeparator"))
+                    ++separators;
+                else
+                    ++entries;
+            }
+            QCOMPARE(std::make_pair(entries, separators), entriesAndSeparators.at(title));
+        }
+        QCOMPARE(titles.size(), int(entriesAndSeparators.size()));
+        QVERIFY(QMetaObject::invokeMethod(mainMenu, "close"));
+        QTRY_VERIFY(!mainMenu->property("visible").toBool());
+        QVERIFY2(guard.warnings().isEmpty(), qPrintable(guard.warnings().join('\n')));
     }
 
     void scoreTabFollowsShowScore()

@@ -17,7 +17,11 @@ bool isQmlMessage(const QMessageLogContext& context, const QString& msg)
     const QString category = QString::fromUtf8(context.category ? context.category : "");
     return file.endsWith(QLatin1String(".qml")) || file.endsWith(QLatin1String(".js"))
            || category.startsWith(QLatin1String("qt.qml")) || category == QLatin1String("qml")
-           || category == QLatin1String("js") || msg.contains(QLatin1String(".qml:"));
+           || category == QLatin1String("js")
+           || msg.contains(QLatin1String(".qml:"))
+           // The engine's own, which name no file ("QQmlComponent: Created
+           // graphical object was not placed in the graphics scene.").
+           || msg.startsWith(QLatin1String("QQml"));
 }
 } // namespace
 

@@ -6,8 +6,8 @@
 namespace vand::test {
 
 // Collects the warnings that QML reports (binding errors, reference errors,
-// type errors) while it is alive, and passes every message on to the handler
-// that was installed before it.
+// type errors, the engine's own warnings) while it is alive, and passes every
+// message on to the handler that was installed before it.
 class QmlWarningGuard
 {
 public:

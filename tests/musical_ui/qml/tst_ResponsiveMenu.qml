@@ -94,6 +94,8 @@ Item {
         }
 
         function init() {
+            // The engine prints these itself, past the runner's watch.
+            failOnWarning(/^QQml/);
             menu.platformName = "linux";
             menu.canUndo = false;
             menu.canRedo = false;

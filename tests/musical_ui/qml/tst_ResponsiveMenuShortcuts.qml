@@ -65,6 +65,12 @@ Item {
             ];
         }
 
+        function init() {
+            // The engine prints these itself, past the runner's watch: the
+            // menu's first opening may not print any.
+            failOnWarning(/^QQml/);
+        }
+
         // A fresh menu with a counter per signal.
         function freshMenu() {
             const menu = createTemporaryObject(menuComponent, host);

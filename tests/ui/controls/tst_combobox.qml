@@ -254,6 +254,97 @@ Item {
             verify(!combo.listWindow.visible);
         }
 
+        // The bar is taken by its middle and moved by `by` pixels: it
+        // follows the pointer between the list's top and bottom, and the
+        // list scrolls with it; a list that fits stays where it is.
+        function test_scroll_bar_drags_data() {
+            return [
+                { tag: "down a little", rows: 60, by: 100 },
+                { tag: "down past the end", rows: 60, by: 5000 },
+                { tag: "up past the start", rows: 60, by: -100 },
+                { tag: "a list that fits", rows: 3, by: 60 },
+            ];
+        }
+
+        function test_scroll_bar_drags(data) {
+            const combo = makeCombo({ y: 200, model: rows(data.rows), currentIndex: 0 });
+            openList(combo);
+            const view = list(combo);
+            const expectedHeight = Math.floor(Math.min(data.rows * 40 + 2, Screen.height / 2));
+            tryCompare(combo.choices, "height", expectedHeight);
+            const handle = findChild(view, "scrollHandle");
+            verify(handle !== null);
+            compare(view.contentY, view.originY);
+            const range = view.height - handle.height;
+            const x = view.width - handle.width / 2;
+            const grabY = handle.y + handle.height / 2;
+            mousePress(view, x, grabY);
+            const steps = 10;
+            for (let i = 1; i <= steps; ++i)
+                mouseMove(view, x, grabY + data.by * i / steps);
+            const scrolled = view.contentY - view.originY;
+            mouseRelease(view, x, grabY + data.by);
+            if (range <= 0) {
+                compare(handle.height, view.height);
+                compare(scrolled, 0);
+            } else {
+                const barY = Math.min(range, Math.max(0, data.by));
+                fuzzyCompare(handle.y, barY, 0.5);
+                fuzzyCompare(scrolled, barY / range * (view.contentHeight - view.height), 0.5);
+            }
+            keyClick(Qt.Key_Escape);
+            tryVerify(() => !combo.choices.visible);
+        }
+
+        // A row that cuts its text short shows the whole text after a
+        // second, in the theme's tip, in a window of its own beside the
+        // list; a row that fits shows none.
+        function test_cut_short_row_shows_its_whole_text_beside_the_list() {
+            const longText = "Stage Left Network Destination With A Very Long Name";
+            const combo = makeCombo({ model: ["short", longText], currentIndex: 0 });
+            openList(combo);
+            const view = list(combo);
+            const row = view.itemAtIndex(1);
+            verify(findChild(row, "rowText").truncated);
+            mouseMove(row, 10, 5);
+            mouseMove(row, 12, 8);
+            verify(!combo.tipShown, "the tip waits a second");
+            tryVerify(() => combo.tipWindow !== null && combo.tipWindow.visible, 3000);
+
+            const win = combo.tipWindow;
+            const tip = win.tip.popup;
+            compare(tip.text, longText);
+            compare(tip.contentItem.text, longText);
+            compare(tip.contentItem.lineCount, 1);
+            verify(tip.availableWidth >= tip.contentItem.implicitWidth - 0.5);
+            verify(tip.x >= 0 && tip.y >= 0);
+            verify(tip.x + tip.width <= win.width + 0.5 && tip.y + tip.height <= win.height + 0.5);
+            compare(tip.background.color, theme.lighter_bg_color_popup);
+            compare(tip.background.border.color, theme.light_border_color);
+            compare(tip.contentItem.color, theme.light_text_color);
+
+            const listWin = combo.listWindow;
+            verify(win !== listWin && win !== combo.Window.window);
+            verify(win.width > listWin.width);
+            verify(win.x >= listWin.x + listWin.width || win.x + win.width <= listWin.x);
+            const rowTop = row.mapToGlobal(0, 0).y;
+            verify(win.y < rowTop + row.height && win.y + win.height > rowTop);
+
+            const fitting = view.itemAtIndex(0);
+            verify(!findChild(fitting, "rowText").truncated);
+            mouseMove(fitting, 10, 5);
+            mouseMove(fitting, 12, 8);
+            compare(combo.tipRow, null);
+            tryVerify(() => !win.visible);
+
+            mouseMove(row, 10, 5);
+            mouseMove(row, 12, 8);
+            tryVerify(() => win.visible, 3000);
+            keyClick(Qt.Key_Escape);
+            tryVerify(() => !combo.choices.visible);
+            verify(!win.visible);
+        }
+
         function test_short_list_fits_its_rows() {
             const combo = makeCombo({ model: ["a", "b", "c"] });
             openList(combo);

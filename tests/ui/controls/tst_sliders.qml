@@ -236,6 +236,33 @@ Item {
             compare(moved.count, data.moved);
         }
 
+        // However the value popup closes, the keys reach the slider again.
+        function test_focus_returns_after_value_popup_data() {
+            return [
+                { tag: "OK button", close: "ok" },
+                { tag: "Return", close: "return" },
+                { tag: "Escape", close: "escape" },
+            ];
+        }
+
+        function test_focus_returns_after_value_popup(data) {
+            const [slider, moved] = make(sliderComponent, { value: 0.5, step: 0.1 });
+            slider.forceActiveFocus();
+            const [popup, entry] = openPopup(slider);
+            entry.text = "0.2";
+            if (data.close === "ok")
+                mouseClick(findChild(popup.contentItem, "valueOkButton"));
+            else if (data.close === "return")
+                keyClick(Qt.Key_Return);
+            else
+                keyClick(Qt.Key_Escape);
+            tryVerify(() => !popup.visible);
+            tryVerify(() => slider.activeFocus);
+            const before = slider.value;
+            keyClick(Qt.Key_Right);
+            fuzzyCompare(slider.value, before + 0.1, 1e-9);
+        }
+
         function test_volume_taper_data() {
             return [
                 { tag: "bottom", value: 0.04076220398, shown: "-80.000", gain: 1e-4 },

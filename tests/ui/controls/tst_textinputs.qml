@@ -32,6 +32,7 @@ Item {
     }
 
     SignalSpy { id: plainFinished; target: plain; signalName: "editingFinished" }
+    SignalSpy { id: inputFinished; target: input; signalName: "editingFinished" }
 
     TestCase {
         name: "TextInputs"
@@ -78,6 +79,47 @@ Item {
             compare(menu.y, 0);
             menu.close();
             tryVerify(() => !menu.visible);
+        }
+
+        // The entry of the field's menu that holds the action.
+        function menuEntry(menu, actionName) {
+            for (let i = 0; i < menu.count; ++i) {
+                const entry = menu.itemAt(i);
+                if (entry && entry.action && entry.action.objectName === actionName)
+                    return entry;
+            }
+            fail("no menu entry for " + actionName);
+        }
+
+        // After an entry of the field's menu the keys reach the field again,
+        // where the entry left the cursor: Return finishes the editing,
+        // typing goes in there. The clipboard holds "world".
+        function test_focus_returns_after_menu_entry_data() {
+            return [
+                { tag: "Copy", action: "copyAction", from: 6, to: 11, typed: "Hello z" },
+                { tag: "Cut", action: "cutAction", from: 6, to: 11, typed: "Hello z" },
+                { tag: "Paste", action: "pasteAction", from: 5, to: 5, typed: "Helloworldz world" },
+            ];
+        }
+
+        function test_focus_returns_after_menu_entry(data) {
+            input.forceActiveFocus();
+            input.field.select(6, 11);
+            input.field.copy();
+            input.field.select(data.from, data.to);
+            mouseClick(input, 20, 5, Qt.RightButton);
+            const menu = findChild(input, "contextMenu");
+            tryVerify(() => menu.opened);
+            const entry = menuEntry(menu, data.action);
+            verify(entry.enabled);
+            mouseClick(entry);
+            tryVerify(() => !menu.visible);
+            tryVerify(() => input.field.activeFocus);
+            keyClick(Qt.Key_Z);
+            compare(input.text, data.typed);
+            inputFinished.clear();
+            keyClick(Qt.Key_Return);
+            compare(inputFinished.count, 1);
         }
 
         function test_read_only_look() {

@@ -10,7 +10,8 @@ Item {
     Component {
         id: viewComponent
         // A header row: status column, name column, and the grip between
-        // the name column and the next.
+        // the name column and the next. The grip finds the status column by
+        // its name.
         Item {
             property alias split: split
             property alias nameHeader: nameHeader
@@ -33,7 +34,36 @@ Item {
                 height: 24
                 controlToLeft: nameHeader
                 controlToFarLeft: statusLabel
-                statusItem: statusLabel
+            }
+        }
+    }
+
+    Component {
+        id: typedComponent
+        // The same row whose status column has another name and is handed
+        // to the grip.
+        Item {
+            property alias split: split
+            width: 1400
+            height: 40
+
+            Rectangle {
+                id: statusColumn
+                width: 100
+                height: 30
+            }
+            Rectangle {
+                id: nameHeader
+                x: statusColumn.width + split.colSpacing
+                width: split.desiredWidth
+                height: 24
+            }
+            HeaderLabelDrag {
+                id: split
+                height: 24
+                controlToLeft: nameHeader
+                controlToFarLeft: statusColumn
+                statusItem: statusColumn
             }
         }
     }
@@ -62,12 +92,19 @@ Item {
             return y;
         }
 
-        function test_position_and_grip() {
-            const view = createTemporaryObject(viewComponent, top);
+        function test_position_and_grip_data() {
+            return [
+                { tag: "status column named statusLabel", component: viewComponent, gripHeight: 20 },
+                { tag: "status column handed over", component: typedComponent, gripHeight: 26 },
+            ];
+        }
+
+        function test_position_and_grip(data) {
+            const view = createTemporaryObject(data.component, top);
             compare(view.split.width, 8);
             compare(view.split.x, 103 + 40 + 3);
             const grip = findChild(view.split, "gripLine");
-            compare(grip.height, 20);
+            compare(grip.height, data.gripHeight);
             compare(grip.width, 2);
             compare(grip.color, Qt.rgba(60 / 255, 60 / 255, 60 / 255, 1));
             compare(findChild(view.split, "dragArea").cursorShape, Qt.SizeHorCursor);

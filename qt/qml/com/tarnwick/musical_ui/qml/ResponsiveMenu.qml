@@ -111,12 +111,14 @@ Item {
     }
 
     // Adds the actions to a submenu in order; null stands for a separator.
+    // A separator is made inside the menu's list, which owns it and places
+    // it; the menu itself is no item to hold it.
     function fillMenu(menu, entries) {
         for (const entry of entries) {
             if (entry)
                 menu.addAction(entry);
             else
-                menu.addItem(separatorComponent.createObject(menu));
+                menu.addItem(separatorComponent.createObject(menu.contentItem));
         }
     }
 

@@ -165,6 +165,95 @@ Item {
         placeListWindow();
     }
 
+    // The row label under the pointer whose text is cut short, and whether
+    // its full text shows: after a second, for five seconds at most.
+    property Text tipRow: null
+    property bool tipShown: false
+    // The window that shows that text beside the list; made the first time
+    // it shows.
+    property Window tipWindow: null
+
+    function rowHovered(rowLabel: Text, hovered: bool) {
+        if (hovered)
+            tipRow = rowLabel;
+        else if (tipRow === rowLabel)
+            tipRow = null;
+    }
+
+    // Right of the list, or left of it where the screen ends; level with
+    // the row.
+    function placeTipWindow() {
+        if (!tipWindow || !listWindow || !tipRow)
+            return;
+        const right = listWindow.x + listWindow.width;
+        const screen = determineScreen(Qt.point(listWindow.x, listWindow.y));
+        const fitsRight = !screen || right + tipWindow.width <= screen.virtualX + screen.width;
+        tipWindow.x = fitsRight ? right : listWindow.x - tipWindow.width;
+        tipWindow.y = Math.round(tipRow.mapToGlobal(0, (tipRow.height - tipWindow.height) / 2).y);
+    }
+
+    onTipRowChanged: {
+        tipShown = false;
+        tipTimeout.stop();
+        if (tipRow)
+            tipDelay.restart();
+        else
+            tipDelay.stop();
+    }
+
+    Timer {
+        id: tipDelay
+        interval: 1000
+        onTriggered: {
+            if (!root.tipWindow)
+                root.tipWindow = tipWindowComponent.createObject(root) as Window;
+            root.tipShown = true;
+            root.placeTipWindow();
+            tipTimeout.restart();
+        }
+    }
+
+    Timer {
+        id: tipTimeout
+        interval: 5000
+        onTriggered: root.tipShown = false
+    }
+
+    Component {
+        id: tipWindowComponent
+
+        // As big as the tip, which fills it; a tip inside the list's window
+        // could be no wider than the list.
+        Window {
+            id: tipWindow
+            objectName: "rowTipWindow"
+            readonly property VandToolTip tip: rowTip
+            flags: Qt.ToolTip | Qt.FramelessWindowHint | Qt.WindowDoesNotAcceptFocus | Qt.WindowTransparentForInput
+            transientParent: root.Window.window
+            width: rowTip.popup ? Math.max(1, Math.ceil(rowTip.popup.implicitWidth)) : 1
+            height: rowTip.popup ? Math.max(1, Math.ceil(rowTip.popup.implicitHeight)) : 1
+            visible: root.tipShown && choicesPopup.visible && rowTip.opened
+            color: theme.lighter_bg_color_popup
+
+            onWidthChanged: root.placeTipWindow()
+            onHeightChanged: root.placeTipWindow()
+
+            Item {
+                id: tipHost
+                anchors.fill: parent
+            }
+
+            VandToolTip {
+                id: rowTip
+                host: tipHost
+                text: root.tipRow ? root.tipRow.text : ""
+                y: 0
+                margins: 0
+                visible: root.tipShown && choicesPopup.visible
+            }
+        }
+    }
+
     Component {
         id: listWindowComponent
 
@@ -349,10 +438,8 @@ Item {
                     verticalAlignment: Text.AlignVCenter
                     elide: Text.ElideRight
 
-                    ToolTip.text: row.rowText
-                    ToolTip.visible: rowMouse.containsMouse && rowLabel.truncated
-                    ToolTip.delay: 1000
-                    ToolTip.timeout: 5000
+                    readonly property bool cutShortUnderPointer: rowMouse.containsMouse && rowLabel.truncated
+                    onCutShortUnderPointerChanged: root.rowHovered(rowLabel, cutShortUnderPointer)
                 }
 
                 MouseArea {
@@ -429,7 +516,10 @@ Item {
 
                     MouseArea {
                         property real grabY: 0
+                        objectName: "scrollHandleArea"
                         anchors.fill: parent
+                        // The list would take the drag as a flick of its own.
+                        preventStealing: true
                         onPressed: (mouse) => grabY = mouse.y
                         onPositionChanged: (mouse) => {
                             const range = listView.height - scrollHandle.height;

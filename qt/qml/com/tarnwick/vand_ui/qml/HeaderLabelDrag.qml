@@ -3,8 +3,9 @@ import QtQuick
 // Grip between two column headers. Dragged sideways it works out the width
 // that the column left of it should take (`desiredWidth`, at least
 // `minWidth`, at most 1024 while dragging) for the view to bind; it resizes
-// nothing itself. The grip line is as tall as `statusItem` (less 4); without one
-// there is no line.
+// nothing itself. The grip line is as tall as the item named `statusLabel` in
+// the view that places the grip (less 4), or as `statusItem` where the view
+// sets it; without either there is no line.
 Item {
     id: root
 
@@ -16,6 +17,13 @@ Item {
     property int desiredWidth: 40
 
     readonly property int maxDragWidth: 1024
+
+    // The placing view's `statusLabel`, found through that view's scope.
+    function placingViewStatusLabel(): Item {
+        // qmllint disable unqualified
+        return typeof statusLabel === "undefined" ? null : statusLabel as Item;
+        // qmllint enable unqualified
+    }
 
     function updateWidth(splitterX, capped) {
         if (!controlToFarLeft)
@@ -52,7 +60,8 @@ Item {
         x: 0
         y: 2
         width: 2
-        height: root.statusItem ? Math.max(0, root.statusItem.height - 4) : 0
+        readonly property Item status: root.statusItem ? root.statusItem : root.placingViewStatusLabel()
+        height: status ? Math.max(0, status.height - 4) : 0
         color: theme.bevel_light_color
     }
 

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import com.tarnwick.vand_ui as Vand
+import "FocusReturn.js" as FocusReturn
 
 // Single-line text field sunk into the surface. Selects its whole text when
 // it gains the focus; Copy, Cut and Paste on a right click (that menu is
@@ -29,6 +30,10 @@ Rectangle {
 
     // Focus given to the item goes on into the field.
     onActiveFocusChanged: if (activeFocus && !field.activeFocus) field.forceActiveFocus()
+
+    // While the field takes the focus back from its own menu: the cursor and
+    // the selection stay as the menu's entry left them.
+    property bool focusFromMenu: false
 
     Rectangle {
         id: background
@@ -63,7 +68,7 @@ Rectangle {
         activeFocusOnTab: true
         clip: true
 
-        onActiveFocusChanged: if (activeFocus) selectAll()
+        onActiveFocusChanged: if (activeFocus && !root.focusFromMenu) selectAll()
         onEditingFinished: root.editingFinished()
         onTextEdited: root.textEdited()
     }
@@ -88,6 +93,12 @@ Rectangle {
         VandCustomMenu {
             objectName: "contextMenu"
             parent: root
+
+            onClosed: {
+                root.focusFromMenu = true;
+                FocusReturn.takeBack(field, root.Window.window);
+                root.focusFromMenu = false;
+            }
 
             Action {
                 objectName: "copyAction"

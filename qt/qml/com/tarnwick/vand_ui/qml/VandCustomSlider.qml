@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import "FocusReturn.js" as FocusReturn
 
 // Flat horizontal slider. A move near the zero mark snaps onto it; the arrow
 // keys move by `step`; Alt + right click resets to the zero mark (without
@@ -161,6 +162,7 @@ Slider {
 
         onAboutToShow: entry.text = Qt.binding(() => control.customDisplayFunction(control.value))
         onOpened: entry.forceActiveFocus()
+        onClosed: FocusReturn.takeBack(control, control.Window.window)
 
         background: Rectangle {
             color: Qt.darker(theme.default_bg_color, 1.4)

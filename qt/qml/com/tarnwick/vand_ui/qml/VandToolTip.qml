@@ -16,6 +16,9 @@ QtObject {
     property bool visible: false
     // The popup's y over the host; NaN keeps the style's place above it.
     property real y: NaN
+    // Least room between the popup and its window's edges; NaN keeps the
+    // style's.
+    property real margins: NaN
     readonly property real height: popup ? popup.height : 0
     readonly property bool opened: popup !== null && popup.opened
     // The popup, once built.
@@ -27,6 +30,8 @@ QtObject {
         const tip = popupComponent.createObject(host) as ToolTip;
         if (!isNaN(root.y))
             tip.y = Qt.binding(() => root.y);
+        if (!isNaN(root.margins))
+            tip.margins = Qt.binding(() => root.margins);
         // Shown through the binding, so that the delay applies.
         tip.visible = Qt.binding(() => root.visible);
         popup = tip;
