@@ -134,8 +134,9 @@ class ChangeLog {
   // identity file exists but cannot be read. Writes nothing.
   static ReadableLog LoadNewestReadable(const std::filesystem::path& folder, const std::filesystem::path& identityFile);
   // The showIdentifier of an identity.json; "" when the file does not exist.
-  // Throws std::runtime_error when it exists but cannot be read.
-  static std::string ReadShowIdentifier(const std::filesystem::path& identityFile);
+  // Throws std::runtime_error when it exists but cannot be read; the message
+  // names the file as `shownAs`, or by its path when that is empty.
+  static std::string ReadShowIdentifier(const std::filesystem::path& identityFile, const std::string& shownAs = {});
 
  private:
   friend class ChangeLogIo;
