@@ -38,6 +38,10 @@ namespace vand::osc {
 class OscServer;
 } // namespace vand::osc
 
+namespace vand::networking {
+struct ShareResult;
+} // namespace vand::networking
+
 namespace vand::qt {
 
 class AboutWindowController;
@@ -303,10 +307,16 @@ private:
     std::string SaveNextMinorVersion();
     // Share: asks the server for its versions on the worker, then saves the
     // next major version and uploads it on the worker. Each step that comes
-    // back checks that the player it shares is still the loaded one.
+    // back checks that the player it shares is still the loaded one. A
+    // version the server turns out to hold already (with other edits) is
+    // shared once more as the next free major; `taken` names it then.
     void StartShare();
-    void ContinueShare(int status, unsigned top, const std::weak_ptr<Interface>& player);
-    void FinishShare(bool uploaded, const std::string& fileName);
+    void ContinueShare(int status, unsigned top, const std::weak_ptr<Interface>& player, const std::string& taken = {});
+    void FinishShare(const vand::networking::ShareResult& result, const std::string& fileName,
+                     const std::string& version, const std::weak_ptr<Interface>& player, const std::string& taken);
+    // Whether the loaded change log is the saved file of version major.0
+    // with nothing edited since: sharing it again uploads that very file.
+    bool LoadedLogIsSavedVersion(unsigned major) const;
     // Download Latest Log: the requests and the transfer on the worker; what
     // comes back is put in place and loaded if the same show folder is
     // still loaded.
