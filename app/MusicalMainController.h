@@ -295,8 +295,12 @@ private:
     void LoadAlbumArt();
     // (Re)starts the OSC server from the OSC settings; a failure is shown as
     // "OSC Server Error" and leaves no server. Only commands received depend
-    // on it: the show's timeline OSC goes out either way.
-    void StartOscServer();
+    // on it: the show's timeline OSC goes out either way. A problem of the
+    // settings file is shown with the failure, as "OSC Settings Failed to
+    // Load".
+    void StartOscServer(const std::string& settingsProblem = {});
+    // The server from the settings; why not, empty when it opened or is off.
+    std::string OpenOscServer();
     void ConnectOscSender();
     void ApplyAudioSettings();
     std::function<void()> FadeCompletion(bool gotoNextSong, bool stopAfter);
