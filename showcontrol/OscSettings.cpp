@@ -113,7 +113,7 @@ std::string OscSettings::Load(const std::string& path)
         if (!root.IsObject())
             why = "it does not hold a JSON object";
     } catch (const kit::json::Error& e) {
-        why = std::string("it is not valid JSON (") + e.what() + ")";
+        why = e.what();
     }
     if (!why.empty()) {
         std::string text = "The OSC settings file \"" + path + "\" cannot be read: " + why + ". " + InForce(*this);

@@ -225,7 +225,7 @@ private slots:
         QTest::addColumn<QString>("text"); // the start of what the dialog says; %1 is the file
         QTest::addColumn<bool>("kept");    // a copy of the file stays beside it
         QTest::newRow("not JSON") << QByteArray("{ not json")
-                                  << "The OSC settings file \"%1\" cannot be read: it is not valid JSON (" << true;
+                                  << "The OSC settings file \"%1\" cannot be read: offset 2: not valid JSON (" << true;
         QTest::newRow("a listen port out of range")
             << QByteArray(R"({"version":"1.0","oscEnabled":true,"oscListenPort":70000})")
             << "The OSC listen port 70000 in \"%1\" is not a whole number from 1 to 65535, so OSC uses port 55037."

@@ -77,7 +77,7 @@ private slots:
         QTest::addColumn<bool>("kept");       // a copy of the file is kept beside it
 
         const QString notRead = "The OSC settings file \"%1\" cannot be read: ";
-        const QString notJson = notRead + "it is not valid JSON (";
+        const QString notJson = notRead + "offset ";
         const QString port = "The OSC listen port ";
         QTest::newRow("both fields") << QByteArray(R"({"version":"1.0","oscEnabled":false,"oscListenPort":9000})")
                                      << false << 9000 << ""
