@@ -176,8 +176,8 @@ ShareResult ShareChangelog(const ServerConfig& server, const std::string& fileNa
   // Whether the server holds a file of this name: none, these very bytes (a
   // share that stopped before its index went up), or others.
   enum class Held { None, Same, Other, Unknown };
-  const auto held = [&](const std::string& fileName, bool compare) {
-    const std::string url = logs + detail::EscapeSegment(fileName);
+  const auto held = [&](const std::string& heldName, bool compare) {
+    const std::string url = logs + detail::EscapeSegment(heldName);
     const detail::HttpResponse answer =
         compare ? transfer.Get(url, static_cast<std::size_t>(kMaxChangelogBytes), cancel) : api.Head(url, cancel);
     if (answer.Completed() && answer.status == 404) return Held::None;
