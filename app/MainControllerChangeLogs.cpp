@@ -219,7 +219,19 @@ void MusicalMainController::StartShare()
         std::move(handlers), NoServer(api));
 }
 
-void MusicalMainController::ContinueShare(int status, unsigned top, const std::weak_ptr<Interface>& player)
+bool MusicalMainController::LoadedLogIsSavedVersion(unsigned major) const
+{
+    if (!player_ || HasUnsavedEdits())
+        return false;
+    const CL::Editor* editor = player_->GetChangeLogEditor();
+    const auto named =
+        CL::ChangeLog::VersionOfLogFileName(fs::u8path(player_->GetChangelogFilename()).filename().string());
+    return editor && named && named->major == major && named->minor == 0
+           && editor->GetVersion() == cmn::VANDVersion(static_cast<UInt16>(major), 0);
+}
+
+void MusicalMainController::ContinueShare(int status, unsigned top, const std::weak_ptr<Interface>& player,
+                                          const std::string& taken)
 {
     if (!player_ || !showManager_ || player.lock() != player_) {
         onError("The show was loaded again while the show server was asked. Nothing was saved or shared.",
@@ -249,8 +261,12 @@ void MusicalMainController::ContinueShare(int status, unsigned top, const std::w
                 kShareFailedTitle);
         return;
     }
-    player_->SaveChangelog(top + 1, 0);
-    player_->LoadNewChangeLog();
+    // A share that stopped after its file went up is shared again from that
+    // very file, which the server may hold already.
+    if (!LoadedLogIsSavedVersion(top + 1)) {
+        player_->SaveChangelog(top + 1, 0);
+        player_->LoadNewChangeLog();
+    }
 
     // The new version is saved from here on, whatever becomes of the upload.
     const CL::Editor* editor = showManager_->PauseAndGetEditor();
@@ -258,10 +274,11 @@ void MusicalMainController::ContinueShare(int status, unsigned top, const std::w
     const std::string fileName = player_->GetChangelogFilename();
     const std::string versionText = VersionText(version.major, version.minor);
     const auto server = vand::networking::LoadServerConfig(fs::u8path(dataFolder_));
-    BackgroundTask::Handlers<bool> handlers;
-    handlers.done = [this, fileName](bool uploaded) {
-        Guarded(kShareFailedTitle, [&] { FinishShare(uploaded, fileName); });
-        RestoreSaveButton_();
+    BackgroundTask::Handlers<vand::networking::ShareResult> handlers;
+    handlers.done = [this, fileName, versionText, player, taken](vand::networking::ShareResult result) {
+        Guarded(kShareFailedTitle, [&] { FinishShare(result, fileName, versionText, player, taken); });
+        if (!serverTask_->IsRunning())
+            RestoreSaveButton_();
     };
     handlers.cancelled = [this, versionText] {
         // Saved, so quitting does not ask again; Share stays enabled.
@@ -274,37 +291,57 @@ void MusicalMainController::ContinueShare(int status, unsigned top, const std::w
                       "Share Cancelled");
         RestoreSaveButton_();
     };
-    const bool started = serverTask_->Start<bool>(
+    const bool started = serverTask_->Start<vand::networking::ShareResult>(
         QStringLiteral("Sharing your edits as version %1...").arg(QString::fromStdString(versionText)),
         [server, fileName, version, identity = showIdentity_->CurrentIdentity(),
          folder = showFolder_](const BackgroundTask::CancelFlag& cancel) {
             try {
-                return vand::networking::UploadChangelog(server, fileName, static_cast<std::uint8_t>(version.major),
-                                                         static_cast<std::uint8_t>(version.minor), identity, folder,
-                                                         &cancel);
+                return vand::networking::ShareChangelog(server, fileName, static_cast<std::uint8_t>(version.major),
+                                                        static_cast<std::uint8_t>(version.minor), identity, folder,
+                                                        &cancel);
             } catch (const std::exception& e) {
                 kit::Log(kit::LogLevel::Warning, "shell", std::string("Sharing the change log failed: ") + e.what());
-                return false;
+                return vand::networking::ShareResult{};
             }
         },
         std::move(handlers), server.apiBase.empty());
     if (!started)
-        FinishShare(false, fileName);
+        FinishShare({}, fileName, versionText, player, taken);
 }
 
-void MusicalMainController::FinishShare(bool uploaded, const std::string& fileName)
+void MusicalMainController::FinishShare(const vand::networking::ShareResult& result, const std::string& fileName,
+                                        const std::string& version, const std::weak_ptr<Interface>& player,
+                                        const std::string& taken)
 {
-    if (!uploaded) {
+    using Outcome = vand::networking::ShareResult::Outcome;
+    if (result.outcome == Outcome::VersionTaken && result.nextFreeMajor > 0 && taken.empty()) {
+        // The server holds other edits under this version (a share that
+        // stopped half-way, or another member's): the next free major.
+        ContinueShare(NetworkApiInterface::API_SUCCESS, result.nextFreeMajor - 1, player, version);
+        return;
+    }
+    if (result.outcome != Outcome::Shared) {
         // Saved, so quitting does not ask again; Share stays enabled.
         if (editController_)
             editController_->ChangeLogSaved();
-        onError("The edits failed to upload. Upload returned an error.", kShareFailedTitle);
+        std::string text = "The edits failed to upload. Upload returned an error.";
+        if (result.outcome == Outcome::VersionTaken) {
+            text = "The edits failed to upload. The show server already holds other edits as version " + version
+                   + ", and no later version is free to share yours as. They are saved on this computer as version "
+                   + version + ".";
+        }
+        onError(text, kShareFailedTitle);
         return;
     }
     if (editController_)
         editController_->ChangeLogSavedAndUploaded();
     TouchFile(QString::fromStdString(fileName));
-    onInformation("Your edits are now available in Dravel and Pelorin.", "Share Complete");
+    std::string text = "Your edits are now available in Dravel and Pelorin.";
+    if (!taken.empty()) {
+        text += " The show server already held other edits as version " + taken + ", so yours are shared as version "
+                + version + ".";
+    }
+    onInformation(text, "Share Complete");
 }
 
 void MusicalMainController::GetLatestLogClicked_()

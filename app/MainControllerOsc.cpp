@@ -24,6 +24,7 @@ namespace {
 
 const char* kOscServerErrorTitle = "OSC Server Error";
 const char* kOscSettingsErrorTitle = "OSC Settings Failed to Save";
+const char* kOscSettingsLoadErrorTitle = "OSC Settings Failed to Load";
 const char* kOscManagerErrorTitle = "OSC Manager Error";
 
 void InvokeStatusBanner(QObject* window, const char* function)
@@ -48,16 +49,26 @@ void LogFailure(const char* what, Action&& action)
 
 } // namespace
 
-void MusicalMainController::StartOscServer()
+void MusicalMainController::StartOscServer(const std::string& settingsProblem)
 {
     if (!factory_ || !factory_->oscEnabled)
         return;
+    const std::string failure = OpenOscServer();
+    // Said together, so that neither hides the other.
+    if (!settingsProblem.empty())
+        onError(settingsProblem + (failure.empty() ? std::string() : "\n\n" + failure), kOscSettingsLoadErrorTitle);
+    else if (!failure.empty())
+        onError(failure, kOscServerErrorTitle);
+}
+
+std::string MusicalMainController::OpenOscServer()
+{
     oscServer_.reset();
     // The listen switch and the bind decide only whether commands are
     // received: the engine sends the timeline's OSC whatever happens here.
     try {
         if (!oscSettings_.oscEnabled || !player_)
-            return;
+            return std::string();
         const int port = oscSettings_.oscListenPort;
         if (!oscSettings_.ListenPortInRange()) {
             throw std::runtime_error("The OSC listen port " + std::to_string(port)
@@ -75,9 +86,10 @@ void MusicalMainController::StartOscServer()
         connect(handler.get(), &H::RequestPlayQueudOscEvents, this, &MusicalMainController::PlayQueuedOscCommands);
         oscServer_ = std::make_unique<vand::osc::OscServer>(static_cast<quint16>(port), std::move(handler));
         player_->SetOscControlDefaultPort(static_cast<std::uint16_t>(port));
+        return std::string();
     } catch (const std::exception& e) {
         oscServer_.reset();
-        onError(e.what(), kOscServerErrorTitle);
+        return e.what();
     }
 }
 

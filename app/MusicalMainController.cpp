@@ -138,9 +138,11 @@ MusicalMainController::MusicalMainController(QQmlApplicationEngine* engine, vand
 
         // The OSC server starts once here, with the saved settings.
         const QString oscSettingsPath = GetOscSettingsPath();
-        if (QFileInfo::exists(oscSettingsPath))
-            oscSettings_.Load(oscSettingsPath.toStdString());
-        StartOscServer();
+        // A file that is not taken as the crew wrote it is said: the desk
+        // would not reach the show on the port they set.
+        const std::string oscSettingsProblem =
+            QFileInfo::exists(oscSettingsPath) ? oscSettings_.Load(oscSettingsPath.toStdString()) : std::string();
+        StartOscServer(oscSettingsProblem);
 
         SetViewProperty(rootObject_, "oscEnable", factory_->oscEnabled);
 

@@ -38,6 +38,10 @@ namespace vand::osc {
 class OscServer;
 } // namespace vand::osc
 
+namespace vand::networking {
+struct ShareResult;
+} // namespace vand::networking
+
 namespace vand::qt {
 
 class AboutWindowController;
@@ -291,8 +295,12 @@ private:
     void LoadAlbumArt();
     // (Re)starts the OSC server from the OSC settings; a failure is shown as
     // "OSC Server Error" and leaves no server. Only commands received depend
-    // on it: the show's timeline OSC goes out either way.
-    void StartOscServer();
+    // on it: the show's timeline OSC goes out either way. A problem of the
+    // settings file is shown with the failure, as "OSC Settings Failed to
+    // Load".
+    void StartOscServer(const std::string& settingsProblem = {});
+    // The server from the settings; why not, empty when it opened or is off.
+    std::string OpenOscServer();
     void ConnectOscSender();
     void ApplyAudioSettings();
     std::function<void()> FadeCompletion(bool gotoNextSong, bool stopAfter);
@@ -303,10 +311,16 @@ private:
     std::string SaveNextMinorVersion();
     // Share: asks the server for its versions on the worker, then saves the
     // next major version and uploads it on the worker. Each step that comes
-    // back checks that the player it shares is still the loaded one.
+    // back checks that the player it shares is still the loaded one. A
+    // version the server turns out to hold already (with other edits) is
+    // shared once more as the next free major; `taken` names it then.
     void StartShare();
-    void ContinueShare(int status, unsigned top, const std::weak_ptr<Interface>& player);
-    void FinishShare(bool uploaded, const std::string& fileName);
+    void ContinueShare(int status, unsigned top, const std::weak_ptr<Interface>& player, const std::string& taken = {});
+    void FinishShare(const vand::networking::ShareResult& result, const std::string& fileName,
+                     const std::string& version, const std::weak_ptr<Interface>& player, const std::string& taken);
+    // Whether the loaded change log is the saved file of version major.0
+    // with nothing edited since: sharing it again uploads that very file.
+    bool LoadedLogIsSavedVersion(unsigned major) const;
     // Download Latest Log: the requests and the transfer on the worker; what
     // comes back is put in place and loaded if the same show folder is
     // still loaded.

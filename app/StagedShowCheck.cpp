@@ -2,8 +2,11 @@
 
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "CL/ChangeLog.h"
+#include "CL/Errors.h"
 #include "engine/ShowFile.h"
 #include "engine/ShowModel.h"
 #include "kit/File.h"
@@ -13,22 +16,67 @@ namespace vand::qt {
 
 namespace {
 
+namespace fs = std::filesystem;
+
+constexpr const char* kIdentityFile = "identity.json";
+
 bool EndsWith(const std::string& text, const std::string& end)
 {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+bool IsChangeLog(const vand::networking::ShowFile& file)
+{
+    return file.kind == "LOG" || EndsWith(file.path, ".logdata");
+}
+
+// The identity the download brings must read, and must not shut the show out
+// of its own edits: when it brings no change log, one of the show folder's
+// must still read under it. (Brought change logs are each checked against it
+// with the other files.)
+void CheckIdentity(const vand::networking::StagedShow& show)
+{
+    if (!show.Brings(kIdentityFile))
+        return;
+    const fs::path identityFile = show.Resolve(kIdentityFile);
+    const std::string identifier = CL::ChangeLog::ReadShowIdentifier(identityFile, kIdentityFile);
+    for (const vand::networking::ShowFile& file : show.staged) {
+        if (IsChangeLog(file))
+            return;
+    }
+    std::error_code unlisted;
+    const std::vector<fs::path> logs = CL::ChangeLog::ListLogFiles(show.showFolder, unlisted);
+    if (logs.empty())
+        return;
+    std::string why;
+    for (const fs::path& log : logs) {
+        try {
+            CL::ChangeLog read(log, identityFile);
+            return;
+        } catch (const CL::ChangeLogVersionError&) {
+            // Another version of the program reads it; the identity is not the reason.
+            return;
+        } catch (const std::exception& e) {
+            if (why.empty())
+                why = e.what();
+        }
+    }
+    throw std::runtime_error("The show identity file \"" + std::string(kIdentityFile) + "\" names the show \""
+                             + identifier + "\", and none of the show's change logs can be read under it. " + why);
 }
 
 } // namespace
 
 void CheckStagedShow(const vand::networking::StagedShow& show)
 {
-    const std::filesystem::path identityFile = show.Resolve("identity.json");
+    CheckIdentity(show);
+    const fs::path identityFile = show.Resolve(kIdentityFile);
     for (const vand::networking::ShowFile& file : show.staged) {
-        const std::filesystem::path path = show.Resolve(file.path);
+        const fs::path path = show.Resolve(file.path);
         if (file.path == "show.json") {
             // Its own messages name show.json.
             vand::player::BuildShowModel(vand::player::ReadShowDefinition(path), show.showFolder);
-        } else if (file.kind == "LOG" || EndsWith(file.path, ".logdata")) {
+        } else if (IsChangeLog(file)) {
             try {
                 CL::ChangeLog log(path, identityFile);
             } catch (const std::exception& e) {

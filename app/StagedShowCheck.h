@@ -9,11 +9,13 @@
 
 namespace vand::qt {
 
-// Of the files the download brings: show.json must read and lay its grids
-// (songs whose audio cannot be read are no failure, as at start), each change
-// log must read as this show's (against the identity.json the show will
-// have), and the score package must read whole. Throws an exception whose
-// what() names the file and what is wrong.
+// Of the files the download brings: identity.json must read, and when no
+// change log comes with it, one of the show folder's must read under it;
+// show.json must read and lay its grids within their limits (songs whose
+// audio cannot be read are no failure, as at start); each change log must
+// read as this show's (against the identity.json the show will have); and
+// the score package must read whole. Throws an exception whose what() names
+// the file and what is wrong.
 void CheckStagedShow(const vand::networking::StagedShow& show);
 
 } // namespace vand::qt

@@ -25,6 +25,7 @@
 #include "app/ResponsiveMenuController.h"
 #include "kit/File.h"
 #include "kit/Log.h"
+#include "model/EditModel.h"
 #include "model/ShowManager.h"
 #include "notify/CallbackDispatcher.h"
 #include "show/ChangelogManagerController.h"
@@ -469,6 +470,8 @@ private slots:
             WriteServerIndex(*server, index);
         MusicalMainController& controller = First();
         const QStringList before = LogFiles(first->show);
+        const QString loaded = LoadedFile(controller);
+        const std::string loadedBytes = kit::ReadWholeFile(first->show / loaded.toStdString(), kMaxBytes);
         const std::uint32_t start = Now();
         if (stopped)
             server->Stop();
@@ -480,11 +483,15 @@ private slots:
         if (saved.isEmpty()) {
             QCOMPARE(LogFiles(first->show), before);
         } else {
-            // Written now by this share, and kept whatever the upload did.
+            // Written now by this share (unless it is the loaded log, unedited,
+            // which is shared as it is), and kept whatever the upload did.
             const CL::ChangeLog log(first->show / saved.toStdString(), first->show / "identity.json");
             QCOMPARE(QString::fromStdString(log.GetVersion().GetAsString()) + ".logdata",
                      saved.mid(saved.lastIndexOf('-') + 1));
-            QVERIFY(log.GetModifiedTime() >= start);
+            if (saved == loaded)
+                QCOMPARE(kit::ReadWholeFile(first->show / saved.toStdString(), kMaxBytes), loadedBytes);
+            else
+                QVERIFY(log.GetModifiedTime() >= start);
             QCOMPARE(LoadedFile(controller), saved);
         }
         if (stopped)
@@ -500,8 +507,8 @@ private slots:
     }
 
     // Two members share at the same time: both saw 1.0 on the server, so both
-    // save 2.0; the second upload is refused and its 2.0 stays; sharing again
-    // takes 3.0.
+    // save 2.0; the second finds the server's 2.0 holding the first member's
+    // edits, so its own are shared as 3.0, and its 2.0 stays.
     void twoMembersShareTheSameVersion()
     {
         StartServer();
@@ -521,18 +528,84 @@ private slots:
         QVERIFY(Answered(b));
         QVERIFY(raced);
         QCOMPARE(DialogText(a, "title"), QStringLiteral("Share Complete"));
-        QCOMPARE(DialogText(b, "title"), QStringLiteral("Save and Share Failed"));
-        QCOMPARE(ServerVersions(*server), (QStringList{"1.0", "2.0"}));
+        QCOMPARE(DialogText(b, "title"), QStringLiteral("Share Complete"));
+        QCOMPARE(DialogText(b, "text"), QStringLiteral("Your edits are now available in Dravel and Pelorin. The show "
+                                                       "server already held other edits as version 2.0, so yours are "
+                                                       "shared as version 3.0."));
+        QCOMPARE(ServerVersions(*server), (QStringList{"1.0", "2.0", "3.0"}));
         const fs::path serverLogs = server->Root() / "shows" / "demo" / "logs";
         QCOMPARE(kit::ReadWholeFile(serverLogs / "Demo Show-2.0.logdata", kMaxBytes),
                  kit::ReadWholeFile(first->show / "Demo Show-2.0.logdata", kMaxBytes));
+        QCOMPARE(kit::ReadWholeFile(serverLogs / "Demo Show-3.0.logdata", kMaxBytes),
+                 kit::ReadWholeFile(second->show / "Demo Show-3.0.logdata", kMaxBytes));
         QVERIFY(fs::exists(second->show / "Demo Show-2.0.logdata"));
-
-        b.onSaveAndUploadButton();
-        QVERIFY(Answered(b));
-        QCOMPARE(DialogText(b, "title"), QStringLiteral("Share Complete"));
-        QCOMPARE(ServerVersions(*server), (QStringList{"1.0", "2.0", "3.0"}));
         QCOMPARE(LoadedFile(b), QStringLiteral("Demo Show-3.0.logdata"));
+    }
+
+    void interruptedShareIsSharedAgain_data()
+    {
+        QTest::addColumn<bool>("edited");    // edits made after the interrupted share
+        QTest::addColumn<QString>("shared"); // the version shared at last
+        QTest::addColumn<QString>("text");
+        const QString available = "Your edits are now available in Dravel and Pelorin.";
+        QTest::newRow("nothing edited since: the server's file is listed") << false << "2.0" << available;
+        QTest::newRow("edited since: shared as the next free major")
+            << true << "3.0"
+            << available
+                   + " The show server already held other edits as version 2.0, so yours are shared as version 3.0.";
+    }
+
+    // A share cancelled between its uploads leaves its file on the server and
+    // no index entry for it. Sharing again lists that file when it holds
+    // these very edits, and otherwise shares them as the next free major,
+    // saying so; the file that went up first is left as it is (guards against
+    // every later share failing on the unlisted file).
+    void interruptedShareIsSharedAgain()
+    {
+        QFETCH(bool, edited);
+        QFETCH(QString, shared);
+        QFETCH(QString, text);
+        StartServer();
+        StallingServer::Options options;
+        options.mode = StallingServer::Mode::Relay;
+        options.upstream = server->Port();
+        options.holdOnly = "PUT /shows/demo/logs/index.json";
+        StallingServer relay(options);
+        QVERIFY(relay.Start());
+        MusicalMainController& controller = First();
+        vand::test::WriteServerJson(first->data, relay.ApiBase());
+
+        BackgroundTask* task = Request(controller, "share");
+        QTRY_VERIFY_WITH_TIMEOUT(relay.Matched() == 1, kWaitMs);
+        QVERIFY(task->IsRunning());
+        QVERIFY(QMetaObject::invokeMethod(task->GetQmlObject()->findChild<QObject*>(QStringLiteral("cancelButton")),
+                                          "clicked"));
+        QVERIFY(!task->IsRunning());
+        QCOMPARE(DialogText(controller, "title"), QStringLiteral("Share Cancelled"));
+        const fs::path serverLogs = server->Root() / "shows" / "demo" / "logs";
+        const fs::path firstUpload = serverLogs / "Demo Show-2.0.logdata";
+        QVERIFY(fs::exists(firstUpload));
+        QCOMPARE(ServerVersions(*server), QStringList{"1.0"});
+        const std::string uploaded = kit::ReadWholeFile(firstUpload, kMaxBytes);
+        QCOMPARE(uploaded, kit::ReadWholeFile(first->show / "Demo Show-2.0.logdata", kMaxBytes));
+
+        vand::test::WriteServerJson(first->data, server->ApiBase());
+        if (edited) {
+            controller.GetPlayer()->GetChangeLogEditor()->SetAttacca("1", 1);
+            controller.GetEditModel()->needsSave = true;
+        }
+        controller.onSaveAndUploadButton();
+        QVERIFY(Answered(controller));
+        QCOMPARE(DialogText(controller, "title"), QStringLiteral("Share Complete"));
+        QCOMPARE(DialogText(controller, "text"), text);
+        QCOMPARE(ServerVersions(*server), (QStringList{"1.0", shared}));
+        const QString file = "Demo Show-" + shared + ".logdata";
+        QCOMPARE(LoadedFile(controller), file);
+        QCOMPARE(kit::ReadWholeFile(serverLogs / file.toStdString(), kMaxBytes),
+                 kit::ReadWholeFile(first->show / file.toStdString(), kMaxBytes));
+        QCOMPARE(kit::ReadWholeFile(firstUpload, kMaxBytes), uploaded);
+        const CL::ChangeLog log(first->show / file.toStdString(), first->show / "identity.json");
+        QCOMPARE(log.FindSongLog("1") && log.FindSongLog("1")->attaccaSet, edited);
     }
 
     void fetch_data()

@@ -4,6 +4,10 @@
 // without the notice; the main window is built once whatever arrives.
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QSignalSpy>
 #include <QTest>
@@ -24,6 +28,7 @@
 #include "show/ShowDownloaderController.h"
 #include "ui/BackgroundTask.h"
 #include "ui/DialogController.h"
+#include "vand_networking_http/Sha256.h"
 
 using app_test::DataFolder;
 using app_test::TestFactory;
@@ -39,6 +44,37 @@ QByteArray Read(const fs::path& file)
 {
     QFile in(QString::fromStdString(file.string()));
     return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("absent");
+}
+
+// Serves other bytes as a published file of the demo show, listed with their
+// true size and checksum.
+void Republish(ShowServer& server, const QString& path, const QByteArray& bytes)
+{
+    server.WriteFile("shows/demo/files/" + path.toStdString(), bytes);
+    QJsonArray files = QJsonDocument::fromJson(Read(server.Root() / "shows/demo/files.json")).array();
+    for (QJsonValueRef entry : files) {
+        QJsonObject file = entry.toObject();
+        if (file["path"].toString() != path)
+            continue;
+        file["size"] = bytes.size();
+        file["sha256"] = QString::fromStdString(vand::networking::Sha256Hex(bytes.toStdString()));
+        entry = file;
+    }
+    server.WriteFile("shows/demo/files.json", QJsonDocument(files).toJson());
+}
+
+// A show.json whose 8 songs have 100000 bars of 32/32 each (100 was meant).
+QByteArray HugeShowJson()
+{
+    QByteArray songs;
+    for (int n = 1; n <= 8; ++n) {
+        songs += QByteArray(n > 1 ? "," : "") + "{\"number\": \"" + QByteArray::number(n)
+                 + "\", \"name\": \"Song\", \"audio\": \"audio/a.wav\", \"barCount\": 100000, "
+                   "\"tempos\": [{\"bar\": \"1\", \"bpm\": 1000}], \"meters\": [{\"bar\": \"1\", \"num\": 32, "
+                   "\"den\": 32}]}";
+    }
+    return "{\"format\": \"vand-show\", \"identifier\": \"demo\", \"showName\": \"Demo Show\", \"songs\": [" + songs
+           + "]}\n";
 }
 
 } // namespace
@@ -186,26 +222,45 @@ private slots:
                                                          << "The change log \"Demo Show-1.0.logdata\" cannot be read: ";
         QTest::newRow("a score package that does not read")
             << "score.score" << QByteArray(4096, 'z') << "The score package \"score.score\" cannot be read: ";
+        QTest::newRow("identity.json does not parse") << "identity.json" << QByteArray("{ not json")
+                                                      << "The show identity file \"identity.json\" is not valid JSON.";
+        QTest::newRow("identity.json names another show")
+            << "identity.json" << QByteArray("{\"identifier\": \"other\", \"showName\": \"Other\"}")
+            << "The show identity file \"identity.json\" names the show \"other\", and none of the show's change "
+               "logs can be read under it. The change log \"Demo Show-1.0.logdata\" cannot be read: it belongs to "
+               "the show \"demo\", not to the show \"other\".";
+        QTest::newRow("show.json asks for more beats than a song may have")
+            << "show.json" << HugeShowJson() << "show.json: song 1: the song has 3200000 beats, more than the";
     }
 
     // The server publishes a file that does not read, with its true
     // checksum: the download fails with the reason, the show on disk stays
     // and the program starts on it (guards against a show that ends the
-    // program at every start).
+    // program at every start, or needs gigabytes at it, and against an
+    // identity that shuts the show out of its edits).
     void aShowThatDoesNotReadNeverReplacesTheWorkingOne()
     {
         QFETCH(QString, file);
         QFETCH(QByteArray, bytes);
         QFETCH(QString, why);
-        Serve({}, 0, [&](const fs::path& source) {
-            std::ofstream(source / file.toStdString(), std::ios::binary | std::ios::trunc) << bytes.toStdString();
-        });
+        if (file == QLatin1String("identity.json")) {
+            // The publisher reads the show's own identity: another is served
+            // once the show is published.
+            Serve({}, 0);
+            Republish(*server, file, bytes);
+        } else {
+            Serve({}, 0, [&](const fs::path& source) {
+                std::ofstream(source / file.toStdString(), std::ios::binary | std::ios::trunc) << bytes.toStdString();
+            });
+        }
         const QByteArray before = Read(folder->show / file.toStdString());
         Launch();
         QVERIFY(Started());
         QVERIFY(launcher->GetDownloader());
-        QObject* dialog = DownloaderView()->findChild<QObject*>("errorDialog");
-        QTRY_VERIFY_WITH_TIMEOUT(dialog->property("visible").toBool(), 20000);
+        // Gone with the downloader when the show is taken after all.
+        const QPointer<QObject> dialog = DownloaderView()->findChild<QObject*>("errorDialog");
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog || dialog->property("visible").toBool(), 20000);
+        QVERIFY2(dialog, "the downloaded show was taken");
         const QString text = dialog->property("text").toString();
         QVERIFY2(text.startsWith("The downloaded show cannot be used, so the show on this computer is kept. " + why),
                  qPrintable(text));

@@ -219,6 +219,58 @@ private slots:
                                                                + QString::number(folder->oscPort) + ": "));
     }
 
+    void settingsFileNotTakenIsReported_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("text"); // the start of what the dialog says; %1 is the file
+        QTest::addColumn<bool>("kept");    // a copy of the file stays beside it
+        QTest::newRow("not JSON") << QByteArray("{ not json")
+                                  << "The OSC settings file \"%1\" cannot be read: offset 2: not valid JSON (" << true;
+        QTest::newRow("a listen port out of range")
+            << QByteArray(R"({"version":"1.0","oscEnabled":true,"oscListenPort":70000})")
+            << "The OSC listen port 70000 in \"%1\" is not a whole number from 1 to 65535, so OSC uses port 55037."
+            << false;
+    }
+
+    // A settings file the program does not take as the crew wrote it is
+    // said at start (the desk cannot reach the show on the port they set);
+    // one that does not parse is kept beside it, also after the OSC manager
+    // saves new settings (guards against a file dropped and overwritten
+    // unseen).
+    void settingsFileNotTakenIsReported()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, text);
+        QFETCH(bool, kept);
+        const QString copy = SettingsPath() + ".unreadable";
+        QFile::remove(copy);
+        const auto removeCopy = qScopeGuard([&] { QFile::remove(copy); });
+        QFile file(SettingsPath());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+        file.close();
+        Build();
+        QVERIFY(controller->GetMessageDialog());
+        QObject* dialog = controller->GetMessageDialog()->GetQmlObject();
+        QCOMPARE(dialog->property("title").toString(), QStringLiteral("OSC Settings Failed to Load"));
+        const QString said = dialog->property("text").toString();
+        QVERIFY2(said.startsWith(text.arg(SettingsPath())), qPrintable(said));
+        QCOMPARE(said.contains("A copy of it is kept as \"" + copy + "\"."), kept);
+        QCOMPARE(controller->GetOscSettings().oscListenPort, OscSettings::kDefaultListenPort);
+
+        CL::NetworkPathVectorT networks;
+        controller->onOscSettingsUpdated_(OscSettings(true, folder->oscPort), networks);
+        OscSettings saved(false, 1);
+        QCOMPARE(saved.Load(SettingsPath().toStdString()), std::string());
+        QCOMPARE(saved, OscSettings(true, folder->oscPort));
+        QCOMPARE(QFile::exists(copy), kept);
+        if (kept) {
+            QFile keptFile(copy);
+            QVERIFY(keptFile.open(QIODevice::ReadOnly));
+            QCOMPARE(keptFile.readAll(), content);
+        }
+    }
+
     // Timeline cues follow the show, not the listener: the demo's "/cue/1/go"
     // (on the first song's bar 1) reaches its destination after Play whether
     // incoming OSC is on or off and whether its port could be bound or not; a

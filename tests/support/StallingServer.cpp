@@ -46,8 +46,10 @@ struct Connection
     int upstream = -1;
     std::string toClient;   // bytes waiting to be written to the client
     std::string toUpstream; // bytes waiting to be written upstream
-    bool requested = false; // Trickle: the request's first bytes came
-    std::size_t sent = 0;   // Trickle: answer bytes written
+    enum class Kind { Unknown, Held, Passed };
+    Kind kind = Kind::Unknown; // Relay with holdOnly: what its request is
+    bool requested = false;    // Trickle: the request's first bytes came
+    std::size_t sent = 0;      // Trickle: answer bytes written
     Clock::time_point nextByte;
     bool done = false;
 
@@ -172,8 +174,9 @@ void StallingServer::Serve()
         int timeout = -1;
         std::vector<pollfd> fds{{listener_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
         std::vector<std::pair<Connection*, bool>> owners{{nullptr, false}, {nullptr, false}};
+        const bool selective = options_.mode == Mode::Relay && !options_.holdOnly.isEmpty();
         for (Connection& c : open) {
-            if (options_.mode == Mode::Relay && !holding && c.upstream < 0) {
+            if (options_.mode == Mode::Relay && (!holding || c.kind == Connection::Kind::Passed) && c.upstream < 0) {
                 c.upstream = ConnectUpstream(options_.upstream);
                 if (c.upstream < 0) {
                     c.Close();
@@ -181,7 +184,10 @@ void StallingServer::Serve()
                 }
             }
             // A held connection is not read: its request waits in the kernel.
-            const bool readClient = options_.mode != Mode::Relay || c.upstream >= 0;
+            // Nor is one whose request has not shown yet whether to hold it:
+            // it is only peeked at.
+            const bool readClient =
+                options_.mode != Mode::Relay || c.upstream >= 0 || (selective && c.kind == Connection::Kind::Unknown);
             short clientEvents = readClient ? POLLIN : 0;
             if (!c.toClient.empty())
                 clientEvents |= POLLOUT;
@@ -226,6 +232,24 @@ void StallingServer::Serve()
                 }
                 if ((events & POLLOUT) && !Flush(c.upstream, c.toUpstream))
                     c.Close();
+                continue;
+            }
+            if (selective && c.upstream < 0 && c.kind == Connection::Kind::Unknown
+                && (events & (POLLIN | POLLHUP | POLLERR))) {
+                QByteArray start(options_.holdOnly.size(), '\0');
+                const ssize_t got = ::recv(c.client, start.data(), std::size_t(start.size()), MSG_PEEK);
+                if (got <= 0) {
+                    if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                        c.Close();
+                    continue;
+                }
+                start.truncate(qsizetype(got));
+                if (!options_.holdOnly.startsWith(start))
+                    c.kind = Connection::Kind::Passed;
+                else if (start.size() == options_.holdOnly.size()) {
+                    c.kind = Connection::Kind::Held;
+                    ++matched_;
+                }
                 continue;
             }
             if (events & (POLLIN | POLLHUP | POLLERR)) {

@@ -7,7 +7,9 @@
 //   Silent   accepts, reads whatever comes and never answers;
 //   Trickle  answers each request with `answer`, one byte per `byteInterval`;
 //   Relay    holds each connection unanswered while held, then passes its
-//            bytes both ways to `upstream` (a real server on 127.0.0.1).
+//            bytes both ways to `upstream` (a real server on 127.0.0.1);
+//            with `holdOnly`, only the connections whose request starts so
+//            are held, and the others pass at once.
 // Start, Release and the destructor are called from the test's thread.
 
 #include <QByteArray>
@@ -33,6 +35,9 @@ public:
         // Release.
         quint16 upstream = 0;
         bool held = true;
+        // Relay: the start of the requests to hold ("PUT /shows/x/logs/index.json");
+        // empty: every request.
+        QByteArray holdOnly;
     };
 
     explicit StallingServer(Options options);
@@ -48,6 +53,8 @@ public:
     std::string ApiBase() const;
     // Connections accepted so far.
     int Connections() const { return connections_.load(); }
+    // Relay with holdOnly: connections whose request matched so far.
+    int Matched() const { return matched_.load(); }
     // Relay: held connections and those still to come go through from now
     // on; Hold holds the connections that come after it again.
     void Release();
@@ -64,6 +71,7 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<bool> holding_{true};
     std::atomic<int> connections_{0};
+    std::atomic<int> matched_{0};
     std::thread thread_;
 };
 

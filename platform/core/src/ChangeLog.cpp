@@ -84,6 +84,11 @@ void ChangeLog::SaveToFile(const std::filesystem::path& file) const {
   const std::string text = ToJson();
   // Never write a log that would not load again (the newest file is loaded
   // with the show).
+  if (text.size() > kMaxFileBytes) {
+    throw std::runtime_error("Cannot save \"" + file.string() + "\": the log would not load again. It would take " +
+                             std::to_string(text.size()) + " bytes, more than the " + std::to_string(kMaxFileBytes) +
+                             " a change log may take.");
+  }
   try {
     (void)FromJson(text, std::string(), file.filename().string());
   } catch (const std::exception& e) {

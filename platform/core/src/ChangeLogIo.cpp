@@ -504,11 +504,17 @@ ReadableLog ChangeLog::LoadNewestReadable(const std::filesystem::path& folder,
   return result;
 }
 
-std::string ChangeLog::ReadShowIdentifier(const std::filesystem::path& identityFile) {
+std::string ChangeLog::ReadShowIdentifier(const std::filesystem::path& identityFile, const std::string& shownAs) {
   std::error_code ec;
   if (!std::filesystem::exists(identityFile, ec)) return std::string();
-  const std::string text = kit::ReadWholeFile(identityFile, 1024 * 1024);
-  const std::string notValid = "The show identity file \"" + identityFile.string() + "\" is not valid JSON.";
+  const std::string file = "The show identity file \"" + (shownAs.empty() ? identityFile.string() : shownAs) + "\"";
+  std::string text;
+  try {
+    text = kit::ReadWholeFile(identityFile, 1024 * 1024);
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error(file + " cannot be read: " + e.what());
+  }
+  const std::string notValid = file + " is not valid JSON.";
   rapidjson::Document doc;
   try {
     kit::json::Parse(doc, text);
@@ -518,7 +524,7 @@ std::string ChangeLog::ReadShowIdentifier(const std::filesystem::path& identityF
   if (!doc.IsObject()) throw std::runtime_error(notValid);
   const Value* identifier = Find(doc, "identifier");
   if (identifier == nullptr || !identifier->IsString()) {
-    throw std::runtime_error("The show identity file \"" + identityFile.string() + "\" names no identifier.");
+    throw std::runtime_error(file + " names no identifier.");
   }
   return std::string(identifier->GetString(), identifier->GetStringLength());
 }

@@ -1,9 +1,14 @@
 #include "vand_networking_http/ChangelogTransfer.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
+#include "CL/ChangeLog.h"
 #include "Http.h"
 #include "ServerJson.h"
 #include "ShowFiles.h"
@@ -39,6 +44,34 @@ bool ResolveChangelog(const std::string& fileName, const fs::path& showFolder, f
   }
   const std::string name = file.filename().string();
   return detail::CheckShowPath(name).empty() && detail::CheckLocalPlace(showFolder, name) == detail::Place::RegularFile;
+}
+
+// Most files of later versions asked for when the version being shared is
+// taken; a server holding more than this many unlisted ones is not shared to.
+constexpr unsigned kMostVersionsProbed = 16;
+
+// The result of a share whose version is taken: the lowest major above it and
+// above every major of the index whose file (this name with that version) the
+// server does not hold. `holds` answers whether it holds a file, nothing
+// when the server cannot say.
+ShareResult NextFreeMajor(const std::vector<detail::LogIndexEntry>& index, const std::string& name, std::uint8_t major,
+                          const std::function<std::optional<bool>(const std::string&)>& holds) {
+  ShareResult result{ShareResult::Outcome::VersionTaken, 0};
+  const std::string version = CL::ChangeLog::VersionTextOfFileName(name);
+  if (!CL::ChangeLog::VersionOfLogFileName(name)) return result;
+  const std::string prefix = name.substr(0, name.rfind('-') + 1);
+  const std::string suffix = name.substr(prefix.size() + version.size());
+  unsigned candidate = major;
+  for (const auto& entry : index) candidate = std::max<unsigned>(candidate, entry.major);
+  for (unsigned probed = 0; ++candidate <= 255 && probed < kMostVersionsProbed; ++probed) {
+    const std::optional<bool> held = holds(prefix + std::to_string(candidate) + ".0" + suffix);
+    if (!held) return ShareResult{};
+    if (!*held) {
+      result.nextFreeMajor = candidate;
+      return result;
+    }
+  }
+  return result;
 }
 
 }  // namespace
@@ -97,28 +130,37 @@ bool UploadChangelog(const std::string& fileName, std::uint8_t major, std::uint8
 bool UploadChangelog(const ServerConfig& server, const std::string& fileName, std::uint8_t major, std::uint8_t minor,
                      const vand::ShowIdentity& identity, const std::string& showFolder,
                      const std::atomic<bool>* cancel) {
+  return ShareChangelog(server, fileName, major, minor, identity, showFolder, cancel).outcome ==
+         ShareResult::Outcome::Shared;
+}
+
+ShareResult ShareChangelog(const ServerConfig& server, const std::string& fileName, std::uint8_t major,
+                           std::uint8_t minor, const vand::ShowIdentity& identity, const std::string& showFolder,
+                           const std::atomic<bool>* cancel) {
+  ShareResult failed;
   if (server.apiBase.empty()) {
     LogUploadFailure("no show server is set up.");
-    return false;
+    return failed;
   }
   if (identity.identifier.empty()) {
     LogUploadFailure("no show is selected.");
-    return false;
+    return failed;
   }
   fs::path file;
   if (!ResolveChangelog(fileName, fs::u8path(showFolder), file)) {
     LogUploadFailure("\"" + fileName + "\" is not a file of the show folder.");
-    return false;
+    return failed;
   }
   std::string bytes;
   try {
     bytes = kit::ReadWholeFile(file, kMaxChangelogBytes);
   } catch (const std::runtime_error&) {
     LogUploadFailure("\"" + file.string() + "\" cannot be read.");
-    return false;
+    return failed;
   }
 
   const std::string name = file.filename().string();
+  const std::string sha256 = Sha256Hex(bytes);
   const std::string logs = server.apiBase + "shows/" + detail::EscapeSegment(identity.identifier) + "/logs/";
   detail::Http api(server, server.deadlines.api);
   detail::Http transfer(server, server.deadlines.file);
@@ -129,35 +171,58 @@ bool UploadChangelog(const ServerConfig& server, const std::string& fileName, st
   if (!noIndexYet &&
       (!current.Completed() || current.status != 200 || !detail::ParseLogIndex(current.body, index).empty())) {
     LogUploadFailure(current.timedOut || current.cancelled ? current.error : "the server's index cannot be read.");
-    return false;
+    return failed;
   }
+  // Whether the server holds a file of this name: none, these very bytes (a
+  // share that stopped before its index went up), or others.
+  enum class Held { None, Same, Other, Unknown };
+  const auto held = [&](const std::string& heldName, bool compare) {
+    const std::string url = logs + detail::EscapeSegment(heldName);
+    const detail::HttpResponse answer =
+        compare ? transfer.Get(url, static_cast<std::size_t>(kMaxChangelogBytes), cancel) : api.Head(url, cancel);
+    if (answer.Completed() && answer.status == 404) return Held::None;
+    if (compare && answer.tooLarge) return Held::Other;
+    if (!answer.Completed() || answer.status != 200) return Held::Unknown;
+    return compare && Sha256Hex(answer.body) == sha256 ? Held::Same : Held::Other;
+  };
+  const auto taken = [&](const std::string& why) {
+    LogUploadFailure(why);
+    return NextFreeMajor(index, name, major, [&](const std::string& other) {
+      const Held answer = held(other, false);
+      return answer == Held::Unknown ? std::nullopt : std::optional<bool>(answer != Held::None);
+    });
+  };
   for (const auto& entry : index) {
     if ((entry.major == major && entry.minor == minor) || entry.file == name) {
-      LogUploadFailure("the server already has version " + std::to_string(entry.major) + "." +
-                       std::to_string(entry.minor) + " (\"" + entry.file + "\").");
-      return false;
+      return taken("the server already has version " + std::to_string(entry.major) + "." + std::to_string(entry.minor) +
+                   " (\"" + entry.file + "\").");
     }
   }
-  const detail::HttpResponse head = api.Head(logs + detail::EscapeSegment(name), cancel);
-  if (!head.Completed() || head.status != 404) {
-    LogUploadFailure(head.Completed() && head.status == 200 ? "the server already has \"" + name + "\"."
-                                                            : "the server cannot be asked for \"" + name + "\".");
-    return false;
+  const Held there = held(name, true);
+  if (there == Held::Unknown) {
+    LogUploadFailure("the server cannot be asked for \"" + name + "\".");
+    return failed;
   }
-  const detail::HttpResponse put =
-      transfer.Put(logs + detail::EscapeSegment(name), bytes, "application/octet-stream", cancel);
-  if (!put.Completed() || put.status < 200 || put.status > 299) {
-    LogUploadFailure("the server did not take \"" + name + "\" (status " + std::to_string(put.status) + ").");
-    return false;
+  if (there == Held::Other) return taken("the server already has another \"" + name + "\".");
+  if (there == Held::None) {
+    const detail::HttpResponse put =
+        transfer.Put(logs + detail::EscapeSegment(name), bytes, "application/octet-stream", cancel);
+    if (!put.Completed() || put.status < 200 || put.status > 299) {
+      LogUploadFailure("the server did not take \"" + name + "\" (status " + std::to_string(put.status) + ").");
+      return failed;
+    }
+  } else {
+    kit::Log(kit::LogLevel::Info, "networking",
+             "Change log upload: the server already holds \"" + name + "\" as it is here; its index entry is added.");
   }
-  index.push_back({major, minor, detail::ModifiedSeconds(file), name, Sha256Hex(bytes)});
+  index.push_back({major, minor, detail::ModifiedSeconds(file), name, sha256});
   const detail::HttpResponse putIndex =
       api.Put(logs + "index.json", detail::WriteLogIndex(index), "application/json", cancel);
   if (!putIndex.Completed() || putIndex.status < 200 || putIndex.status > 299) {
     LogUploadFailure("the server did not take its new index (status " + std::to_string(putIndex.status) + ").");
-    return false;
+    return failed;
   }
-  return true;
+  return ShareResult{ShareResult::Outcome::Shared, 0};
 }
 
 }  // namespace vand::networking

@@ -8,6 +8,7 @@
 #include <rapidjson/stringbuffer.h>
 
 #include "cmn/EventCodes.h"
+#include "engine/SongGrid.h"
 #include "kit/File.h"
 #include "kit/Json.h"
 
@@ -60,6 +61,14 @@ std::string BarRef(const Value& mark, const std::string& where) {
 }
 
 bool IsPowerOfTwoDen(int den) { return den == 1 || den == 2 || den == 4 || den == 8 || den == 16 || den == 32; }
+
+// Refuses a song whose grid would lay more beats than a song may have.
+void CheckSongBeats(const std::string& where, std::uint64_t beats) {
+  if (beats > kMaxSongBeats) {
+    Fail(where, "the song has " + std::to_string(beats) + " beats, more than the " + std::to_string(kMaxSongBeats) +
+                    " a song may have");
+  }
+}
 
 SongDefinition ParseSong(const Value& s, std::size_t index) {
   std::string where = "song " + std::to_string(index + 1);
@@ -123,6 +132,7 @@ SongDefinition ParseSong(const Value& s, std::size_t index) {
   }
   if (const Value* beats = OptionalList(s, "beats", where)) {
     if (beats->Size() == 0) Fail(where, "\"beats\" is empty");
+    CheckSongBeats(where, beats->Size());
     std::vector<ExplicitBeat> list;
     list.reserve(beats->Size());
     for (const auto& b : beats->GetArray()) {
@@ -216,8 +226,16 @@ ShowDefinition ParseOrFail(std::string_view json) {
   if (songs.Size() > 10000) Fail("", "the show has too many songs");
   std::set<std::string> numbers;
   std::set<unsigned> pages;
+  std::uint64_t beats = 0;
   for (rapidjson::SizeType i = 0; i < songs.Size(); ++i) {
     SongDefinition song = ParseSong(songs[i], i);
+    const std::uint64_t songBeats = CountSongBeats(song);
+    CheckSongBeats("song " + song.number, songBeats);
+    beats += songBeats;
+    if (beats > kMaxShowBeats) {
+      Fail("", "the show has " + std::to_string(beats) + " beats by song " + song.number + ", more than the " +
+                   std::to_string(kMaxShowBeats) + " a show may have");
+    }
     if (!numbers.insert(song.number).second) Fail("", "song number \"" + song.number + "\" is used twice");
     for (const auto& p : song.pages) {
       if (!pages.insert(p.page).second) Fail("", "page " + std::to_string(p.page) + " is listed twice");

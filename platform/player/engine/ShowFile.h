@@ -23,7 +23,9 @@
 // label of that list.
 //
 // The reader checks everything it can without touching other files and
-// throws std::runtime_error("show.json: ...") naming what is wrong.
+// throws std::runtime_error("show.json: ...") naming what is wrong; a show
+// whose grids would lay more beats than kMaxSongBeats or kMaxShowBeats is
+// refused the same way, before any grid is laid.
 
 #include <cstdint>
 #include <filesystem>
@@ -91,6 +93,13 @@ struct ShowDefinition {
 
 // Largest tick a show may use (24 hours).
 inline constexpr std::uint32_t kMaxShowTick = 24u * 3600u * 1000u;
+
+// The most beats the grids of one song, and of the whole show, may lay. Each
+// beat costs some 450 bytes once the show is loaded, so these bound what a
+// show may ask of memory (about 45 MB for a song, 225 MB for a show). A real
+// musical stays far below: three hours at 200 beats a minute are 36 000.
+inline constexpr std::uint64_t kMaxSongBeats = 100000;
+inline constexpr std::uint64_t kMaxShowBeats = 500000;
 
 ShowDefinition ParseShowDefinition(std::string_view json);
 ShowDefinition ReadShowDefinition(const std::filesystem::path& file);

@@ -1,7 +1,9 @@
 #include "engine/SongGrid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 namespace vand::player {
@@ -16,7 +18,8 @@ std::uint32_t RoundTick(const SongDefinition& song, double tick) {
   return static_cast<std::uint32_t>(std::llround(tick));
 }
 
-int ParseOrdinal(const SongDefinition& song, const std::string& bar, const char* what) {
+// The number a bar reference names; nothing when it is not a whole number.
+std::optional<long long> BarNumber(const std::string& bar) {
   std::size_t used = 0;
   long long n = 0;
   try {
@@ -24,12 +27,22 @@ int ParseOrdinal(const SongDefinition& song, const std::string& bar, const char*
   } catch (const std::exception&) {
     used = 0;
   }
-  if (used == 0 || used != bar.size())
-    Fail(song, std::string(what) + " names bar \"" + bar + "\", which is not a bar number");
-  int first = song.firstBar - (song.pickupBeats > 0 ? 1 : 0);
-  int last = song.firstBar + song.barCount - 1;
-  if (n < first || n > last) Fail(song, std::string(what) + " names bar " + bar + ", which the song does not have");
-  return static_cast<int>(n);
+  if (used == 0 || used != bar.size()) return std::nullopt;
+  return n;
+}
+
+// Whether a generated grid has the bar of this ordinal (the pickup's included).
+bool HasOrdinal(const SongDefinition& song, long long n) {
+  const long long first = song.firstBar - (song.pickupBeats > 0 ? 1 : 0);
+  const long long last = static_cast<long long>(song.firstBar) + song.barCount - 1;
+  return n >= first && n <= last;
+}
+
+int ParseOrdinal(const SongDefinition& song, const std::string& bar, const char* what) {
+  const std::optional<long long> n = BarNumber(bar);
+  if (!n) Fail(song, std::string(what) + " names bar \"" + bar + "\", which is not a bar number");
+  if (!HasOrdinal(song, *n)) Fail(song, std::string(what) + " names bar " + bar + ", which the song does not have");
+  return static_cast<int>(*n);
 }
 
 SongGrid BuildGenerated(const SongDefinition& song) {
@@ -137,6 +150,34 @@ SongGrid BuildExplicit(const SongDefinition& song) {
 }
 
 }  // namespace
+
+std::uint64_t CountSongBeats(const SongDefinition& song) {
+  if (song.beats) return song.beats->size();
+  // The numerator of each bar that has a meter, the later mark of a bar
+  // winning as when the grid is laid.
+  std::map<long long, int> numerators;
+  for (const auto& m : song.meters) {
+    const std::optional<long long> n = BarNumber(m.bar);
+    if (n && HasOrdinal(song, *n)) numerators[*n] = m.num;
+  }
+  const long long firstBar = song.firstBar;
+  const long long end = firstBar + std::max(song.barCount, 0);
+  int num = 4;
+  if (song.pickupBeats > 0) {
+    // The pickup takes its own meter, else the first full bar's.
+    auto it = numerators.find(firstBar - 1);
+    if (it == numerators.end()) it = numerators.find(firstBar);
+    if (it != numerators.end()) num = it->second;
+  }
+  std::uint64_t beats = static_cast<std::uint64_t>(std::max(song.pickupBeats, 0));
+  long long bar = firstBar;
+  for (auto it = numerators.lower_bound(firstBar); it != numerators.end() && it->first < end; ++it) {
+    beats += static_cast<std::uint64_t>(it->first - bar) * static_cast<std::uint64_t>(num);
+    bar = it->first;
+    num = it->second;
+  }
+  return beats + static_cast<std::uint64_t>(end - bar) * static_cast<std::uint64_t>(num);
+}
 
 SongGrid BuildSongGrid(const SongDefinition& song) {
   SongGrid grid = song.beats ? BuildExplicit(song) : BuildGenerated(song);

@@ -45,4 +45,10 @@ struct SongGrid {
 // Throws std::runtime_error("show.json: song N: ...").
 SongGrid BuildSongGrid(const SongDefinition& song);
 
+// The beats BuildSongGrid lays before it cuts the grid at the song's end,
+// counted without laying them: the explicit list's size, or the bars of a
+// generated grid with their meters. Marks that BuildSongGrid refuses are left
+// out of the count. Never throws.
+std::uint64_t CountSongBeats(const SongDefinition& song);
+
 }  // namespace vand::player

@@ -461,6 +461,58 @@ class TestChangeLogFile : public QObject {
     QCOMPARE(CL::ChangeLog(file, {}).FindSongLog("1")->GetMarkers().size(), std::size_t(2));
   }
 
+  // A log is never written larger than the reader takes: at exactly the
+  // limit it is written and reads back; a byte more is refused and the file
+  // on disk stays (guards against a save that never opens again).
+  void logsLargerThanTheReaderTakesAreNotWritten_data() {
+    QTest::addColumn<int>("over");  // bytes above the limit
+    QTest::newRow("at the limit") << 0;
+    QTest::newRow("a byte over") << 1;
+  }
+  void logsLargerThanTheReaderTakesAreNotWritten() {
+    QFETCH(int, over);
+    const std::size_t limit = CL::ChangeLog::kMaxFileBytes;
+    const auto marker = [](int i, std::size_t length) {
+      return CL::Marker(1000000 + i, std::string(length, 'x'), "E" + std::to_string(1000000 + i));
+    };
+    // What one more marker adds to the text, besides its name.
+    CL::ChangeLog small = FullLog();
+    small.GetOrCreateSongLog("2").Add(marker(0, 0));
+    const std::size_t one = small.ToJson().size();
+    small.GetOrCreateSongLog("2").Add(marker(1, 0));
+    const std::size_t perMarker = small.ToJson().size() - one;
+
+    CL::ChangeLog log = FullLog();
+    CL::SongLog& song = log.GetOrCreateSongLog("2");
+    constexpr std::size_t kName = 60000;
+    int count = 0;
+    for (std::size_t size = one; size + kName + 2 * perMarker <= limit; size += kName + perMarker) {
+      song.Add(marker(count++, kName));
+    }
+    const std::size_t last = limit + std::size_t(over) - log.ToJson().size() - perMarker;
+    QVERIFY(last <= kName + perMarker);
+    song.Add(marker(count, last));
+
+    QTemporaryDir dir;
+    const fs::path file = fs::path(dir.path().toStdString()) / "Show-3.2.logdata";
+    WriteText(file, "previous");
+    if (over == 0) {
+      log.SaveToFile(file);
+      QCOMPARE(fs::file_size(file), limit);
+      QCOMPARE(CL::ChangeLog(file, {}).FindSongLog("2")->GetMarkers().size(), std::size_t(count + 1));
+      return;
+    }
+    try {
+      log.SaveToFile(file);
+      QFAIL("saved");
+    } catch (const std::runtime_error& e) {
+      QVERIFY2(QString(e.what()).contains("would not load again. It would take " + QString::number(limit + 1) +
+                                          " bytes, more than the " + QString::number(limit)),
+               e.what());
+    }
+    QCOMPARE(ReadText(file), std::string("previous"));
+  }
+
   void saveFailureKeepsThePreviousFile() {
     QTemporaryDir dir;
     const fs::path folder = dir.path().toStdString();

@@ -582,6 +582,87 @@ class TestNetworkingApi : public QObject {
     QVERIFY(!fs::exists(readOnly.Root() / "shows/t/logs/T-5.0.logdata"));
     vand::SetDefaultDataFolder(fs::path(dir.path().toStdString()) / "data");
   }
+
+  void shareOfAVersionTheServerHolds_data() {
+    QTest::addColumn<QString>("name");          // the local file shared as 4.0, holding "four"
+    QTest::addColumn<QStringList>("listed");    // the index's versions, each "M.m=bytes" under T-M.m.logdata
+    QTest::addColumn<QStringList>("unlisted");  // files the server holds unlisted: "name=bytes"
+    QTest::addColumn<QString>("outcome");       // "shared", or "taken N" with the next free major
+    QTest::addColumn<QStringList>("after");     // the index's versions afterwards
+    QTest::newRow("these very bytes unlisted: the entry is added")
+        << "T-4.0.logdata" << QStringList{"3.0=three"} << QStringList{"T-4.0.logdata=four"} << "shared"
+        << QStringList{"3.0", "4.0"};
+    QTest::newRow("other bytes unlisted: the next major")
+        << "T-4.0.logdata" << QStringList{"3.0=three"} << QStringList{"T-4.0.logdata=other"} << "taken 5"
+        << QStringList{"3.0"};
+    QTest::newRow("the next major's file is held too")
+        << "T-4.0.logdata" << QStringList{"3.0=three"}
+        << QStringList{"T-4.0.logdata=other", "T-5.0.logdata=other", "T-6.0.logdata=four"} << "taken 7"
+        << QStringList{"3.0"};
+    QTest::newRow("the index lists the version") << "T-4.0.logdata" << QStringList{"4.0=four", "6.1=six"}
+                                                 << QStringList() << "taken 7" << QStringList{"4.0", "6.1"};
+    QTest::newRow("the index lists the file under another version")
+        << "T-4.0.logdata" << QStringList{"2.0=two"} << QStringList() << "taken 5" << QStringList{"2.0"};
+    QTest::newRow("no free major up to 255") << "T-4.0.logdata" << QStringList{"255.0=last"}
+                                             << QStringList{"T-4.0.logdata=other"} << "taken 0" << QStringList{"255.0"};
+    QTest::newRow("a name without a version")
+        << "Tour.logdata" << QStringList() << QStringList{"Tour.logdata=other"} << "taken 0" << QStringList();
+  }
+
+  // A version the server holds already is never replaced: its very bytes,
+  // unlisted (a share stopped before the index went up), get the index
+  // entry; anything else tells the next major that no entry and no file of
+  // the server uses.
+  void shareOfAVersionTheServerHolds() {
+    QFETCH(QString, name);
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, unlisted);
+    QFETCH(QString, outcome);
+    QFETCH(QStringList, after);
+    ShowServer logs;
+    QVERIFY(logs.Start());
+    QByteArray index = "[";
+    for (const QString& entry : listed) {
+      const QStringList parts = entry.split('=');
+      const QStringList version = parts[0].split('.');
+      // "2.0" lists this very file name under another version.
+      const QString file = parts[0] == "2.0" ? name : "T-" + parts[0] + ".logdata";
+      logs.WriteFile("shows/t/logs/" + file.toStdString(), parts[1].toUtf8());
+      index += QByteArray(index.size() > 1 ? "," : "") + "{\"major\": " + version[0].toUtf8() +
+               ", \"minor\": " + version[1].toUtf8() + ", \"modified\": 1, \"file\": \"" + file.toUtf8() +
+               "\", \"sha256\": \"" + QByteArray::fromStdString(Sha(parts[1].toUtf8())) + "\"}";
+    }
+    logs.WriteFile("shows/t/logs/index.json", index + "]");
+    for (const QString& entry : unlisted) {
+      const QStringList parts = entry.split('=');
+      logs.WriteFile("shows/t/logs/" + parts[0].toStdString(), parts[1].toUtf8());
+    }
+    QTemporaryDir local;
+    const fs::path show = local.path().toStdString();
+    Write(show / name.toStdString(), "four");
+    const fs::path held = logs.Root() / "shows/t/logs" / name.toStdString();
+    const QByteArray before = fs::exists(held) ? Read(held) : QByteArray();
+
+    LogCapture log;
+    const auto result = vand::networking::ShareChangelog(ServerConfig{logs.ApiBase(), {}, {}}, name.toStdString(), 4, 0,
+                                                         kShow, show.string(), nullptr);
+    using Outcome = vand::networking::ShareResult::Outcome;
+    QCOMPARE(result.outcome == Outcome::Shared         ? QStringLiteral("shared")
+             : result.outcome == Outcome::VersionTaken ? "taken " + QString::number(result.nextFreeMajor)
+                                                       : QStringLiteral("failed"),
+             outcome);
+    QStringList versions;
+    NetworkApiInterface api(ServerConfig{logs.ApiBase(), {}, {}});
+    api.SetShowIdentity(kShow, 0);
+    const auto available = api.GetAvailableLogs();
+    QVERIFY2(available.HasValue(), available.GetDisplayMessage().c_str());
+    for (const auto& entry : *available.GetValue()) {
+      versions << QStringLiteral("%1.%2").arg(entry.major).arg(entry.minor);
+    }
+    versions.sort();
+    QCOMPARE(versions, after);
+    if (!before.isEmpty()) QCOMPARE(Read(held), before);
+  }
 };
 
 QTEST_GUILESS_MAIN(TestNetworkingApi)

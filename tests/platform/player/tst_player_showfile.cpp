@@ -4,6 +4,7 @@
 #include <fstream>
 #include <functional>
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include "PlayerFixture.h"
@@ -21,6 +22,28 @@ QString Song(const QString& extra, const QString& number = "1") {
 }
 
 QString Show(const QString& songs) { return QString(R"({"showName": "S", "songs": [%1]})").arg(songs); }
+
+// A song of `bars` generated bars with meters "bar:num/den" and a pickup.
+QString GridSong(const QString& number, int bars, const QStringList& meters = {}, int pickup = 0) {
+  QStringList marks;
+  for (const QString& meter : meters) {
+    const QStringList parts = meter.split(QRegularExpression("[:/]"));
+    marks << QString(R"({"bar": "%1", "num": %2, "den": %3})").arg(parts[0], parts[1], parts[2]);
+  }
+  return QString(R"({"number": "%1", "name": "A", "audio": "a.wav", "barCount": %2, "pickupBeats": %3,)"
+                 R"( "tempos": [{"bar": "1", "bpm": 1000}], "meters": [%4]})")
+      .arg(number)
+      .arg(bars)
+      .arg(pickup)
+      .arg(marks.join(", "));
+}
+
+// A song of `beats` explicit beats.
+QString ExplicitSong(const QString& number, int beats) {
+  QStringList list;
+  for (int i = 0; i < beats; ++i) list << QString(R"([%1, "%2", %3])").arg(i * 10).arg(i / 4 + 1).arg(i % 4 + 1);
+  return QString(R"({"number": "%1", "name": "A", "audio": "a.wav", "beats": [%2]})").arg(number, list.join(","));
+}
 
 std::string Error(const std::string& json) {
   try {
@@ -40,6 +63,8 @@ class TstPlayerShowFile : public QObject {
  private slots:
   void refusals_data();
   void refusals();
+  void beatLimits_data();
+  void beatLimits();
   void roundTrip();
   void generatedGrid();
   void compoundMeterTicksIncrease();
@@ -116,6 +141,77 @@ void TstPlayerShowFile::refusals() {
   const QString what = QString::fromStdString(Error(json.toStdString()));
   QVERIFY2(what.startsWith("show.json: "), qPrintable(what));
   QVERIFY2(what.contains(error), qPrintable(what));
+}
+
+// What a show may ask of memory is bounded by the beats its grids lay, per
+// song and per show, counted exactly at the edges (meters and pickups
+// included); a show over either limit is refused like one that does not
+// parse, before a beat is laid, also when the engine loads it (guards against
+// a 3 KB show.json that needs gigabytes at every start).
+void TstPlayerShowFile::beatLimits_data() {
+  QTest::addColumn<QString>("json");
+  QTest::addColumn<qulonglong>("beats");  // of an accepted show
+  QTest::addColumn<QString>("error");     // empty: accepted
+  const QString song = QString::number(vand::player::kMaxSongBeats);
+  const QString show = QString::number(vand::player::kMaxShowBeats);
+  // 3125 bars of 32/32 are the most beats a song may have.
+  QTest::newRow("a song at the limit") << Show(GridSong("1", 3125, {"1:32/32"})) << qulonglong(100000) << "";
+  QTest::newRow("a song one pickup beat over")
+      << Show(GridSong("1", 3125, {"1:32/32"}, 1)) << qulonglong(0)
+      << "song 1: the song has 100001 beats, more than the " + song + " a song may have";
+  QTest::newRow("a meter change counted at the limit")
+      << Show(GridSong("1", 3300, {"1:4/4", "201:32/32"})) << qulonglong(100000) << "";
+  QTest::newRow("a bar of 4/4 more before the change")
+      << Show(GridSong("1", 3301, {"1:4/4", "202:32/32"})) << qulonglong(0) << "song 1: the song has 100004 beats";
+  QTest::newRow("the pickup's meter goes on into the song")
+      << Show(GridSong("1", 3125, {"0:32/32"}, 1)) << qulonglong(0) << "song 1: the song has 100001 beats";
+  QTest::newRow("explicit beats at the limit") << Show(ExplicitSong("1", 100000)) << qulonglong(100000) << "";
+  QTest::newRow("explicit beats one over")
+      << Show(ExplicitSong("1", 100001)) << qulonglong(0) << "song 1: the song has 100001 beats";
+  const QString five =
+      QStringList{GridSong("1", 3125, {"1:32/32"}), GridSong("2", 3125, {"1:32/32"}), GridSong("3", 3125, {"1:32/32"}),
+                  GridSong("4", 3125, {"1:32/32"}), GridSong("5", 3125, {"1:32/32"})}
+          .join(",");
+  QTest::newRow("a show at the limit") << Show(five) << qulonglong(500000) << "";
+  QTest::newRow("a show one beat over") << Show(five + "," + GridSong("6", 1, {"1:1/4"})) << qulonglong(0)
+                                        << "the show has 500001 beats by song 6, more than the " + show +
+                                               " a show may have";
+  // A publish that typed 100000 for 100: 8 songs of 100000 bars in 32/32.
+  QStringList typo;
+  for (int n = 1; n <= 8; ++n) typo << GridSong(QString::number(n), 100000, {"1:32/32"});
+  QTest::newRow("every song of 100000 bars in 32/32")
+      << Show(typo.join(",")) << qulonglong(0) << "song 1: the song has 3200000 beats";
+}
+
+void TstPlayerShowFile::beatLimits() {
+  QFETCH(QString, json);
+  QFETCH(qulonglong, beats);
+  QFETCH(QString, error);
+  const std::string text = json.toStdString();
+  if (error.isEmpty()) {
+    const auto definition = ParseShowDefinition(text);
+    std::uint64_t counted = 0;
+    std::uint64_t laid = 0;
+    for (const auto& s : definition.songs) {
+      counted += vand::player::CountSongBeats(s);
+      laid += vand::player::BuildSongGrid(s).beats.size();
+    }
+    QCOMPARE(counted, std::uint64_t(beats));
+    QCOMPARE(laid, std::uint64_t(beats));
+    return;
+  }
+  const QString parsed = QString::fromStdString(Error(text));
+  QVERIFY2(parsed.startsWith("show.json: ") && parsed.contains(error), qPrintable(parsed));
+  // The engine's load refuses it the same way.
+  QTemporaryDir dir;
+  const fs::path folder = dir.path().toStdString();
+  std::ofstream(folder / "show.json") << text;
+  try {
+    vand::player::LoadShowModel(folder);
+    QFAIL("loaded");
+  } catch (const std::runtime_error& e) {
+    QCOMPARE(QString::fromStdString(e.what()), parsed);
+  }
 }
 
 void TstPlayerShowFile::roundTrip() {

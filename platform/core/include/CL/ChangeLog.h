@@ -106,7 +106,8 @@ class ChangeLog {
   // Writes the log to `file` through a temporary file in the same folder that
   // is flushed to disk and renamed over the target. Throws std::runtime_error
   // with a readable text; the previous file is untouched on failure. A log
-  // whose text would not read back (e.g. a NaN, an overlong id) is not written.
+  // whose text would not read back (e.g. a NaN, an overlong id, more events or
+  // more bytes than a log may hold) is not written.
   void SaveToFile(const std::filesystem::path& file) const;
 
   // "<ShowName>-<major>.<minor>.logdata", with / \ : * ? " < > | and control
@@ -134,8 +135,9 @@ class ChangeLog {
   // identity file exists but cannot be read. Writes nothing.
   static ReadableLog LoadNewestReadable(const std::filesystem::path& folder, const std::filesystem::path& identityFile);
   // The showIdentifier of an identity.json; "" when the file does not exist.
-  // Throws std::runtime_error when it exists but cannot be read.
-  static std::string ReadShowIdentifier(const std::filesystem::path& identityFile);
+  // Throws std::runtime_error when it exists but cannot be read; the message
+  // names the file as `shownAs`, or by its path when that is empty.
+  static std::string ReadShowIdentifier(const std::filesystem::path& identityFile, const std::string& shownAs = {});
 
  private:
   friend class ChangeLogIo;

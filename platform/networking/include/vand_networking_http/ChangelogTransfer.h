@@ -39,8 +39,9 @@ class VANDDownloader {
 
 // Uploads a saved change log as version major.minor of the show and adds it
 // to the server's index. fileName is a bare name or a path inside showFolder.
-// Never replaces a version or a file the server already has. Returns whether
-// the server took the file and its index entry; failures are logged.
+// Never replaces a version or a file the server already has (see
+// ShareChangelog). Returns whether the server took the file and its index
+// entry; failures are logged.
 bool UploadChangelog(const std::string& fileName, std::uint8_t major, std::uint8_t minor,
                      const vand::ShowIdentity& identity, const std::string& showFolder, vand::ProductType productType);
 // The same through `server`; cancel may be null. The file itself has the
@@ -48,5 +49,28 @@ bool UploadChangelog(const std::string& fileName, std::uint8_t major, std::uint8
 bool UploadChangelog(const ServerConfig& server, const std::string& fileName, std::uint8_t major, std::uint8_t minor,
                      const vand::ShowIdentity& identity, const std::string& showFolder,
                      const std::atomic<bool>* cancel);
+
+// How a share ended.
+struct ShareResult {
+  enum class Outcome {
+    Shared,        // the file and its index entry are on the server
+    VersionTaken,  // the index lists the version or the file, or the server holds other bytes under its name
+    Failed,        // anything else (logged)
+  };
+  Outcome outcome = Outcome::Failed;
+  // VersionTaken: the lowest major above the one shared and above every major
+  // of the index that the server holds no file for (the file's name with that
+  // version, minor 0); 0 when none is left up to 255 or the name carries no
+  // version.
+  unsigned nextFreeMajor = 0;
+};
+
+// UploadChangelog through `server`, telling a taken version from a failure.
+// A server that already holds this very file under its name, unlisted (a
+// share that stopped between the file and the index), gets the index entry
+// only.
+ShareResult ShareChangelog(const ServerConfig& server, const std::string& fileName, std::uint8_t major,
+                           std::uint8_t minor, const vand::ShowIdentity& identity, const std::string& showFolder,
+                           const std::atomic<bool>* cancel);
 
 }  // namespace vand::networking
