@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -128,7 +129,7 @@ private:
         QVERIFY2(guard.warnings().isEmpty(), qPrintable(guard.warnings().join('\n')));
         // A machine without a sound server lists no output device, and says so.
         QString text = QString::fromStdString(errors.text());
-        text.remove(QStringLiteral("No audio output devices found.\n"));
+        text.remove(QRegularExpression(QStringLiteral("No audio output devices found[^\n]*\n")));
         QVERIFY2(text.isEmpty(), qPrintable(text));
     }
 
