@@ -113,6 +113,15 @@ struct PulseClock::State {
   bool timedOut = false;
   std::string device;
   std::string wanted;  // the device asked for; reopened after a loss
+  // `wanted` and `device` as other threads read them, without waiting for a reopen.
+  mutable std::mutex shownMutex;
+  std::string wantedShown;
+  std::string deviceShown;
+  void Show() {
+    std::lock_guard lock(shownMutex);
+    wantedShown = wanted;
+    deviceShown = device;
+  }
   std::atomic<bool> silent{false};
   // A stream was opened while silent (by SelectDevice or the retry thread);
   // the engine thread takes it up.
@@ -586,6 +595,7 @@ struct PulseClock::State {
       return false;
     }
     device = sink;
+    Show();
     return true;
   }
 
@@ -931,6 +941,7 @@ std::string PulseClock::SelectDevice(const std::string& id) {
   {
     std::lock_guard lock(st.control);
     st.wanted = id;
+    st.Show();
     const bool wasSilent = st.silent.load();
     if (st.Open(id, why)) {
       device = st.device;
@@ -950,6 +961,13 @@ std::string PulseClock::SelectDevice(const std::string& id) {
 }
 
 bool PulseClock::Lost() const { return state_ && state_->silent.load(); }
+
+std::optional<std::string> PulseClock::DeviceInUse() const {
+  if (!state_) return std::nullopt;
+  const State& st = *state_;
+  std::lock_guard lock(st.shownMutex);
+  return st.silent.load() ? st.wantedShown : st.deviceShown;
+}
 
 PulseClock::Stats PulseClock::GetStats() const {
   Stats s;
