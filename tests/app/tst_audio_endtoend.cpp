@@ -199,8 +199,8 @@ private slots:
         // The monitor's next poll finds the device gone.
         QCOMPARE(controller->GetDeviceMonitor()->Timer().interval(), 2000);
         QTRY_COMPARE_WITH_TIMEOUT(controller->GetPlayer()->GetOutputDeviceUid(), std::string(), kPatienceMs);
-        // Said when the monitor finds it gone: with the loss, then where the
-        // sound came back, or at once on the default device.
+        // Said when the monitor finds it gone (the server moved the stream to
+        // its default device).
         QTRY_COMPARE_WITH_TIMEOUT(DialogTitle(), QStringLiteral("Audio Device Not Available"), kPatienceMs);
         QCOMPARE(vand::test::SinksOfOurStreams(), QStringList{"null"});
         // Never stopped: the music goes on, now through the default device.

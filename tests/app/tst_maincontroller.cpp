@@ -204,10 +204,9 @@ private slots:
         QTest::addColumn<QString>("dialog");
         QTest::newRow("no settings file") << false << QString() << QStringList{} << QString();
         // A device that is not there: the show plays through the default one,
-        // and the user is told.
+        // the user is told, and the engine keeps the device for when it is back.
         QTest::newRow("saved device not there")
-            << true << QStringLiteral("card-2")
-            << QStringList{"SetOutputDeviceUid(card-2)", "SetVolume(0.5,1)", "SetOutputDeviceUid()"}
+            << true << QStringLiteral("card-2") << QStringList{"SetOutputDeviceUid(card-2)", "SetVolume(0.5,1)"}
             << QStringLiteral("Audio Device Not Available");
         QTest::newRow("saved empty device: system default")
             << true << QString() << QStringList{"SetOutputDeviceUid()", "SetVolume(0.5,1)"} << QString();
