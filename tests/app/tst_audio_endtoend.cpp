@@ -3,7 +3,7 @@
 // "Null Output" devices chosen in the Audio Manager gets the music and keeps
 // it after a restart; a saved device that is gone, or a device unloaded while
 // the show plays, leads to the default device with a warning, and the music
-// goes on.
+// goes on; chosen again once it is back, the device gets the music again.
 
 #include <QQmlApplicationEngine>
 #include <QSettings>
@@ -207,6 +207,16 @@ private slots:
         QVERIFY(Heard("null"));
         QVERIFY(!controller->GetPlayer()->IsStopped());
         QVERIFY(controller->GetPlayer()->GetTickIndex() > before);
+
+        // Back, and chosen again: the stream leaves the default device for it.
+        vand::test::OwnNullSink again(QString::fromStdString(own));
+        QVERIFY(again.Loaded());
+        QTRY_VERIFY_WITH_TIMEOUT(Listed(own), kPatienceMs);
+        Choose(own);
+        QCOMPARE(controller->GetPlayer()->GetOutputDeviceUid(), own);
+        QCOMPARE(vand::test::SinksOfOurStreams(), QStringList{QString::fromStdString(own)});
+        controller->Play_();
+        QVERIFY(Heard(own));
     }
 };
 
