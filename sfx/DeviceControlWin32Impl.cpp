@@ -133,7 +133,8 @@ private:
         if (context_) {
             pa_context_set_state_callback(context_, nullptr, nullptr);
             pa_context_set_subscribe_callback(context_, nullptr, nullptr);
-            pa_context_disconnect(context_);
+            if (PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)))
+                pa_context_disconnect(context_);
             pa_context_unref(context_);
             context_ = nullptr;
         }
