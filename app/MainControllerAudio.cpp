@@ -62,6 +62,8 @@ void MusicalMainController::ShowOutputPaths_()
     Guarded(kOutputPathsWindowErrorTitle, [this] {
         if (!outputPathsManager_)
             throw std::runtime_error("No show is loaded.");
+        // The devices of a sound server that started after the show loaded.
+        outputPathsManager_->RefreshDevices();
         outputPathsManager_->SetVisible(true);
     });
 }

@@ -38,36 +38,54 @@ std::string OutputDeviceMonitor::LostText(const std::string& deviceName)
              "itself as soon as an output opens.";
 }
 
-std::string OutputDeviceMonitor::BackText()
+std::string OutputDeviceMonitor::BackText(const std::string& missingDeviceName)
 {
+    if (!missingDeviceName.empty()) {
+        return "The sound output is open again, through the system's default device: the output device \""
+               + missingDeviceName + "\" was not available when it opened. Choose a device in Audio Manager.";
+    }
     return "The sound output is open again: the show is heard.";
 }
 
-bool OutputDeviceMonitor::Check(const std::string& deviceId)
+std::string OutputDeviceMonitor::NameOf(const std::string& deviceId) const
 {
-    if (deviceId.empty())
-        return true;
+    return knownId_ == deviceId && !knownName_.empty() ? knownName_ : deviceId;
+}
+
+bool OutputDeviceMonitor::Watch(const std::string& deviceId, Interface* player)
+{
     const std::vector<vand::audio::AudioDevice> devices = lister_();
     for (const vand::audio::AudioDevice& device : devices) {
         if (device.narrowId == deviceId) {
             knownId_ = device.narrowId;
             knownName_ = DeviceDisplayName(device, devices);
+            missingTold_ = false;
             return true;
         }
     }
-    const std::string name = knownId_ == deviceId && !knownName_.empty() ? knownName_ : deviceId;
-    // Already playing through the default device (the server moved the
-    // stream there); the player follows without a stop.
-    std::shared_ptr<Interface> player = player_ ? player_() : nullptr;
-    if (player)
-        player->SetOutputDeviceUid("");
+    if (missingTold_)
+        return false;
+    missingTold_ = true;
+    // The player keeps the device for when it is back: meanwhile the server
+    // has moved the stream to its default device, or the player opened that
+    // one.
     if (player && player->IsOutputLost()) {
         lostTold_ = true;
-        emit warning(LostText(name), kLostTitle);
+        emit warning(LostText(NameOf(deviceId)), kLostTitle);
     } else {
-        emit warning(WarningText(name), kWarningTitle);
+        emit warning(WarningText(NameOf(deviceId)), kWarningTitle);
     }
     return false;
+}
+
+bool OutputDeviceMonitor::Check(const std::string& deviceId)
+{
+    chosen_ = deviceId;
+    missingTold_ = false;
+    if (deviceId.empty())
+        return true;
+    std::shared_ptr<Interface> player = player_ ? player_() : nullptr;
+    return Watch(deviceId, player.get());
 }
 
 void OutputDeviceMonitor::Poll()
@@ -76,10 +94,18 @@ void OutputDeviceMonitor::Poll()
         std::shared_ptr<Interface> player = player_ ? player_() : nullptr;
         if (!player)
             return;
-        const std::string current = player->GetOutputDeviceUid();
-        if (!current.empty())
-            Check(current);
-        CheckHeard(*player);
+        const std::string watched = chosen_.empty() ? player->GetOutputDeviceUid() : chosen_;
+        // One message a poll: a loss names the device that went missing with
+        // it; sound that is back says first where it plays.
+        if (player->IsOutputLost()) {
+            if (!watched.empty())
+                Watch(watched, player.get());
+            CheckHeard(*player);
+        } else {
+            CheckHeard(*player);
+            if (!watched.empty())
+                Watch(watched, player.get());
+        }
     } catch (const std::exception& e) {
         kit::Log(kit::LogLevel::Error, "audio", std::string("Checking the output device failed: ") + e.what());
     } catch (...) {
@@ -95,7 +121,12 @@ void OutputDeviceMonitor::CheckHeard(Interface& player)
         emit warning(LostText(), kLostTitle);
     } else if (!lost && lostTold_) {
         lostTold_ = false;
-        emit information(BackText(), kBackTitle);
+        if (!chosen_.empty() && player.GetOutputDeviceUid() != chosen_) {
+            missingTold_ = true;
+            emit warning(BackText(NameOf(chosen_)), kWarningTitle);
+        } else {
+            emit information(BackText(), kBackTitle);
+        }
     }
 }
 

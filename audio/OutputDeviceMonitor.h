@@ -13,17 +13,19 @@ class Interface;
 
 namespace vand::qt {
 
-// Watches the player's output device. The sound server moves a stream whose
-// device goes away to its default device without telling the player, and
-// Qt reports no change of the device list, so every poll, while the player
-// plays on a device of its own, the device list is taken afresh: when the
-// device is no longer in it, the player is switched to the default device
-// (playback goes on) and `warning` says so.
+// Watches the player's output device: the device chosen last (Check), else
+// the one the player plays on. Every poll takes the device list afresh; while
+// the device is not in it the player plays through the default device (the
+// sound server moves the stream there, or the player opens the default when
+// it reopens its output) and `warning` says so, once until the device is
+// listed again. The player keeps the chosen device and opens it again
+// whenever its output reopens.
 //
 // It also watches whether anything is heard: when the player has lost its
 // sound output, `warning` says that nothing is heard (never that the show
 // plays on some device), again at every start of playback while it lasts,
-// and `information` says when sound is back. GUI thread only.
+// and `information` says when sound is back on the chosen device; sound back
+// on the default device instead is a `warning` that says so. GUI thread only.
 class OutputDeviceMonitor : public QObject
 {
     Q_OBJECT
@@ -41,10 +43,11 @@ public:
     explicit OutputDeviceMonitor(PlayerSource player, DeviceLister lister = {});
     ~OutputDeviceMonitor() override;
 
-    // Checks a device the player was just asked to use: true when it is the
-    // default device (empty) or listed; otherwise the player goes to the
-    // default device, `warning` goes out and the result is false. Throws
-    // what the player throws.
+    // Checks a device the player was just asked to use, and watches it from
+    // now on: true when it is the default device (empty) or listed; otherwise
+    // `warning` says that the show plays through the default device meanwhile
+    // (or that nothing is heard) and the result is false. Throws what the
+    // player throws.
     bool Check(const std::string& deviceId);
     const QTimer& Timer() const { return timer_; }
 
@@ -53,7 +56,9 @@ public:
     // The text while nothing is heard; `deviceName` names a device that went
     // away, when one did.
     static std::string LostText(const std::string& deviceName = {});
-    static std::string BackText();
+    // The text when sound is back; `missingDeviceName` names the chosen
+    // device when the show came back on the default device instead.
+    static std::string BackText(const std::string& missingDeviceName = {});
 
 signals:
     void warning(std::string message, std::string title);
@@ -74,7 +79,13 @@ private:
     // named as the user knew it.
     std::string knownId_;
     std::string knownName_;
-    bool lostTold_ = false; // the last word on the output was that nothing is heard
+    std::string chosen_;       // the device last checked; empty: the default device
+    bool missingTold_ = false; // said that the watched device is not listed
+    bool lostTold_ = false;    // the last word on the output was that nothing is heard
+    // Whether the device is listed (remembering its name); otherwise says so
+    // unless it was said already.
+    bool Watch(const std::string& deviceId, Interface* player);
+    std::string NameOf(const std::string& deviceId) const;
     void CheckHeard(Interface& player);
 };
 

@@ -90,15 +90,7 @@ OutputPathsManagerController::OutputPathsManagerController(const std::map<std::s
     connect(model_.get(), &OutputPathsModel::RemoveOutputPathSignal, this,
             &OutputPathsManagerController::RemoveOutputPathSignal);
 
-    devices_ = vand::audio::DeviceControlWin32().GetOutputDevices();
-    QStringList names{QString::fromLatin1(kDefaultDeviceEntry)};
-    QStringList ids{QString()};
-    for (const vand::audio::AudioDevice& device : devices_) {
-        names << QString::fromStdString(DeviceDisplayName(device, devices_));
-        ids << QString::fromStdString(device.narrowId);
-    }
-    SetViewProperty(rootObject_, "deviceList", names);
-    SetViewProperty(rootObject_, "deviceIds", ids);
+    ListDevices();
 
     // The change log carries the devices of the machine that made the paths;
     // this machine's come from its own file.
@@ -117,6 +109,35 @@ OutputPathsManagerController::~OutputPathsManagerController()
 {
     if (auto* window = qobject_cast<QQuickWindow*>(rootObject_.data()))
         window->close();
+}
+
+void OutputPathsManagerController::ListDevices()
+{
+    devices_ = vand::audio::DeviceControlWin32().GetOutputDevices();
+    QStringList names{QString::fromLatin1(kDefaultDeviceEntry)};
+    QStringList ids{QString()};
+    for (const vand::audio::AudioDevice& device : devices_) {
+        names << QString::fromStdString(DeviceDisplayName(device, devices_));
+        ids << QString::fromStdString(device.narrowId);
+    }
+    if (rootObject_->property("deviceList").toStringList() != names)
+        SetViewProperty(rootObject_, "deviceList", names);
+    if (rootObject_->property("deviceIds").toStringList() != ids)
+        SetViewProperty(rootObject_, "deviceIds", ids);
+}
+
+void OutputPathsManagerController::RefreshDevices()
+{
+    ListDevices();
+    // A path on the default device keeps the name it was given.
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        const CL::OutputPath path = model_->GetPath(row);
+        if (path.GetDeviceId().empty())
+            continue;
+        const std::string name = DeviceNameForId(path.GetDeviceId());
+        if (name != path.GetDeviceName())
+            model_->AddOrUpdatePath(CL::OutputPath(path.GetId(), path.GetName(), path.GetDeviceId(), name));
+    }
 }
 
 std::string OutputPathsManagerController::DeviceNameForId(const std::string& deviceId) const

@@ -53,6 +53,10 @@ public:
     // number that rows named "name" or "name <digits>" carry (a bare name
     // counts as 1; numbers beyond 64 bits are not counted). Never throws.
     std::string MakeUniquePathName(const std::string& name) const;
+    // Lists the devices afresh (a sound server may have started or changed
+    // since): the window's device list and the rows' device names follow.
+    // Tells the engine nothing and writes nothing.
+    void RefreshDevices();
     // Writes every row's device to the device file; a failure keeps the old
     // file and is reported through `error`. Nothing is written while an
     // unreadable file could not be set aside.
@@ -84,6 +88,8 @@ private:
     bool DeviceOfEntry(int entry, std::string& deviceId, std::string& deviceName) const;
     int CurrentRow() const;
     int ChosenDeviceEntry() const;
+    // Takes the machine's devices and hands them to the window.
+    void ListDevices();
     // Reads the device file; an unreadable one is set aside first.
     std::map<std::string, CL::OutputPath> LoadDeviceFile();
     void SetAside(const std::string& reason);

@@ -1,12 +1,16 @@
 #pragma once
 
-// The machine's audio output devices, as Qt Multimedia lists them.
+// The machine's audio output devices: the sinks of the sound server
+// (PulseAudio's protocol), under the ids and descriptions Qt Multimedia gives
+// them, from a server that was there at start-up or came later.
 //
-// Threads: GetOutputDevices runs on the calling thread, which needs a
-// QCoreApplication in the process (the application calls it on its GUI
-// thread). An enumerator holds no state between calls; separate objects are
-// independent. The endpoint-id texts that records point to live as long as
-// the process.
+// Threads: GetOutputDevices may be called on any thread (the application
+// calls it on its GUI thread). One connection to the server for the process,
+// on a thread of its own, keeps the list current; while it has no list from
+// a server, a call asks the server again and waits for its answer, at most
+// half a second (a missing server answers at once). An enumerator holds no
+// state between calls; separate objects are independent. The endpoint-id
+// texts that records point to live as long as the process.
 
 #include "sfx/SfxExport.h"
 
@@ -53,10 +57,11 @@ public:
     DeviceControlWin32& operator=(const DeviceControlWin32&) = delete;
     ~DeviceControlWin32() override;
 
-    // The active output devices in the order Qt lists them; the default
-    // device is neither marked nor moved. Never throws for a missing or
-    // failing sound system: the list is then empty (and one line says so on
-    // the standard error stream). Empty on a moved-from object.
+    // The active output devices in the server's order, as Qt lists them; the
+    // default device is neither marked nor moved. Never throws for a missing
+    // or failing sound system: the list is then empty, and one line on the
+    // standard error stream says so, once each time the finding changes (no
+    // server, or a server without devices). Empty on a moved-from object.
     std::vector<AudioDevice> GetOutputDevices() const override;
 
 private:

@@ -3,7 +3,7 @@
 // "Null Output" devices chosen in the Audio Manager gets the music and keeps
 // it after a restart; a saved device that is gone, or a device unloaded while
 // the show plays, leads to the default device with a warning, and the music
-// goes on.
+// goes on; chosen again once it is back, the device gets the music again.
 
 #include <QQmlApplicationEngine>
 #include <QSettings>
@@ -199,12 +199,24 @@ private slots:
         // The monitor's next poll finds the device gone.
         QCOMPARE(controller->GetDeviceMonitor()->Timer().interval(), 2000);
         QTRY_COMPARE_WITH_TIMEOUT(controller->GetPlayer()->GetOutputDeviceUid(), std::string(), kPatienceMs);
-        QCOMPARE(DialogTitle(), QStringLiteral("Audio Device Not Available"));
+        // Said when the monitor finds it gone (the server moved the stream to
+        // its default device).
+        QTRY_COMPARE_WITH_TIMEOUT(DialogTitle(), QStringLiteral("Audio Device Not Available"), kPatienceMs);
         QCOMPARE(vand::test::SinksOfOurStreams(), QStringList{"null"});
         // Never stopped: the music goes on, now through the default device.
         QVERIFY(Heard("null"));
         QVERIFY(!controller->GetPlayer()->IsStopped());
         QVERIFY(controller->GetPlayer()->GetTickIndex() > before);
+
+        // Back, and chosen again: the stream leaves the default device for it.
+        vand::test::OwnNullSink again(QString::fromStdString(own));
+        QVERIFY(again.Loaded());
+        QTRY_VERIFY_WITH_TIMEOUT(Listed(own), kPatienceMs);
+        Choose(own);
+        QCOMPARE(controller->GetPlayer()->GetOutputDeviceUid(), own);
+        QCOMPARE(vand::test::SinksOfOurStreams(), QStringList{QString::fromStdString(own)});
+        controller->Play_();
+        QVERIFY(Heard(own));
     }
 };
 

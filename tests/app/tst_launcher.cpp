@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <fstream>
@@ -100,7 +101,7 @@ private slots:
         Launch();
         // A machine without a sound server lists no output device, and says so.
         QString text = QString::fromStdString(errors.text());
-        text.remove(QStringLiteral("No audio output devices found.\n"));
+        text.remove(QRegularExpression(QStringLiteral("No audio output devices found[^\n]*\n")));
         QCOMPARE(text, QStringLiteral("Getting file list failed: No error message. Possible network failure."));
         QVERIFY(launcher->GetMainController());
         QVERIFY(MainWindow()->property("visible").toBool());

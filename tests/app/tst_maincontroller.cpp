@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -128,7 +129,7 @@ private:
         QVERIFY2(guard.warnings().isEmpty(), qPrintable(guard.warnings().join('\n')));
         // A machine without a sound server lists no output device, and says so.
         QString text = QString::fromStdString(errors.text());
-        text.remove(QStringLiteral("No audio output devices found.\n"));
+        text.remove(QRegularExpression(QStringLiteral("No audio output devices found[^\n]*\n")));
         QVERIFY2(text.isEmpty(), qPrintable(text));
     }
 
@@ -203,10 +204,9 @@ private slots:
         QTest::addColumn<QString>("dialog");
         QTest::newRow("no settings file") << false << QString() << QStringList{} << QString();
         // A device that is not there: the show plays through the default one,
-        // and the user is told.
+        // the user is told, and the engine keeps the device for when it is back.
         QTest::newRow("saved device not there")
-            << true << QStringLiteral("card-2")
-            << QStringList{"SetOutputDeviceUid(card-2)", "SetVolume(0.5,1)", "SetOutputDeviceUid()"}
+            << true << QStringLiteral("card-2") << QStringList{"SetOutputDeviceUid(card-2)", "SetVolume(0.5,1)"}
             << QStringLiteral("Audio Device Not Available");
         QTest::newRow("saved empty device: system default")
             << true << QString() << QStringList{"SetOutputDeviceUid()", "SetVolume(0.5,1)"} << QString();

@@ -1,6 +1,6 @@
 // The main controller with the Audio Manager and the Output Paths window:
 // the menu entries, audio settings applied to the engine and saved in order,
-// their failures, a device lost while playing, and output paths that reach
+// their failures, a saved device that is missing, and output paths that reach
 // the engine, ask to be saved, and come back after a restart. Engines are the
 // product's, on a manual clock.
 
@@ -230,9 +230,10 @@ private slots:
         QCOMPARE(Dialog("text"), QStringLiteral("engine refused GetOutputDeviceUid"));
     }
 
-    // The device goes away while the show plays: the show goes on through
-    // the default device, the user is told, and the settings keep the choice.
-    void lostDeviceLeadsToTheDefault()
+    // The saved device is not there: the show goes on through the default
+    // device, the user is told once, and the engine and the settings keep the
+    // choice for when the device is back.
+    void missingDeviceIsToldOnceAndKept()
     {
         {
             QSettings saved(SettingsPath(), QSettings::IniFormat);
@@ -241,20 +242,19 @@ private slots:
         Build();
         // At start the saved device is not there either.
         QStringList calls = Script()->Take().filter("SetOutputDeviceUid");
-        QCOMPARE(calls, (QStringList{"SetOutputDeviceUid(card-9)", "SetOutputDeviceUid()"}));
+        QCOMPARE(calls, (QStringList{"SetOutputDeviceUid(card-9)"}));
         QCOMPARE(Dialog("title"), QStringLiteral("Audio Device Not Available"));
         QCOMPARE(Dialog("type"), QStringLiteral("warning"));
         QCOMPARE(Dialog("text"), QStringLiteral("The output device \"card-9\" is not available. The show now plays "
                                                 "through the system's default device. Choose a device in Audio "
                                                 "Manager."));
 
-        // Playing on a device of its own that then goes.
+        // The next looks say nothing more and change nothing.
         controller->onInformation("cleared", "cleared");
-        Script()->outputDevice = "card-7";
         controller->GetDeviceMonitor()->Poll();
-        QCOMPARE(Script()->Take().filter(QRegularExpression("SetOutputDevice|Stop")),
-                 QStringList{"SetOutputDeviceUid()"});
-        QCOMPARE(Dialog("title"), QStringLiteral("Audio Device Not Available"));
+        controller->GetDeviceMonitor()->Poll();
+        QCOMPARE(Script()->Take().filter(QRegularExpression("SetOutputDevice|Stop")), QStringList{});
+        QCOMPARE(Dialog("title"), QStringLiteral("cleared"));
         QVERIFY(controller->GetDeviceMonitor()->Timer().isActive());
         QCOMPARE(QSettings(SettingsPath(), QSettings::IniFormat).value("defaultOutputDeviceString").toString(),
                  QStringLiteral("card-9"));

@@ -1,7 +1,7 @@
 // The watch over the player's output device, with device lists given by
 // hand and the product's engine with a scripted device: a device that goes
-// away sends the show to the default device, without a stop, and says so
-// once.
+// away is said once, without a stop, and the player keeps it for when it is
+// back; sound that comes back says on which device.
 
 #include <QSignalSpy>
 #include <QTest>
@@ -67,29 +67,59 @@ private slots:
         QCOMPARE(monitor->Timer().interval(), 2000);
     }
 
-    void deviceThatGoesAwayLeadsToTheDefault()
+    // The player is not switched to the default device: it keeps the device,
+    // which it opens again when its output reopens (a sound server that
+    // returns, with the device or without).
+    void deviceThatGoesAwayIsToldOnceAndKept()
     {
         script->outputDevice = "usb";
         monitor->Poll();
         QCOMPARE(warnings->count(), 0);
         QCOMPARE(listings, 1);
 
+        const AudioDevice usb = devices.back();
         devices.pop_back();
         script->Take();
         monitor->Poll();
-        // No stop: the show plays on.
-        QCOMPARE(script->Take(), QStringList{"SetOutputDeviceUid()"});
         QCOMPARE(warnings->count(), 1);
         QCOMPARE(Warning(0), QStringLiteral("The output device \"USB Interface\" is not available. The show now plays "
                                             "through the system's default device. Choose a device in Audio Manager."));
         QCOMPARE(warnings->at(0).at(1).value<std::string>(), std::string("Audio Device Not Available"));
 
-        // On the default device nothing is listed and nothing said again.
+        // Said once while it lasts; no stop, and the device stays chosen.
         monitor->Poll();
         monitor->Poll();
-        QCOMPARE(listings, 2);
         QCOMPARE(warnings->count(), 1);
         QCOMPARE(script->Take(), QStringList{});
+
+        // Back, then gone again: said again.
+        devices.push_back(usb);
+        monitor->Poll();
+        devices.pop_back();
+        monitor->Poll();
+        QCOMPARE(warnings->count(), 2);
+        QCOMPARE(Warning(1), Warning(0));
+        QCOMPARE(script->Take(), QStringList{});
+    }
+
+    // A device asked for that is not listed: said at the check and not again
+    // at the polls, which watch it rather than the device the player plays on.
+    void missingDeviceAskedForIsWatched()
+    {
+        monitor->Check("hdmi-3");
+        QCOMPARE(warnings->count(), 1);
+        monitor->Poll();
+        monitor->Poll();
+        QCOMPARE(warnings->count(), 1);
+        QCOMPARE(script->Take(), QStringList{});
+
+        devices.push_back(AudioDevice(L"hdmi-3", "HDMI 3", "hdmi-3"));
+        monitor->Poll();
+        devices.pop_back();
+        monitor->Poll();
+        QCOMPARE(warnings->count(), 2);
+        QVERIFY2(Warning(1).startsWith(QStringLiteral("The output device \"HDMI 3\" is not available.")),
+                 qPrintable(Warning(1)));
     }
 
     // Of two devices of one description, the one that went away is named
@@ -127,10 +157,10 @@ private slots:
         QCOMPARE(monitor->Check(device.toStdString()), available);
         QCOMPARE(listings, listed);
         QCOMPARE(warnings->count(), named.isEmpty() ? 0 : 1);
-        if (!named.isEmpty()) {
+        if (!named.isEmpty())
             QVERIFY2(Warning(0).startsWith("The output device \"" + named + "\" is not"), qPrintable(Warning(0)));
-            QCOMPARE(script->Take(), QStringList{"SetOutputDeviceUid()"});
-        }
+        // The player keeps the device it was asked for.
+        QCOMPARE(script->Take(), QStringList{});
     }
 
     // A device that goes away while no output can be opened: the warning says
@@ -179,6 +209,58 @@ private slots:
         monitor->PlaybackStarted();
         QCOMPARE(back.count(), 1);
         QCOMPARE(warnings->count(), 2);
+    }
+
+    // Sound back after a loss: on the chosen device it is heard; on another
+    // (the chosen one is missing) the message says the default device plays.
+    void soundBackSaysWhereItPlays_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("playsOn"); // the player's device once back
+        QTest::addColumn<bool>("onTheDefault");
+        QTest::newRow("back on the chosen device") << "usb"
+                                                   << "usb" << false;
+        QTest::newRow("back on the default device, the chosen one missing") << "usb"
+                                                                            << "" << true;
+        QTest::newRow("the default device chosen") << ""
+                                                   << "" << false;
+    }
+
+    void soundBackSaysWhereItPlays()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, playsOn);
+        QFETCH(bool, onTheDefault);
+        QSignalSpy back(monitor.get(), &OutputDeviceMonitor::information);
+        script->outputLost = true;
+        script->outputDevice = chosen.toStdString();
+        monitor->Check(chosen.toStdString());
+        monitor->Poll();
+        QCOMPARE(warnings->count(), 1);
+        QCOMPARE(warnings->at(0).at(1).value<std::string>(), std::string(OutputDeviceMonitor::kLostTitle));
+
+        if (onTheDefault)
+            devices.pop_back();
+        script->outputLost = false;
+        script->outputDevice = playsOn.toStdString();
+        monitor->Poll();
+        if (onTheDefault) {
+            QCOMPARE(back.count(), 0);
+            QCOMPARE(warnings->count(), 2);
+            QCOMPARE(Warning(1),
+                     QStringLiteral("The sound output is open again, through the system's default device: the "
+                                    "output device \"USB Interface\" was not available when it opened. Choose a "
+                                    "device in Audio Manager."));
+            QCOMPARE(warnings->at(1).at(1).value<std::string>(), std::string(OutputDeviceMonitor::kWarningTitle));
+        } else {
+            QCOMPARE(warnings->count(), 1);
+            QCOMPARE(back.count(), 1);
+            QCOMPARE(back.at(0).at(0).value<std::string>(), OutputDeviceMonitor::BackText());
+        }
+        // Said once.
+        monitor->Poll();
+        QCOMPARE(warnings->count() + back.count(), 2);
+        QCOMPARE(script->Take(), QStringList{});
     }
 
     void failuresStayInThePoll()

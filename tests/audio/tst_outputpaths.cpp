@@ -259,6 +259,41 @@ private slots:
         QVERIFY2(!written.contains("stale"), qPrintable(written));
     }
 
+    // A device that comes after the show loaded (a sound server that started
+    // later, an interface plugged in) is in the list and names its paths once
+    // the window is opened again; one that goes leaves its paths their ids.
+    // Neither tells the engine anything nor writes the file.
+    void devicesFollowTheServerWhenRefreshed()
+    {
+        const QString own = QStringLiteral("tst_outputpaths_%1").arg(QCoreApplication::applicationPid());
+        const QByteArray file =
+            "{\"outputpaths\":[{\"id\":\"p1\",\"hwid\":\"" + own.toUtf8() + "\"},{\"id\":\"p2\",\"hwid\":\"\"}]}";
+        QVERIFY(audio_test::WriteAll(DeviceFile(), file));
+        Open(EnginePaths({"Left", "Right"}));
+        QCOMPARE(Rows(), (QStringList{"Left|" + own + "|", "Right||"}));
+        QCOMPARE(EntryOf(own), -1);
+        QSignalSpy added(manager.get(), &OutputPathsManagerController::AddOutputPathSignal);
+        QSignalSpy removed(manager.get(), &OutputPathsManagerController::RemoveOutputPathSignal);
+
+        vand::test::OwnNullSink sink(own);
+        QVERIFY(sink.Loaded());
+        const auto refreshed = [this](const QString& id) {
+            manager->RefreshDevices();
+            return EntryOf(id) > 0;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(refreshed(own), 10000);
+        QCOMPARE(window->property("deviceList").toStringList().value(EntryOf(own)), "Null Output (" + own + ")");
+        QCOMPARE(Rows(), (QStringList{"Left|" + own + "|Null Output (" + own + ")", "Right||"}));
+
+        sink.Unload();
+        QTRY_VERIFY_WITH_TIMEOUT(!refreshed(own), 10000);
+        QCOMPARE(Rows(), (QStringList{"Left|" + own + "|", "Right||"}));
+        QVERIFY(EntryOf("null2") > 0);
+        QCOMPARE(added.count(), 0);
+        QCOMPARE(removed.count(), 0);
+        QCOMPARE(ReadAll(DeviceFile()), file);
+    }
+
     void newPathGetsTheChosenDevice_data()
     {
         QTest::addColumn<QString>("device");

@@ -2,10 +2,13 @@
 #include <QCoreApplication>
 #include <QMediaDevices>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
 #include <cwchar>
+#include <iostream>
+#include <string>
 
 #include "sfx/DeviceControlWin32.h"
 
@@ -14,9 +17,11 @@ using vand::audio::DeviceControlWin32;
 
 namespace {
 
-// Run as a child with this variable set, the program lists the devices once
-// and prints how many it found.
-constexpr char kChildVariable[] = "TST_SFX_DEVICES_LIST_ONCE";
+// Run as a child with this variable set, the program lists the devices:
+// "thrice", three times, printing how many it found each time; "on-input",
+// once for each line on its standard input, printing their ids.
+constexpr char kChildVariable[] = "TST_SFX_DEVICES_CHILD";
+constexpr char kNoServerLine[] = "No audio output devices found: no sound server answers.\n";
 
 QStringList narrowIds(const std::vector<AudioDevice>& devices)
 {
@@ -46,6 +51,27 @@ QByteArray pactl(const QStringList& arguments, bool* ok = nullptr)
     return process.readAllStandardOutput().trimmed();
 }
 
+// A private sound server in `folder` (scripts/start-audio, scripts/stop-audio).
+bool runAudioScript(const char* script, const QString& folder)
+{
+    QProcess process;
+    process.start(QStringLiteral(VAND_SCRIPTS_DIR "/") + QLatin1String(script), {folder});
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+int listOnInput()
+{
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        QStringList ids;
+        for (const AudioDevice& device : DeviceControlWin32().GetOutputDevices())
+            ids << QString::fromStdString(device.narrowId);
+        std::printf("devices: %s\n", qPrintable(ids.join(',')));
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 } // namespace
 
 // Lists the outputs of the private PulseAudio daemon that scripts/test starts
@@ -65,6 +91,7 @@ private slots:
     void cleanup();
     void movedFromListsNothing();
     void noSoundServerGivesEmptyList();
+    void serverThatStartsLaterIsListed();
 
 private:
     QString ownModule_;
@@ -142,18 +169,14 @@ void TestSfxDevices::sameNameKeptApartById()
     bool ok = false;
     ownModule_ = QString::fromUtf8(pactl({"load-module", "module-null-sink", "sink_name=" + ownId}, &ok));
     QVERIFY2(ok, "pactl could not load a null sink");
-    // Qt 6.4's PulseAudio backend updates its list without emitting
-    // QMediaDevices::audioOutputsChanged, so the test waits for the list.
-    const auto listed = [&ownId] {
-        for (const QAudioDevice& output : QMediaDevices::audioOutputs()) {
-            if (output.id() == ownId)
-                return true;
-        }
-        return false;
+    // The list follows the server's sink events, which come a moment later.
+    std::vector<AudioDevice> list;
+    const auto listed = [&] {
+        list = DeviceControlWin32().GetOutputDevices();
+        return find(list, ownId.constData()) != nullptr;
     };
     QTRY_VERIFY_WITH_TIMEOUT(listed(), 10000);
 
-    const std::vector<AudioDevice> list = DeviceControlWin32().GetOutputDevices();
     const AudioDevice* first = find(list, "null");
     const AudioDevice* second = find(list, ownId.constData());
     QVERIFY2(first && second, qPrintable(narrowIds(list).join(", ")));
@@ -185,29 +208,83 @@ void TestSfxDevices::movedFromListsNothing()
 }
 
 // A process whose sound server is unreachable gets an empty list, no
-// exception, and one line on the standard error stream.
+// exception, and one line on the standard error stream that says why, however
+// often it looks.
 void TestSfxDevices::noSoundServerGivesEmptyList()
 {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(kChildVariable, "1");
+    environment.insert(kChildVariable, "thrice");
     environment.insert("PULSE_SERVER", "unix:/nonexistent/pulse/native");
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(), {});
     QVERIFY(child.waitForFinished(30000));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
-    QCOMPARE(child.readAllStandardOutput(), QByteArray("devices: 0\n"));
+    QCOMPARE(child.readAllStandardOutput(), QByteArray("devices: 0\ndevices: 0\ndevices: 0\n"));
+    QCOMPARE(child.readAllStandardError(), QByteArray(kNoServerLine));
+}
+
+// A server that starts after the process first looked is listed, in the
+// server's order, with the ids Qt gives its sinks; one that goes away leaves
+// an empty list, and one that comes back is listed again. Each time no server
+// answers is said once.
+void TestSfxDevices::serverThatStartsLaterIsListed()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.path() + "/audio";
+    struct Stopper
+    {
+        QString folder;
+        ~Stopper() { runAudioScript("stop-audio", folder); }
+    } stopper{folder};
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kChildVariable, "on-input");
+    environment.insert("PULSE_SERVER", "unix:" + folder + "/runtime/pulse/native");
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForStarted());
+    const auto look = [&child]() -> QByteArray {
+        child.write("\n");
+        while (!child.canReadLine()) {
+            if (!child.waitForReadyRead(10000))
+                return "no answer";
+        }
+        return child.readLine().trimmed();
+    };
+
+    QCOMPARE(look(), QByteArray("devices:"));
+    QCOMPARE(look(), QByteArray("devices:"));
+    QVERIFY(runAudioScript("start-audio", folder));
+    QCOMPARE(look(), QByteArray("devices: null,null2"));
+    QVERIFY(runAudioScript("stop-audio", folder));
+    // The server's going is seen as soon as its socket closes.
+    QTRY_COMPARE_WITH_TIMEOUT(look(), QByteArray("devices:"), 10000);
+    QVERIFY(runAudioScript("start-audio", folder));
+    QCOMPARE(look(), QByteArray("devices: null,null2"));
+
+    child.closeWriteChannel();
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitCode(), 0);
     const QByteArray errors = child.readAllStandardError();
-    QCOMPARE(errors.count("No audio output devices found.\n"), 1);
+    QCOMPARE(errors, QByteArray(kNoServerLine) + kNoServerLine);
 }
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsSet(kChildVariable)) {
+    const QByteArray child = qgetenv(kChildVariable);
+    if (child == "thrice") {
         QCoreApplication app(argc, argv);
-        std::printf("devices: %zu\n", DeviceControlWin32().GetOutputDevices().size());
+        for (int i = 0; i < 3; ++i)
+            std::printf("devices: %zu\n", DeviceControlWin32().GetOutputDevices().size());
         return 0;
+    }
+    if (child == "on-input") {
+        QCoreApplication app(argc, argv);
+        return listOnInput();
     }
     QCoreApplication app(argc, argv);
     TestSfxDevices test;

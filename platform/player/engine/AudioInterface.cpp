@@ -970,7 +970,10 @@ std::filesystem::path AudioInterface::GetShowDirectory() const { return impl_->s
 void AudioInterface::SetOutputDeviceUid(const char* uid) {
   impl_->outputDeviceUid = impl_->clock->SelectDevice(uid ? uid : "");
 }
-std::string AudioInterface::GetOutputDeviceUid() const { return impl_->outputDeviceUid; }
+std::string AudioInterface::GetOutputDeviceUid() const {
+  if (std::optional<std::string> device = impl_->clock->DeviceInUse()) return *device;
+  return impl_->outputDeviceUid;
+}
 bool AudioInterface::IsOutputLost() const { return impl_->clock->Lost(); }
 
 void AudioInterface::SetVolume(double gain, vand_audio::VolumeType type) {

@@ -113,6 +113,17 @@ struct PulseClock::State {
   bool timedOut = false;
   std::string device;
   std::string wanted;  // the device asked for; reopened after a loss
+  // `wanted` and `device` as other threads read them, without waiting for a reopen.
+  mutable std::mutex shownMutex;
+  std::string wantedShown;
+  std::string deviceShown;
+  void Show() {
+    std::lock_guard lock(shownMutex);
+    wantedShown = wanted;
+    deviceShown = device;
+  }
+  // The server moved the stream off `device` (set on the output thread).
+  std::atomic<bool> moved{false};
   std::atomic<bool> silent{false};
   // A stream was opened while silent (by SelectDevice or the retry thread);
   // the engine thread takes it up.
@@ -353,10 +364,15 @@ struct PulseClock::State {
 
   // The server moved the stream (its device went away): the new device may
   // take a while to ask, as a new stream's does.
-  static void OnMoved(pa_stream*, void* self) {
+  static void OnMoved(pa_stream* s, void* self) {
     auto* st = static_cast<State*>(self);
     st->flowing.store(false, std::memory_order_relaxed);
     st->uncorkedAtNs.store(NowNs(), std::memory_order_relaxed);
+    st->moved.store(true);
+    // The server moves the streams of a device that goes away to its default device.
+    const char* to = pa_stream_get_device_name(s);
+    std::lock_guard lock(st->shownMutex);
+    st->deviceShown = to && st->wantedShown == to ? st->wantedShown : std::string();
   }
 
   static void OnUnderflow(pa_stream*, void* self) {
@@ -514,6 +530,7 @@ struct PulseClock::State {
                                                       PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_START_CORKED);
     corked.store(true);
     flowing.store(false);
+    moved.store(false);
     streamFrames = 0;
     startFrames = 0;
     historyValid = 0;
@@ -580,12 +597,13 @@ struct PulseClock::State {
                "Unknown output device \"" + sink + "\": playing on the default device.");
       sink.clear();
     }
-    if (stream && sink == device && !failed.load()) return true;
+    if (stream && sink == device && !failed.load() && !moved.load()) return true;
     if (!OpenStream(sink, why)) {
       Disconnect();
       return false;
     }
     device = sink;
+    Show();
     return true;
   }
 
@@ -931,6 +949,7 @@ std::string PulseClock::SelectDevice(const std::string& id) {
   {
     std::lock_guard lock(st.control);
     st.wanted = id;
+    st.Show();
     const bool wasSilent = st.silent.load();
     if (st.Open(id, why)) {
       device = st.device;
@@ -950,6 +969,13 @@ std::string PulseClock::SelectDevice(const std::string& id) {
 }
 
 bool PulseClock::Lost() const { return state_ && state_->silent.load(); }
+
+std::optional<std::string> PulseClock::DeviceInUse() const {
+  if (!state_) return std::nullopt;
+  const State& st = *state_;
+  std::lock_guard lock(st.shownMutex);
+  return st.silent.load() ? st.wantedShown : st.deviceShown;
+}
 
 PulseClock::Stats PulseClock::GetStats() const {
   Stats s;

@@ -134,7 +134,9 @@ void TstPlayerThreads::playsSilentlyWithoutASoundServer() {
     QVERIFY2(warnings[0].find("playback goes on silently") != std::string::npos, warnings[0].c_str());
   }
   engine->SetOutputDeviceUid("card");
-  QCOMPARE(engine->GetOutputDeviceUid(), std::string());
+  // Nothing plays; the device is the one tried first when a server answers.
+  QCOMPARE(engine->GetOutputDeviceUid(), std::string("card"));
+  QVERIFY(engine->IsOutputLost());
   const UInt32 tick = engine->GetTickIndex();
   QVERIFY(WaitFor([&] { return engine->GetTickIndex() > tick + 100; }));
   engine.reset();

@@ -21,6 +21,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -82,6 +83,10 @@ class OutputClock {
   // on; returns the id in use, empty when it is the default. A clock without
   // devices takes any id. Not on the clock's threads.
   virtual std::string SelectDevice(const std::string& id) { return id; }
+  // The device it plays on now (empty: the default device); while lost, the
+  // device it opens first when an output opens again. Nothing from a clock
+  // without devices. Any thread; never waits for the output.
+  virtual std::optional<std::string> DeviceInUse() const { return std::nullopt; }
 };
 
 // Silent output: consumes frames in real time, one block about every 10 ms.

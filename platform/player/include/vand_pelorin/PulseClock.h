@@ -32,6 +32,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -89,6 +90,7 @@ class PulseClock final : public OutputClock {
   bool Lost() const override;
   // The sink whose name is `id` (an unknown one: the default, with a warning).
   std::string SelectDevice(const std::string& id) override;
+  std::optional<std::string> DeviceInUse() const override;
 
   Stats GetStats() const;
 

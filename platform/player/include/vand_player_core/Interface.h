@@ -123,6 +123,8 @@ class Interface {
 
   // --- output and volume ---
   virtual void SetOutputDeviceUid(const char* uid) = 0;
+  // The device the show plays on (empty: the default device); while the
+  // output is lost, the device the engine opens first when an output opens.
   virtual std::string GetOutputDeviceUid() const = 0;
   // No sound output takes the engine's audio: playback goes on silently, and
   // the engine reopens an output by itself as soon as one can be opened.
