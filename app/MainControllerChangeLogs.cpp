@@ -4,9 +4,6 @@
 #include "edit/EditController.h"
 #include "edit/TimelineEditController.h"
 
-#include <QDateTime>
-#include <QFile>
-#include <QFileInfo>
 #include <QMetaObject>
 #include <algorithm>
 #include <filesystem>
@@ -118,14 +115,13 @@ QString MusicalMainController::FindNewestLocalLogFile() const
 
 bool MusicalMainController::TouchFile(const QString& path)
 {
-    if (!QFileInfo::exists(path))
+    // Sets the time without opening the file for writing.
+    const fs::path file = fs::u8path(path.toStdString());
+    std::error_code error;
+    if (!fs::is_regular_file(file, error))
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
-        return false;
-    const bool touched = file.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime);
-    file.close();
-    return touched;
+    fs::last_write_time(file, fs::file_time_type::clock::now(), error);
+    return !error;
 }
 
 void MusicalMainController::ReloadCurrentSong()

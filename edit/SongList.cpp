@@ -6,7 +6,6 @@
 
 #include "EditSupport.h"
 #include "RowVector.h"
-#include "kit/Log.h"
 #include "ui/ViewProperty.h"
 #include "vand_player_core/Interface.h"
 
@@ -63,7 +62,8 @@ std::optional<UInt8> SongListModel::CycleAttacca(const std::string& songNumber)
 {
     const int row = RowOfSong(songNumber);
     if (row >= rowCount()) {
-        kit::Log(kit::LogLevel::Error, "edit", "Invalid index for attacca state change.");
+        // Without a line end, which kit::Log would add.
+        std::cerr << "Invalid index for attacca state change." << std::flush;
         return std::nullopt;
     }
     SongListEntry& entry = rows_[static_cast<std::size_t>(row)];

@@ -178,13 +178,12 @@ void ChangelogManagerController::LoadServerLogs()
                 serverModel_->AddLog(log);
             }
         } else {
-            std::cout << "Networking Issue: ";
+            // Without a line end for the other statuses.
+            std::cout << "Networking Issue: " << std::flush;
             if (answer.status == NetworkApiInterface::API_BAD_REQUEST)
                 std::cout << "API_BAD_REQUEST" << std::endl;
             else if (answer.status == NetworkApiInterface::API_UNAUTHORIZED)
                 std::cout << "API_UNAUTHORIZED" << std::endl;
-            else
-                std::cout.flush();
         }
         serverModel_->Sort();
         serverModel_->RefreshAll();

@@ -10,7 +10,6 @@
 #include "CL/Editor.h"
 #include "EditFixture.h"
 #include "StreamCapture.h"
-#include "kit/Log.h"
 #include "notify/CallbackDispatcher.h"
 
 using edit_test::EditFixture;
@@ -100,19 +99,22 @@ private slots:
         QCOMPARE(out.text(), std::string("New state = continue\nNew state = x\nNew state = plays\n"));
     }
 
+    // The text goes to standard error as it is, without a line end (the log
+    // would add one).
     void attaccaOfAnUnknownSong()
     {
         SongListModel model(ThreeSongs());
         QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
-        QStringList lines;
-        kit::SetLogSink([&lines](kit::LogLevel, std::string_view, std::string_view text) {
-            lines << QString::fromUtf8(text.data(), int(text.size()));
-        });
-        const auto state = model.CycleAttacca("99");
-        kit::SetLogSink({});
+        std::optional<UInt8> state;
+        std::string written;
+        {
+            vand::test::StreamCapture err(std::cerr);
+            state = model.CycleAttacca("99");
+            written = err.text();
+        }
         QVERIFY(!state.has_value());
         QCOMPARE(changes.count(), 0);
-        QCOMPARE(lines, QStringList{"Invalid index for attacca state change."});
+        QCOMPARE(written, std::string("Invalid index for attacca state change."));
     }
 
     void attaccaUpdates_data()
