@@ -325,10 +325,10 @@ void MusicalMainController::StartShare()
     // The edits to share are this player's: a show loaded again meanwhile
     // has lost them.
     const std::weak_ptr<Interface> player = player_;
-    const TransportMark mark = MarkTransport();
+    shareMark_ = MarkTransport();
     BackgroundTask::Handlers<ServerVersions> handlers;
-    handlers.done = [this, player, mark](ServerVersions versions) {
-        Guarded(kShareFailedTitle, [&] { ContinueShare(versions.status, versions.top, player, mark); });
+    handlers.done = [this, player](ServerVersions versions) {
+        Guarded(kShareFailedTitle, [&] { ContinueShare(versions.status, versions.top, player); });
         if (!serverTask_->IsRunning())
             RestoreSaveButton_();
     };
@@ -349,8 +349,7 @@ void MusicalMainController::StartShare()
         std::move(handlers), NoServer(api));
 }
 
-void MusicalMainController::ContinueShare(int status, unsigned top, const std::weak_ptr<Interface>& player,
-                                          const TransportMark& mark)
+void MusicalMainController::ContinueShare(int status, unsigned top, const std::weak_ptr<Interface>& player)
 {
     if (!player_ || !showManager_ || player.lock() != player_) {
         onError("The show was loaded again while the show server was asked. Nothing was saved or shared.",
@@ -384,7 +383,7 @@ void MusicalMainController::ContinueShare(int status, unsigned top, const std::w
     // What the desk started during the wait plays on: the edits are saved
     // and shared as they are, without a pause. Saving changes nothing that
     // plays, so the engine's plan stays.
-    const bool moved = TransportMovedSince(mark);
+    const bool moved = TransportMovedSince(shareMark_);
     player_->SaveChangelog(top + 1, 0);
     if (!moved)
         player_->LoadNewChangeLog();

@@ -354,7 +354,7 @@ private:
     // next major version and uploads it on the worker. Each step that comes
     // back checks that the player it shares is still the loaded one.
     void StartShare();
-    void ContinueShare(int status, unsigned top, const std::weak_ptr<Interface>& player, const TransportMark& mark);
+    void ContinueShare(int status, unsigned top, const std::weak_ptr<Interface>& player);
     void FinishShare(bool uploaded, const std::string& fileName);
     // Download Latest Log: the requests and the transfer on the worker; what
     // comes back is put in place and loaded if the same show folder is
@@ -434,6 +434,8 @@ private:
     std::list<PendingOscCommand> pendingOsc_;
     std::unique_ptr<UnsavedEditsPrompt> unsavedPrompt_;
     std::optional<PendingLoad> pendingLoad_;
+    // The transport when the share under way was asked for.
+    TransportMark shareMark_;
     // Last: it goes first, so no answer arrives while the rest goes.
     std::unique_ptr<BackgroundTask> serverTask_;
 };
