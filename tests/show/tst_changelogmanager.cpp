@@ -90,7 +90,7 @@ QStringList Files(const fs::path& folder)
 {
     QStringList names;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (!entry.is_directory())
+        if (entry.symlink_status().type() != fs::file_type::directory)
             names << QString::fromStdString(entry.path().lexically_relative(folder).generic_string());
     }
     names.sort();
@@ -479,7 +479,8 @@ private slots:
     void placeFetchedChangelog_data()
     {
         QTest::addColumn<QString>("fetched");    // version, or version=file name
-        QTest::addColumn<QStringList>("before"); // path=content (mine, mine2, server, junk; "dir": a folder)
+        QTest::addColumn<QStringList>("before"); // path=content (mine, mine2, server, junk; "dir": a folder;
+                                                 // "loop": a link to itself)
         QTest::addColumn<QStringList>("after");  // path=content of every file afterwards; "error": refused
         QTest::addColumn<QString>("message");    // KeptCopiesText, or the error
         QTest::newRow("no local file") << "2.0" << QStringList() << QStringList{"T-2.0.logdata=server"} << "";
@@ -519,6 +520,12 @@ private slots:
             << "2.0" << QStringList{"T-2.0.logdata=dir", "T-2.1.logdata=mine"} << QStringList{"error"}
             << "\"T-2.0.logdata\" in the show folder is not a change-log file, so version 2.0 was not put in its "
                "place. Your own \"T-2.1.logdata\" is kept in the show folder as \"kept/T-2.1.logdata\".";
+        // Guards against a place that cannot be checked reading as free: the
+        // fetched file was renamed over it.
+        QTest::newRow("a place that cannot be checked")
+            << "2.0" << QStringList{"T-2.0.logdata=loop"} << QStringList{"error"}
+            << "\"T-2.0.logdata\" in the show folder is not a change-log file, so version 2.0 was not put in its "
+               "place.";
         // Guards against 3.0's content taking the place of the local 1.0.
         QTest::newRow("the file name of another version")
             << "3.0=T-1.0.logdata" << QStringList{"T-1.0.logdata=mine"} << QStringList{"error"}
@@ -550,10 +557,11 @@ private slots:
             const fs::path path = folder.show / entry.section('=', 0, 0).toStdString();
             if (entry.section('=', 1) == QLatin1String("dir"))
                 fs::create_directories(path);
+            else if (entry.section('=', 1) == QLatin1String("loop"))
+                fs::create_symlink(path.filename(), path);
             else
                 WriteFile(path, contents.at(entry.section('=', 1)));
         }
-        const QStringList files = Files(folder.show);
         const fs::path staged = folder.show / (info.fileName + ".1.1.tmp");
         WriteFile(staged, contents.at("server"));
 
@@ -574,6 +582,10 @@ private slots:
                 const QString name = entry.section('=', 0, 0);
                 if (entry.section('=', 1) == QLatin1String("dir"))
                     continue;
+                if (entry.section('=', 1) == QLatin1String("loop")) {
+                    QVERIFY(fs::is_symlink(folder.show / name.toStdString()));
+                    continue;
+                }
                 const fs::path place = fs::exists(folder.show / name.toStdString())
                                            ? folder.show / name.toStdString()
                                            : folder.show / "kept" / name.toStdString();
