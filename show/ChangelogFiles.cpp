@@ -28,8 +28,9 @@ constexpr int kMaxKeptNames = 1000;
 constexpr std::string_view kExtension = ".logdata";
 // The partial file the downloader writes beside its destination.
 constexpr std::string_view kPartSuffix = ".part";
-// What earlier builds named a fetch under way.
-constexpr std::string_view kLegacyStaged = ".logdata.incoming";
+// A staged name without its writer: no fetch stages under it, so such a
+// file is always left over.
+constexpr std::string_view kUnownedStaged = ".logdata.incoming";
 
 std::string VersionText(unsigned major, unsigned minor)
 {
@@ -126,8 +127,8 @@ void CheckServerName(const vand::networking::ChangelogFullInfo& info)
 }
 
 // Removes the files that fetches of processes that have ended left in the
-// folder (staged files and their partial downloads), and those of earlier
-// builds.
+// folder (staged files and their partial downloads), and staged files whose
+// names carry no writer.
 void RemoveStaleFetches(const fs::path& folder)
 {
     kit::RemoveStaleTemporaryFiles(folder);
@@ -141,7 +142,7 @@ void RemoveStaleFetches(const fs::path& folder)
         if (name.ends_with(kPartSuffix))
             name.remove_suffix(kPartSuffix.size());
         const std::optional<long> writer = kit::TemporaryFileWriter(name);
-        if (writer ? !kit::ProcessRuns(*writer) : name.ends_with(kLegacyStaged)) {
+        if (writer ? !kit::ProcessRuns(*writer) : name.ends_with(kUnownedStaged)) {
             std::error_code ignored;
             fs::remove(it->path(), ignored);
         }

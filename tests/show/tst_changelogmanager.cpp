@@ -613,8 +613,8 @@ private slots:
         QTest::addColumn<bool>("removed"); // by the next fetch
         QTest::newRow("staged by an ended process") << "T-2.1.logdata.incoming.999999999.3.tmp" << true;
         QTest::newRow("partial, of an ended process") << "T-2.1.logdata.incoming.999999999.3.tmp.part" << true;
-        QTest::newRow("partial, of an earlier build") << "T-2.1.logdata.incoming.part" << true;
-        QTest::newRow("staged, of an earlier build") << "T-2.1.logdata.incoming" << true;
+        QTest::newRow("partial, with no writer in its name") << "T-2.1.logdata.incoming.part" << true;
+        QTest::newRow("staged, with no writer in its name") << "T-2.1.logdata.incoming" << true;
         QTest::newRow("partial, of a running process") << "T-2.1.logdata.incoming.1.3.tmp.part" << false;
         QTest::newRow("a file of the user's") << "T-2.1.logdata.part" << false;
     }
