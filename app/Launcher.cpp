@@ -1,9 +1,7 @@
 #include "app/Launcher.h"
 
 #include <QCoreApplication>
-#include <QKeyEvent>
 #include <QQmlApplicationEngine>
-#include <QQuickItem>
 #include <QStandardPaths>
 #include <filesystem>
 #include <iostream>
@@ -14,12 +12,12 @@
 #include "app/PathText.h"
 #include "app/PlayerFactory.h"
 #include "app/StagedShowCheck.h"
+#include "app/UnsavedEditsPrompt.h"
 #include "cmn/ShowIdentity.h"
 #include "kit/Log.h"
 #include "show/ShowDownloaderController.h"
 #include "ui/BackgroundTask.h"
 #include "ui/DialogController.h"
-#include "ui/InputDialogController.h"
 #include "ui/ViewProperty.h"
 #include "vand_player_core/Interface.h"
 
@@ -163,9 +161,8 @@ void Launcher::OpenStartDialog(const std::string& text)
 
 Launcher::~Launcher()
 {
-    // The prompt's window is ours to delete; it must go before the engine.
-    if (quitPrompt_)
-        delete quitPrompt_->GetQmlObject();
+    // The prompt's window must go before the engine.
+    quitPrompt_.reset();
 }
 
 std::exception_ptr Launcher::TakeFatalError()
@@ -257,61 +254,21 @@ void Launcher::ClosingSaveQuery()
         return;
     }
     closeAfterSave_ = true;
-    QObject* window = OpenQuitPrompt();
-    if (!window) {
+    quitPrompt_ = std::make_unique<UnsavedEditsPrompt>(UnsavedEditsPrompt::Quitting(), engine_);
+    if (!quitPrompt_->GetQmlObject()) {
         // Without the prompt the edits would be lost unasked: stay open.
         closeAfterSave_ = false;
         kit::Log(kit::LogLevel::Error, "shell", "The unsaved changes prompt could not be shown.");
         return;
     }
-    connect(window, SIGNAL(accepted()), mainController_.get(), SLOT(onSaveButton()));
-    connect(window, SIGNAL(cancelled()), this, SLOT(CloseApp()));
-    connect(window, SIGNAL(negated()), this, SLOT(NegateClose()));
-}
-
-QObject* Launcher::OpenQuitPrompt()
-{
-    QObject* parentItem = qobject_cast<QQuickItem*>(parent());
-    quitPrompt_ = std::make_unique<InputDialogController>(
-        "You have unsaved changes.  If you quit now, they will be lost forever.", "Unsaved Changes", 1, parentItem,
-        engine_, nullptr, false);
-    quitPrompt_->SetConfirmationPreamble(QStringLiteral("Unsaved Changes Detected:"));
-    QObject* window = quitPrompt_->GetQmlObject();
-    if (!window)
-        return nullptr;
-    SetViewProperty(window, "acceptButtonText", QStringLiteral("Save and Close"));
-    SetViewProperty(window, "cancelButtonText", QStringLiteral("Close Without Saving"));
-    SetViewProperty(window, "negateButtonText", QStringLiteral("Cancel"));
-    SetViewProperty(window, "showNegateButton", true);
-    SetViewProperty(window, "showInputField", false);
-    SetViewProperty(window, "visible", true);
-    connect(window, SIGNAL(accepted()), this, SLOT(deleteSavePromptDialog()));
-    connect(window, SIGNAL(cancelled()), this, SLOT(deleteSavePromptDialog()));
-    connect(window, SIGNAL(negated()), this, SLOT(deleteSavePromptDialog()));
-    // Escape and the title bar's close button both mean "Cancel": neither may
-    // throw the edits away.
-    connect(window, SIGNAL(closing(QQuickCloseEvent*)), this, SLOT(QuitPromptClosed_()));
-    window->installEventFilter(this);
-    return window;
-}
-
-bool Launcher::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::KeyPress && quitPrompt_ && watched == quitPrompt_->GetQmlObject()) {
-        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-            SetViewProperty(watched, "visible", false);
-            QMetaObject::invokeMethod(watched, "negated");
-            return true;
-        }
-    }
-    return QObject::eventFilter(watched, event);
-}
-
-void Launcher::QuitPromptClosed_()
-{
-    NegateClose();
-    if (QObject* window = sender())
-        window->deleteLater();
+    connect(quitPrompt_.get(), &UnsavedEditsPrompt::Answered, this, [this](UnsavedEditsPrompt::Answer answer) {
+        if (answer == UnsavedEditsPrompt::Answer::Save && mainController_)
+            mainController_->onSaveButton();
+        else if (answer == UnsavedEditsPrompt::Answer::Discard)
+            CloseApp();
+        else
+            NegateClose();
+    });
 }
 
 void Launcher::CloseAfterSave()
@@ -328,12 +285,6 @@ void Launcher::CloseApp()
 void Launcher::NegateClose()
 {
     closeAfterSave_ = false;
-}
-
-void Launcher::deleteSavePromptDialog()
-{
-    if (QObject* window = sender())
-        window->deleteLater();
 }
 
 } // namespace vand::qt

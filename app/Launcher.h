@@ -20,9 +20,9 @@ namespace vand::qt {
 
 class BackgroundTask;
 class DialogController;
-class InputDialogController;
 class MusicalMainController;
 class ShowDownloaderController;
+class UnsavedEditsPrompt;
 
 // Decides once at start how the program comes up (show download or the main
 // window at once) and handles the end of the program: the main window's close
@@ -44,7 +44,7 @@ public:
     // when no show server is set up.
     BackgroundTask* GetFileListTask() const { return fileListTask_.get(); }
     ShowDownloaderController* GetDownloader() const { return downloader_.get(); }
-    InputDialogController* GetQuitPrompt() const { return quitPrompt_.get(); }
+    UnsavedEditsPrompt* GetQuitPrompt() const { return quitPrompt_.get(); }
     DialogController* GetStartErrorDialog() const { return startErrorDialog_.get(); }
     bool GetCloseAfterSave() const { return closeAfterSave_; }
     const QString& GetUpdateNotice() const { return updateNotice_; }
@@ -62,17 +62,12 @@ public slots:
     void CloseAfterSave();
     void CloseApp();
     void NegateClose();
-    void deleteSavePromptDialog();
 
 private slots:
-    void QuitPromptClosed_();
     // The downloader's completion (the notice is shown only when a show was
     // obtained) and its cancel or window close (no notice).
     void DownloadCompleted_(vand::ShowIdentity identity);
     void DownloadAbandoned_();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Throws; the constructor and the slot report differently.
@@ -87,7 +82,6 @@ private:
     // StartWith from the event loop: a failure is reported as
     // LaunchPelorinMainController reports it.
     void StartFromLoop(vand::networking::DownloadPlan plan, const vand::ShowIdentity& identity);
-    QObject* OpenQuitPrompt();
     // The "Loading Edits Failed" dialog for a change log of another version.
     void ShowStartError(const std::exception& e);
     // The same dialog, beside the main window, when the show's newest change
@@ -95,7 +89,7 @@ private:
     void ReportUnreadableLogs();
     void OpenStartDialog(const std::string& text);
 
-    std::unique_ptr<InputDialogController> quitPrompt_;
+    std::unique_ptr<UnsavedEditsPrompt> quitPrompt_;
     bool closeAfterSave_ = false;
     std::unique_ptr<DialogController> startErrorDialog_;
     QString updateNotice_;

@@ -13,9 +13,12 @@
 #include "CL/ChangeLog.h"
 #include "CL/Editor.h"
 #include "app/PlayerFactory.h"
+#include "app/UnsavedEditsPrompt.h"
 #include "cmn/ShowIdentity.h"
 #include "kit/Log.h"
+#include "model/EditModel.h"
 #include "model/ShowManager.h"
+#include "notify/CallbackDispatcher.h"
 #include "show/ChangelogFiles.h"
 #include "show/ChangelogManagerController.h"
 #include "ui/BackgroundTask.h"
@@ -37,6 +40,7 @@ const char* kServerErrorTitle = "Server Error on Save";
 const char* kDownloadErrorTitle = "Download Error";
 const char* kManagerErrorTitle = "Event Log Manager";
 const char* kDownloadFailed = "Log failed to download. ";
+const char* kTakesEffect = "; it takes effect when the song is stopped.";
 const char* kNoServerList = "Failed to get current log on server. Check internet connectivity?";
 
 // A client of the server named in the data folder, for one operation.
@@ -132,10 +136,135 @@ void MusicalMainController::ReloadCurrentSong()
     player->LoadSong(showManager_->GetCurrentSongNumber());
 }
 
+MusicalMainController::TransportMark MusicalMainController::MarkTransport() const
+{
+    TransportMark mark;
+    if (!player_)
+        return mark;
+    mark.moves = player_->GetTransportMoves();
+    mark.song = player_->GetCurrentSongNumber();
+    if (player_->GetIsPlaying())
+        mark.state = 1;
+    else if (player_->GetIsPaused())
+        mark.state = 2;
+    else if (player_->GetIsFaded())
+        mark.state = 3;
+    else if (!player_->IsAtRest())
+        mark.state = 4; // stopped, with a start on its way
+    else
+        mark.tick = player_->GetTickIndex(); // where it is cued
+    return mark;
+}
+
+bool MusicalMainController::TransportMovedSince(const TransportMark& mark) const
+{
+    const TransportMark now = MarkTransport();
+    // Started, paused, faded, or another song: what was done stands.
+    if (now.moves != mark.moves || now.song != mark.song)
+        return true;
+    if (now.state == mark.state)
+        return now.tick != mark.tick; // at rest both times: cued elsewhere
+    // Only stopped meanwhile: a load puts it where a stop does, unless it
+    // was cued elsewhere since.
+    return now.state != 0 || now.tick != player_->GetCurrentStartTickIndex();
+}
+
+void MusicalMainController::LoadVersionNow(const std::string& fileName)
+{
+    if (!showManager_)
+        throw std::runtime_error("No show is loaded.");
+    showManager_->SetChangelogFilename(fileName);
+    ReloadCurrentSong();
+    if (editController_)
+        editController_->ChangeLogSaved();
+    emit SignalAttaccaUpdate();
+}
+
+bool MusicalMainController::LoadVersionUnlessMoved(const std::string& fileName, const std::string& version,
+                                                   const char* errorTitle, const TransportMark& mark)
+{
+    ClearPendingLoad();
+    if (!TransportMovedSince(mark)) {
+        LoadVersionNow(fileName);
+        return true;
+    }
+    // What the desk started meanwhile plays on; the version waits for the stop.
+    pendingLoad_ = PendingLoad{fileName, version, errorTitle, player_, true};
+    notify::callbackDispatcher.AddCallback(&pendingLoad_, notify::names::editModelChangeLogNeedsSave,
+                                           [this](void* data) {
+                                               if (pendingLoad_ && data && *static_cast<bool*>(data))
+                                                   pendingLoad_->editsMayGo = false;
+                                           });
+    kit::Log(kit::LogLevel::Info, "shell",
+             "Version " + version + " (\"" + fileName + "\") is loaded when the transport next stops.");
+    return false;
+}
+
+void MusicalMainController::ClearPendingLoad()
+{
+    notify::callbackDispatcher.RemoveCallbacksForTarget(&pendingLoad_);
+    pendingLoad_.reset();
+}
+
+void MusicalMainController::ApplyPendingLoad()
+{
+    if (!pendingLoad_)
+        return;
+    if (!player_ || pendingLoad_->player.lock() != player_) {
+        ClearPendingLoad();
+        return;
+    }
+    if (!player_->IsAtRest())
+        return;
+    const PendingLoad pending = *pendingLoad_;
+    ClearPendingLoad();
+    if (HasUnsavedEdits() && !pending.editsMayGo) {
+        onError("Log version " + pending.version
+                    + " was not loaded, so that your unsaved changes are not lost. Save "
+                      "them, or load version "
+                    + pending.version + " from View Past Logs.",
+                pending.errorTitle);
+        return;
+    }
+    Guarded(pending.errorTitle, [&] { LoadVersionNow(pending.fileName); });
+}
+
+void MusicalMainController::AfterUnsavedEdits(const char* errorTitle, std::function<void()> proceed)
+{
+    if (!HasUnsavedEdits()) {
+        proceed();
+        return;
+    }
+    auto prompt = std::make_unique<UnsavedEditsPrompt>(UnsavedEditsPrompt::Loading(), engine_);
+    if (!prompt->GetQmlObject()) {
+        onError("Your unsaved changes could not be asked about, so nothing was loaded. Save them first.", errorTitle);
+        return;
+    }
+    connect(prompt.get(), &UnsavedEditsPrompt::Answered, this,
+            [this, proceed = std::move(proceed)](UnsavedEditsPrompt::Answer answer) {
+                if (answer == UnsavedEditsPrompt::Answer::Stay)
+                    return;
+                if (answer == UnsavedEditsPrompt::Answer::Save) {
+                    const bool saved = Guarded(kSaveErrorTitle, [this] {
+                        SaveNextMinorVersion();
+                        if (editController_)
+                            editController_->ChangeLogSaved();
+                    });
+                    if (!saved)
+                        return;
+                }
+                proceed();
+            });
+    // A prompt still open is replaced (and its window goes with it).
+    unsavedPrompt_ = std::move(prompt);
+}
+
 std::string MusicalMainController::SaveNextMinorVersion()
 {
     if (!player_ || !showManager_)
         throw std::runtime_error("No show is loaded.");
+    // The version saved now is the newest: one waiting to load would replace it.
+    ClearPendingLoad();
     unsigned char major = 0;
     unsigned char minor = 0;
     GetNewestLocalLogVersion(major, minor);
@@ -192,6 +321,7 @@ void MusicalMainController::StartShare()
     // The edits to share are this player's: a show loaded again meanwhile
     // has lost them.
     const std::weak_ptr<Interface> player = player_;
+    shareMark_ = MarkTransport();
     BackgroundTask::Handlers<ServerVersions> handlers;
     handlers.done = [this, player](ServerVersions versions) {
         Guarded(kShareFailedTitle, [&] { ContinueShare(versions.status, versions.top, player); });
@@ -257,15 +387,21 @@ void MusicalMainController::ContinueShare(int status, unsigned top, const std::w
                 kShareFailedTitle);
         return;
     }
-    // A share that stopped after its file went up is shared again from that
-    // very file, which the server may hold already.
+    ClearPendingLoad();
+    // What the desk started during the wait plays on: the edits are saved
+    // and shared as they are, without a pause. Saving changes nothing that
+    // plays, so the engine's plan stays. A share that stopped after its file
+    // went up is shared again from that very file, which the server may hold
+    // already.
+    const bool moved = TransportMovedSince(shareMark_);
     if (!LoadedLogIsSavedVersion(top + 1)) {
         player_->SaveChangelog(top + 1, 0);
-        player_->LoadNewChangeLog();
+        if (!moved)
+            player_->LoadNewChangeLog();
     }
 
     // The new version is saved from here on, whatever becomes of the upload.
-    const CL::Editor* editor = showManager_->PauseAndGetEditor();
+    const CL::Editor* editor = moved ? showManager_->GetEditor() : showManager_->PauseAndGetEditor();
     const cmn::VANDVersion version = editor ? editor->GetVersion() : cmn::VANDVersion(top + 1, 0);
     const std::string fileName = player_->GetChangelogFilename();
     const std::string versionText = VersionText(version.major, version.minor);
@@ -342,13 +478,16 @@ void MusicalMainController::FinishShare(const vand::networking::ShareResult& res
 
 void MusicalMainController::GetLatestLogClicked_()
 {
-    try {
-        StartFetchLatestLog();
-    } catch (const std::exception& e) {
-        onError(std::string(kDownloadFailed) + e.what(), kDownloadErrorTitle);
-    } catch (...) {
-        onError(std::string(kDownloadFailed) + "Unknown error.", kDownloadErrorTitle);
-    }
+    const auto start = [this] {
+        try {
+            StartFetchLatestLog();
+        } catch (const std::exception& e) {
+            onError(std::string(kDownloadFailed) + e.what(), kDownloadErrorTitle);
+        } catch (...) {
+            onError(std::string(kDownloadFailed) + "Unknown error.", kDownloadErrorTitle);
+        }
+    };
+    Guarded(kDownloadErrorTitle, [&] { AfterUnsavedEdits(kDownloadErrorTitle, start); });
 }
 
 void MusicalMainController::StartFetchLatestLog()
@@ -359,9 +498,10 @@ void MusicalMainController::StartFetchLatestLog()
         throw std::runtime_error("The show server is still being asked.");
     NetworkApiInterface api = ApiClient(dataFolder_, showIdentity_->CurrentIdentity(), factory_->productType);
     const fs::path folder = fs::u8path(showFolder_);
-    const fs::path identityFile = showIdentity_->IdentityFilePath();
+    ClearPendingLoad();
+    const TransportMark mark = MarkTransport();
     BackgroundTask::Handlers<LatestLog> handlers;
-    handlers.done = [this, folder, identityFile](LatestLog latest) {
+    handlers.done = [this, folder, mark](LatestLog latest) {
         try {
             if (!latest.error.empty())
                 throw std::runtime_error(latest.error);
@@ -369,26 +509,15 @@ void MusicalMainController::StartFetchLatestLog()
             // asked: the file goes only into the folder it was fetched for.
             if (!showManager_ || fs::u8path(showFolder_) != folder)
                 throw std::runtime_error("The show was changed while the log was downloaded. Nothing was changed.");
-            const PlacedChangelog placed = PlaceFetchedChangelog(latest.staged, latest.info, folder, identityFile);
-            std::string text =
-                "Log version " + VersionText(latest.info.major, latest.info.minor) + " has been downloaded.";
-            if (!placed.keptAs.empty()) {
-                text += " Your own \"" + placed.fileName + "\" held other edits; it is kept as version "
-                        + placed.keptVersion + " (\"" + placed.keptAs + "\").";
-            }
+            // The fetched version is the newest of the folder from now on, so
+            // it is also the one every later start loads.
+            const PlacedChangelog placed = PlaceFetchedChangelog(latest.staged, latest.info, folder);
+            const std::string version = VersionText(latest.info.major, latest.info.minor);
+            const bool now = LoadVersionUnlessMoved(placed.fileName, version, kDownloadErrorTitle, mark);
+            std::string text = "Log version " + version + " has been downloaded" + (now ? "." : kTakesEffect);
+            if (const std::string kept = KeptCopiesText(placed.kept); !kept.empty())
+                text += " " + kept;
             onInformation(text, "Download successful");
-
-            // The newest file of the folder is loaded, which may be a newer
-            // local one; the song is the one current now.
-            const QString newest = FindNewestLocalLogFile();
-            if (newest.isEmpty())
-                throw std::runtime_error("The show folder holds no change log with a version.");
-            showManager_->SetChangelogFilename(newest.toStdString());
-            ReloadCurrentSong();
-            if (editController_) {
-                editController_->ChangeLogSaved();
-                editController_->UpdateLogVersionText();
-            }
         } catch (const std::exception& e) {
             RemoveStaged(latest.staged);
             onError(std::string(kDownloadFailed) + e.what(), kDownloadErrorTitle);
@@ -430,6 +559,8 @@ void MusicalMainController::ShowChangelogManager_()
         connect(manager, SIGNAL(ChangelogLocalSelected(int)), this, SLOT(ChangelogLocalSelected_(int)));
         connect(manager, SIGNAL(ChangelogServerSelected(int)), this, SLOT(ChangelogServerSelected_(int)));
         connect(manager, SIGNAL(Closing()), this, SLOT(ChangelogManagerClosing_()));
+        connect(manager, &ChangelogManagerController::ServerLogsFailed, this,
+                [this](const QString& why) { onError(why.toStdString(), kManagerErrorTitle); });
         try {
             manager->SetVisible(true);
             manager->Show();
@@ -450,10 +581,16 @@ void MusicalMainController::ChangelogLocalSelected_(int index)
         std::error_code error;
         if (file.empty() || !fs::is_regular_file(file, error))
             return;
-        showManager_->SetChangelogFilename(file.filename().string());
-        ReloadCurrentSong();
-        DropChangelogManager();
-        emit SignalAttaccaUpdate();
+        const std::weak_ptr<ChangelogManagerController> manager = changelogManager_;
+        AfterUnsavedEdits(kManagerErrorTitle, [this, manager, file] {
+            Guarded(kManagerErrorTitle, [&] {
+                if (!changelogManager_ || changelogManager_ != manager.lock() || !showManager_)
+                    return;
+                ClearPendingLoad();
+                LoadVersionNow(file.filename().string());
+                DropChangelogManager();
+            });
+        });
     });
 }
 
@@ -466,13 +603,24 @@ void MusicalMainController::ChangelogServerSelected_(int index)
         if (version.empty())
             return;
         const std::weak_ptr<ChangelogManagerController> manager = changelogManager_;
-        changelogManager_->DownloadServerLog(
-            version, [this, manager](ServerLogDownload outcome) { LoadFetchedServerLog(outcome, manager); });
+        AfterUnsavedEdits(kManagerErrorTitle, [this, manager, version] {
+            Guarded(kManagerErrorTitle, [&] {
+                const std::shared_ptr<ChangelogManagerController> open = manager.lock();
+                if (!open || open != changelogManager_ || !showManager_)
+                    return;
+                ClearPendingLoad();
+                const TransportMark mark = MarkTransport();
+                open->DownloadServerLog(version, [this, manager, version, mark](ServerLogDownload outcome) {
+                    LoadFetchedServerLog(outcome, version, manager, mark);
+                });
+            });
+        });
     });
 }
 
-void MusicalMainController::LoadFetchedServerLog(const ServerLogDownload& outcome,
-                                                 const std::weak_ptr<ChangelogManagerController>& manager)
+void MusicalMainController::LoadFetchedServerLog(const ServerLogDownload& outcome, const std::string& version,
+                                                 const std::weak_ptr<ChangelogManagerController>& manager,
+                                                 const TransportMark& mark)
 {
     if (!outcome.error.empty()) {
         onError(std::string(kDownloadFailed) + outcome.error, kDownloadErrorTitle);
@@ -487,24 +635,22 @@ void MusicalMainController::LoadFetchedServerLog(const ServerLogDownload& outcom
         // The show may have gone while the server was asked.
         if (!showManager_)
             throw std::runtime_error("No show is loaded.");
-        showManager_->SetChangelogFilename(name);
+        std::vector<KeptCopy> kept = outcome.placed.kept;
         if (const auto open = manager.lock()) {
             // The version just chosen stays, whatever other file shares its
             // version.
-            open->PruneLocalLogs(fs::u8path(showFolder_) / fs::u8path(name));
+            const std::vector<KeptCopy> pruned = open->PruneLocalLogs(fs::u8path(showFolder_) / fs::u8path(name));
+            kept.insert(kept.end(), pruned.begin(), pruned.end());
             open->RefreshLocalLogs();
         }
-        ReloadCurrentSong();
-        if (!outcome.placed.keptAs.empty()) {
-            onInformation("Your own \"" + name
-                              + "\" held other edits than the server's version; it is kept as "
-                                "version "
-                              + outcome.placed.keptVersion + " (\"" + outcome.placed.keptAs + "\").",
-                          kManagerErrorTitle);
-        }
+        const bool now = LoadVersionUnlessMoved(name, version, kManagerErrorTitle, mark);
+        std::string text = now ? std::string() : "Log version " + version + " has been downloaded" + kTakesEffect;
+        if (const std::string keptText = KeptCopiesText(kept); !keptText.empty())
+            text += (text.empty() ? "" : " ") + keptText;
+        if (!text.empty())
+            onInformation(text, kManagerErrorTitle);
         if (changelogManager_ == manager.lock())
             DropChangelogManager();
-        emit SignalAttaccaUpdate();
     });
 }
 

@@ -81,6 +81,8 @@ void MusicalMainController::HandlePlayerEvent(int id, int value, const QString& 
             break;
         case PlayerEvent::PlaybackStopped:
             emit Stopped();
+            // A version that waited for the stop loads now.
+            ApplyPendingLoad();
             break;
         case PlayerEvent::PlaybackPaused:
             emit Paused();

@@ -17,6 +17,7 @@
 #include "app/PathText.h"
 #include "app/PlayerFactory.h"
 #include "app/ResponsiveMenuController.h"
+#include "app/UnsavedEditsPrompt.h"
 #include "audio/AudioManagerController.h"
 #include "audio/OutputDeviceMonitor.h"
 #include "audio/OutputPathsManagerController.h"
@@ -167,6 +168,7 @@ MusicalMainController::~MusicalMainController()
 {
     // A server request still running is cancelled; its answer never comes.
     serverTask_.reset();
+    ClearPendingLoad();
     {
         std::lock_guard lock(lifeGuard_->mutex);
         lifeGuard_->self = nullptr;
@@ -261,6 +263,8 @@ void MusicalMainController::LoadShow_()
 
 void MusicalMainController::LoadShow()
 {
+    // A version waiting to load belongs to the show that goes.
+    ClearPendingLoad();
     oscManager_.reset();
     oscServer_.reset();
     // The timed OSC sender lets go of its player before that engine shuts down.

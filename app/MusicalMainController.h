@@ -8,6 +8,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "CL/Events.h"
@@ -67,6 +68,7 @@ class TempoToolController;
 class TimelineController;
 class TransposeToolController;
 class ScoreViewController;
+class UnsavedEditsPrompt;
 class VampToolController;
 struct ServerLogDownload;
 
@@ -124,6 +126,12 @@ public:
     // The show-server requests of Share and Download Latest Log, with their
     // wait window.
     BackgroundTask* GetServerTask() const { return serverTask_.get(); }
+    // The question about unsaved edits before another version is loaded; null
+    // until it was first asked.
+    UnsavedEditsPrompt* GetUnsavedEditsPrompt() const { return unsavedPrompt_.get(); }
+    // The file name of a fetched or chosen version that is loaded when the
+    // transport next stops; empty when none waits.
+    std::string GetPendingLoad() const { return pendingLoad_ ? pendingLoad_->fileName : std::string(); }
     AudioManagerController* GetAudioManager() const { return audioManager_.get(); }
     OutputPathsManagerController* GetOutputPathsManager() const { return outputPathsManager_.get(); }
     OutputDeviceMonitor* GetDeviceMonitor() const { return deviceMonitor_.get(); }
@@ -309,6 +317,47 @@ private:
     std::filesystem::path NewestLocalLogPath() const;
     // Saves the next minor version locally and returns it ("2.4"). Throws.
     std::string SaveNextMinorVersion();
+    // The transport as it was when a server request started: an answer does
+    // what its command does at once only when the transport has not moved
+    // since (TransportMovedSince).
+    struct TransportMark
+    {
+        std::uint64_t moves = 0;
+        std::string song;
+        int state = 0;
+        unsigned tick = 0; // at rest only
+    };
+    TransportMark MarkTransport() const;
+    // Whether a song was started, paused, faded, changed or cued since the
+    // mark, from the desk, MIDI or the window (the engine counts what it did;
+    // its state shows what it has yet to do).
+    bool TransportMovedSince(const TransportMark& mark) const;
+    // A version put in the show folder that waits for the transport to stop.
+    struct PendingLoad
+    {
+        std::string fileName;
+        std::string version;
+        const char* errorTitle = "";
+        std::weak_ptr<Interface> player;
+        // The unsaved edits of now may go with the load; an edit made later
+        // clears it.
+        bool editsMayGo = true;
+    };
+    // Loads a version of the show folder, for good: the engine's change log,
+    // the current song again, the edit panel.
+    void LoadVersionNow(const std::string& fileName);
+    // Loads it now unless the transport moved since mark, else when it next
+    // stops. True when it was loaded now.
+    bool LoadVersionUnlessMoved(const std::string& fileName, const std::string& version, const char* errorTitle,
+                                const TransportMark& mark);
+    // The pending load, once the transport is at rest.
+    void ApplyPendingLoad();
+    void ClearPendingLoad();
+    // Runs proceed at once when there are no unsaved edits; otherwise asks
+    // first (save / load without saving / cancel) and runs it after the save
+    // or the "without saving", never after a cancel: what is unsaved when
+    // proceed runs may go.
+    void AfterUnsavedEdits(const char* errorTitle, std::function<void()> proceed);
     // Share: asks the server for its versions on the worker, then saves the
     // next major version and uploads it on the worker. Each step that comes
     // back checks that the player it shares is still the loaded one. A
@@ -326,8 +375,8 @@ private:
     // still loaded.
     void StartFetchLatestLog();
     // Loads the server's version that DownloadServerLog fetched.
-    void LoadFetchedServerLog(const ServerLogDownload& outcome,
-                              const std::weak_ptr<ChangelogManagerController>& manager);
+    void LoadFetchedServerLog(const ServerLogDownload& outcome, const std::string& version,
+                              const std::weak_ptr<ChangelogManagerController>& manager, const TransportMark& mark);
     // Lets go of the change-log manager at once; the controller and its
     // window are deleted by a queued call.
     void DropChangelogManager();
@@ -397,6 +446,10 @@ private:
     std::unique_ptr<OutputDeviceMonitor> deviceMonitor_;
     QString showName_;
     std::list<PendingOscCommand> pendingOsc_;
+    std::unique_ptr<UnsavedEditsPrompt> unsavedPrompt_;
+    std::optional<PendingLoad> pendingLoad_;
+    // The transport when the share under way was asked for.
+    TransportMark shareMark_;
     // Last: it goes first, so no answer arrives while the rest goes.
     std::unique_ptr<BackgroundTask> serverTask_;
 };

@@ -1,12 +1,17 @@
 #pragma once
 
 // Change-log files of the show folder as the server names them: fetching one
-// and putting it in place without losing a local file of the same name, and
-// the text splitting that the change-log manager keys its local files by.
+// and putting it in place so that it is the version that plays, now and at
+// every later start, without losing a byte of what the folder held; and the
+// text splitting that the change-log manager keys its local files by.
+//
+// A local file that the fetched version replaces or outranks, and holds
+// other content, is kept aside in the show folder's "kept" folder, which no
+// version scan reads; a file with the very same content is removed.
 //
 // Threading: FetchChangelogFile blocks the calling thread for the transfer
-// and is meant for a worker; PlaceFetchedChangelog runs on the GUI thread,
-// where the engine writes the same folder.
+// and is meant for a worker; the rest runs on the GUI thread, where the
+// engine writes the same folder.
 
 #include <atomic>
 #include <filesystem>
@@ -17,40 +22,62 @@
 
 namespace vand::qt {
 
+// The folder of the show folder that holds the kept copies.
+inline constexpr char kKeptFolder[] = "kept";
+
 // A name the server may give a change log in the show folder: a plain file
 // name ending in ".logdata", with no separator, no "..", no leading "." and
 // no control character.
 bool IsPlainLogFileName(const std::string& name);
 
 // Fetches the version that info describes from server into the show folder,
-// under its file name followed by ".incoming" (a name nothing lists), and
-// returns that path. A name that IsPlainLogFileName refuses, and a transfer
-// that fails, runs out of time or is cancelled, throw std::runtime_error with
-// a message for the user; nothing is left behind then.
+// under a temporary name of this process that nothing lists, and returns
+// that path. What earlier fetches of ended processes left in the folder is
+// removed first. A name that IsPlainLogFileName refuses or that carries
+// another version than info's, and a transfer that fails, runs out of time
+// or is cancelled, throw std::runtime_error with a message for the user;
+// nothing is left behind then.
 std::filesystem::path FetchChangelogFile(const vand::networking::ServerConfig& server,
                                          const vand::networking::ChangelogFullInfo& info,
                                          const std::filesystem::path& showFolder, const std::atomic<bool>* cancel);
 
+// A local file kept aside: its name in the show folder, and where it is now
+// (relative to the show folder, "kept/Show-2.0.logdata").
+struct KeptCopy
+{
+    std::string fileName;
+    std::string keptAs;
+};
+
 // Where a fetched version went.
 struct PlacedChangelog
 {
-    std::string fileName;    // the fetched version's file in the show folder
-    std::string keptAs;      // the earlier file of that name, kept under this name; empty when none was
-    std::string keptVersion; // its version now ("2.1"); empty when none was
+    std::string fileName;       // the fetched version's file in the show folder
+    std::vector<KeptCopy> kept; // the local files kept aside for it
 };
 
+// Keeps `file` of the show folder aside in its "kept" folder: moved there
+// under its own name, or "<name> (2).logdata" and so on when a file of
+// other content holds that name; when the kept folder already holds the same
+// bytes under one of those names, `file` is removed instead. Never replaces
+// a file. Throws std::runtime_error naming the file when it cannot.
+KeptCopy KeepAside(const std::filesystem::path& file, const std::filesystem::path& showFolder);
+
 // Puts the file that FetchChangelogFile staged in place under info's file
-// name. A local file of that name with the same bytes stays as it is. One
-// with other bytes is kept first under the next free minor version of
-// info's version (the first "name-M.m.logdata" above it that no file of the
-// folder names), its content's version set to match, so nothing saved is
-// lost; with no free minor version left, std::runtime_error and nothing
-// changes. The staged file is gone afterwards, whatever happened. identityFile
-// is the show's identity.json (to read the kept log).
+// name, so that it is the newest version of the folder: every other local
+// log file of that version or a higher one, and a file of info's name with
+// other bytes, goes aside first (KeepAside; one with the fetched bytes is
+// removed). A file of info's name with the fetched bytes stays as it is. A
+// failure throws std::runtime_error with a message for the user; the fetched
+// file is then not placed and the copies kept so far stay kept. The staged
+// file is gone afterwards, whatever happened.
 PlacedChangelog PlaceFetchedChangelog(const std::filesystem::path& staged,
                                       const vand::networking::ChangelogFullInfo& info,
-                                      const std::filesystem::path& showFolder,
-                                      const std::filesystem::path& identityFile);
+                                      const std::filesystem::path& showFolder);
+
+// Where the kept copies went, for a message: "" for none, else a sentence
+// naming each file and its place in the show folder.
+std::string KeptCopiesText(const std::vector<KeptCopy>& kept);
 
 // Splits text at each delimiter, at most maxSplits times (-1: no limit); the
 // rest after the last split is the last part. "a-b" gives {"a", "b"}, "a-"

@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
 #include "CL/ChangeLog.h"
+#include "kit/File.h"
 #include "kit/Log.h"
 #include "kit/Path.h"
 #include "show/ChangelogFiles.h"
@@ -54,6 +56,7 @@ struct ServerLogList
 {
     int status = NetworkApiInterface::API_NETWORK_ERROR;
     vand::networking::ChangelogInfoList logs;
+    std::string message; // the server's or the transfer's, when it failed
 };
 
 // The server's answer to one version: its link, and the file fetched.
@@ -188,6 +191,13 @@ void ChangelogManagerController::LoadServerLogs()
         serverModel_->Sort();
         serverModel_->RefreshAll();
         emit ServerLogsRead();
+        if (answer.status != NetworkApiInterface::API_SUCCESS) {
+            const std::string reason = server_.apiBase.empty()  ? "No show server is set up."
+                                       : answer.message.empty() ? "The show server cannot be reached."
+                                                                : answer.message;
+            emit ServerLogsFailed(QStringLiteral("The versions on the show server cannot be listed. ")
+                                  + QString::fromStdString(reason));
+        }
     };
     task_->Start<ServerLogList>(
         QStringLiteral("Reading the versions on the show server..."),
@@ -200,6 +210,8 @@ void ChangelogManagerController::LoadServerLogs()
             answer.status = result.GetStatus();
             if (answer.status == NetworkApiInterface::API_SUCCESS && result.HasValue())
                 answer.logs = *result.GetValue();
+            else
+                answer.message = result.GetDisplayMessage();
             return answer;
         },
         std::move(handlers), server_.apiBase.empty());
@@ -233,7 +245,7 @@ bool ChangelogManagerController::DownloadServerLog(const std::string& version,
         ServerLogDownload outcome;
         if (fetched.error.empty()) {
             try {
-                outcome.placed = PlaceFetchedChangelog(fetched.staged, fetched.info, showFolder_, identityFile_);
+                outcome.placed = PlaceFetchedChangelog(fetched.staged, fetched.info, showFolder_);
             } catch (const std::exception& e) {
                 outcome.error = e.what();
             }
@@ -266,41 +278,63 @@ bool ChangelogManagerController::DownloadServerLog(const std::string& version,
         std::move(handlers), server_.apiBase.empty());
 }
 
-void ChangelogManagerController::PruneLocalLogs()
+std::vector<KeptCopy> ChangelogManagerController::PruneLocalLogs()
 {
-    PruneLocalLogs({});
+    return PruneLocalLogs({});
 }
 
-void ChangelogManagerController::PruneLocalLogs(const fs::path& keep)
+std::vector<KeptCopy> ChangelogManagerController::PruneLocalLogs(const fs::path& keep)
 {
-    // Per key: the file kept so far, its time, and whether it is `keep`.
-    struct Kept
+    // Per key: the file that stays so far, its time, and whether it is `keep`.
+    struct Staying
     {
         fs::path file;
         std::uint32_t written = 0;
         bool pinned = false;
     };
-    std::map<std::string, Kept> newest;
-    std::error_code error;
+    // The walk is read whole first: files leave the folder as it goes on.
+    std::vector<fs::path> candidates;
     for (const fs::directory_entry& entry : fs::directory_iterator(showFolder_)) {
-        if (!IsLogPath(entry.path()) || !entry.is_regular_file())
-            continue;
-        const std::vector<std::string> parts = SplitString(entry.path().string(), '-');
+        if (IsLogPath(entry.path()) && entry.is_regular_file())
+            candidates.push_back(entry.path());
+    }
+    std::map<std::string, Staying> staying;
+    std::vector<KeptCopy> kept;
+    // A file that does not stay goes only when its bytes live on in the one
+    // that does; otherwise it is kept aside.
+    const auto leave = [&](const fs::path& file, const fs::path& stays) {
+        const auto bytes = [](const fs::path& path) -> std::optional<std::string> {
+            try {
+                return kit::ReadWholeFile(path, CL::ChangeLog::kMaxFileBytes);
+            } catch (const std::runtime_error&) {
+                return std::nullopt;
+            }
+        };
+        const std::optional<std::string> left = bytes(file);
+        if (left && left == bytes(stays))
+            fs::remove(file);
+        else
+            kept.push_back(KeepAside(file, showFolder_));
+    };
+    std::error_code error;
+    for (const fs::path& file : candidates) {
+        const std::vector<std::string> parts = SplitString(file.string(), '-');
         if (parts.size() < 2)
             continue;
         const std::string key = kit::path::splitext(parts.back()).first;
-        const std::uint32_t written = WrittenSeconds(entry.path());
-        const bool pinned = !keep.empty() && fs::equivalent(entry.path(), keep, error);
-        const auto found = newest.find(key);
-        if (found == newest.end()) {
-            newest.emplace(key, Kept{entry.path(), written, pinned});
+        const std::uint32_t written = WrittenSeconds(file);
+        const bool pinned = !keep.empty() && fs::equivalent(file, keep, error);
+        const auto found = staying.find(key);
+        if (found == staying.end()) {
+            staying.emplace(key, Staying{file, written, pinned});
         } else if (!found->second.pinned && (pinned || written > found->second.written)) {
-            fs::remove(found->second.file);
-            found->second = {entry.path(), written, pinned};
+            leave(found->second.file, file);
+            found->second = {file, written, pinned};
         } else {
-            fs::remove(entry.path());
+            leave(file, found->second.file);
         }
     }
+    return kept;
 }
 
 } // namespace vand::qt

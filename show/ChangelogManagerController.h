@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cmn/ShowIdentity.h"
 #include "show/ChangelogFiles.h"
@@ -62,18 +63,19 @@ public:
     void Show();
     // Reads the local list again.
     void RefreshLocalLogs();
-    // Keeps, of the show folder's log files that share the text after the
-    // last "-" of their path, the one written last (the first met on a tie)
-    // and removes the others. std::filesystem::filesystem_error propagates;
-    // removals done before it stay done.
-    void PruneLocalLogs();
-    // Keeps, of the show folder's log files that share the text after the
-    // last "-" of their path, `keep` (when it is one of them) or else the one
-    // written last, and removes the others.
-    void PruneLocalLogs(const std::filesystem::path& keep);
+    // Of the show folder's log files that share the text after the last "-"
+    // of their path, the one written last (the first met on a tie) stays;
+    // each other one is removed when its bytes are those of the one that
+    // stays, and kept aside (KeepAside) otherwise. Returns the copies kept.
+    // std::filesystem::filesystem_error or std::runtime_error propagates;
+    // what was done before it stays done.
+    std::vector<KeptCopy> PruneLocalLogs();
+    // The same, except that `keep` (when it is one of them) is the one that
+    // stays.
+    std::vector<KeptCopy> PruneLocalLogs(const std::filesystem::path& keep);
     // Fetches the server's version ("major.minor") into the show folder on
-    // the worker, puts it in place (PlaceFetchedChangelog: a local file of
-    // its name with other content is kept under another version) and hands
+    // the worker, puts it in place (PlaceFetchedChangelog: local files it
+    // replaces or outranks with other content are kept aside) and hands
     // the outcome to `done` on the GUI thread; "Link was not successfully
     // received." goes to the standard output when the server has no such
     // version or cannot be asked. Cancel drops the outcome (done is not
@@ -98,6 +100,9 @@ signals:
     void Closing();
     // The server list holds the server's answer (empty when it failed).
     void ServerLogsRead();
+    // After ServerLogsRead when the server could not be asked: why, for the
+    // user.
+    void ServerLogsFailed(const QString& why);
 
 public slots:
     void LoadSelectedLocal_(int index);

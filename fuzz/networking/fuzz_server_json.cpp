@@ -2,14 +2,15 @@
 // which arrive from the network. The first byte picks the document. Besides
 // "no crash": a file list that is accepted can be fetched whole (every path
 // stays in the show folder), an accepted index writes back to the same
-// entries, and an accepted server address is http or https with deadlines
-// of 1 ms to an hour.
+// entries and names each version's own file, and an accepted server address
+// is http or https with deadlines of 1 ms to an hour.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
+#include "CL/ChangeLog.h"
 #include "Http.h"
 #include "ServerJson.h"
 #include "ShowFiles.h"
@@ -40,6 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (!ParseLogIndex(WriteLogIndex(entries), again).empty() || again != entries) std::abort();
       for (const auto& entry : entries) {
         if (entry.file.find('/') != std::string::npos || !CheckShowPath(entry.file).empty()) std::abort();
+        // Each entry names the file of its own version.
+        const auto named = CL::ChangeLog::VersionOfLogFileName(entry.file);
+        if (!named || named->major != entry.major || named->minor != entry.minor) std::abort();
       }
       break;
     }

@@ -619,24 +619,26 @@ private slots:
         QTest::addColumn<QStringList>("files"); // the folder's log files afterwards
         const QString failed = "Log failed to download. ";
         const QString unsafe =
-            failed + "Get Latest Log Version Failed. The change-log index's entry 2 names an unsafe file.";
+            failed + "Get Latest Log Version Failed. The change-log index's entry 2 names an unsafe file";
         QTest::newRow("the latest") << QStringList{"1.0=" + QString(kLog10), "2.0=Demo Show-2.0.logdata"}
                                     << QStringList() << false << "Download successful"
                                     << "Log version 2.0 has been downloaded."
                                     << "2.0" << QStringList{kLog10, "Demo Show-2.0.logdata"};
-        QTest::newRow("a newer local version is loaded")
+        // Guards against a newer local file playing instead of the version
+        // asked for.
+        QTest::newRow("a newer local version is kept aside")
             << QStringList{"2.0=Demo Show-2.0.logdata"} << QStringList{"Demo Show-3.1.logdata@3.1"} << false
             << "Download successful"
-            << "Log version 2.0 has been downloaded."
-            << "3.1" << QStringList{kLog10, "Demo Show-2.0.logdata", "Demo Show-3.1.logdata"};
-        // Guards against the fetch overwriting the member's own edits; the
-        // newest file is loaded, which is now theirs.
-        QTest::newRow("the member's own 2.0 is kept as 2.1")
+            << "Log version 2.0 has been downloaded. Your own \"Demo Show-3.1.logdata\" is kept in the show folder "
+               "as \"kept/Demo Show-3.1.logdata\"."
+            << "2.0" << QStringList{kLog10, "Demo Show-2.0.logdata"};
+        // Guards against the fetch overwriting the member's own edits.
+        QTest::newRow("the member's own 2.0 is kept aside")
             << QStringList{"1.0=" + QString(kLog10), "2.0=Demo Show-2.0.logdata"}
             << QStringList{"Demo Show-2.0.logdata@2.0~"} << false << "Download successful"
-            << "Log version 2.0 has been downloaded. Your own \"Demo Show-2.0.logdata\" held other edits; it is "
-               "kept as version 2.1 (\"Demo Show-2.1.logdata\")."
-            << "2.1" << QStringList{kLog10, "Demo Show-2.0.logdata", "Demo Show-2.1.logdata"};
+            << "Log version 2.0 has been downloaded. Your own \"Demo Show-2.0.logdata\" is kept in the show folder "
+               "as \"kept/Demo Show-2.0.logdata\"."
+            << "2.0" << QStringList{kLog10, "Demo Show-2.0.logdata"};
         QTest::newRow("server stopped") << QStringList{"published"} << QStringList() << true << "Download Error"
                                         << failed + "Get Latest Log Version Failed. "
                                         << "1.0" << QStringList{kLog10};
@@ -645,16 +647,17 @@ private slots:
             << failed + "Get Latest Log Version Failed. The show server holds no change log of this show."
             << "1.0" << QStringList{kLog10};
         QTest::newRow("parent folder") << QStringList{"1.0", "2.0=../x.logdata"} << QStringList() << false
-                                       << "Download Error" << unsafe << "1.0" << QStringList{kLog10};
+                                       << "Download Error" << unsafe + "."
+                                       << "1.0" << QStringList{kLog10};
         QTest::newRow("absolute") << QStringList{"1.0", "2.0=/tmp/x.logdata"} << QStringList() << false
-                                  << "Download Error" << unsafe << "1.0" << QStringList{kLog10};
+                                  << "Download Error" << unsafe + "."
+                                  << "1.0" << QStringList{kLog10};
         QTest::newRow("sub-folder") << QStringList{"1.0", "2.0=a/b.logdata"} << QStringList() << false
-                                    << "Download Error" << unsafe << "1.0" << QStringList{kLog10};
+                                    << "Download Error" << unsafe + "."
+                                    << "1.0" << QStringList{kLog10};
         QTest::newRow("not a change-log name")
             << QStringList{"1.0", "2.0=x.txt"} << QStringList() << false << "Download Error"
-            << failed
-                   + "The show server named the change log of version 2.0 \"x.txt\", which is not a change-log "
-                     "file name."
+            << unsafe + ": \"x.txt\" is not the file of version 2.0."
             << "1.0" << QStringList{kLog10};
         QTest::newRow("bad checksum") << QStringList{"1.0", "2.0=Demo Show-2.0.logdata!"}
                                       << QStringList{"Demo Show-2.0.logdata"} << false << "Download Error"
@@ -750,8 +753,8 @@ private slots:
     void stalledRequestEndsWithItsMessage_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("title"); // of the dialog; empty: none
-        QTest::addColumn<QString>("text");  // of the dialog, or what goes to the standard output
+        QTest::addColumn<QString>("title"); // of the dialog
+        QTest::addColumn<QString>("text");
         QTest::newRow("share") << "share"
                                << "Server Error on Save"
                                << "Failed to get current log on server. Check internet connectivity? Your edits "
@@ -760,9 +763,11 @@ private slots:
                                     << "Download Error"
                                     << "Log failed to download. Get Latest Log Version Failed. The show server did "
                                        "not finish answering within 0.3 s.";
+        // The list stays empty and says why.
         QTest::newRow("past logs") << "past logs"
-                                   << ""
-                                   << "Networking Issue: ";
+                                   << "Event Log Manager"
+                                   << "The versions on the show server cannot be listed. The show server did not "
+                                      "finish answering within 0.3 s.";
     }
 
     // A server that never answers: each request ends at its deadline as a
@@ -786,13 +791,11 @@ private slots:
         QVERIFY(task->IsRunning());
         QVERIFY(Answered(controller));
         QVERIFY(staller.Connections() >= 1);
-        if (title.isEmpty()) {
-            QCOMPARE(controller.GetMessageDialog(), nullptr);
-            QVERIFY2(QString::fromStdString(out.text()).endsWith(text), out.text().c_str());
+        QCOMPARE(DialogText(controller, "title"), title);
+        QCOMPARE(DialogText(controller, "text"), text);
+        if (path == QLatin1String("past logs")) {
+            QVERIFY2(QString::fromStdString(out.text()).endsWith("Networking Issue: "), out.text().c_str());
             QCOMPARE(controller.GetChangelogManager()->GetServerModel()->rowCount(), 0);
-        } else {
-            QCOMPARE(DialogText(controller, "title"), title);
-            QCOMPARE(DialogText(controller, "text"), text);
         }
     }
 
@@ -807,21 +810,23 @@ private slots:
                                                       << "reload"
                                                       << "Save and Share Failed"
                                                       << "1.0" << QStringList{"1.0", "2.0"};
-        QTest::newRow("latest log, another song loaded") << "latest log"
-                                                         << "/vand/song/2/play"
-                                                         << "Download successful"
-                                                         << "2.0" << QStringList{"1.0", "2.0"};
+        // Guards against the answer reloading (and so stopping) the song the
+        // desk has just started.
+        QTest::newRow("latest log, another song started by the desk") << "latest log"
+                                                                      << "/vand/song/2/play"
+                                                                      << "Download successful"
+                                                                      << "1.0" << QStringList{"1.0", "2.0"};
         QTest::newRow("past log, the show loaded again") << "past log"
                                                          << "reload"
                                                          << ""
                                                          << "2.0" << QStringList{"1.0", "2.0"};
     }
 
-    // What changed while the server held the request (a song loaded from the
-    // desk, the show loaded again) is taken into account when the answer
+    // What changed while the server held the request (a song started from
+    // the desk, the show loaded again) is taken into account when the answer
     // comes: a share of edits that were lost with the old player saves and
-    // shares nothing; a fetched version reloads the song current now, on the
-    // player loaded now.
+    // shares nothing; a fetched version is loaded on the player loaded now,
+    // and waits for the stop when the desk started a song meanwhile.
     void answersAreCheckedAgainWhenTheyCome()
     {
         QFETCH(QString, path);
@@ -871,11 +876,18 @@ private slots:
                                                                     "was asked. Nothing was saved or shared."));
             QCOMPARE(LogFiles(first->show), files);
             QVERIFY(!calls.join(' ').contains("SaveChangelog"));
-        } else {
+        } else if (meanwhile == QLatin1String("reload")) {
             QCOMPARE(LoadedFile(controller), QStringLiteral("Demo Show-2.0.logdata"));
-            const QString song = meanwhile == QLatin1String("reload") ? "1" : "2";
-            QVERIFY2(calls.contains("LoadSong(" + song + ")"), qPrintable(calls.join(' ')));
-            QVERIFY2(!calls.contains(song == "1" ? "LoadSong(2)" : "LoadSong(1)"), qPrintable(calls.join(' ')));
+            QVERIFY2(calls.contains("LoadSong(1)"), qPrintable(calls.join(' ')));
+            QVERIFY2(!calls.contains("LoadSong(2)"), qPrintable(calls.join(' ')));
+        } else {
+            // Nothing paused, stopped or reloaded; the version waits.
+            QVERIFY2(!calls.join(' ').contains("LoadSong") && !calls.contains("Pause(false)"),
+                     qPrintable(calls.join(' ')));
+            QCOMPARE(controller.GetShowManager()->GetCurrentSongNumber(), std::string("2"));
+            QCOMPARE(DialogText(controller, "text"),
+                     QStringLiteral("Log version 2.0 has been downloaded; it takes effect when the song is stopped."));
+            QCOMPARE(QString::fromStdString(controller.GetPendingLoad()), QStringLiteral("Demo Show-2.0.logdata"));
         }
     }
 
@@ -1032,41 +1044,47 @@ private slots:
 
     void secondMemberLoadsTheSharedVersion_data()
     {
-        QTest::addColumn<QString>("local"); // a file of the second member (see WriteLocal)
-        QTest::addColumn<int>("age");       // its modification time, in hours before now
-        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("local");  // a file of the second member (see WriteLocal); "@shared": the
+                                             // shared version's bytes
+        QTest::addColumn<int>("age");        // its modification time, in hours before now
         QTest::addColumn<QString>("notice"); // the dialog's text; empty: none
-        QTest::newRow("an older copy of that version is pruned")
-            << "Old copy-2.0.logdata@2.0" << 1 << QStringList{kLog10, "Demo Show-2.0.logdata"} << "";
-        // Guards against pruning the file just loaded.
-        QTest::newRow("a newer copy of that version is pruned, never the chosen one")
-            << "Old copy-2.0.logdata@2.0" << -1 << QStringList{kLog10, "Demo Show-2.0.logdata"} << "";
+        // Guards against deleting a file of that version unread.
+        QTest::newRow("an older copy of that version with other edits is kept aside")
+            << "Old copy-2.0.logdata@2.0" << 1
+            << "Your own \"Old copy-2.0.logdata\" is kept in the show folder as \"kept/Old copy-2.0.logdata\".";
+        QTest::newRow("a newer copy of that version with other edits is kept aside, never the chosen one")
+            << "Old copy-2.0.logdata@2.0" << -1
+            << "Your own \"Old copy-2.0.logdata\" is kept in the show folder as \"kept/Old copy-2.0.logdata\".";
+        QTest::newRow("a copy of the same bytes goes") << "Old copy-2.0.logdata@shared" << 1 << "";
         // Guards against a fetch overwriting the member's own edits.
-        QTest::newRow("the member's own 2.0 is kept as 2.1")
+        QTest::newRow("the member's own 2.0 is kept aside")
             << "Demo Show-2.0.logdata@2.0~" << 0
-            << QStringList{kLog10, "Demo Show-2.0.logdata", "Demo Show-2.1.logdata"}
-            << "Your own \"Demo Show-2.0.logdata\" held other edits than the server's version; it is kept as "
-               "version 2.1 (\"Demo Show-2.1.logdata\").";
+            << "Your own \"Demo Show-2.0.logdata\" is kept in the show folder as \"kept/Demo Show-2.0.logdata\".";
     }
 
     // The first member shares; the second lists the new version under the
     // server's and loads it: downloaded into the show folder, other copies
-    // of that version pruned, loaded, and the window goes.
+    // of that version removed when they hold its bytes and kept aside when
+    // not, loaded, and the window goes.
     void secondMemberLoadsTheSharedVersion()
     {
         QFETCH(QString, local);
         QFETCH(int, age);
-        QFETCH(QStringList, files);
         QFETCH(QString, notice);
         StartServer();
         MusicalMainController& a = First();
         a.onSaveAndUploadButton();
         QVERIFY(Answered(a));
         QCOMPARE(DialogText(a, "title"), QStringLiteral("Share Complete"));
+        const std::string shared = kit::ReadWholeFile(first->show / "Demo Show-2.0.logdata", kMaxBytes);
 
         MusicalMainController& b = Second();
-        WriteLocal(second->show, local);
-        const fs::path localFile = second->show / local.split('@')[0].toStdString();
+        const QString localName = local.split('@')[0];
+        const fs::path localFile = second->show / localName.toStdString();
+        if (local.endsWith("@shared"))
+            WriteFile(localFile, shared);
+        else
+            WriteLocal(second->show, local);
         const std::string localBytes = kit::ReadWholeFile(localFile, kMaxBytes);
         fs::last_write_time(localFile, fs::file_time_type::clock::now() - std::chrono::hours(age));
         b.ShowChangelogManager_();
@@ -1081,15 +1099,11 @@ private slots:
         QVERIFY(Answered(b));
         QCOMPARE(LoadedFile(b), QStringLiteral("Demo Show-2.0.logdata"));
         QCOMPARE(LoadedVersion(b), QStringLiteral("2.0"));
-        QCOMPARE(LogFiles(second->show), files);
-        QCOMPARE(kit::ReadWholeFile(second->show / "Demo Show-2.0.logdata", kMaxBytes),
-                 kit::ReadWholeFile(first->show / "Demo Show-2.0.logdata", kMaxBytes));
-        if (files.contains("Demo Show-2.1.logdata")) {
-            // The member's edits, as version 2.1.
-            const CL::ChangeLog kept(second->show / "Demo Show-2.1.logdata", second->show / "identity.json");
-            QCOMPARE(QString::fromStdString(kept.GetVersion().GetAsString()), QStringLiteral("2.1"));
-            QCOMPARE(kept.GetModifiedTime(), CL::ChangeLog::FromJson(localBytes, {}, "local").GetModifiedTime());
-        }
+        QCOMPARE(LogFiles(second->show), (QStringList{kLog10, "Demo Show-2.0.logdata"}));
+        QCOMPARE(kit::ReadWholeFile(second->show / "Demo Show-2.0.logdata", kMaxBytes), shared);
+        // Every byte the member had is still there.
+        if (localBytes != shared)
+            QCOMPARE(kit::ReadWholeFile(second->show / "kept" / localName.toStdString(), kMaxBytes), localBytes);
         QCOMPARE(b.GetMessageDialog() ? DialogText(b, "text") : QString(), notice);
         QCOMPARE(attacca.count(), 1);
         QCOMPARE(b.GetChangelogManager(), nullptr);

@@ -16,6 +16,7 @@
 #include "app/AppQmlEngineSetup.h"
 #include "app/Launcher.h"
 #include "app/MusicalMainController.h"
+#include "app/UnsavedEditsPrompt.h"
 #include "app/VandMenuBarController.h"
 #include "model/EditModel.h"
 #include "notify/CallbackDispatcher.h"

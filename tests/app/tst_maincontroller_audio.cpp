@@ -17,6 +17,7 @@
 #include "MainWindowFixture.h"
 #include "app/Launcher.h"
 #include "app/MusicalMainController.h"
+#include "app/UnsavedEditsPrompt.h"
 #include "audio/AudioManagerController.h"
 #include "audio/OutputDeviceMonitor.h"
 #include "audio/OutputPathsManagerController.h"

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QWindow>
 #include <QtQml/qqmlextensionplugin.h>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CL/ChangeLog.h"
@@ -79,6 +81,18 @@ QStringList Names(const fs::path& folder)
     QStringList names;
     for (const auto& entry : fs::directory_iterator(folder))
         names << QString::fromStdString(entry.path().filename().string());
+    names.sort();
+    return names;
+}
+
+// The paths of the folder's files, its sub-folders' included.
+QStringList Files(const fs::path& folder)
+{
+    QStringList names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.symlink_status().type() != fs::file_type::directory)
+            names << QString::fromStdString(entry.path().lexically_relative(folder).generic_string());
+    }
     names.sort();
     return names;
 }
@@ -328,15 +342,23 @@ private slots:
         QTest::addColumn<bool>("stopped");
         QTest::addColumn<QStringList>("rows");
         QTest::addColumn<QString>("out");
-        QTest::newRow("sorted") << QByteArray() << false << QStringList{"1.0", "2.1", "3.0", "10.0"} << "";
+        QTest::addColumn<QString>("why"); // ServerLogsFailed; empty: not emitted
+        QTest::newRow("sorted") << QByteArray() << false << QStringList{"1.0", "2.1", "3.0", "10.0"} << ""
+                                << "";
+        const QString cannot = "The versions on the show server cannot be listed. ";
         QTest::newRow("bad request") << QByteArray("400") << false << QStringList()
-                                     << "Networking Issue: API_BAD_REQUEST\n";
+                                     << "Networking Issue: API_BAD_REQUEST\n"
+                                     << cannot + "The show server answered with status 400.";
         QTest::newRow("unauthorized") << QByteArray("401") << false << QStringList()
-                                      << "Networking Issue: API_UNAUTHORIZED\n";
+                                      << "Networking Issue: API_UNAUTHORIZED\n"
+                                      << cannot + "The show server answered with status 401.";
         QTest::newRow("forbidden") << QByteArray("403") << false << QStringList()
-                                   << "Networking Issue: API_UNAUTHORIZED\n";
-        QTest::newRow("server error") << QByteArray("500") << false << QStringList() << "Networking Issue: ";
-        QTest::newRow("server stopped") << QByteArray() << true << QStringList() << "Networking Issue: ";
+                                   << "Networking Issue: API_UNAUTHORIZED\n"
+                                   << cannot + "The show server answered with status 403.";
+        QTest::newRow("server error") << QByteArray("500") << false << QStringList()
+                                      << "Networking Issue: " << cannot + "The show server answered with status 500.";
+        QTest::newRow("server stopped") << QByteArray() << true << QStringList()
+                                        << "Networking Issue: " << cannot + "The show server cannot be reached.";
     }
 
     void serverList()
@@ -345,6 +367,7 @@ private slots:
         QFETCH(bool, stopped);
         QFETCH(QStringList, rows);
         QFETCH(QString, out);
+        QFETCH(QString, why);
         ShowServer::Options options;
         if (!answer.isEmpty())
             options.extra = "location = /shows/t/logs/index.json { return " + answer + "; }";
@@ -362,10 +385,13 @@ private slots:
         ChangelogManagerController manager(&engine, folder.Identity(), nullptr);
         vand::test::StreamCapture capture(std::cout);
         QSignalSpy read(&manager, &ChangelogManagerController::ServerLogsRead);
+        QSignalSpy failed(&manager, &ChangelogManagerController::ServerLogsFailed);
         manager.Show();
         QVERIFY(!read.isEmpty() || read.wait(kWaitMs));
         QCOMPARE(Rows(*manager.GetServerModel()), rows);
         QCOMPARE(QString::fromStdString(capture.text()), out);
+        // The empty list says why.
+        QCOMPARE(failed.isEmpty() ? QString() : failed.front().front().toString(), why);
         if (!rows.isEmpty())
             QCOMPARE(manager.GetServerModel()->GetModifiedString(0),
                      QDateTime::fromSecsSinceEpoch(1700000010, Qt::UTC).toString("MMM dd yyyy hh:mm AP"));
@@ -387,11 +413,9 @@ private slots:
                                        << "T-2.1.logdata" << false << false << "";
         QTest::newRow("server stopped") << "2.1"
                                         << "T-2.1.logdata" << false << true << "";
-        QTest::newRow("not a change-log name")
-            << "2.1"
-            << "x.txt" << false << false
-            << "error: The show server named the change log of version 2.1 \"x.txt\", which is not a change-log "
-               "file name.";
+        // The index that names it is refused as a whole.
+        QTest::newRow("not a change-log name") << "2.1"
+                                               << "x.txt" << false << false << "";
         QTest::newRow("hidden name") << "2.1"
                                      << ".T-2.1.logdata" << false << false
                                      << "error: The show server named the change log of version 2.1 "
@@ -433,7 +457,7 @@ private slots:
         const QString got = outcome->error.empty() ? QString::fromStdString(outcome->placed.fileName)
                                                    : "error: " + QString::fromStdString(outcome->error);
         QCOMPARE(got, result);
-        QVERIFY(outcome->placed.keptAs.empty());
+        QVERIFY(outcome->placed.kept.empty());
         if (result.isEmpty())
             QCOMPARE(capture.text(), std::string("Link was not successfully received.\n"));
         if (result == QLatin1String("T-2.1.logdata")) {
@@ -454,80 +478,188 @@ private slots:
 
     void placeFetchedChangelog_data()
     {
-        QTest::addColumn<QString>("version");   // the fetched one
-        QTest::addColumn<QStringList>("local"); // name=mine|server|junk
-        QTest::addColumn<QString>("keptAs");    // "error" when refused
-        QTest::newRow("no local file") << "2.0" << QStringList() << "";
-        QTest::newRow("the same bytes") << "2.0" << QStringList{"T-2.0.logdata=server"} << "";
-        QTest::newRow("other edits") << "2.0" << QStringList{"T-2.0.logdata=mine"} << "T-2.1.logdata";
-        QTest::newRow("the next minor is taken")
-            << "2.0" << QStringList{"T-2.0.logdata=mine", "T-2.1.logdata=junk"} << "T-2.2.logdata";
-        QTest::newRow("the next minor is taken under another name")
-            << "2.0" << QStringList{"T-2.0.logdata=mine", "Copy-2.1.logdata=junk"} << "T-2.2.logdata";
-        QTest::newRow("not a change log") << "2.0" << QStringList{"T-2.0.logdata=junk"} << "T-2.1.logdata";
-        QTest::newRow("no minor left") << "2.255" << QStringList{"T-2.255.logdata=mine"} << "error";
+        QTest::addColumn<QString>("fetched");    // version, or version=file name
+        QTest::addColumn<QStringList>("before"); // path=content (mine, mine2, server, junk; "dir": a folder;
+                                                 // "loop": a link to itself)
+        QTest::addColumn<QStringList>("after");  // path=content of every file afterwards; "error": refused
+        QTest::addColumn<QString>("message");    // KeptCopiesText, or the error
+        QTest::newRow("no local file") << "2.0" << QStringList() << QStringList{"T-2.0.logdata=server"} << "";
+        QTest::newRow("the same bytes") << "2.0" << QStringList{"T-2.0.logdata=server"}
+                                        << QStringList{"T-2.0.logdata=server"} << "";
+        // Guards against overwriting the member's own edits.
+        QTest::newRow("other edits of that version")
+            << "2.0" << QStringList{"T-2.0.logdata=mine"}
+            << QStringList{"T-2.0.logdata=server", "kept/T-2.0.logdata=mine"}
+            << "Your own \"T-2.0.logdata\" is kept in the show folder as \"kept/T-2.0.logdata\".";
+        // Guards against a newer local file playing instead of the fetched one.
+        QTest::newRow("a newer local version")
+            << "2.0" << QStringList{"T-1.9.logdata=mine", "T-2.1.logdata=mine2", "T-3.0.logdata=junk"}
+            << QStringList{"T-1.9.logdata=mine", "T-2.0.logdata=server", "kept/T-2.1.logdata=mine2",
+                           "kept/T-3.0.logdata=junk"}
+            << "Your own files are kept in the show folder: \"T-3.0.logdata\" as \"kept/T-3.0.logdata\" and "
+               "\"T-2.1.logdata\" as \"kept/T-2.1.logdata\".";
+        QTest::newRow("that version under another name")
+            << "2.0" << QStringList{"Copy-2.0.logdata=mine"}
+            << QStringList{"T-2.0.logdata=server", "kept/Copy-2.0.logdata=mine"}
+            << "Your own \"Copy-2.0.logdata\" is kept in the show folder as \"kept/Copy-2.0.logdata\".";
+        QTest::newRow("a copy of the fetched bytes goes")
+            << "2.0" << QStringList{"Copy-2.0.logdata=server"} << QStringList{"T-2.0.logdata=server"} << "";
+        QTest::newRow("a kept copy of other content holds the name")
+            << "2.0" << QStringList{"T-2.0.logdata=mine", "kept/T-2.0.logdata=junk"}
+            << QStringList{"T-2.0.logdata=server", "kept/T-2.0 (2).logdata=mine", "kept/T-2.0.logdata=junk"}
+            << "Your own \"T-2.0.logdata\" is kept in the show folder as \"kept/T-2.0 (2).logdata\".";
+        QTest::newRow("the kept folder holds those bytes already")
+            << "2.0" << QStringList{"T-2.0.logdata=mine", "kept/T-2.0 (2).logdata=mine", "kept/T-2.0.logdata=junk"}
+            << QStringList{"T-2.0.logdata=server", "kept/T-2.0 (2).logdata=mine", "kept/T-2.0.logdata=junk"}
+            << "Your own \"T-2.0.logdata\" is kept in the show folder as \"kept/T-2.0 (2).logdata\".";
+        QTest::newRow("the last minor version") << "2.255" << QStringList{"T-2.255.logdata=mine"}
+                                                << QStringList{"T-2.255.logdata=server", "kept/T-2.255.logdata=mine"}
+                                                << "Your own \"T-2.255.logdata\" is kept in the show folder as "
+                                                   "\"kept/T-2.255.logdata\".";
+        QTest::newRow("a folder in its place")
+            << "2.0" << QStringList{"T-2.0.logdata=dir", "T-2.1.logdata=mine"} << QStringList{"error"}
+            << "\"T-2.0.logdata\" in the show folder is not a change-log file, so version 2.0 was not put in its "
+               "place. Your own \"T-2.1.logdata\" is kept in the show folder as \"kept/T-2.1.logdata\".";
+        // Guards against a place that cannot be checked reading as free: the
+        // fetched file was renamed over it.
+        QTest::newRow("a place that cannot be checked")
+            << "2.0" << QStringList{"T-2.0.logdata=loop"} << QStringList{"error"}
+            << "\"T-2.0.logdata\" in the show folder is not a change-log file, so version 2.0 was not put in its "
+               "place.";
+        // Guards against 3.0's content taking the place of the local 1.0.
+        QTest::newRow("the file name of another version")
+            << "3.0=T-1.0.logdata" << QStringList{"T-1.0.logdata=mine"} << QStringList{"error"}
+            << "The show server named the change log of version 3.0 \"T-1.0.logdata\", which is the file name of "
+               "another version.";
     }
 
-    // A fetched version never overwrites other local content: the local file
-    // is kept under the next free minor version (its own version set to
-    // match) before the fetched one takes its name, or nothing changes.
+    // The fetched version becomes the newest of the folder and nothing the
+    // folder held is lost: what it replaces or outranks with other bytes is
+    // kept aside; the staged file is gone in every case.
     void placeFetchedChangelog()
     {
-        QFETCH(QString, version);
-        QFETCH(QStringList, local);
-        QFETCH(QString, keptAs);
+        QFETCH(QString, fetched);
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        QFETCH(QString, message);
         DataFolder folder;
-        const QStringList parts = version.split('.');
+        const QString version = fetched.section('=', 0, 0);
         vand::networking::ChangelogFullInfo info;
-        info.major = static_cast<std::uint8_t>(parts[0].toUInt());
-        info.minor = static_cast<std::uint8_t>(parts[1].toUInt());
-        info.fileName = "T-" + version.toStdString() + ".logdata";
-        const std::string server = Log(info.major, info.minor, 900).ToJson();
-        const std::string mine = Log(info.major, info.minor, 100).ToJson();
-        std::map<QString, std::string> before;
-        for (const QString& entry : local) {
-            const QStringList nameAndWhat = entry.split('=');
-            const QString what = nameAndWhat[1];
-            const std::string bytes = what == "server" ? server : what == "mine" ? mine : std::string("junk");
-            WriteFile(folder.show / nameAndWhat[0].toStdString(), bytes);
-            before[nameAndWhat[0]] = bytes;
+        info.major = static_cast<std::uint8_t>(version.section('.', 0, 0).toUInt());
+        info.minor = static_cast<std::uint8_t>(version.section('.', 1, 1).toUInt());
+        info.fileName =
+            fetched.contains('=') ? fetched.section('=', 1).toStdString() : "T-" + version.toStdString() + ".logdata";
+        const std::map<QString, std::string> contents = {{"server", Log(info.major, info.minor, 900).ToJson()},
+                                                         {"mine", Log(info.major, info.minor, 100).ToJson()},
+                                                         {"mine2", Log(2, 1, 200).ToJson()},
+                                                         {"junk", "junk"}};
+        for (const QString& entry : before) {
+            const fs::path path = folder.show / entry.section('=', 0, 0).toStdString();
+            if (entry.section('=', 1) == QLatin1String("dir"))
+                fs::create_directories(path);
+            else if (entry.section('=', 1) == QLatin1String("loop"))
+                fs::create_symlink(path.filename(), path);
+            else
+                WriteFile(path, contents.at(entry.section('=', 1)));
         }
-        const fs::path staged = folder.show / (info.fileName + ".incoming");
-        WriteFile(staged, server);
+        const fs::path staged = folder.show / (info.fileName + ".1.1.tmp");
+        WriteFile(staged, contents.at("server"));
 
-        if (keptAs == QLatin1String("error")) {
-            QVERIFY_THROWS_EXCEPTION(std::runtime_error, vand::qt::PlaceFetchedChangelog(
-                                                             staged, info, folder.show, folder.show / "identity.json"));
-            for (const auto& [name, bytes] : before)
-                QCOMPARE(kit::ReadWholeFile(folder.show / name.toStdString(), kMaxBytes), bytes);
-            QVERIFY(!fs::exists(staged));
-            return;
+        QString got;
+        try {
+            const vand::qt::PlacedChangelog placed = vand::qt::PlaceFetchedChangelog(staged, info, folder.show);
+            QCOMPARE(placed.fileName, info.fileName);
+            got = QString::fromStdString(vand::qt::KeptCopiesText(placed.kept));
+        } catch (const std::runtime_error& e) {
+            got = QString::fromStdString(e.what());
+            QCOMPARE(after, QStringList{"error"});
         }
-        const vand::qt::PlacedChangelog placed =
-            vand::qt::PlaceFetchedChangelog(staged, info, folder.show, folder.show / "identity.json");
-        QCOMPARE(placed.fileName, info.fileName);
-        QCOMPARE(QString::fromStdString(placed.keptAs), keptAs);
-        QCOMPARE(kit::ReadWholeFile(folder.show / info.fileName, kMaxBytes), server);
+        QCOMPARE(got, message);
         QVERIFY(!fs::exists(staged));
-        // The others are untouched.
-        for (const auto& [name, bytes] : before) {
-            if (name.toStdString() != info.fileName)
-                QCOMPARE(kit::ReadWholeFile(folder.show / name.toStdString(), kMaxBytes), bytes);
-        }
-        if (keptAs.isEmpty())
+        if (after == QStringList{"error"}) {
+            // Only moved into the kept folder, never lost.
+            for (const QString& entry : before) {
+                const QString name = entry.section('=', 0, 0);
+                if (entry.section('=', 1) == QLatin1String("dir"))
+                    continue;
+                if (entry.section('=', 1) == QLatin1String("loop")) {
+                    QVERIFY(fs::is_symlink(folder.show / name.toStdString()));
+                    continue;
+                }
+                const fs::path place = fs::exists(folder.show / name.toStdString())
+                                           ? folder.show / name.toStdString()
+                                           : folder.show / "kept" / name.toStdString();
+                QCOMPARE(kit::ReadWholeFile(place, kMaxBytes), contents.at(entry.section('=', 1)));
+            }
             return;
-        const fs::path kept = folder.show / keptAs.toStdString();
-        const std::string original = before.at(QString::fromStdString(info.fileName));
-        if (original == "junk") {
-            QCOMPARE(kit::ReadWholeFile(kept, kMaxBytes), original);
-            return;
         }
-        // The same edits, now as the version its name says.
-        const CL::ChangeLog log(kept, folder.show / "identity.json");
-        QCOMPARE(QString::fromStdString(log.GetVersion().GetAsString()),
-                 keptAs.mid(2, keptAs.size() - 2 - int(std::strlen(".logdata"))));
-        QCOMPARE(log.GetModifiedTime(), 100u);
-        QCOMPARE(QString::fromStdString(placed.keptVersion) + ".logdata", keptAs.mid(2));
+        QStringList expected;
+        for (const QString& entry : after) {
+            expected << entry.section('=', 0, 0);
+            QCOMPARE(kit::ReadWholeFile(folder.show / entry.section('=', 0, 0).toStdString(), kMaxBytes),
+                     contents.at(entry.section('=', 1)));
+        }
+        expected << "identity.json";
+        expected.sort();
+        QCOMPARE(Files(folder.show), expected);
+        // The fetched version is the one a start loads.
+        QCOMPARE(QString::fromStdString(CL::ChangeLog::FindNewestLogFile(folder.show).filename().string()),
+                 QString::fromStdString(info.fileName));
+    }
+
+    void fetchLeavesNothingBehind_data()
+    {
+        QTest::addColumn<QString>("left"); // the file an earlier fetch left
+        QTest::addColumn<bool>("removed"); // by the next fetch
+        QTest::newRow("staged by an ended process") << "T-2.1.logdata.incoming.999999999.3.tmp" << true;
+        QTest::newRow("partial, of an ended process") << "T-2.1.logdata.incoming.999999999.3.tmp.part" << true;
+        QTest::newRow("partial, with no writer in its name") << "T-2.1.logdata.incoming.part" << true;
+        QTest::newRow("staged, with no writer in its name") << "T-2.1.logdata.incoming" << true;
+        QTest::newRow("partial, of a running process") << "T-2.1.logdata.incoming.1.3.tmp.part" << false;
+        QTest::newRow("a file of the user's") << "T-2.1.logdata.part" << false;
+    }
+
+    // What a fetch cancelled or dropped, or a program that ended during one,
+    // left in the show folder goes with the next fetch; the cancelled fetch
+    // itself leaves nothing.
+    void fetchLeavesNothingBehind()
+    {
+        QFETCH(QString, left);
+        QFETCH(bool, removed);
+        StallingServer::Options options;
+        options.mode = StallingServer::Mode::Trickle;
+        options.answer = "HTTP/1.1 200 OK\r\nContent-Length: 102400\r\n\r\n{\"format\": ";
+        options.byteInterval = std::chrono::milliseconds(20);
+        StallingServer trickle(options);
+        QVERIFY(trickle.Start());
+        DataFolder folder;
+        WriteFile(folder.show / left.toStdString(), "left");
+        vand::networking::ChangelogFullInfo info;
+        info.major = 2;
+        info.minor = 1;
+        info.fileName = "T-2.1.logdata";
+        info.link = trickle.ApiBase() + "shows/t/logs/T-2.1.logdata";
+        info.sha256 = std::string(64, 'a');
+        std::atomic<bool> cancel{false};
+        std::exception_ptr failure;
+        std::thread fetch([&] {
+            try {
+                vand::qt::FetchChangelogFile(vand::networking::ServerConfig{trickle.ApiBase(), {}, {}}, info,
+                                             folder.show, &cancel);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        // The transfer has begun writing when a partial file is there.
+        QTRY_VERIFY_WITH_TIMEOUT(Files(folder.show).join(' ').contains(".tmp.part"), kWaitMs);
+        cancel = true;
+        fetch.join();
+        QVERIFY(failure);
+        QStringList expected{"identity.json"};
+        if (!removed)
+            expected << left;
+        expected.sort();
+        QCOMPARE(Files(folder.show), expected);
     }
 
     void prune_data()
@@ -635,6 +767,62 @@ private slots:
         ChangelogManagerController manager(&engine, std::make_shared<vand::ShowIdentityService>(data), nullptr);
         manager.PruneLocalLogs(show / keep.toStdString());
         QCOMPARE(Names(show), kept);
+    }
+
+    void pruneKeepsOtherContentAside_data()
+    {
+        QTest::addColumn<QStringList>("files"); // name@seconds=content
+        QTest::addColumn<QString>("keep");      // empty: none chosen
+        QTest::addColumn<QStringList>("after"); // path=content
+        QTest::addColumn<int>("keptCount");     // copies reported
+        // Guards against deleting a backup of that version unread.
+        QTest::newRow("a backup of the chosen version")
+            << QStringList{"Show-3.0.logdata@100=server", "Backup-3.0.logdata@200=mine"} << "Show-3.0.logdata"
+            << QStringList{"Show-3.0.logdata=server", "kept/Backup-3.0.logdata=mine"} << 1;
+        QTest::newRow("a copy of the chosen version")
+            << QStringList{"Show-3.0.logdata@100=server", "Copy-3.0.logdata@200=server"} << "Show-3.0.logdata"
+            << QStringList{"Show-3.0.logdata=server"} << 0;
+        QTest::newRow("the older of two, other content")
+            << QStringList{"Show-1.2.logdata@100=old", "Copy-1.2.logdata@200=new"} << ""
+            << QStringList{"Copy-1.2.logdata=new", "kept/Show-1.2.logdata=old"} << 1;
+        QTest::newRow("the newer met first, other content")
+            << QStringList{"Show-1.2.logdata@200=new", "Copy-1.2.logdata@100=old"} << ""
+            << QStringList{"Show-1.2.logdata=new", "kept/Copy-1.2.logdata=old"} << 1;
+        QTest::newRow("a kept copy of the same name")
+            << QStringList{"Show-1.2.logdata@200=new", "Copy-1.2.logdata@100=old", "kept/Copy-1.2.logdata@50=other"}
+            << "" << QStringList{"Show-1.2.logdata=new", "kept/Copy-1.2 (2).logdata=old", "kept/Copy-1.2.logdata=other"}
+            << 1;
+    }
+
+    // Pruning removes a file only when the one that stays holds its bytes;
+    // any other goes to the kept folder, where a start never reads it.
+    void pruneKeepsOtherContentAside()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, keep);
+        QFETCH(QStringList, after);
+        QFETCH(int, keptCount);
+        QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/clmXXXXXX"));
+        const fs::path data = fs::path(dir.path().toStdString());
+        const fs::path show = data / "show";
+        vand::ShowIdentityService(data).SetCurrent({"t", "T", "Org", "show"});
+        for (const QString& entry : files) {
+            const QString name = entry.section('@', 0, 0);
+            const fs::path path = show / name.toStdString();
+            WriteFile(path, entry.section('=', 1).toStdString());
+            SetWritten(path, entry.section('@', 1).section('=', 0, 0).toInt());
+        }
+        ChangelogManagerController manager(&engine, std::make_shared<vand::ShowIdentityService>(data), nullptr);
+        const auto kept = keep.isEmpty() ? manager.PruneLocalLogs() : manager.PruneLocalLogs(show / keep.toStdString());
+        QCOMPARE(int(kept.size()), keptCount);
+        QStringList expected;
+        for (const QString& entry : after) {
+            expected << entry.section('=', 0, 0);
+            QCOMPARE(kit::ReadWholeFile(show / entry.section('=', 0, 0).toStdString(), kMaxBytes),
+                     entry.section('=', 1).toStdString());
+        }
+        expected.sort();
+        QCOMPARE(Files(show), expected);
     }
 
     void serverRequestEndsAtItsDeadline_data()

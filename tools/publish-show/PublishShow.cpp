@@ -4,8 +4,10 @@
 #include <rapidjson/stringbuffer.h>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "CL/ChangeLog.h"
 #include "ServerJson.h"
@@ -37,20 +39,12 @@ std::string KindOf(const std::string& relative) {
   return {};
 }
 
-// "name-MAJOR.MINOR.logdata" -> (major, minor); (0, 0) when it has no version.
-std::pair<unsigned, unsigned> LogVersion(const std::string& name) {
-  const auto dash = name.rfind('-');
-  const auto dot = name.rfind('.');
-  if (dash == std::string::npos || dot == std::string::npos || dash > dot) return {0, 0};
-  const std::string version = name.substr(dash + 1, dot - dash - 1);
-  const auto point = version.find('.');
-  if (point == std::string::npos) return {0, 0};
-  try {
-    return {static_cast<unsigned>(std::stoul(version.substr(0, point))) & 0xff,
-            static_cast<unsigned>(std::stoul(version.substr(point + 1))) & 0xff};
-  } catch (const std::exception&) {
-    return {0, 0};
-  }
+// "name-MAJOR.MINOR.logdata" -> (major, minor), as the clients read it;
+// nothing when the name carries no version.
+std::optional<std::pair<unsigned, unsigned>> LogVersion(const std::string& name) {
+  const auto version = CL::ChangeLog::VersionOfLogFileName(name);
+  if (!version) return std::nullopt;
+  return std::pair<unsigned, unsigned>{version->major, version->minor};
 }
 
 }  // namespace
@@ -92,7 +86,8 @@ Published PublishShow(const fs::path& showFolder, const fs::path& serverRoot) {
     fs::create_directories(target.parent_path());
     fs::copy_file(entry, target, fs::copy_options::overwrite_existing);
     const std::string sha = vand::networking::Sha256OfFile(entry);
-    const auto [major, minor] = kind == "LOG" ? LogVersion(entry.filename().string()) : std::pair<unsigned, unsigned>{};
+    const auto version = kind == "LOG" ? LogVersion(entry.filename().string()) : std::nullopt;
+    const auto [major, minor] = version.value_or(std::pair<unsigned, unsigned>{});
     list.StartObject();
     list.Key("path");
     list.String(relative.c_str());
@@ -109,7 +104,8 @@ Published PublishShow(const fs::path& showFolder, const fs::path& serverRoot) {
     list.EndObject();
     result.files.push_back(relative);
 
-    if (kind == "LOG" && relative.find('/') == std::string::npos) {
+    // The index lists only what its clients accept: a file of the version its name carries.
+    if (kind == "LOG" && version && relative.find('/') == std::string::npos) {
       fs::copy_file(entry, show / "logs" / entry.filename(), fs::copy_options::overwrite_existing);
       index.push_back({static_cast<std::uint8_t>(major), static_cast<std::uint8_t>(minor),
                        detail::ModifiedSeconds(entry), entry.filename().string(), sha});

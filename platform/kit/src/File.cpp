@@ -34,11 +34,6 @@ std::optional<long> Digits(std::string_view text) {
   return value;
 }
 
-bool Running(long pid) {
-  // Signal 0 only asks: EPERM means it runs under another user.
-  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
-}
-
 void WriteAll(int fd, std::string_view bytes, const std::filesystem::path& tmp) {
   const char* p = bytes.data();
   std::size_t left = bytes.size();
@@ -92,6 +87,11 @@ void WriteFileAtomically(const std::filesystem::path& target, std::string_view b
   }
 }
 
+bool ProcessRuns(long pid) {
+  // Signal 0 only asks: EPERM means it runs under another user.
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
+
 std::string TemporaryFileName(const std::string& targetName, long pid, unsigned counter) {
   return targetName + "." + std::to_string(pid) + "." + std::to_string(counter) + std::string(kTemporarySuffix);
 }
@@ -115,7 +115,7 @@ std::vector<std::filesystem::path> RemoveStaleTemporaryFiles(const std::filesyst
   for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     const std::optional<long> writer = TemporaryFileWriter(it->path().filename().string());
     std::error_code typeError;
-    if (!writer || !it->is_regular_file(typeError) || it->is_symlink(typeError) || Running(*writer)) continue;
+    if (!writer || !it->is_regular_file(typeError) || it->is_symlink(typeError) || ProcessRuns(*writer)) continue;
     std::error_code removeError;
     if (std::filesystem::remove(it->path(), removeError)) removed.push_back(it->path());
   }

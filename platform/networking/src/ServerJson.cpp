@@ -4,6 +4,7 @@
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
+#include "CL/ChangeLog.h"
 #include "Http.h"
 #include "ShowFiles.h"
 #include "kit/Json.h"
@@ -104,6 +105,14 @@ std::string ParseLogIndex(std::string_view text, std::vector<LogIndexEntry>& ent
     entry.sha256 = LowerAscii(std::move(entry.sha256));
     if (!CheckShowPath(entry.file).empty() || entry.file.find('/') != std::string::npos) {
       return "The change-log index's " + Entry(i) + " names an unsafe file.";
+    }
+    // A client stores the file under its name, and the name's version is what
+    // ranks it among the local versions: a name of another version would put
+    // this version's content in that version's place.
+    const auto named = CL::ChangeLog::VersionOfLogFileName(entry.file);
+    if (!named || named->major != entry.major || named->minor != entry.minor) {
+      return "The change-log index's " + Entry(i) + " names an unsafe file: \"" + entry.file +
+             "\" is not the file of version " + std::to_string(entry.major) + "." + std::to_string(entry.minor) + ".";
     }
     if (!IsHexDigest(entry.sha256)) return "The change-log index's " + Entry(i) + " has no valid SHA-256.";
     parsed.push_back(std::move(entry));

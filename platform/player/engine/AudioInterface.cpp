@@ -204,6 +204,7 @@ class AudioInterface::Impl final : public BlockSink,
       std::lock_guard lock(queueMutex);
       newPlan = std::move(pendingPlan);
       work.swap(queue);
+      startsInHand.store(std::any_of(work.begin(), work.end(), MayStartPlayback));
     }
     if (newPlan) transport->SetPlan(std::move(newPlan));
     transport->SetOscActive(oscProcessing.load() && osc != nullptr);
@@ -222,6 +223,7 @@ class AudioInterface::Impl final : public BlockSink,
         HandleMidi(it->midi);
       }
     }
+    startsInHand.store(false);
     const std::int64_t blockStart = controlFrame;
     audio->Follow(transport->Trajectory(), static_cast<double>(blockStart));
     transport->Trajectory().clear();
@@ -563,8 +565,11 @@ class AudioInterface::Impl final : public BlockSink,
   std::deque<std::shared_ptr<const CL::NetworkPathVectorT>> retiredNetworks;
 
   // Hand-over to the engine thread.
-  std::mutex queueMutex;
+  mutable std::mutex queueMutex;
   std::deque<Queued> queue;
+  // Set under queueMutex while the engine thread applies taken commands of
+  // which one may start playback (AtRest sees them neither queued nor done).
+  std::atomic<bool> startsInHand{false};
   std::shared_ptr<const PlaybackPlan> pendingPlan;
 
   // Engine thread.
@@ -715,6 +720,19 @@ void AudioInterface::CancelFade() { impl_->Enqueue(Command(Command::Kind::Cancel
 
 bool AudioInterface::IsStopped() const {
   return impl_->shared.state.load() == static_cast<int>(TransportState::Stopped);
+}
+
+bool AudioInterface::IsAtRest() const {
+  const Impl& d = *impl_;
+  std::lock_guard lock(d.queueMutex);
+  return d.shared.state.load() == static_cast<int>(TransportState::Stopped) && !d.startsInHand.load() &&
+         std::none_of(d.queue.begin(), d.queue.end(), Impl::MayStartPlayback);
+}
+
+std::uint64_t AudioInterface::GetTransportMoves() const {
+  // A load asked for counts at once: the engine does it on its next block.
+  std::lock_guard lock(impl_->shared.songMutex);
+  return impl_->shared.moves.load() + static_cast<std::uint64_t>(impl_->shared.pendingLoads);
 }
 
 bool AudioInterface::GetIsPlaying() const {

@@ -199,6 +199,10 @@ double Transport::EndTick() const {
 }
 
 void Transport::Raise(PlayerEvent event, int value, std::string text) {
+  if (event == PlayerEvent::PlaybackStarted || event == PlayerEvent::PlaybackPaused ||
+      event == PlayerEvent::PlaybackFading) {
+    shared_.moves.fetch_add(1);
+  }
   outbox_.emplace_back(OutEvent{event, value, std::move(text)});
 }
 
@@ -314,11 +318,13 @@ void Transport::Apply(Command& command) {
     case K::Stop: Stop(); break;
     case K::Continue: Continue(); break;
     case K::FlowExit: FlowExit(); break;
-    case K::Load:
-      if (command.countsPending) {
-        std::lock_guard lock(shared_.songMutex);
-        if (shared_.pendingLoads > 0) --shared_.pendingLoads;
-      }
+    case K::Load: {
+      // A load counts as a move once it leaves the queue; until then the
+      // caller's count of pending loads stands for it (TransportShared).
+      std::lock_guard lock(shared_.songMutex);
+      if (command.countsPending && shared_.pendingLoads > 0) --shared_.pendingLoads;
+      shared_.moves.fetch_add(1);
+    }
       if (command.song < plan_->songs.size()) Load(command.song, command.tick);
       break;
     case K::Seek:
@@ -741,6 +747,7 @@ void Transport::OnSongEnd() {
     PlaceAtRest(s.startTick);
     cursor_.restTick = -1;  // arriving while playing: its events at the start apply
     runOnPending_ = true;
+    shared_.moves.fetch_add(1);
     Raise(PlayerEvent::SongTitle, 0, s.name);
     Raise(PlayerEvent::SongLoaded, 0, s.number);
     Reposition(true);
@@ -751,6 +758,7 @@ void Transport::OnSongEnd() {
   SetState(TransportState::Stopped);
   Raise(PlayerEvent::PlaybackStopped);
   if (next) {
+    shared_.moves.fetch_add(1);
     Load(*next, std::nullopt);
   } else {
     PlaceAtRest(Plan().song->startTick);

@@ -106,6 +106,10 @@ struct TransportShared {
   // when no such Load is waiting. Volumes set by callers likewise.
   std::mutex songMutex;
   int pendingLoads = 0;
+  // Starts, pauses, fades and song loads the engine has done so far; a
+  // queued Load is counted here as it leaves pendingLoads (under songMutex),
+  // so moves + pendingLoads never goes back.
+  std::atomic<std::uint64_t> moves{0};
   int pendingVolumes = 0;
 };
 

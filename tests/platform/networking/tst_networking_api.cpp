@@ -491,6 +491,59 @@ class TestNetworkingApi : public QObject {
     QCOMPARE(api.GetChangelogLinkByVersion(1, 0).GetStatus(), Api::API_INVALID_RESPONSE);
   }
 
+  void changelogIndexNamesEachVersionsOwnFile_data() {
+    QTest::addColumn<int>("major");
+    QTest::addColumn<int>("minor");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("error");  // empty: the index is read
+    const QString unsafe = "The change-log index's entry 2 names an unsafe file";
+    QTest::newRow("its own version") << 3 << 0 << "Demo Show-3.0.logdata"
+                                     << "";
+    QTest::newRow("a dash in the show's name") << 3 << 0 << "West-Side-3.0.logdata"
+                                               << "";
+    // Guards against 3.0's content landing in the place of the local 1.0.
+    QTest::newRow("the file of another version")
+        << 3 << 0 << "Demo Show-1.0.logdata" << unsafe + ": \"Demo Show-1.0.logdata\" is not the file of version 3.0.";
+    QTest::newRow("numbers, not text") << 2 << 1 << "T-2.10.logdata"
+                                       << unsafe + ": \"T-2.10.logdata\" is not the file of version 2.1.";
+    QTest::newRow("no version in the name")
+        << 2 << 0 << "notes.logdata" << unsafe + ": \"notes.logdata\" is not the file of version 2.0.";
+    QTest::newRow("not a change log") << 2 << 0 << "T-2.0.txt"
+                                      << unsafe + ": \"T-2.0.txt\" is not the file of version 2.0.";
+    QTest::newRow("a version beyond 8 bits")
+        << 44 << 1 << "T-300.1.logdata" << unsafe + ": \"T-300.1.logdata\" is not the file of version 44.1.";
+  }
+
+  // Every request that reads the index refuses it when an entry's file name
+  // carries another version than the entry.
+  void changelogIndexNamesEachVersionsOwnFile() {
+    QFETCH(int, major);
+    QFETCH(int, minor);
+    QFETCH(QString, file);
+    QFETCH(QString, error);
+    ShowServer logs;
+    QVERIFY(logs.Start());
+    const QByteArray sha(64, 'b');
+    logs.WriteFile("shows/t/logs/index.json",
+                   "[{\"major\": 1, \"minor\": 0, \"modified\": 1, \"file\": \"T-1.0.logdata\", \"sha256\": \"" + sha +
+                       "\"}, {\"major\": " + QByteArray::number(major) + ", \"minor\": " + QByteArray::number(minor) +
+                       ", \"modified\": 2, \"file\": \"" + file.toUtf8() + "\", \"sha256\": \"" + sha + "\"}]");
+    auto api = Client(logs.ApiBase());
+    const auto all = api.GetAvailableLogs();
+    const auto latest = api.GetLatestLog();
+    const auto link = api.GetChangelogLinkByVersion(static_cast<std::uint8_t>(major), static_cast<std::uint8_t>(minor));
+    if (error.isEmpty()) {
+      QCOMPARE(all.GetStatus(), Api::API_SUCCESS);
+      QCOMPARE(int(latest.GetValue()->major), major);
+      QCOMPARE(QString::fromStdString(link.GetValue()->fileName), file);
+      return;
+    }
+    for (int status : {all.GetStatus(), latest.GetStatus(), link.GetStatus()})
+      QCOMPARE(status, Api::API_INVALID_RESPONSE);
+    QCOMPARE(QString::fromStdString(all.GetDisplayMessage()), error);
+    QCOMPARE(QString::fromStdString(link.GetDisplayMessage()), error);
+  }
+
   void changelogDownload_data() {
     QTest::addColumn<QString>("checksum");  // "good", "upper" or "bad"
     QTest::addColumn<QString>("link");      // relative to the server, or absolute

@@ -27,6 +27,9 @@ std::string TemporaryFileName(const std::string& targetName, long pid, unsigned 
 // TemporaryFileName does not make.
 std::optional<long> TemporaryFileWriter(std::string_view fileName);
 
+// Whether process `pid` runs (under any user).
+bool ProcessRuns(long pid);
+
 // Removes the temporary files that WriteFileAtomically left in `folder` when
 // the process writing them ended before the rename: regular files named as
 // above whose writer no longer runs. Nothing else is touched. Returns the

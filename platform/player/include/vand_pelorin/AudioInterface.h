@@ -73,6 +73,8 @@ class AudioInterface : public Interface {
   void FadeTo(std::function<void()> done, float seconds, float level) override;
   void CancelFade() override;
   bool IsStopped() const override;
+  bool IsAtRest() const override;
+  std::uint64_t GetTransportMoves() const override;
   bool GetIsPlaying() const override;
   bool GetIsPaused() const override;
   bool GetIsFaded() const override;

@@ -59,6 +59,14 @@ class Interface {
   virtual void FadeTo(std::function<void()> done, float seconds, float level) = 0;
   virtual void CancelFade() = 0;
   virtual bool IsStopped() const = 0;
+  // Stopped, and no command waits that would start playback (a play that
+  // waits for its song's audio among them): nothing plays now or is about to.
+  // Any thread.
+  virtual bool IsAtRest() const { return IsStopped(); }
+  // How often playback has started, paused or faded, or a song was loaded,
+  // since the engine started: a count that moves whenever the transport
+  // does. Any thread.
+  virtual std::uint64_t GetTransportMoves() const { return 0; }
   virtual bool GetIsPlaying() const = 0;  // any thread
   virtual bool GetIsPaused() const = 0;
   virtual bool GetIsFaded() const = 0;

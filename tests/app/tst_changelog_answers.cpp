@@ -1,0 +1,578 @@
+// What the show server's answers to Share, Download Latest Log and a load
+// from View Past Logs do to the show: the product's own engine on a manual
+// clock (its transport real), a private nginx behind a relay that holds each
+// request while the "desk" sends OSC over real UDP, and the show folder as
+// the engine reads it at the next start.
+
+#include <QQmlApplicationEngine>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUdpSocket>
+#include <QWindow>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "AppFixture.h"
+#include "CL/ChangeLog.h"
+#include "CL/Editor.h"
+#include "CL/Events.h"
+#include "ShowServer.h"
+#include "StallingServer.h"
+#include "app/AppQmlEngineSetup.h"
+#include "app/MusicalMainController.h"
+#include "edit/EditController.h"
+#include "kit/File.h"
+#include "model/ShowManager.h"
+#include "show/ChangelogManagerController.h"
+#include "showcontrol/OscMessage.h"
+#include "ui/BackgroundTask.h"
+#include "ui/DialogController.h"
+#include "vand_networking_http/Sha256.h"
+
+using vand::qt::MusicalMainController;
+using vand::test::ShowServer;
+using vand::test::StallingServer;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Larger than any file the tests read.
+constexpr std::uintmax_t kMaxBytes = 1u << 20;
+// Long enough for any answer of a local server.
+constexpr int kWaitMs = 20000;
+
+// The modification time that tells a content apart ("S", "A", "S3", ...).
+std::uint32_t TimeOf(const QString& content)
+{
+    std::uint32_t time = 1700000000;
+    for (const QChar c : content)
+        time = time * 31 + c.unicode();
+    return 1700000000 + time % 100000000;
+}
+
+// The bytes of a change log of the demo show at a version with a content.
+std::string LogBytes(const QString& version, const QString& content)
+{
+    CL::ChangeLog log;
+    log.SetVersion(cmn::VANDVersion(static_cast<UInt16>(version.section('.', 0, 0).toUInt()),
+                                    static_cast<UInt16>(version.section('.', 1, 1).toUInt())));
+    log.SetModifiedTime(TimeOf(content));
+    log.SetShowIdentifier(vand::demo::kDemoIdentifier);
+    return log.ToJson();
+}
+
+void WriteFile(const fs::path& file, const std::string& bytes)
+{
+    fs::create_directories(file.parent_path());
+    kit::WriteFileAtomically(file, bytes);
+}
+
+// The server's change logs: "M.m=content" (its file "Demo Show-M.m.logdata"),
+// "M.m=content=file name"; the published 1.0 stays.
+void Publish(ShowServer& server, const QStringList& logs)
+{
+    const std::string folder = "shows/demo/logs/";
+    const std::string published = kit::ReadWholeFile(server.Root() / folder / "Demo Show-1.0.logdata", kMaxBytes);
+    std::string index = "[{\"major\":1,\"minor\":0,\"modified\":1700000000,\"file\":\"Demo Show-1.0.logdata\","
+                        "\"sha256\":\""
+                        + vand::networking::Sha256Hex(published) + "\"}";
+    for (const QString& entry : logs) {
+        const QString version = entry.section('=', 0, 0);
+        const QString file = entry.count('=') > 1 ? entry.section('=', 2) : "Demo Show-" + version + ".logdata";
+        const std::string bytes = LogBytes(version, entry.section('=', 1, 1));
+        server.WriteFile(folder + file.toStdString(), QByteArray::fromStdString(bytes));
+        index += ",{\"major\":" + version.section('.', 0, 0).toStdString()
+                 + ",\"minor\":" + version.section('.', 1, 1).toStdString() + ",\"modified\":1700000000,\"file\":\""
+                 + file.toStdString() + "\",\"sha256\":\"" + vand::networking::Sha256Hex(bytes) + "\"}";
+    }
+    server.WriteFile(folder + "index.json", QByteArray::fromStdString(index + "]"));
+}
+
+// Every file's bytes under the folder, its sub-folders' included.
+std::multiset<std::string> Contents(const fs::path& folder)
+{
+    std::multiset<std::string> contents;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file())
+            contents.insert(kit::ReadWholeFile(entry.path(), 64u << 20));
+    }
+    return contents;
+}
+
+QString DialogText(const MusicalMainController& controller, const char* property)
+{
+    auto* dialog = controller.GetMessageDialog();
+    if (!dialog || !dialog->GetQmlObject())
+        return QStringLiteral("<no dialog>");
+    return dialog->GetQmlObject()->property(property).toString();
+}
+
+} // namespace
+
+class TestChangelogAnswers : public QObject
+{
+    Q_OBJECT
+private:
+    QQmlApplicationEngine qml;
+    std::unique_ptr<app_test::DataFolder> member;
+    std::unique_ptr<ShowServer> server;
+    std::unique_ptr<app_test::ClockFactory> factory;
+    std::unique_ptr<MusicalMainController> controller;
+    QUdpSocket desk;
+
+    void StartServer()
+    {
+        member = std::make_unique<app_test::DataFolder>();
+        server = std::make_unique<ShowServer>();
+        QVERIFY2(server->Start(), qPrintable(server->Error()));
+        server->Publish(member->show);
+        vand::test::WriteServerJson(member->data, server->ApiBase());
+    }
+
+    // The program starts (again) on the member's data folder.
+    void Start()
+    {
+        controller.reset();
+        Deliver();
+        factory = std::make_unique<app_test::ClockFactory>();
+        controller = std::make_unique<MusicalMainController>(&qml, factory.get());
+        Deliver();
+    }
+
+    // Applies the engine's queued commands and delivers its events.
+    void Deliver()
+    {
+        if (factory && factory->clock)
+            factory->clock->Pump();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Sends a command from the desk and waits until the engine has done what
+    // it asked (`done`).
+    bool FromDesk(const QString& message, const std::function<bool()>& done)
+    {
+        desk.writeDatagram(vand::osc::BuildOscPacket(message), QHostAddress::LocalHost, member->oscPort);
+        return QTest::qWaitFor(
+            [&] {
+                Deliver();
+                return done();
+            },
+            kWaitMs);
+    }
+
+    bool Playing(const std::string& song)
+    {
+        return controller->GetPlayer()->GetIsPlaying() && controller->GetPlayer()->GetCurrentSongNumber() == song;
+    }
+
+    QString Transport() const
+    {
+        const auto player = controller->GetPlayer();
+        if (player->GetIsPlaying())
+            return QStringLiteral("playing %1").arg(QString::fromStdString(player->GetCurrentSongNumber()));
+        if (player->GetIsPaused())
+            return QStringLiteral("paused");
+        return player->IsStopped() ? QStringLiteral("stopped") : QStringLiteral("other");
+    }
+
+    // The version the engine plays, with its content when it is one of the
+    // tests' ("2.0 S").
+    QString Plays() const
+    {
+        const CL::ChangeLog& log = controller->GetShowManager()->GetEditor()->GetChangeLog();
+        QString text = QString::fromStdString(log.GetVersion().GetAsString());
+        for (const char* content : {"S", "A", "B", "S1", "S2", "S3", "S4", "S5", "mine"}) {
+            if (log.GetModifiedTime() == TimeOf(content))
+                text += QLatin1Char(' ') + QLatin1String(content);
+        }
+        return text;
+    }
+
+    // The open question about unsaved changes, found as the user sees it.
+    static QWindow* UnsavedChangesPrompt()
+    {
+        for (QWindow* window : QGuiApplication::topLevelWindows()) {
+            if (window->isVisible() && window->property("title").toString() == QLatin1String("Unsaved Changes"))
+                return window;
+        }
+        return nullptr;
+    }
+
+    bool Answered()
+    {
+        return QTest::qWaitFor(
+            [&] {
+                Deliver();
+                const auto* manager = controller->GetChangelogManager();
+                return !controller->GetServerTask()->IsRunning() && (!manager || !manager->IsBusy());
+            },
+            kWaitMs);
+    }
+
+    // Opens View Past Logs and loads the server row of `version`.
+    void LoadFromServerList(const QString& version)
+    {
+        controller->ShowChangelogManager_();
+        QVERIFY(controller->GetChangelogManager());
+        QVERIFY(Answered());
+        int row = -1;
+        auto* model = controller->GetChangelogManager()->GetServerModel();
+        for (int i = 0; i < model->rowCount(); ++i) {
+            if (model->GetVersionString(i) == version)
+                row = i;
+        }
+        QVERIFY(row >= 0);
+        controller->ChangelogServerSelected_(row);
+    }
+
+private slots:
+    void initTestCase() { vand::qt::PrepareAppQmlEngine(qml); }
+
+    void cleanup()
+    {
+        controller.reset();
+        Deliver();
+        factory.reset();
+        server.reset();
+        member.reset();
+    }
+
+    void unsavedEditsAreAskedAbout_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("answer"); // the prompt's button, or "escape"
+        QTest::addColumn<bool>("saved");     // the edits are in a new local version
+        QTest::addColumn<QString>("plays");  // afterwards
+        QTest::addColumn<bool>("unsaved");   // edits still unsaved afterwards
+        const std::pair<const char*, const char*> commands[] = {
+            {"latest log", "2.0 S"}, {"server load", "2.0 S"}, {"local load", "0.9 A"}};
+        for (const auto& [command, fetched] : commands) {
+            const QString name = command;
+            QTest::newRow(qPrintable(name + ", Save and Load")) << name << "okButton" << true << fetched << false;
+            QTest::newRow(qPrintable(name + ", Load Without Saving"))
+                << name << "cancelButton" << false << fetched << false;
+            QTest::newRow(qPrintable(name + ", Cancel")) << name << "negateButton" << false << "1.0" << true;
+            QTest::newRow(qPrintable(name + ", Escape")) << name << "escape" << false << "1.0" << true;
+        }
+    }
+
+    // Unsaved edits are asked about before another version replaces them
+    // and before any request starts; Cancel (or Escape) keeps them and asks
+    // nothing (guards against a marker placed and lost without a word).
+    void unsavedEditsAreAskedAbout()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, answer);
+        QFETCH(bool, saved);
+        QFETCH(QString, plays);
+        QFETCH(bool, unsaved);
+        StartServer();
+        Publish(*server, {"2.0=S"});
+        WriteFile(member->show / "Demo Show-0.9.logdata", LogBytes("0.9", "A"));
+        StallingServer::Options options;
+        options.mode = StallingServer::Mode::Relay;
+        options.upstream = server->Port();
+        options.held = false;
+        StallingServer relay(options);
+        QVERIFY(relay.Start());
+        vand::test::WriteServerJson(member->data, relay.ApiBase());
+        Start();
+        int row = -1;
+        if (command != QLatin1String("latest log")) {
+            controller->ShowChangelogManager_();
+            QVERIFY(Answered());
+            auto* manager = controller->GetChangelogManager();
+            auto* model = command == QLatin1String("local load") ? manager->GetLocalModel() : manager->GetServerModel();
+            for (int i = 0; i < model->rowCount(); ++i) {
+                if (model->GetVersionString(i) == (command == QLatin1String("local load") ? "0.9" : "2.0"))
+                    row = i;
+            }
+            QVERIFY(row >= 0);
+        }
+        // A marker placed and not saved.
+        const std::string song = controller->GetPlayer()->GetCurrentSongNumber();
+        const UInt32 tick = controller->GetPlayer()->GetSongStartTickIndex(song) + 100;
+        controller->GetShowManager()->PauseAndGetEditor()->AddEvent(CL::Marker(tick, "Unsaved marker", ""));
+        controller->GetEditController()->RefreshAfterEdit({});
+        QVERIFY(controller->HasUnsavedEdits());
+        const int connections = relay.Connections();
+
+        if (command == QLatin1String("latest log"))
+            controller->GetLatestLogClicked_();
+        else if (command == QLatin1String("server load"))
+            controller->ChangelogServerSelected_(row);
+        else
+            controller->ChangelogLocalSelected_(row);
+        QWindow* prompt = UnsavedChangesPrompt();
+        QVERIFY(prompt);
+        QCOMPARE(prompt->property("text").toString(),
+                 QStringLiteral("You have unsaved changes.  If you load another version now, they will be lost "
+                                "forever."));
+        QCOMPARE(prompt->property("acceptButtonText").toString(), QStringLiteral("Save and Load"));
+        QCOMPARE(prompt->property("cancelButtonText").toString(), QStringLiteral("Load Without Saving"));
+        QCOMPARE(prompt->property("negateButtonText").toString(), QStringLiteral("Cancel"));
+        // Nothing is asked of the server, and nothing changes, before the answer.
+        Deliver();
+        QCOMPARE(relay.Connections(), connections);
+        QCOMPARE(Plays(), QStringLiteral("1.0"));
+
+        if (answer == QLatin1String("escape"))
+            QTest::keyClick(prompt, Qt::Key_Escape);
+        else
+            QVERIFY(QMetaObject::invokeMethod(prompt->findChild<QObject*>(answer), "clicked"));
+        QVERIFY(Answered());
+        QCOMPARE(Plays(), plays);
+        QCOMPARE(controller->HasUnsavedEdits(), unsaved);
+        QCOMPARE(UnsavedChangesPrompt(), nullptr);
+        if (command != QLatin1String("local load"))
+            QCOMPARE(relay.Connections() > connections, plays != QLatin1String("1.0"));
+        const fs::path savedFile = member->show / "Demo Show-1.1.logdata";
+        QCOMPARE(fs::exists(savedFile), saved);
+        if (saved) {
+            QVERIFY(QString::fromStdString(kit::ReadWholeFile(savedFile, kMaxBytes)).contains("Unsaved marker"));
+        }
+        if (unsaved) {
+            // The marker is still there to be saved.
+            bool found = false;
+            for (const auto& [id, event] : controller->GetShowManager()->GetEditor()->GetEventsByEventId())
+                found = found || event->value() == "Unsaved marker";
+            QVERIFY(found);
+        }
+    }
+
+    void answerKeepsWhatTheDeskDid_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("transport"); // after the answer
+        QTest::addColumn<QString>("now");       // the version playing after the answer
+        QTest::addColumn<QString>("stopped");   // after the next stop
+        QTest::addColumn<QString>("restart");   // after a restart
+        const QString stopped = "stopped throughout";
+        const QString before = "playing since before the click";
+        const QString started = "started by the desk during the wait";
+        const QString changed = "song changed by the desk during the wait";
+        // What is saved or fetched is what plays after the stop and at the
+        // next start, whatever happened during the wait.
+        QTest::newRow("share, stopped throughout") << "share" << stopped << "stopped"
+                                                   << "3.0"
+                                                   << "3.0"
+                                                   << "3.0";
+        QTest::newRow("share, playing since before the click") << "share" << before << "paused"
+                                                               << "3.0"
+                                                               << "3.0"
+                                                               << "3.0";
+        QTest::newRow("share, started by the desk") << "share" << started << "playing 1"
+                                                    << "3.0"
+                                                    << "3.0"
+                                                    << "3.0";
+        QTest::newRow("share, song changed by the desk") << "share" << changed << "playing 2"
+                                                         << "3.0"
+                                                         << "3.0"
+                                                         << "3.0";
+        for (const char* command : {"latest log", "server load"}) {
+            const QString name = command;
+            QTest::newRow(qPrintable(name + ", stopped throughout")) << name << stopped << "stopped"
+                                                                     << "2.0 S"
+                                                                     << "2.0 S"
+                                                                     << "2.0 S";
+            QTest::newRow(qPrintable(name + ", playing since before the click")) << name << before << "stopped"
+                                                                                 << "2.0 S"
+                                                                                 << "2.0 S"
+                                                                                 << "2.0 S";
+            QTest::newRow(qPrintable(name + ", started by the desk")) << name << started << "playing 1"
+                                                                      << "1.0"
+                                                                      << "2.0 S"
+                                                                      << "2.0 S";
+            QTest::newRow(qPrintable(name + ", song changed by the desk")) << name << changed << "playing 2"
+                                                                           << "1.0"
+                                                                           << "2.0 S"
+                                                                           << "2.0 S";
+        }
+    }
+
+    // The answer acts on the transport it finds: when the desk started or
+    // changed a song while the server was asked, nothing is paused, stopped
+    // or reloaded, and a fetched version is loaded when the transport next
+    // stops (guards against an answer that stops the music the desk
+    // started). Otherwise it does what the command does at once.
+    void answerKeepsWhatTheDeskDid()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, situation);
+        QFETCH(QString, transport);
+        QFETCH(QString, now);
+        QFETCH(QString, stopped);
+        QFETCH(QString, restart);
+        StartServer();
+        Publish(*server, {"2.0=S"});
+        StallingServer::Options options;
+        options.mode = StallingServer::Mode::Relay;
+        options.upstream = server->Port();
+        options.held = false;
+        StallingServer relay(options);
+        QVERIFY(relay.Start());
+        vand::test::WriteServerJson(member->data, relay.ApiBase());
+        Start();
+        QCOMPARE(Plays(), QStringLiteral("1.0"));
+        if (command == QLatin1String("server load")) {
+            controller->ShowChangelogManager_();
+            QVERIFY(Answered());
+            QCOMPARE(controller->GetChangelogManager()->GetServerModel()->GetVersionString(1), QStringLiteral("2.0"));
+        }
+        relay.Hold();
+        if (situation.startsWith("playing since") || situation.startsWith("song changed"))
+            QVERIFY(FromDesk("/vand/play", [&] { return Playing("1"); }));
+
+        const int connections = relay.Connections();
+        if (command == QLatin1String("share"))
+            controller->onSaveAndUploadButton();
+        else if (command == QLatin1String("latest log"))
+            controller->GetLatestLogClicked_();
+        else
+            controller->ChangelogServerSelected_(1);
+        QTRY_VERIFY_WITH_TIMEOUT(relay.Connections() > connections, kWaitMs);
+        if (situation.startsWith("started"))
+            QVERIFY(FromDesk("/vand/play", [&] { return Playing("1"); }));
+        else if (situation.startsWith("song changed"))
+            QVERIFY(FromDesk("/vand/song/2/play", [&] { return Playing("2"); }));
+        relay.Release();
+        QVERIFY(Answered());
+        QCOMPARE(Transport(), transport);
+        QCOMPARE(Plays(), now);
+        if (command == QLatin1String("share"))
+            QCOMPARE(DialogText(*controller, "title"), QStringLiteral("Share Complete"));
+
+        QVERIFY(FromDesk("/vand/stop", [&] { return controller->GetPlayer()->IsStopped(); }));
+        Deliver();
+        QCOMPARE(Plays(), stopped);
+
+        Start();
+        QCOMPARE(Plays(), restart);
+    }
+
+    // An edit made while a fetched version waits for the stop is not thrown
+    // away by it: the version is not loaded, and the message says so.
+    void waitingVersionKeepsLaterEdits()
+    {
+        StartServer();
+        Publish(*server, {"2.0=S"});
+        StallingServer::Options options;
+        options.mode = StallingServer::Mode::Relay;
+        options.upstream = server->Port();
+        StallingServer relay(options);
+        QVERIFY(relay.Start());
+        vand::test::WriteServerJson(member->data, relay.ApiBase());
+        Start();
+        controller->GetLatestLogClicked_();
+        QTRY_VERIFY_WITH_TIMEOUT(relay.Connections() > 0, kWaitMs);
+        QVERIFY(FromDesk("/vand/play", [&] { return Playing("1"); }));
+        relay.Release();
+        QVERIFY(Answered());
+        QCOMPARE(DialogText(*controller, "text"),
+                 QStringLiteral("Log version 2.0 has been downloaded; it takes effect when the song is stopped."));
+        QCOMPARE(Plays(), QStringLiteral("1.0"));
+
+        const UInt32 tick = controller->GetPlayer()->GetSongStartTickIndex("1") + 100;
+        controller->GetShowManager()->PauseAndGetEditor()->AddEvent(CL::Marker(tick, "Later marker", ""));
+        controller->GetEditController()->RefreshAfterEdit({});
+        QVERIFY(FromDesk("/vand/stop", [&] { return controller->GetPlayer()->IsStopped(); }));
+        Deliver();
+        QCOMPARE(Plays(), QStringLiteral("1.0"));
+        QVERIFY(controller->HasUnsavedEdits());
+        QCOMPARE(DialogText(*controller, "text"),
+                 QStringLiteral("Log version 2.0 was not loaded, so that your unsaved changes are not lost. Save "
+                                "them, or load version 2.0 from View Past Logs."));
+        QCOMPARE(QString::fromStdString(controller->GetPendingLoad()), QString());
+    }
+
+    void fetchedVersionPlaysAndNothingIsLost_data()
+    {
+        QTest::addColumn<QStringList>("local");  // file name=content, beside the published 1.0
+        QTest::addColumn<QStringList>("server"); // see Publish
+        QTest::addColumn<QStringList>("steps");  // "latest", "past M.m", "publish M.m=content"
+        QTest::addColumn<QString>("title");      // of the last dialog
+        QTest::addColumn<QString>("plays");      // now, and after a restart
+        QTest::newRow("a different local 2.0") << QStringList{"Demo Show-2.0.logdata=A"} << QStringList{"2.0=S"}
+                                               << QStringList{"latest"} << "Download successful"
+                                               << "2.0 S";
+        // Guards against the user's newest save outranking what was asked for.
+        QTest::newRow("2.0 and 2.1 local") << QStringList{"Demo Show-2.0.logdata=A", "Demo Show-2.1.logdata=B"}
+                                           << QStringList{"2.0=S"} << QStringList{"latest"} << "Download successful"
+                                           << "2.0 S";
+        // Guards against an earlier download playing under a newer version.
+        QTest::newRow("repeated downloads of a changing server file")
+            << QStringList() << QStringList{"2.0=S1"}
+            << QStringList{"latest",         "publish 2.0=S2", "latest",         "publish 2.0=S3", "latest",
+                           "publish 2.0=S4", "latest",         "publish 2.0=S5", "latest"}
+            << "Download successful"
+            << "2.0 S5";
+        // Guards against deleting the user's backup of that version unread.
+        QTest::newRow("a backup of the same version") << QStringList{"Backup-3.0.logdata=A"} << QStringList{"3.0=S"}
+                                                      << QStringList{"past 3.0"} << "Event Log Manager"
+                                                      << "3.0 S";
+        // Guards against 3.0 taking the place of the local 1.0.
+        QTest::newRow("a hostile index entry")
+            << QStringList() << QStringList{"3.0=S=Demo Show-1.0.logdata"} << QStringList{"latest"} << "Download Error"
+            << "1.0";
+    }
+
+    // After Download Latest Log or a load from View Past Logs, the version
+    // asked for plays, now and after a restart, and every byte the show
+    // folder held before each step is still in it.
+    void fetchedVersionPlaysAndNothingIsLost()
+    {
+        QFETCH(QStringList, local);
+        QFETCH(QStringList, server);
+        QFETCH(QStringList, steps);
+        QFETCH(QString, title);
+        QFETCH(QString, plays);
+        StartServer();
+        Publish(*this->server, server);
+        for (const QString& entry : local) {
+            const QString name = entry.section('=', 0, 0);
+            const QString version = name.section('-', -1).section('.', 0, 1);
+            WriteFile(member->show / name.toStdString(), LogBytes(version, entry.section('=', 1)));
+        }
+        const std::string published = kit::ReadWholeFile(member->show / "Demo Show-1.0.logdata", kMaxBytes);
+        Start();
+
+        // The server's newest version as Plays names it.
+        const auto named = [](const QString& entry) {
+            return entry.section('=', 0, 0) + " " + entry.section('=', 1, 1);
+        };
+        QString newest = named(server.back());
+        for (const QString& step : steps) {
+            const std::multiset<std::string> before = Contents(member->show);
+            if (step.startsWith("publish ")) {
+                Publish(*this->server, {step.section(' ', 1)});
+                newest = named(step.section(' ', 1));
+                continue;
+            }
+            if (step == QLatin1String("latest"))
+                controller->GetLatestLogClicked_();
+            else
+                LoadFromServerList(step.section(' ', 1));
+            QVERIFY(Answered());
+            const std::multiset<std::string> after = Contents(member->show);
+            for (const std::string& bytes : before)
+                QVERIFY2(after.count(bytes) > 0, "a file's content has gone from the show folder");
+            if (title != QLatin1String("Download Error"))
+                QCOMPARE(Plays(), newest);
+        }
+        QCOMPARE(DialogText(*controller, "title"), title);
+        QCOMPARE(Plays(), plays);
+        // The local 1.0 is where it was.
+        QCOMPARE(kit::ReadWholeFile(member->show / "Demo Show-1.0.logdata", kMaxBytes), published);
+
+        Start();
+        QCOMPARE(Plays(), plays);
+    }
+};
+
+QTEST_MAIN(TestChangelogAnswers)
+#include "tst_changelog_answers.moc"
