@@ -654,8 +654,10 @@ class TestNetworkingApi : public QObject {
         << QStringList{"3.0"};
     QTest::newRow("the index lists the version") << "T-4.0.logdata" << QStringList{"4.0=four", "6.1=six"}
                                                  << QStringList() << "taken 7" << QStringList{"4.0", "6.1"};
+    // An index that names a file under another version is refused as unsafe,
+    // and the file it names stays as it is.
     QTest::newRow("the index lists the file under another version")
-        << "T-4.0.logdata" << QStringList{"2.0=two"} << QStringList() << "taken 5" << QStringList{"2.0"};
+        << "T-4.0.logdata" << QStringList{"2.0=two"} << QStringList() << "failed" << QStringList();
     QTest::newRow("no free major up to 255") << "T-4.0.logdata" << QStringList{"255.0=last"}
                                              << QStringList{"T-4.0.logdata=other"} << "taken 0" << QStringList{"255.0"};
     QTest::newRow("a name without a version")
@@ -708,12 +710,16 @@ class TestNetworkingApi : public QObject {
     NetworkApiInterface api(ServerConfig{logs.ApiBase(), {}, {}});
     api.SetShowIdentity(kShow, 0);
     const auto available = api.GetAvailableLogs();
-    QVERIFY2(available.HasValue(), available.GetDisplayMessage().c_str());
-    for (const auto& entry : *available.GetValue()) {
-      versions << QStringLiteral("%1.%2").arg(entry.major).arg(entry.minor);
+    if (outcome == "failed") {
+      QVERIFY(!available.HasValue());
+    } else {
+      QVERIFY2(available.HasValue(), available.GetDisplayMessage().c_str());
+      for (const auto& entry : *available.GetValue()) {
+        versions << QStringLiteral("%1.%2").arg(entry.major).arg(entry.minor);
+      }
+      versions.sort();
+      QCOMPARE(versions, after);
     }
-    versions.sort();
-    QCOMPARE(versions, after);
     if (!before.isEmpty()) QCOMPARE(Read(held), before);
   }
 };
