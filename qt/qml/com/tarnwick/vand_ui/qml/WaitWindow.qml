@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Window
+import com.tarnwick.vand_ui as Vand
 
 // Modal wait for work that runs elsewhere: what is being waited for, a busy
 // indicator and Cancel. The other windows take no input meanwhile; Escape
@@ -58,7 +59,7 @@ Window {
                     active: root.visible
                     sourceComponent: BusyIndicator {
                         objectName: "busyIndicator"
-                        palette.dark: theme.light_text_color
+                        palette.dark: Vand.VandThemeValues.light_text_color
                         running: true
                     }
                 }
