@@ -5,7 +5,9 @@
 #include <QStandardPaths>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
+#include <system_error>
 
 #include "CL/Errors.h"
 #include "app/MusicalMainController.h"
@@ -61,20 +63,24 @@ Launcher::Launcher(QQmlApplicationEngine* engine, std::unique_ptr<vand::PlayerFa
 void Launcher::CheckShowFilesInBackground(const vand::networking::ServerConfig& server,
                                           const vand::ShowIdentity& identity, const std::string& showFolder)
 {
-    // What the worker answers: the request's failure, and the files still to
-    // fetch.
+    // What the worker answers: the request's failure, and the list when it
+    // came.
     struct FileList
     {
         bool failed = false;
         std::string message;
-        vand::networking::DownloadPlan plan;
+        std::optional<vand::networking::ShowFileList> files;
     };
     fileListTask_ = std::make_unique<BackgroundTask>(engine_, nullptr, QStringLiteral("Show Server"));
     BackgroundTask::Handlers<FileList> handlers;
-    handlers.done = [this, identity](FileList answer) {
+    handlers.done = [this, server, identity, showFolder](FileList answer) {
         if (answer.failed)
             ReportFileListFailure(answer.message);
-        StartFromLoop(std::move(answer.plan), identity);
+        if (!answer.files) {
+            StartFromLoop({}, identity);
+            return;
+        }
+        CheckLocalFiles(server, identity, showFolder, std::move(*answer.files));
     };
     handlers.cancelled = [this, identity] {
         ReportFileListFailure("Cancelled.");
@@ -82,7 +88,7 @@ void Launcher::CheckShowFilesInBackground(const vand::networking::ServerConfig& 
     };
     fileListTask_->Start<FileList>(
         QStringLiteral("Checking the show's files on the show server..."),
-        [server, identity, showFolder, productType = factory_->productType](const BackgroundTask::CancelFlag& cancel) {
+        [server, identity, productType = factory_->productType](const BackgroundTask::CancelFlag& cancel) {
             vand::networking::NetworkApiInterface api(server);
             api.SetShowIdentity(identity, productType);
             api.SetCancelFlag(&cancel);
@@ -91,10 +97,39 @@ void Launcher::CheckShowFilesInBackground(const vand::networking::ServerConfig& 
             answer.failed = result.GetStatus() != vand::networking::NetworkApiInterface::API_SUCCESS;
             answer.message = result.GetDisplayMessage();
             if (result.HasValue())
-                answer.plan = api.ValidateDownloadPlan(api.GetDownloadPlan(*result.GetValue()), showFolder);
+                answer.files = *result.GetValue();
             return answer;
         },
         std::move(handlers));
+}
+
+void Launcher::CheckLocalFiles(const vand::networking::ServerConfig& server, const vand::ShowIdentity& identity,
+                               const std::string& showFolder, vand::networking::ShowFileList files)
+{
+    BackgroundTask::Handlers<vand::networking::DownloadPlan> handlers;
+    handlers.done = [this, identity](vand::networking::DownloadPlan plan) { StartFromLoop(std::move(plan), identity); };
+    handlers.cancelled = [this, identity] {
+        kit::Log(kit::LogLevel::Warning, "shell",
+                 "The check of the show's files was cancelled; the show opens as it is on this computer.");
+        StartFromLoop({}, identity);
+    };
+    try {
+        // The files are hashed here (gigabytes on a first start): Cancel is
+        // looked at between files and between blocks.
+        fileListTask_->Start<vand::networking::DownloadPlan>(
+            QStringLiteral("Checking the show's files on this computer..."),
+            [server, identity, showFolder, files = std::move(files),
+             productType = factory_->productType](const BackgroundTask::CancelFlag& cancel) {
+                vand::networking::NetworkApiInterface api(server);
+                api.SetShowIdentity(identity, productType);
+                api.SetCancelFlag(&cancel);
+                return api.ValidateDownloadPlan(api.GetDownloadPlan(files), showFolder);
+            },
+            std::move(handlers));
+    } catch (const std::system_error& e) {
+        kit::Log(kit::LogLevel::Error, "shell", std::string("The show's files could not be checked: ") + e.what());
+        StartFromLoop({}, identity);
+    }
 }
 
 void Launcher::ReportFileListFailure(std::string message)

@@ -29,9 +29,11 @@ class UnsavedEditsPrompt;
 // request comes here, and unsaved edits are asked about first.
 //
 // Threading: GUI thread. With a show server set up, the show's file list is
-// asked for on a worker behind a wait window with Cancel; the decision is
-// taken when the answer comes (within the request's deadline), so the main
-// window may open after the constructor has returned.
+// asked for on a worker behind a wait window with Cancel, and then the show
+// folder is checked against it there too; the decision is taken when both
+// have answered (the request within its deadline), so the main window may
+// open after the constructor has returned. Cancel at either step opens the
+// show on disk at once.
 class Launcher : public QObject
 {
     Q_OBJECT
@@ -75,9 +77,14 @@ private:
     // The show download when plan is not empty, else the main window.
     // Throws as LaunchMainController.
     void StartWith(vand::networking::DownloadPlan plan, const vand::ShowIdentity& identity);
-    // The file list, asked for on the worker; StartWith follows its answer.
+    // The file list, asked for on the worker; CheckLocalFiles follows its
+    // answer, or StartWith when no list came.
     void CheckShowFilesInBackground(const vand::networking::ServerConfig& server, const vand::ShowIdentity& identity,
                                     const std::string& showFolder);
+    // The listed files against the show folder, on the worker; StartWith
+    // follows with the files still to fetch, or with none after Cancel.
+    void CheckLocalFiles(const vand::networking::ServerConfig& server, const vand::ShowIdentity& identity,
+                         const std::string& showFolder, vand::networking::ShowFileList files);
     static void ReportFileListFailure(std::string message);
     // StartWith from the event loop: a failure is reported as
     // LaunchPelorinMainController reports it.
@@ -98,7 +105,8 @@ private:
     std::unique_ptr<vand::PlayerFactory> factory_;
     QQmlApplicationEngine* engine_ = nullptr;
     std::exception_ptr fatalError_;
-    // Last: it goes first, joining its worker before the rest.
+    // Last: it goes first; work still running is cancelled and its answer
+    // goes nowhere.
     std::unique_ptr<BackgroundTask> fileListTask_;
 };
 

@@ -3,6 +3,9 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -11,9 +14,18 @@
 #include "app/ErrorLog.h"
 #include "app/Launcher.h"
 #include "app/PelorinPlayerFactory.h"
+#include "kit/Log.h"
+#include "ui/BackgroundTask.h"
 #include "vand/os/Console.h"
 
 namespace vand::qt {
+
+namespace {
+
+// How long the end of the program waits for cancelled background work.
+constexpr std::chrono::milliseconds kWorkerExitLimit{1000};
+
+} // namespace
 
 bool WantsConsole(int argc, char** argv)
 {
@@ -71,6 +83,14 @@ MusicalApp::~MusicalApp()
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     engine_.reset();
     application_.reset();
+    // Work cancelled as its windows went ends on its own, at once unless a
+    // disk or the network holds it; the program does not wait long for it,
+    // nor tear down what it may still use.
+    if (!BackgroundTask::WaitForWorkers(kWorkerExitLimit)) {
+        kit::Log(kit::LogLevel::Warning, "shell", "Background work still runs; the program ends without it.");
+        std::fflush(nullptr);
+        std::_Exit(exitCode_);
+    }
 }
 
 PelorinApp::PelorinApp(int& argc, char** argv)

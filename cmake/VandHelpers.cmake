@@ -4,6 +4,26 @@
 set(VAND_TEST_ENVIRONMENT
   "QT_QPA_PLATFORM=offscreen;QT_QUICK_CONTROLS_STYLE=Basic;PULSE_SERVER=unix:${PROJECT_BINARY_DIR}/audio/runtime/pulse/native")
 
+# The environment of a test run with the stalled-lookup library
+# (tests/support/StalledLookup.cpp) preloaded; a lookup it holds fails after
+# 20 s unless the test lets it go first. A sanitizer's own runtime must be
+# loaded before it.
+set(_vand_preload_first "")
+if(VAND_SANITIZE MATCHES "address|thread")
+  if(VAND_SANITIZE MATCHES "address")
+    set(_vand_runtime libasan.so)
+  else()
+    set(_vand_runtime libtsan.so)
+  endif()
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${_vand_runtime}
+    OUTPUT_VARIABLE _vand_runtime_path OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(IS_ABSOLUTE "${_vand_runtime_path}")
+    set(_vand_preload_first "${_vand_runtime_path}:")
+  endif()
+endif()
+set(VAND_STALLED_LOOKUP_ENV
+  "LD_PRELOAD=${_vand_preload_first}$<TARGET_FILE:vand_stalled_lookup>" "VAND_STALL_SECONDS=20")
+
 # vand_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [ENV ...] [TIMEOUT s])
 # A Qt Test executable registered with CTest, run headless. Labels default to
 # "unit". A test labelled "threads" also runs under ThreadSanitizer

@@ -123,7 +123,7 @@ private:
     std::filesystem::path showFolder_;
     std::filesystem::path identityFile_;
     vand::networking::ServerConfig server_;
-    // Last: it goes first, joining its worker before the rest.
+    // Last: it goes first, so no answer arrives while the rest goes.
     std::unique_ptr<BackgroundTask> task_;
 };
 

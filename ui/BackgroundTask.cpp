@@ -2,7 +2,9 @@
 
 #include <QMetaObject>
 #include <QUrl>
+#include <condition_variable>
 #include <exception>
+#include <thread>
 
 #include "kit/Log.h"
 #include "ui/ViewProperty.h"
@@ -13,41 +15,142 @@ namespace {
 
 const QUrl kViewUrl(QStringLiteral("qrc:/qt/qml/com/tarnwick/vand_ui/qml/WaitWindow.qml"));
 
+// The count of running workers, process-wide. Never freed: a worker may end
+// while the program exits.
+struct Workers
+{
+    std::mutex mutex;
+    std::condition_variable ended;
+    int running = 0;
+};
+
+Workers& AllWorkers()
+{
+    static auto* workers = new Workers;
+    return *workers;
+}
+
+// Runs one of a job's handlers; what it throws is logged.
+void RunHandler(const std::function<void()>& handler, const char* what)
+{
+    if (!handler)
+        return;
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        kit::Log(kit::LogLevel::Error, "ui", std::string(what) + " failed: " + e.what());
+    } catch (...) {
+        kit::Log(kit::LogLevel::Error, "ui", std::string(what) + " failed.");
+    }
+}
+
 } // namespace
 
 BackgroundTask::BackgroundTask(QQmlEngine* engine, QObject* parent, const QString& title)
     : QmlController(engine, kViewUrl, parent, true, {{QStringLiteral("title"), title}})
+    , link_(std::make_shared<Link>())
 {
-    if (rootObject_)
+    link_->task = this;
+    if (rootObject_) {
         connect(rootObject_, SIGNAL(cancel()), this, SLOT(Cancel_()));
+        // A close request (a window manager's close, Alt+F4) is a Cancel:
+        // the wait never ends with the work still going on unseen.
+        connect(rootObject_, SIGNAL(closing(QQuickCloseEvent*)), this, SLOT(Cancel_()));
+    }
 }
 
 BackgroundTask::~BackgroundTask()
 {
-    for (const auto& job : workers_)
-        job->cancel = true;
-    for (const auto& job : workers_) {
-        if (job->thread.joinable())
-            job->thread.join();
+    // The window goes after this body; nothing it says may reach us then.
+    if (rootObject_)
+        disconnect(rootObject_, nullptr, this, nullptr);
+    // From here on no worker posts to this task. A job whose worker posted
+    // before has its result dropped here; the others drop theirs on their
+    // worker when they end.
+    std::vector<std::shared_ptr<Job>> posted;
+    {
+        std::lock_guard lock(link_->mutex);
+        link_->task = nullptr;
+        for (const auto& job : workers_) {
+            job->cancel = true;
+            if (job->ended.load(std::memory_order_acquire))
+                posted.push_back(job);
+        }
     }
+    for (const auto& job : workers_) {
+        // The GUI's handlers go on the GUI thread.
+        job->deliver = nullptr;
+        job->cancelled = nullptr;
+    }
+    for (const auto& job : posted) {
+        RunHandler(job->discard, "Handling a background result");
+        job->discard = nullptr;
+    }
+}
+
+int BackgroundTask::RunningWorkers()
+{
+    Workers& workers = AllWorkers();
+    std::lock_guard lock(workers.mutex);
+    return workers.running;
+}
+
+bool BackgroundTask::WaitForWorkers(std::chrono::milliseconds limit)
+{
+    Workers& workers = AllWorkers();
+    std::unique_lock lock(workers.mutex);
+    return workers.ended.wait_for(lock, limit, [&] { return workers.running == 0; });
 }
 
 void BackgroundTask::Launch(std::shared_ptr<Job> job, const QString& text, std::function<void()> body)
 {
-    Job* raw = job.get();
-    raw->thread = std::thread([this, raw, body = std::move(body)] {
-        try {
-            body();
-        } catch (const std::exception& e) {
-            raw->failure = e.what();
-        } catch (...) {
-            raw->failure = "Unknown error.";
-        }
-        raw->ended.store(true, std::memory_order_release);
-        // No arguments: nothing of ours crosses with the call; Collect_ reads
-        // the job after the flag.
-        QMetaObject::invokeMethod(this, "Collect_", Qt::QueuedConnection);
-    });
+    {
+        Workers& workers = AllWorkers();
+        std::lock_guard lock(workers.mutex);
+        ++workers.running;
+    }
+    try {
+        std::thread([job, link = link_, body = std::move(body)]() mutable {
+            try {
+                body();
+            } catch (const std::exception& e) {
+                job->failure = e.what();
+            } catch (...) {
+                job->failure = "Unknown error.";
+            }
+            // What the work captured goes here, on the worker.
+            body = nullptr;
+            bool posted = false;
+            {
+                std::lock_guard lock(link->mutex);
+                job->ended.store(true, std::memory_order_release);
+                if (link->task) {
+                    // No arguments: nothing of ours crosses with the call;
+                    // Collect_ reads the job after the flag.
+                    QMetaObject::invokeMethod(link->task, "Collect_", Qt::QueuedConnection);
+                    posted = true;
+                }
+            }
+            if (!posted) {
+                // The task has gone: the result goes nowhere but `dropped`.
+                if (!job->failure.empty())
+                    kit::Log(kit::LogLevel::Error, "ui", "Background work failed: " + job->failure);
+                RunHandler(job->discard, "Handling a background result");
+            }
+            job.reset();
+            link.reset();
+            Workers& workers = AllWorkers();
+            std::lock_guard lock(workers.mutex);
+            --workers.running;
+            workers.ended.notify_all();
+        }).detach();
+    } catch (...) {
+        Workers& workers = AllWorkers();
+        std::lock_guard lock(workers.mutex);
+        --workers.running;
+        workers.ended.notify_all();
+        throw;
+    }
     workers_.push_back(job);
     current_ = std::move(job);
     ShowWait(text);
@@ -59,7 +162,6 @@ void BackgroundTask::Collect_()
     std::vector<std::shared_ptr<Job>> ended;
     for (auto it = workers_.begin(); it != workers_.end();) {
         if ((*it)->ended.load(std::memory_order_acquire)) {
-            (*it)->thread.join();
             ended.push_back(*it);
             it = workers_.erase(it);
         } else {
@@ -72,13 +174,11 @@ void BackgroundTask::Collect_()
             current_.reset();
         if (!job->failure.empty())
             kit::Log(kit::LogLevel::Error, "ui", "Background work failed: " + job->failure);
-        try {
-            job->deliver(dropped);
-        } catch (const std::exception& e) {
-            kit::Log(kit::LogLevel::Error, "ui", std::string("Handling a background result failed: ") + e.what());
-        } catch (...) {
-            kit::Log(kit::LogLevel::Error, "ui", "Handling a background result failed.");
-        }
+        RunHandler(dropped ? job->discard : job->deliver, "Handling a background result");
+        // The handlers go here, on the GUI thread, whoever lets the job go.
+        job->deliver = nullptr;
+        job->cancelled = nullptr;
+        job->discard = nullptr;
         if (dropped) {
             emit Discarded();
             continue;
@@ -98,14 +198,8 @@ void BackgroundTask::Cancel()
     const std::shared_ptr<Job> job = std::move(current_);
     current_.reset();
     job->cancel = true;
-    try {
-        if (job->cancelled)
-            job->cancelled();
-    } catch (const std::exception& e) {
-        kit::Log(kit::LogLevel::Error, "ui", std::string("Handling a cancel failed: ") + e.what());
-    } catch (...) {
-        kit::Log(kit::LogLevel::Error, "ui", "Handling a cancel failed.");
-    }
+    RunHandler(job->cancelled, "Handling a cancel");
+    job->cancelled = nullptr;
     if (!current_)
         HideWait();
     emit Finished();

@@ -5,20 +5,25 @@
 // offers Cancel. One piece of work at a time.
 //
 // Threading: construction, Start, Cancel, every handler and the destructor
-// run on the GUI thread. Only the work runs on the worker; it must not touch
-// GUI objects (capture values) and should watch its cancel flag, which its
-// transfers take. Its result comes back by a queued call. Cancel ends the
-// wait at once: the result that comes later goes to `dropped`, never to
-// `done`. The destructor cancels and joins every worker still running, so
-// it waits as long as the work takes to notice the flag.
+// run on the GUI thread (`dropped` excepted, below). Only the work runs on the
+// worker; it must not touch GUI objects (capture values) and should watch its
+// cancel flag, which its transfers take. Its result comes back by a queued
+// call. Cancel, and a close request on the wait window, end the wait at once:
+// the result that comes later goes to `dropped`, never to `done`. Nothing
+// waits for a worker: the destructor cancels the work still running and
+// returns; that work ends on its own, holding what it uses, and its result
+// goes to `dropped` on the worker (no task is left to take it), so `dropped`
+// must touch nothing but its result. WaitForWorkers is for the end of the
+// program.
 
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -39,7 +44,8 @@ public:
         std::function<void(Result)> done;
         // Cancel was pressed; runs at once.
         std::function<void()> cancelled;
-        // The result of cancelled work, when it arrives (to clean up).
+        // The result of cancelled work, when it arrives (to clean up); on the
+        // worker when the task has gone meanwhile.
         std::function<void(Result)> dropped;
     };
 
@@ -63,6 +69,12 @@ public:
     // Ends the wait: the work's flag is set and its result will be dropped.
     void Cancel();
 
+    // Workers still running, those of tasks that have gone included.
+    static int RunningWorkers();
+    // Waits at most `limit` until no worker runs; true when none does. For
+    // the end of the program, once its windows have gone.
+    static bool WaitForWorkers(std::chrono::milliseconds limit);
+
 signals:
     // The wait ended: `done` or `cancelled` has run (or the work failed).
     void Finished();
@@ -78,21 +90,31 @@ private:
     struct Job
     {
         CancelFlag cancel{false};
-        // Set by the worker once the work has returned; its result and
-        // failure are written before.
+        // Set by the worker, under its link's lock, once the work has
+        // returned; its result and failure are written before.
         std::atomic<bool> ended{false};
         std::string failure;
-        std::function<void(bool dropped)> deliver;
+        // The result to `done`, and Cancel's handler: GUI thread only.
+        std::function<void()> deliver;
         std::function<void()> cancelled;
-        std::thread thread;
+        // The result to `dropped`: on the GUI thread, or on the worker once
+        // the task has gone before the work ended.
+        std::function<void()> discard;
+    };
+    // How a worker reaches its task: null once the task has started going.
+    struct Link
+    {
+        std::mutex mutex;
+        BackgroundTask* task = nullptr;
     };
 
-    // Starts body on a worker for job; job->deliver runs on the GUI thread
-    // once body has returned.
+    // Starts body on a worker for job; job->deliver or job->discard runs on
+    // the GUI thread once body has returned.
     void Launch(std::shared_ptr<Job> job, const QString& text, std::function<void()> body);
     void ShowWait(const QString& text);
     void HideWait();
 
+    std::shared_ptr<Link> link_;
     std::shared_ptr<Job> current_;
     std::vector<std::shared_ptr<Job>> workers_;
 };
@@ -114,17 +136,16 @@ bool BackgroundTask::Start(const QString& text, std::function<Result(const Cance
     job->cancelled = std::move(handlers.cancelled);
     // Written by the worker before it marks the job ended, read after.
     auto result = std::make_shared<std::optional<Result>>();
-    job->deliver = [result, done = std::move(handlers.done), dropped = std::move(handlers.dropped)](bool wasDropped) {
-        if (!result->has_value())
-            return;
-        if (!wasDropped) {
-            if (done)
-                done(std::move(**result));
-        } else if (dropped) {
-            dropped(std::move(**result));
-        }
+    job->deliver = [result, done = std::move(handlers.done)] {
+        if (result->has_value() && done)
+            done(std::move(**result));
     };
-    Launch(job, text, [job = job.get(), result, work = std::move(work)] { result->emplace(work(job->cancel)); });
+    job->discard = [result, dropped = std::move(handlers.dropped)] {
+        if (result->has_value() && dropped)
+            dropped(std::move(**result));
+    };
+    // The worker holds the job (and so its cancel flag) as long as it runs.
+    Launch(job, text, [job, result, work = std::move(work)] { result->emplace(work(job->cancel)); });
     return true;
 }
 

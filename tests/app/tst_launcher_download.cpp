@@ -89,6 +89,10 @@ private:
     std::unique_ptr<Launcher> launcher;
     TestFactory* factory = nullptr; // owned by the Launcher
     QTemporaryDir sources;
+    // The wait window's texts as they came, and whether to press its Cancel
+    // once it says the files on this computer are checked.
+    QStringList waitTexts;
+    bool cancelAtLocalCheck = false;
 
     // Publishes the small demo show, with an extra audio file of `extraBytes`
     // when given, and names the server in the data folder.
@@ -130,10 +134,24 @@ private:
         return dialog ? dialog->GetQmlObject()->property("title").toString() : QString();
     }
 
+public slots:
+    void WaitTextChanged()
+    {
+        QObject* wait = sender();
+        waitTexts << wait->property("text").toString();
+        if (cancelAtLocalCheck && waitTexts.last() == QLatin1String("Checking the show's files on this computer..."))
+            QMetaObject::invokeMethod(wait->findChild<QObject*>("cancelButton"), "clicked");
+    }
+
 private slots:
     void initTestCase() { vand::qt::PrepareAppQmlEngine(engine); }
 
-    void init() { folder = std::make_unique<DataFolder>(); }
+    void init()
+    {
+        folder = std::make_unique<DataFolder>();
+        waitTexts.clear();
+        cancelAtLocalCheck = false;
+    }
 
     void cleanup()
     {
@@ -316,6 +334,51 @@ private slots:
         QVERIFY2(QString::fromStdString(errors.text()).contains(message), errors.text().c_str());
         QCOMPARE(Read(folder->show / "show.json"), before);
         QCOMPARE(factory->created, 1);
+    }
+
+    void showFolderCheckSaysSoAndStopsAtCancel_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("checked to the end") << false;
+        QTest::newRow("cancelled while a large file is hashed") << true;
+    }
+
+    // Once the file list has come, the show's files are hashed on this
+    // computer under a text that says so. Cancel there opens the show on disk
+    // at once, and the large file is not read to its end (guards against a
+    // check that ignores Cancel for gigabytes).
+    void showFolderCheckSaysSoAndStopsAtCancel()
+    {
+        QFETCH(bool, cancel);
+        const std::size_t largeBytes = cancel ? 96 * 1024 * 1024 : 0;
+        Serve({}, largeBytes);
+        if (cancel) {
+            // As large as the served file, with other bytes: only its checksum tells.
+            std::ofstream(folder->show / "audio" / "zz-extra.wav", std::ios::binary) << std::string(largeBytes, 'y');
+        }
+        const fs::path record = folder->show / ".download-record.json";
+        fs::remove(record);
+        cancelAtLocalCheck = cancel;
+        vand::test::StreamCapture errors(std::cerr);
+        Launch();
+        QObject* wait = launcher->GetFileListTask()->GetQmlObject();
+        QVERIFY(wait);
+        waitTexts << wait->property("text").toString();
+        connect(wait, SIGNAL(textChanged()), this, SLOT(WaitTextChanged()));
+        QVERIFY(Started());
+        QCOMPARE(waitTexts, QStringList({QStringLiteral("Checking the show's files on the show server..."),
+                                         QStringLiteral("Checking the show's files on this computer...")}));
+        QVERIFY(launcher->GetMainController());
+        QCOMPARE(launcher->GetDownloader(), nullptr);
+        QVERIFY(!wait->property("visible").toBool());
+        QVERIFY2(!QString::fromStdString(errors.text()).contains("Getting file list failed"), errors.text().c_str());
+        QTRY_COMPARE_WITH_TIMEOUT(vand::qt::BackgroundTask::RunningWorkers(), 0, 20000);
+        const QByteArray recorded = Read(record);
+        if (cancel) {
+            QVERIFY2(!recorded.contains("zz-extra.wav"), recorded.constData());
+        } else {
+            QVERIFY2(recorded.contains("\"show.json\""), recorded.constData());
+        }
     }
 
     void completionAndCloseBuildOneMainWindow()

@@ -144,6 +144,10 @@ Easy Prepare(const ServerConfig& server, std::chrono::milliseconds deadline, con
   transfer.handle = h;
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  // A transfer that ends (cancelled, past its deadline) while the name
+  // lookup still runs leaves the resolver's thread behind instead of
+  // waiting for it: a name server that does not answer holds nobody.
+  curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);

@@ -5,7 +5,8 @@
 // transfer abandoned after 15 s below 1 B/s, and the whole request ended at
 // the deadline given to the Http (none when zero). Any thread; blocks it. A
 // request given a cancel flag polls it every 50 ms while it waits, stalled
-// or not.
+// or not, the name lookup included: a request that ends during the lookup
+// leaves it behind on libcurl's resolver thread and returns.
 
 #include <atomic>
 #include <chrono>

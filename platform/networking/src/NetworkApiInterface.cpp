@@ -159,7 +159,9 @@ DownloadPlan NetworkApiInterface::ValidateDownloadPlan(const DownloadPlan& plan,
   detail::DownloadRecord record = detail::ReadRecord(folder);
   bool changed = false;
   for (const auto& file : plan.files) {
-    if (!detail::HoldsFile(folder, file, record, changed)) needed.files.push_back(file);
+    // Once cancelled, what is left unchecked stays to be fetched.
+    const bool cancelled = cancel_ && cancel_->load();
+    if (cancelled || !detail::HoldsFile(folder, file, record, changed, cancel_)) needed.files.push_back(file);
   }
   if (changed) {
     try {

@@ -56,12 +56,18 @@ std::string Sha256Hex(std::string_view bytes) {
   return hash.HexDigest();
 }
 
-std::string Sha256OfFile(const std::filesystem::path& file) {
+std::string Sha256OfFile(const std::filesystem::path& file) { return *Sha256OfFile(file, nullptr); }
+
+std::optional<std::string> Sha256OfFile(const std::filesystem::path& file, const std::atomic<bool>* cancel) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw std::runtime_error("Cannot read \"" + file.string() + "\": " + std::strerror(errno));
   Sha256 hash;
   std::vector<char> buffer(1 << 20);
   for (;;) {
+    if (cancel && cancel->load()) {
+      ::close(fd);
+      return std::nullopt;
+    }
     const ssize_t got = ::read(fd, buffer.data(), buffer.size());
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {

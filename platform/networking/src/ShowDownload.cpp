@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <mutex>
 #include <numeric>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -172,11 +173,15 @@ class GrowingFileHash {
   std::thread thread_;
 };
 
-bool StagedFileMatches(const fs::path& staged, const ShowFile& file) {
+// Whether a file staged by an earlier attempt is `file`; empty when *cancel
+// stopped the check.
+std::optional<bool> StagedFileMatches(const fs::path& staged, const ShowFile& file, const std::atomic<bool>* cancel) {
   std::error_code error;
   if (!IsRegularFile(staged) || fs::file_size(staged, error) != file.size || error) return false;
   try {
-    return Sha256OfFile(staged) == file.sha256;
+    const std::optional<std::string> sha = Sha256OfFile(staged, cancel);
+    if (!sha) return std::nullopt;
+    return *sha == file.sha256;
   } catch (const std::exception&) {
     return false;
   }
@@ -297,7 +302,9 @@ vand::ShowIdentity Run(const vand::ShowIdentity& identity, const Reporter& repor
     reporter.Status("Downloading " + std::to_string(i + 1) + " of " + std::to_string(plan.files.size()) + ": " +
                     file.path);
     const fs::path staged = StagingPlace(staging, file.path);
-    if (StagedFileMatches(staged, file)) {
+    const std::optional<bool> matches = StagedFileMatches(staged, file, cancel);
+    if (!matches) return {};
+    if (*matches) {
       reporter.Progress(file.path, static_cast<std::int64_t>(file.size), static_cast<std::int64_t>(file.size));
       continue;
     }

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <system_error>
@@ -274,7 +275,8 @@ std::uint32_t ModifiedSeconds(const fs::path& file) {
   return static_cast<std::uint32_t>(std::clamp<std::int64_t>(seconds.count(), 0, UINT32_MAX));
 }
 
-bool HoldsFile(const fs::path& showFolder, const ShowFile& file, DownloadRecord& record, bool& changed) {
+bool HoldsFile(const fs::path& showFolder, const ShowFile& file, DownloadRecord& record, bool& changed,
+               const std::atomic<bool>* cancel) {
   if (CheckLocalPlace(showFolder, file.path) != Place::RegularFile) return false;
   const fs::path local = showFolder / fs::u8path(file.path);
   std::error_code error;
@@ -285,13 +287,15 @@ bool HoldsFile(const fs::path& showFolder, const ShowFile& file, DownloadRecord&
   if (known != record.end() && known->second.size == size && known->second.modified == modified) {
     return known->second.sha256 == file.sha256;
   }
-  std::string sha;
+  std::optional<std::string> hashed;
   try {
-    sha = Sha256OfFile(local);
+    hashed = Sha256OfFile(local, cancel);
   } catch (const std::exception& e) {
     kit::Log(kit::LogLevel::Warning, "networking", e.what());
     return false;
   }
+  if (!hashed) return false;
+  const std::string& sha = *hashed;
   record[file.path] = RecordEntry{size, modified, sha};
   changed = true;
   return sha == file.sha256;

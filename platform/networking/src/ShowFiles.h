@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -87,6 +88,9 @@ std::uint32_t ModifiedSeconds(const std::filesystem::path& file);
 
 // Whether the file in the show folder holds exactly `file` (size, then the
 // record or the checksum). Adds what it learns to `record` and sets `changed`.
-bool HoldsFile(const std::filesystem::path& showFolder, const ShowFile& file, DownloadRecord& record, bool& changed);
+// The checksum stops at *cancel (when given): the file then counts as not
+// held and nothing is recorded.
+bool HoldsFile(const std::filesystem::path& showFolder, const ShowFile& file, DownloadRecord& record, bool& changed,
+               const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace vand::networking::detail

@@ -1,14 +1,22 @@
 // The web API client against a private nginx: the show's file list and its
-// statuses, the plan of files to fetch, TLS, and the change-log calls.
+// statuses, the plan of files to fetch, TLS, and the change-log calls. Runs
+// with the stalled-lookup library preloaded (a name server that does not
+// answer, for "*.stall.invalid" only).
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 #include <filesystem>
 #include <future>
 #include <thread>
 
 #include "NetFixture.h"
 #include "ShowServer.h"
+#include "StalledLookup.h"
 #include "StallingServer.h"
 #include "vand_networking_http/ChangelogTransfer.h"
 #include "vand_networking_http/NetworkApiInterface.h"
@@ -18,9 +26,11 @@ using vand::networking::ChangelogInfo;
 using vand::networking::ChangelogInfoList;
 using vand::networking::DownloadPlan;
 using vand::networking::NetworkApiInterface;
+using vand::networking::RequestDeadlines;
 using vand::networking::ServerConfig;
 using vand::networking::ShowFile;
 using vand::test::ShowServer;
+using vand::test::StalledLookup;
 using vand::test::StallingServer;
 using Api = vand::networking::NetworkApiInterface;
 using namespace std::chrono_literals;
@@ -336,6 +346,108 @@ class TestNetworkingApi : public QObject {
       QCOMPARE(ended, QString::number(Api::API_NETWORK_ERROR) + " ");
     }
     QVERIFY(!fs::exists(fs::path(folder.path().toStdString()) / "T-1.2.logdata.part"));
+  }
+
+  void heldNameLookupDoesNotHoldTheRequest_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("cancelled");
+    for (const char* kind : {"file list", "log list", "latest", "link", "change-log file", "upload"}) {
+      QTest::newRow((std::string(kind) + ", cancelled").c_str()) << kind << true;
+      QTest::newRow((std::string(kind) + ", past its deadline").c_str()) << kind << false;
+    }
+  }
+
+  // The name server does not answer: Cancel and the deadline end the request
+  // while the lookup of the server's host is still held (guards against the
+  // transfer waiting for its resolver thread on the way out).
+  void heldNameLookupDoesNotHoldTheRequest() {
+    QFETCH(QString, kind);
+    QFETCH(bool, cancelled);
+    const StalledLookup lookup;
+    QVERIFY2(lookup.Loaded(), "the stalled-lookup library is not preloaded");
+    QTRY_COMPARE(lookup.Held(), 0);  // what the rows before left has ended
+    const long begun = lookup.Begun();
+    const ServerConfig config{"http://" + std::string(StalledLookup::kHost) + ":9/",
+                              {},
+                              cancelled ? RequestDeadlines{0ms, 0ms} : RequestDeadlines{300ms, 300ms}};
+    QTemporaryDir folder;
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> returned{false};
+    QString ended;
+    std::thread request([&] {
+      ended = Request(kind, config, cancelled ? &cancel : nullptr, folder.path().toStdString());
+      returned = true;
+    });
+    // Whatever fails below, the lookup goes and the request ends.
+    struct Finish {
+      const StalledLookup& lookup;
+      std::thread& request;
+      ~Finish() {
+        lookup.Release();
+        request.join();
+      }
+    } finish{lookup, request};
+
+    QTRY_VERIFY(lookup.Begun() > begun);
+    cancel = true;
+    QTRY_VERIFY_WITH_TIMEOUT(returned.load(), 10000);
+    QCOMPARE(lookup.Held(), 1);
+    const QString why = cancelled ? QStringLiteral("Cancelled.")
+                                  : QStringLiteral("The show server did not finish answering within 0.3 s.");
+    if (kind == "change-log file") {
+      QCOMPARE(ended, why);
+    } else if (kind == "upload") {
+      QCOMPARE(ended, "Change log upload: " + why);
+    } else {
+      QCOMPARE(ended, QString::number(Api::API_NETWORK_ERROR) + " " + (cancelled ? QString() : why));
+    }
+  }
+
+  // Hashing a file stops between its blocks once the flag is set (guards
+  // against gigabytes read after Cancel). The file is a pipe the test feeds.
+  void fileChecksumStopsAtCancel() {
+    QTemporaryDir folder;
+    const fs::path pipe = fs::path(folder.path().toStdString()) / "pipe";
+    QCOMPARE(::mkfifo(pipe.c_str(), 0600), 0);
+    std::atomic<bool> cancel{false};
+    auto hashing = std::async(std::launch::async, [&] { return vand::networking::Sha256OfFile(pipe, &cancel); });
+    const int fd = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    // The reader may be gone when the last block is written.
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    const std::string block(1 << 20, 'x');
+    QCOMPARE(::write(fd, block.data(), block.size()), ssize_t(block.size()));
+    cancel = true;
+    const ssize_t last = ::write(fd, block.data(), 4096);
+    Q_UNUSED(last);
+    ::close(fd);
+    std::signal(SIGPIPE, previous);
+    QCOMPARE(hashing.get(), std::optional<std::string>());
+
+    // Without the flag the same bytes give their checksum.
+    Write(fs::path(folder.path().toStdString()) / "file", QByteArray::fromStdString(block));
+    std::atomic<bool> never{false};
+    QCOMPARE(vand::networking::Sha256OfFile(fs::path(folder.path().toStdString()) / "file", &never),
+             std::optional<std::string>(vand::networking::Sha256Hex(block)));
+  }
+
+  // The check of the show folder stops at Cancel before it reads another
+  // file: what it has not checked stays to be fetched, and the record keeps
+  // only what was checked.
+  void planCheckStopsAtCancel() {
+    QTemporaryDir local;
+    const fs::path show = fs::path(local.path().toStdString()) / "show";
+    WriteShow(show, SmallShow());
+    auto api = Client(server->ApiBase());
+    const DownloadPlan listed = api.GetDownloadPlan(*api.GetAllShowFiles().GetValue());
+    std::atomic<bool> cancel{true};
+    api.SetCancelFlag(&cancel);
+    const DownloadPlan plan = api.ValidateDownloadPlan(listed, show.string());
+    QCOMPARE(plan.files, listed.files);
+    QVERIFY(!fs::exists(show / ".download-record.json"));
+    cancel = false;
+    QVERIFY(api.ValidateDownloadPlan(listed, show.string()).empty());
+    QVERIFY(fs::exists(show / ".download-record.json"));
   }
 
   void plan_data() {

@@ -148,14 +148,15 @@ Item {
             compare(wait.progress, progress);
         }
 
-        // The wait window runs its indicator only while shown; its button
-        // and Escape ask to cancel.
+        // The wait window has a running indicator only while shown, a new
+        // one at every showing; its button and Escape ask to cancel.
         function test_wait_window() {
             cancelSpy.clear();
-            const busy = findChild(waitWindow.contentItem, "busyIndicator");
-            verify(!busy.running);
+            compare(findChild(waitWindow.contentItem, "busyIndicator"), null);
             waitWindow.visible = true;
-            tryCompare(busy, "running", true);
+            tryVerify(() => findChild(waitWindow.contentItem, "busyIndicator") !== null);
+            const busy = findChild(waitWindow.contentItem, "busyIndicator");
+            verify(busy.running);
             compare(findChild(waitWindow.contentItem, "message").text, "Asking the server...");
             mouseClick(findChild(waitWindow.contentItem, "cancelButton"));
             compare(cancelSpy.count, 1);
@@ -164,7 +165,7 @@ Item {
             content.Keys.escapePressed({key: Qt.Key_Escape, accepted: false});
             compare(cancelSpy.count, 2);
             waitWindow.visible = false;
-            tryCompare(busy, "running", false);
+            tryVerify(() => findChild(waitWindow.contentItem, "busyIndicator") === null);
         }
 }
 }

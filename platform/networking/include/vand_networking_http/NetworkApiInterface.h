@@ -168,7 +168,9 @@ class NetworkApiInterface {
   // last verified download (the record is brought up to date otherwise).
   // An entry that cannot be placed safely (a symbolic link on the way, a
   // folder where the file belongs, an unsafe path) stays in the plan, so that
-  // the download refuses it before writing anything.
+  // the download refuses it before writing anything. The cancel flag is
+  // looked at before each file and each MiB read: once it is set, the files
+  // not yet checked stay in the plan (and out of the record).
   DownloadPlan ValidateDownloadPlan(const DownloadPlan& plan, const std::string& showFolderUtf8) const;
 
   // The change-log versions on the server (an empty list when it has none).

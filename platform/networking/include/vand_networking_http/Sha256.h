@@ -2,9 +2,11 @@
 
 // SHA-256 (libcrypto) as lower-case hex.
 
+#include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,5 +31,8 @@ class Sha256 {
 std::string Sha256Hex(std::string_view bytes);
 // Throws std::runtime_error when the file cannot be read.
 std::string Sha256OfFile(const std::filesystem::path& file);
+// The same, looking at *cancel (when given) before each block of at most
+// 1 MiB: empty once it is set.
+std::optional<std::string> Sha256OfFile(const std::filesystem::path& file, const std::atomic<bool>* cancel);
 
 }  // namespace vand::networking

@@ -1,10 +1,12 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Window
+import com.tarnwick.vand_ui as Vand
 
 // Modal wait for work that runs elsewhere: what is being waited for, a busy
 // indicator and Cancel. The other windows take no input meanwhile; Escape
-// acts as Cancel, and the title bar offers no close button.
+// acts as Cancel, and the title bar offers no close button (a close request
+// that comes all the same is the controller's to treat as Cancel).
 Window {
     id: root
 
@@ -47,13 +49,19 @@ Window {
                 spacing: 16
                 width: parent.width
 
-                BusyIndicator {
+                // Made anew at every showing and gone while hidden: an
+                // indicator kept across a hide fades out unseen and stays
+                // blank at the next showing.
+                Loader {
                     id: busy
-                    objectName: "busyIndicator"
                     width: 40
                     height: 40
-                    palette.dark: theme.light_text_color
-                    running: root.visible
+                    active: root.visible
+                    sourceComponent: BusyIndicator {
+                        objectName: "busyIndicator"
+                        palette.dark: Vand.VandThemeValues.light_text_color
+                        running: true
+                    }
                 }
 
                 Text {
