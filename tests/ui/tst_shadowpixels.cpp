@@ -4,7 +4,7 @@
 // DropShadow / InnerShadow of Qt5Compat.GraphicalEffects at the same
 // parameters. Needs a GL renderer (run under Xvfb, QT_QPA_PLATFORM=xcb):
 // the software renderer draws no shader effects. CTest runs it at device
-// pixel ratios 1 and 2 (QT_SCALE_FACTOR).
+// pixel ratios 1, 2 and 1.5 (QT_SCALE_FACTOR).
 #include <QDir>
 #include <QFile>
 #include <QImage>
