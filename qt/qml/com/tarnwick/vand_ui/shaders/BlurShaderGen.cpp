@@ -12,20 +12,20 @@
 //       taps from -RADIUS + 0.5 to RADIUS - 0.5 pixels, deviation
 //       max(0.1, (RADIUS + 1) / 3.3333) (uniforms as innershadow_any.frag).
 //
-// The output is written beside OUT and renamed over it, so a failed run
-// leaves no half-written shader. Exit status 0 on success, 2 on bad arguments,
-// 1 when the file cannot be written.
+// OUT is written atomically: a failed run leaves no half-written shader.
+// Exit status 0 on success, 2 on bad arguments, 1 when OUT cannot be written.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "kit/File.h"
 
 namespace {
 
@@ -142,22 +142,6 @@ std::string InnerShader(double radius, int maximumRadius)
     return glsl.str();
 }
 
-bool WriteAtomically(const std::filesystem::path& path, const std::string& text)
-{
-    std::filesystem::path temporary = path;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.close();
-        if (!out)
-            return false;
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    return !error;
-}
-
 bool ParseNumber(const char* text, double& value)
 {
     char* end = nullptr;
@@ -185,8 +169,10 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string shader = kind == "drop" ? DropShader(radius, count) : InnerShader(radius, count);
-    if (!WriteAtomically(argv[4], shader)) {
-        std::cerr << "blurshadergen: cannot write " << argv[4] << '\n';
+    try {
+        kit::WriteFileAtomically(argv[4], shader);
+    } catch (const std::runtime_error& e) {
+        std::cerr << "blurshadergen: " << e.what() << '\n';
         return 1;
     }
     return 0;
