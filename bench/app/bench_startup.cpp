@@ -23,9 +23,19 @@
 // window's whole-process CPU, both over the first S seconds (target <= 2.5).
 // Run it on the platform to measure (QT_QPA_PLATFORM, e.g. xcb under Xvfb,
 // or offscreen).
+//
+//   bench_startup --callgrind [--runs N]
+//
+// Counts the instructions the application's GUI thread runs from process
+// start to its first idle, under valgrind's callgrind (stable on a shared
+// machine): N starts (default 2) on one fresh cache folder (XDG_CACHE_HOME),
+// so the first start finds every cache cold, as a user's first start does,
+// and the later ones find what it left. Each child quits at its first idle.
+// Needs valgrind; run under Xvfb (xcb) to count what a GL start costs.
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQmlApplicationEngine>
@@ -44,6 +54,11 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define VAND_HAS_CALLGRIND 1
+#endif
 
 #include "DemoShow.h"
 #include "ProcessMemory.h"
@@ -116,6 +131,7 @@ struct Watch
     long long idleGuiCpuNs = 0;
     long rssKb = 0;
     bool waitsForSong = true;
+    bool quitsAtIdle = false;
 
     void Arm(QQuickWindow* window)
     {
@@ -129,6 +145,13 @@ struct Watch
             idleGuiCpuNs = CpuNs(CLOCK_THREAD_CPUTIME_ID);
             idleNs = NowNs();
             rssKb = vand::bench::ResidentKb();
+            if (quitsAtIdle) {
+#ifdef VAND_HAS_CALLGRIND
+                // The counts up to here go to a dump of their own.
+                CALLGRIND_DUMP_STATS_AT("first idle");
+#endif
+                Finish();
+            }
         });
         QTimer::singleShot(std::chrono::milliseconds(std::max(1LL, (endNs - NowNs()) / 1000000)), [this] { Finish(); });
     }
@@ -151,11 +174,12 @@ struct Watch
     }
 };
 
-int Child(int argc, char** argv, long long startNs, long long endNs)
+int Child(int argc, char** argv, long long startNs, long long endNs, bool quitsAtIdle)
 {
     Watch watch;
     watch.startNs = startNs;
     watch.endNs = endNs;
+    watch.quitsAtIdle = quitsAtIdle;
     watch.mainNs = NowNs();
     notify::EventObserver observer;
     observer.SetCallbackFunc(&OnEvent, nullptr);
@@ -267,19 +291,70 @@ bool RunChild(const QProcessEnvironment& environment, const char* mode, double s
     return true;
 }
 
+// The instructions of the GUI thread (callgrind's thread 1) in the dump the
+// child made at its first idle; -1 when there is none.
+long long GuiThreadInstructions(const QString& outFile)
+{
+    QFile dump(outFile + QStringLiteral(".1-01"));
+    if (!dump.open(QIODevice::ReadOnly))
+        return -1;
+    while (!dump.atEnd()) {
+        const QByteArray line = dump.readLine().trimmed();
+        if (line.startsWith("summary:") || line.startsWith("totals:"))
+            return line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+int CountToFirstIdle(QProcessEnvironment environment, const QString& home, int runs)
+{
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+    for (int run = 1; run <= runs; ++run) {
+        const QString out = QStringLiteral("%1/callgrind.%2").arg(home).arg(run);
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        const long long startNs = NowNs();
+        // Time enough for the slowest start under valgrind; the child quits at
+        // its first idle.
+        const long long endNs = startNs + 600LL * 1000000000LL;
+        child.start(QStringLiteral("valgrind"),
+                    {QStringLiteral("--tool=callgrind"), QStringLiteral("--separate-threads=yes"),
+                     QStringLiteral("--callgrind-out-file=") + out, QCoreApplication::applicationFilePath(),
+                     QStringLiteral("--child-to-idle"), QString::number(startNs), QString::number(endNs)});
+        if (!child.waitForFinished(660 * 1000) || child.exitCode() != 0) {
+            std::cerr << "the application under callgrind failed (is valgrind installed?)\n";
+            return 1;
+        }
+        const long long instructions = GuiThreadInstructions(out);
+        if (instructions < 0) {
+            std::cerr << "no callgrind dump at the first idle in " << qPrintable(out) << ".1-01\n";
+            return 1;
+        }
+        std::printf("run %d (%s caches): GUI thread %.1f M instructions to the first idle\n", run,
+                    run == 1 ? "cold" : "warm", instructions / 1e6);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc == 4 && (std::strcmp(argv[1], "--child") == 0 || std::strcmp(argv[1], "--minimal") == 0)) {
+    if (argc == 4
+        && (std::strcmp(argv[1], "--child") == 0 || std::strcmp(argv[1], "--minimal") == 0
+            || std::strcmp(argv[1], "--child-to-idle") == 0)) {
         const long long startNs = std::atoll(argv[2]);
         const long long endNs = std::atoll(argv[3]);
-        return std::strcmp(argv[1], "--child") == 0 ? Child(argc, argv, startNs, endNs)
-                                                    : MinimalChild(argc, argv, startNs, endNs);
+        if (std::strcmp(argv[1], "--minimal") == 0)
+            return MinimalChild(argc, argv, startNs, endNs);
+        return Child(argc, argv, startNs, endNs, std::strcmp(argv[1], "--child-to-idle") == 0);
     }
 
-    int runs = 5;
+    int runs = 0;
     bool small = false;
+    bool callgrind = false;
     double seconds = 6.0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
@@ -288,7 +363,11 @@ int main(int argc, char** argv)
             seconds = std::max(1.0, std::atof(argv[++i]));
         else if (std::strcmp(argv[i], "--small") == 0)
             small = true;
+        else if (std::strcmp(argv[i], "--callgrind") == 0)
+            callgrind = true;
     }
+    if (runs == 0)
+        runs = callgrind ? 2 : 5;
 
     QGuiApplication application(argc, argv);
     QTemporaryDir home;
@@ -301,6 +380,8 @@ int main(int argc, char** argv)
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+    if (callgrind)
+        return CountToFirstIdle(environment, home.path(), runs);
 
     std::vector<Sample> apps, minimals;
     for (int run = 0; run < runs; ++run) {

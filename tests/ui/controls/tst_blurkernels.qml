@@ -2,6 +2,9 @@ import QtQuick
 import QtTest
 import com.tarnwick.vand_ui
 
+// Which blur pass a shadow draws with. Their pixels are compared with Qt's own
+// effects in tst_shadowpixels (under Xvfb: the offscreen platform draws no
+// shader effects).
 Item {
     id: top
     width: 200
@@ -15,10 +18,20 @@ Item {
     }
 
     VandInnerShadow {
-        id: shadow
+        id: glowA
         anchors.fill: caster
         source: caster
         color: "yellow"
+        radius: 22
+        samples: 32
+    }
+
+    VandInnerShadow {
+        id: glowB
+        x: 100
+        width: 40
+        height: 20
+        source: caster
         radius: 22
         samples: 32
     }
@@ -54,71 +67,58 @@ Item {
         name: "VandBlurKernels"
         when: windowShown
 
-        function taps(kernel) {
-            const w = [];
-            for (let i = 0; i < 10; ++i)
-                w.push(kernel.factors[i].x, kernel.factors[i].y, kernel.factors[i].z);
-            w.push(kernel.factors[10].x, kernel.factors[10].y);
-            return w;
+        readonly property url anyDropPass: VandBlurKernels.dropShadowBlur(3, 3)
+        readonly property url anyInnerPass: VandBlurKernels.innerShadowBlur(3, 3)
+
+        function dropPass(shadow) {
+            return shadow.children[0].shader;
         }
 
-        function test_kernelsAreSharedByRadius() {
-            const a = VandBlurKernels.weights(22, 16);
-            verify(VandBlurKernels.weights(22, 16) === a);
-            verify(VandBlurKernels.weights(8, 16) !== a);
-            verify(VandBlurKernels.weights(22, 8) !== a);
-            verify(shadow.kernel === a);
+        function test_shadowsOfASizeShareTheirPass() {
+            compare(dropPass(dropA), dropPass(dropB));
+            verify(dropPass(dropWide) !== dropPass(dropA));
+            compare(glowA.blurShader, glowB.blurShader);
         }
 
-        function test_kernelIsAGaussianOverItsTaps_data() {
+        // Every size the views draw, at device pixel ratios 1 and 2 (radius
+        // and samples times the ratio), has a pass of its own with its
+        // weights built in; other sizes share the pass that works them out.
+        function test_sizesInUseHaveTheirOwnPass_data() {
             return [
-                {tag: "meter's glow", radius: 22, maximumRadius: 16},
-                {tag: "radius within the taps", radius: 8, maximumRadius: 16},
-                {tag: "fewer taps", radius: 6, maximumRadius: 8},
+                {tag: "graphic button", drop: true, radius: 8, samples: 16},
+                {tag: "slider handle", drop: true, radius: 8, samples: 20},
+                {tag: "combo box, transport bar", drop: true, radius: 8, samples: 32},
+                {tag: "timeline", drop: true, radius: 18, samples: 34},
+                {tag: "graphic button, ratio 2", drop: true, radius: 16, samples: 32},
+                {tag: "slider handle, ratio 2", drop: true, radius: 16, samples: 40},
+                {tag: "combo box, transport bar, ratio 2", drop: true, radius: 16, samples: 64},
+                {tag: "timeline, ratio 2", drop: true, radius: 36, samples: 68},
+                {tag: "level meter's glow", drop: false, radius: 22, samples: 32},
             ];
         }
 
-        function test_kernelIsAGaussianOverItsTaps(data) {
-            const kernel = VandBlurKernels.weights(data.radius, data.maximumRadius);
-            const w = taps(kernel);
-            const used = 2 * data.maximumRadius;
-            let sum = 0;
-            for (let i = 0; i < used; ++i) {
-                verify(w[i] > 0, "tap " + i);
-                sum += w[i];
-                // Symmetric about the middle, rising towards it.
-                fuzzyCompare(w[i], w[used - 1 - i], 1e-6 * w[i]);
-                if (i > 0 && i < used / 2)
-                    verify(w[i] > w[i - 1], "tap " + i);
-            }
-            for (let j = used; j < 32; ++j)
-                compare(w[j], 0, "unused tap " + j);
-            fuzzyCompare(kernel.sum, sum, 1e-5 * sum);
-            compare(kernel.startIndex, -data.maximumRadius + 0.5);
-            fuzzyCompare(kernel.deltaFactor, (2 * data.radius - 1) / (2 * data.maximumRadius - 1), 1e-12);
+        function test_sizesInUseHaveTheirOwnPass(data) {
+            const pass = data.drop ? VandBlurKernels.dropShadowBlur(data.radius, data.samples / 2)
+                                   : VandBlurKernels.innerShadowBlur(data.radius, data.samples / 2);
+            const any = data.drop ? anyDropPass : anyInnerPass;
+            verify(String(pass).endsWith(".frag.qsb"), String(pass));
+            verify(pass !== any, String(pass));
         }
 
-        function test_shaderIsBuiltOncePerTapCount() {
-            const shader = VandBlurKernels.shader(32);
-            verify(shader.toString() !== "");
-            compare(VandBlurKernels.shader(32), shader);
-            verify(VandBlurKernels.shader(16).toString() !== shader.toString());
-            compare(shadow.blurShader, shader);
+        function test_otherSizesShareThePassForAnySize_data() {
+            return [
+                {tag: "drop, other radius", drop: true, radius: 9, samples: 16},
+                {tag: "drop, other samples", drop: true, radius: 8, samples: 18},
+                {tag: "drop, fractional ratio", drop: true, radius: 12, samples: 24},
+                {tag: "inner, other radius", drop: false, radius: 21, samples: 32},
+                {tag: "inner, other samples", drop: false, radius: 22, samples: 30},
+            ];
         }
 
-        function test_dropShadowsOfASizeShareTheirShaders() {
-            const a = VandBlurKernels.gaussianBlur(8, (8 + 1.0) / 3.3333, true, false);
-            verify(String(a.fragmentShader) !== "");
-            verify(String(a.vertexShader) !== "");
-            verify(VandBlurKernels.gaussianBlur(8, (8 + 1.0) / 3.3333, true, false) === a);
-            const wide = VandBlurKernels.gaussianBlur(17, (18 + 1.0) / 3.3333, true, true);
-            verify(wide !== a);
-            verify(String(wide.fragmentShader) !== String(a.fragmentShader));
-            for (const shadow of [dropA, dropB]) {
-                const blurItem = shadow.children[0];
-                verify(blurItem.shaders === a, "shadow at " + shadow.x);
-            }
-            verify(dropWide.children[0].shaders === wide);
+        function test_otherSizesShareThePassForAnySize(data) {
+            const pass = data.drop ? VandBlurKernels.dropShadowBlur(data.radius, data.samples / 2)
+                                   : VandBlurKernels.innerShadowBlur(data.radius, data.samples / 2);
+            compare(pass, data.drop ? anyDropPass : anyInnerPass);
         }
     }
 }

@@ -5,9 +5,9 @@ import com.tarnwick.vand_ui as Vand
 
 // The graphical effects' DropShadow, drawn the same way: the source's alpha
 // blurred across then down in the shadow's colour, shifted by the offsets,
-// with the source drawn over it. Its shaders come from VandBlurKernels,
-// shared by every shadow of the same size, instead of being asked for by
-// each instance; and it is one item with its passes rather than three.
+// with the source drawn over it. Its blur pass comes from VandBlurKernels,
+// compiled with the module and shared by every shadow of the same size; and
+// it is one item with its passes rather than three.
 Item {
     id: root
 
@@ -33,8 +33,7 @@ Item {
         readonly property int kernelRadius: Math.max(0, samples / 2)
         readonly property rect outputRect: root.transparentBorder ? Qt.rect(-radius, 0, paddedWidth, height)
                                                                    : Qt.rect(0, 0, 0, 0)
-        readonly property var shaders: Vand.VandBlurKernels.gaussianBlur(kernelRadius, Math.max(0.00001, deviation),
-                                                                         true, radius != kernelRadius)
+        readonly property url shader: Vand.VandBlurKernels.dropShadowBlur(radius, kernelRadius)
 
         width: root.width
         height: root.height
@@ -55,7 +54,8 @@ Item {
             property Item source: padded
             property real spread: blur.radius / blur.kernelRadius
             property var dirstep: Qt.vector2d(1 / (blur.paddedWidth * blur.dpr), 0)
-            property real deviation: blur.deviation
+            property real deviation: Math.max(0.00001, blur.deviation)
+            property real kernelRadius: blur.kernelRadius
             property color color: "white"
             property real thickness: Math.max(0, Math.min(0.98, 1 - root.spread * 0.98))
             layer.enabled: true
@@ -64,8 +64,7 @@ Item {
                                                      : Qt.rect(0, 0, 0, 0)
             visible: false
             blending: false
-            fragmentShader: blur.shaders.fragmentShader
-            vertexShader: blur.shaders.vertexShader
+            fragmentShader: blur.shader
         }
 
         ShaderEffect {
@@ -74,11 +73,11 @@ Item {
             width: root.transparentBorder ? blur.paddedWidth : blur.width
             height: root.transparentBorder ? blur.paddedHeight : blur.height
             fragmentShader: across.fragmentShader
-            vertexShader: across.vertexShader
             property Item source: across
             property real spread: across.spread
             property var dirstep: Qt.vector2d(0, 1 / (blur.paddedHeight * blur.dpr))
             property real deviation: across.deviation
+            property real kernelRadius: across.kernelRadius
             property color color: root.color
             property real thickness: across.thickness
         }

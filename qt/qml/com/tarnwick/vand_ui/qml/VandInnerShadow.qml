@@ -4,9 +4,8 @@ import com.tarnwick.vand_ui as Vand
 
 // The graphical effects' InnerShadow (spread 0), drawn the same way: the
 // shadow of the source's outside, blurred across then down, laid inside the
-// source. Its two blur passes take their kernel and shader from
-// VandBlurKernels, shared by every shadow of the same radius, instead of
-// working them out once per pass and instance.
+// source. Its shaders are compiled with the module; its blur pass comes from
+// VandBlurKernels, shared by every shadow of the same radius and samples.
 Item {
     id: root
 
@@ -19,18 +18,17 @@ Item {
     property bool cached: false
 
     readonly property int maximumRadius: samples * 0.5
-    readonly property var kernel: Vand.VandBlurKernels.weights(radius, maximumRadius)
-    readonly property url blurShader: Vand.VandBlurKernels.shader(maximumRadius * 2)
+    readonly property url blurShader: Vand.VandBlurKernels.innerShadowBlur(radius, maximumRadius)
 
-    // One pass of the blur over its source, horizontalStep or verticalStep
-    // being one texel of the pass's size.
+    // One pass of the blur of `radius` over 2 * maximumRadius taps,
+    // pixelStep being one pixel of the pass's size in its direction.
     component BlurPass: Item {
         id: pass
 
         property Item source
-        property real horizontalStep: 0
-        property real verticalStep: 0
-        property var kernel
+        property vector2d pixelStep
+        property real radius
+        property int maximumRadius
         property url shader
 
         ShaderEffectSource {
@@ -41,23 +39,10 @@ Item {
         ShaderEffect {
             anchors.fill: parent
             property variant source: passSource
-            property variant delta: Qt.vector3d(pass.horizontalStep * pass.kernel.deltaFactor,
-                                                pass.verticalStep * pass.kernel.deltaFactor,
-                                                pass.kernel.startIndex)
-            property variant factor_0_2: pass.kernel.factors[0]
-            property variant factor_3_5: pass.kernel.factors[1]
-            property variant factor_6_8: pass.kernel.factors[2]
-            property variant factor_9_11: pass.kernel.factors[3]
-            property variant factor_12_14: pass.kernel.factors[4]
-            property variant factor_15_17: pass.kernel.factors[5]
-            property variant factor_18_20: pass.kernel.factors[6]
-            property variant factor_21_23: pass.kernel.factors[7]
-            property variant factor_24_26: pass.kernel.factors[8]
-            property variant factor_27_29: pass.kernel.factors[9]
-            property variant factor_30_31: pass.kernel.factors[10]
-            property real gaussianSum: pass.kernel.sum
-            property real expandX: 0.0
-            property real expandY: 0.0
+            property vector2d pixelStep: pass.pixelStep
+            property real radius: pass.radius
+            property real taps: pass.maximumRadius * 2
+            property real deviation: Math.max(0.1, (pass.radius + 1) / 3.3333)
             fragmentShader: pass.shader
         }
     }
@@ -86,15 +71,16 @@ Item {
         property real horizontalOffset: root.horizontalOffset / root.width
         property real verticalOffset: root.verticalOffset / root.height
         visible: false
-        fragmentShader: "qrc:/qt-project.org/imports/Qt5Compat/GraphicalEffects/shaders_ng/gaussianinnershadow_shadow.frag.qsb"
+        fragmentShader: Qt.resolvedUrl("../shaders/innershadow_outside.frag.qsb")
     }
 
     BlurPass {
         id: down
         anchors.fill: parent
         source: across
-        verticalStep: 1.0 / parent.height
-        kernel: root.kernel
+        pixelStep: Qt.vector2d(0, 1.0 / parent.height)
+        radius: root.radius
+        maximumRadius: root.maximumRadius
         shader: root.blurShader
         visible: false
     }
@@ -103,8 +89,9 @@ Item {
         id: across
         anchors.fill: parent
         source: outside
-        horizontalStep: 1.0 / parent.width
-        kernel: root.kernel
+        pixelStep: Qt.vector2d(1.0 / parent.width, 0)
+        radius: root.radius
+        maximumRadius: root.maximumRadius
         shader: root.blurShader
         visible: false
     }
@@ -123,6 +110,6 @@ Item {
         property variant shadow: blurred
         property real spread: 1.0
         property color color: root.color
-        fragmentShader: "qrc:/qt-project.org/imports/Qt5Compat/GraphicalEffects/shaders_ng/gaussianinnershadow.frag.qsb"
+        fragmentShader: Qt.resolvedUrl("../shaders/innershadow_composite.frag.qsb")
     }
 }
