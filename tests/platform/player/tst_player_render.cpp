@@ -50,6 +50,8 @@ class TstPlayerRender : public QObject {
   void seamsAreCrossfaded_data();
   void seamsAreCrossfaded();
   void cutSkipsItsAudio();
+  void farJumpWhilePlayingSoundsTheNewPlace_data();
+  void farJumpWhilePlayingSoundsTheNewPlace();
   void regionsKeepPitchOrTiming_data();
   void regionsKeepPitchOrTiming();
   void vampRepeatsTheSameSamples();
@@ -136,6 +138,40 @@ void TstPlayerRender::cutSkipsItsAudio() {
   QVERIFY(Amplitude(heard, 440.0, kRate) > 0.45);
   // Only the 5 ms fade-out of the jump reads into the cut.
   QVERIFY2(Amplitude(heard, 880.0, kRate) < 0.01, qPrintable(QString::number(Amplitude(heard, 880.0, kRate))));
+}
+
+void TstPlayerRender::farJumpWhilePlayingSoundsTheNewPlace_data() {
+  QTest::addColumn<int>("rate");
+  QTest::newRow("44.1 kHz, converted") << 44100;
+  QTest::newRow("48 kHz") << 48000;
+}
+
+// Jump to Bar far into a 6-minute song right after it started: the song
+// plays on where it was until the new place is decoded, then the new place
+// plays; never a stretch of silence (the old place's voice read undecoded
+// frames as silence until the decode from the start reached them).
+void TstPlayerRender::farJumpWhilePlayingSoundsTheNewPlace() {
+  QFETCH(int, rate);
+  Fixture f(SimpleShow({SimpleSong("1", 180)}));
+  // 440 Hz, and 660 Hz from 300 s on.
+  WriteSignal(
+      AudioOf(f, "1"), 361.0,
+      [](double t, int) { return 0.5 * std::sin(2.0 * std::numbers::pi * (t < 300.0 ? 440.0 : 660.0) * t); }, rate, 1,
+      SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+  auto& engine = f.StartWithSound();
+  engine.Play();
+  std::vector<float> out;
+  QTRY_VERIFY_WITH_TIMEOUT((Append(out, f.Render(10)), engine.GetIsPlaying()), 20000);
+  Append(out, f.Render(300));
+  const double jumpMs = static_cast<double>(out.size() / 2) * 1000.0 / kRate;
+  QVERIFY(engine.SeekToBar("161"));  // 320 s
+  QTRY_VERIFY_WITH_TIMEOUT((Append(out, f.Render(10)), engine.GetTickIndex() >= 320000), 20000);
+  Append(out, f.Render(200));
+  const double endMs = static_cast<double>(out.size() / 2) * 1000.0 / kRate;
+  for (double ms = jumpMs; ms + 5.0 <= endMs; ms += 5.0) {
+    QVERIFY2(Rms(Span(out, ms, ms + 5.0)) > 0.2, qPrintable(QString("silence %1 ms after the jump").arg(ms - jumpMs)));
+  }
+  QVERIFY(Amplitude(Span(out, endMs - 190.0, endMs), 660.0, kRate) > 0.45);
 }
 
 void TstPlayerRender::regionsKeepPitchOrTiming_data() {
