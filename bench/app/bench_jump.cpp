@@ -22,6 +22,17 @@
 //       jumps in the application (XDG_DATA_HOME=... with DATA_FOLDER its
 //       "pelorin" folder).
 //
+//   bench_jump app OSC_PORT [JUMPS]
+//       Jumps in the running application, on that show (its PulseAudio server
+//       in PULSE_SERVER, its X display in DISPLAY, xdotool installed). JUMPS
+//       times for each bar of 20, 60, 100, 140, 180 and 193: the desk plays
+//       song 5, then song 1 from its start ("/vand/song/N/play"), and once
+//       the monitor hears it the window jumps (Ctrl+B, the bar, Return typed
+//       with xdotool; timed from just before the Return, so xdotool's own
+//       start counts too). The desk's jump, "/vand/song/1/event/E188/go"
+//       (bar 188), is measured the same way; for comparison, each window
+//       jump is made once more, from bar 2, to its place decoded by then.
+//
 // Each figure line ends with the load average at its time.
 
 #include <QCoreApplication>
@@ -262,9 +273,13 @@ void Report(const char* what, int rate, Result r)
                     LoadAverage().c_str());
         return;
     }
-    std::printf("%5.1f kHz %-7s command -> sound: median %7.1f ms  min %7.1f  max %7.1f  (%zu jumps%s)   %s\n",
+    std::string all;
+    for (double ms : r.ms)
+        all += " " + std::to_string(static_cast<int>(std::lround(ms)));
+    std::printf("%5.1f kHz %-7s command -> sound: median %7.1f ms  min %7.1f  max %7.1f  (%zu jumps%s)   %s\n"
+                "          all (ms):%s\n",
                 rate / 1000.0, what, r.ms[r.ms.size() / 2], r.ms.front(), r.ms.back(), r.ms.size(),
-                r.missed ? ", some never heard" : "", LoadAverage().c_str());
+                r.missed ? ", some never heard" : "", LoadAverage().c_str(), all.c_str());
 }
 
 int MeasureRate(int argc, char** argv, int rate, int jumps)
@@ -336,6 +351,77 @@ int MeasureRate(int argc, char** argv, int rate, int jumps)
     return 0;
 }
 
+void Send(int socket, quint16 port, const QString& address)
+{
+    const QByteArray packet = vand::osc::BuildOscPacket(address);
+    const sockaddr_in to = vand::bench::Loopback(port);
+    ::sendto(socket, packet.constData(), std::size_t(packet.size()), 0, reinterpret_cast<const sockaddr*>(&to),
+             sizeof to);
+}
+
+int MeasureApp(int argc, char** argv, quint16 port, int jumps)
+{
+    QCoreApplication application(argc, argv);
+    Recorder recorder;
+    if (!recorder.Ok()) {
+        std::fprintf(stderr, "cannot record the default sink's monitor (PULSE_SERVER?)\n");
+        return 1;
+    }
+    const int socket = ::socket(AF_INET, SOCK_DGRAM, 0);
+    std::system("xdotool search --name '^Pelorin - ' windowfocus >/dev/null 2>&1");
+    // Plays song 1 from its start, song 5 first so that song 1 is decoded anew.
+    auto start = [&] {
+        Send(socket, port, QStringLiteral("/vand/song/5/play"));
+        Pump(1500ms);
+        Send(socket, port, QStringLiteral("/vand/song/1/play"));
+        return recorder.FirstAbove(kHeard, Clock::now(), 10s).has_value();
+    };
+    auto measure = [&](const char* what, const std::function<void()>& jump, Result& r) {
+        const auto command = Clock::now();
+        jump();
+        if (auto heard = recorder.FirstAbove(kLoud, command, 20s)) {
+            r.ms.push_back(std::chrono::duration<double, std::milli>(*heard - command).count());
+        } else {
+            ++r.missed;
+            std::fprintf(stderr, "%s: not heard\n", what);
+        }
+    };
+    auto window = [&](int bar, Result& r) {
+        std::system(("xdotool key ctrl+b sleep 0.3 type " + std::to_string(bar)).c_str());
+        measure(
+            "window", [] { std::system("xdotool key Return"); }, r);
+    };
+    // For comparison: jumps to a place already decoded (from the quiet start).
+    Result decoded;
+    for (int bar : {20, 60, 100, 140, 180, 193}) {
+        Result r;
+        for (int i = 0; i < jumps; ++i) {
+            if (!start())
+                return 1;
+            window(bar, r);
+            Pump(300ms);
+            std::system("xdotool key ctrl+b sleep 0.3 type 2");
+            std::system("xdotool key Return");
+            Pump(500ms);
+            window(bar, decoded);
+        }
+        const std::string what = "bar " + std::to_string(bar);
+        Report(what.c_str(), 44100, r);
+    }
+    Report("decoded", 44100, decoded);
+    Result desk;
+    for (int i = 0; i < jumps; ++i) {
+        if (!start())
+            return 1;
+        measure(
+            "desk", [&] { Send(socket, port, QStringLiteral("/vand/song/1/event/E188/go")); }, desk);
+    }
+    Report("desk", 44100, desk);
+    Send(socket, port, QStringLiteral("/vand/stop"));
+    ::close(socket);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -355,6 +441,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "PULSE_SERVER is not set: start a private server with scripts/start-audio\n");
         return 2;
     }
+    if (mode == "app" && argc > 2)
+        return MeasureApp(argc, argv, static_cast<quint16>(std::atoi(argv[2])), argc > 3 ? std::atoi(argv[3]) : 3);
     const int jumps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     // One process per rate: each opens its own show and window.
     const std::string self = fs::read_symlink("/proc/self/exe").string();

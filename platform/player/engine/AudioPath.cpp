@@ -13,11 +13,16 @@ constexpr double kContinuityTicks = 1e-3;
 // Audio decoded beyond the start position before playback may start (or
 // jump there): what the decoder, which goes on at many times real time, may
 // fall behind by on a busy machine.
-constexpr double kStartReserveMs = 250.0;
-// And before it: what a stretched voice reads ahead of its start.
-constexpr double kPreRollMs = 50.0;
-// Jump targets decoded ahead, nearest to the playhead first.
+constexpr double kStartReserveMs = 150.0;
+// And before it: what a stretched voice reads ahead of its start (1024 frames).
+constexpr double kPreRollMs = 25.0;
+// Decoded early: from where playback goes, this far; from where the plan may
+// take it, this far.
+constexpr double kAheadMs = 10000.0;
+constexpr double kTargetMs = 2000.0;
+// Jump targets and bar starts decoded early, nearest to the playhead first.
 constexpr std::size_t kMaxTargets = 64;
+constexpr std::size_t kMaxBars = 1024;
 
 }  // namespace
 
@@ -74,20 +79,26 @@ void AudioPath::Refresh() {
   for (std::size_t i = 0; i < kept_.size(); ++i) {
     const std::size_t song = kept_[i];
     SongAudioCache::Source source{song, show_->songs[song].audioFile, {}};
-    if (urgent_ && urgent_->first == song) source.wanted.push_back(urgent_->second);
+    auto want = [&](double tick, double ms) {
+      const std::int64_t from = FrameOf(song, tick - kPreRollMs);
+      source.wanted.push_back({from, std::max<std::int64_t>(0, FrameOf(song, tick + ms) - from)});
+    };
+    // Ahead of the playhead first, then behind it, the nearest first.
+    auto around = [&](const auto& ticks, double ms, std::size_t most) {
+      auto ahead = std::upper_bound(ticks.begin(), ticks.end(), playheadTick_,
+                                    [](double t, auto x) { return t < static_cast<double>(x); });
+      std::size_t count = 0;
+      for (auto it = ahead; it != ticks.end() && count < most; ++it, ++count) want(*it, ms);
+      for (auto it = ahead; it != ticks.begin() && count < most; ++count) want(*--it, ms);
+    };
+    if (urgent_ && urgent_->first == song) want(urgent_->second, kAheadMs);
     if (i == 0 && targetsPlan_ && targetsSong_ == song) {
-      source.wanted.push_back(FrameOf(song, playheadTick_ - kPreRollMs));
-      // Ahead of the playhead first, then behind it, the nearest first.
-      auto ahead = std::upper_bound(targets_.begin(), targets_.end(), playheadTick_);
-      for (auto it = ahead; it != targets_.end() && source.wanted.size() < kMaxTargets; ++it) {
-        source.wanted.push_back(FrameOf(song, *it - kPreRollMs));
-      }
-      for (auto it = ahead; it != targets_.begin() && source.wanted.size() < kMaxTargets;) {
-        --it;
-        source.wanted.push_back(FrameOf(song, *it - kPreRollMs));
-      }
+      want(playheadTick_, kAheadMs);
+      around(targets_, kTargetMs, kMaxTargets);
+      // Jump to Bar and the bar steps land on bar starts.
+      around(targetsPlan_->songs[song].song->barStarts, kStartReserveMs, kMaxBars);
     } else {
-      source.wanted.push_back(FrameOf(song, show_->songs[song].startTick - kPreRollMs));
+      want(show_->songs[song].startTick, kAheadMs);
     }
     sources.push_back(std::move(source));
   }
@@ -186,15 +197,15 @@ bool AudioPath::ReadyAt(std::size_t song, double tick) {
     if (from >= handle->Frames()) return true;
     const std::int64_t need = std::min(FrameOf(song, tick + kStartReserveMs) - from, handle->Frames() - from);
     if (handle->ReadyFrom(from, need) >= need) {
-      if (urgent_ && urgent_->first == song && urgent_->second == from) {
+      if (urgent_ && *urgent_ == std::make_pair(song, tick)) {
         urgent_.reset();
         Refresh();
       }
       return true;
     }
   }
-  if (!urgent_ || *urgent_ != std::make_pair(song, from)) {
-    urgent_ = std::make_pair(song, from);
+  if (!urgent_ || *urgent_ != std::make_pair(song, tick)) {
+    urgent_ = std::make_pair(song, tick);
     Refresh();
   }
   return false;

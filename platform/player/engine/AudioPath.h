@@ -63,7 +63,8 @@ class AudioPath {
   void SetGain(std::int64_t blockStart, std::int64_t frames, double gain);
   // Keeps the current song and the next playable one decoded, and lets the
   // others go. The current song is decoded from `tick` first, then where its
-  // plan may jump to, then the rest; the next one from its start.
+  // plan may jump to, then a little from each bar start, then the rest; the
+  // next one from its start.
   void Keep(const std::shared_ptr<const PlaybackPlan>& plan, std::size_t current, double tick);
   // Enough of the song is decoded to start playing at `tick` (always true
   // without sound, past the song's audio, and for a song whose decoding
@@ -104,8 +105,8 @@ class AudioPath {
   std::size_t targetsSong_ = 0;
   std::vector<double> targets_;
   double playheadTick_ = 0.0;  // where the current song plays, to a second
-  // A place the engine waits for, decoded before anything else.
-  std::optional<std::pair<std::size_t, std::int64_t>> urgent_;
+  // A place (song, tick) the engine waits for, decoded before anything else.
+  std::optional<std::pair<std::size_t, double>> urgent_;
   std::vector<SongAudioCache::Source> told_;  // what the cache was last told
   AudiblePlayhead playhead_;
   std::optional<TrajectoryPoint> last_;

@@ -134,6 +134,13 @@ void SongGraveyard::Close() {
 SongDecoder::SongDecoder(std::shared_ptr<SongAudio> audio, int outputRate, std::int64_t origin)
     : audio_(std::move(audio)), outputRate_(outputRate), origin_(origin), next_(origin), published_(origin / kBlock) {}
 
+void SongDecoder::Restart(std::int64_t origin) {
+  origin_ = origin;
+  next_ = origin;
+  published_ = origin / kBlock;
+  positioned_ = false;
+}
+
 SongDecoder::~SongDecoder() {
   if (file_) sf_close(File(file_));
   if (converter_) src_delete(Converter(converter_));
@@ -197,18 +204,10 @@ bool SongDecoder::Open() {
   }
   fileChannels_ = info.channels;
   channels_ = audio.Channels();
+  fileFrames_ = info.frames;
+  ogg_ = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG;
   ratio_ = static_cast<double>(outputRate_) / info.samplerate;
-  std::int64_t input = origin_;
   if (info.samplerate != outputRate_) {
-    // The output frames of a whole decode fall on input positions n / ratio:
-    // starting the converter on a multiple of q input frames (ratio = p / q)
-    // puts its output frames on the same positions, p output frames per q.
-    const std::int64_t divisor = std::gcd<std::int64_t>(outputRate_, info.samplerate);
-    const std::int64_t p = outputRate_ / divisor;
-    const std::int64_t q = info.samplerate / divisor;
-    const std::int64_t lead = kLeadInFrames * std::max<std::int64_t>(1, (q + p - 1) / p);
-    input = std::max<std::int64_t>(0, origin_ * q / p - lead) / q * q;
-    skip_ = origin_ - input * p / q;
     int error = 0;
     converter_ = src_new(SRC_SINC_MEDIUM_QUALITY, channels_, &error);
     if (!converter_) {
@@ -216,21 +215,38 @@ bool SongDecoder::Open() {
       return false;
     }
   }
-  sf_count_t seek = input;
-  if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG) {
-    seek = std::max<sf_count_t>(0, std::min<sf_count_t>(input, info.frames - kOggTailFrames));
-  }
   in_.resize(static_cast<std::size_t>(kChunkFrames * fileChannels_));
-  // A place the file does not reach (its header promised more) is silence.
-  if (seek > 0 && sf_seek(sf, seek, SEEK_SET) != seek) endOfInput_ = true;
-  for (sf_count_t left = input - seek; left > 0 && !endOfInput_;) {
-    const sf_count_t got = sf_readf_float(sf, in_.data(), std::min<sf_count_t>(left, kChunkFrames));
-    if (got <= 0) endOfInput_ = true;
-    left -= std::max<sf_count_t>(got, 0);
-  }
   kept_.resize(static_cast<std::size_t>(kChunkFrames * channels_));
   out_.resize(static_cast<std::size_t>((std::ceil(kChunkFrames * ratio_) + 256) * channels_));
   return true;
+}
+
+void SongDecoder::Position() {
+  positioned_ = true;
+  endOfInput_ = false;
+  skip_ = 0;
+  std::int64_t input = origin_;
+  if (converter_) {
+    // The output frames of a whole decode fall on input positions n / ratio:
+    // starting the converter on a multiple of q input frames (ratio = p / q)
+    // puts its output frames on the same positions, p output frames per q.
+    const std::int64_t divisor = std::gcd<std::int64_t>(outputRate_, audio_->fileRate_);
+    const std::int64_t p = outputRate_ / divisor;
+    const std::int64_t q = audio_->fileRate_ / divisor;
+    const std::int64_t lead = kLeadInFrames * std::max<std::int64_t>(1, (q + p - 1) / p);
+    input = std::max<std::int64_t>(0, origin_ * q / p - lead) / q * q;
+    skip_ = origin_ - input * p / q;
+    src_reset(Converter(converter_));
+  }
+  sf_count_t seek = input;
+  if (ogg_) seek = std::max<sf_count_t>(0, std::min<sf_count_t>(input, fileFrames_ - kOggTailFrames));
+  // A place the file does not reach (its header promised more) is silence.
+  if (sf_seek(File(file_), seek, SEEK_SET) != seek) endOfInput_ = true;
+  for (sf_count_t left = input - seek; left > 0 && !endOfInput_;) {
+    const sf_count_t got = sf_readf_float(File(file_), in_.data(), std::min<sf_count_t>(left, kChunkFrames));
+    if (got <= 0) endOfInput_ = true;
+    left -= std::max<sf_count_t>(got, 0);
+  }
 }
 
 void SongDecoder::Publish() {
@@ -282,6 +298,7 @@ bool SongDecoder::Step(std::int64_t limit) {
 bool SongDecoder::Decode(std::int64_t limit) {
   if (next_ >= limit) return false;
   if (!file_ && !Open()) return false;
+  if (!positioned_) Position();
   sf_count_t got = 0;
   if (!endOfInput_) {
     const sf_count_t chunk = next_ == origin_ ? kFirstChunkFrames : kChunkFrames;
@@ -425,24 +442,22 @@ std::optional<std::int64_t> FirstGap(const SongAudio& audio, std::int64_t from, 
 
 }  // namespace
 
-// The places wanted first, each with its reserve, the most urgent song
-// first; then the rest of each song from its first place wanted on, and
-// from its start.
+// The places wanted first, the most urgent song first; then the rest of
+// each song from its first place wanted on, and from its start.
 std::optional<SongAudioCache::Work> SongAudioCache::Choose(const std::vector<Kept>& kept) const {
-  const auto first = static_cast<std::int64_t>(kFirstReserveSeconds * outputRate_);
-  const auto other = static_cast<std::int64_t>(kReserveSeconds * outputRate_);
   for (std::size_t i = 0; i < kept.size(); ++i) {
     const SongAudio& audio = *kept[i].audio;
     if (audio.Done() || !audio.Samples()) continue;
-    for (std::size_t j = 0; j < kept[i].wanted.size(); ++j) {
-      const std::int64_t at = kept[i].wanted[j];
-      if (auto block = FirstGap(audio, at, at + (j == 0 ? first : other))) return Work{kept[i].audio, *block, i == 0};
+    for (const Place& place : kept[i].wanted) {
+      if (auto block = FirstGap(audio, place.frame, place.frame + place.frames)) {
+        return Work{kept[i].audio, *block, i == 0};
+      }
     }
   }
   for (std::size_t i = 0; i < kept.size(); ++i) {
     const SongAudio& audio = *kept[i].audio;
     if (audio.Done() || !audio.Samples()) continue;
-    const std::int64_t from = kept[i].wanted.empty() ? 0 : kept[i].wanted.front();
+    const std::int64_t from = kept[i].wanted.empty() ? 0 : kept[i].wanted.front().frame;
     auto block = FirstGap(audio, from, audio.Frames());
     if (!block) block = FirstGap(audio, 0, from);
     if (block) return Work{kept[i].audio, *block, i == 0};
@@ -458,10 +473,13 @@ void SongAudioCache::Decode(const Work& work) {
     const auto open =
         std::count_if(decoders_.begin(), decoders_.end(), [&](const auto& d) { return d->Audio() == &audio; });
     if (static_cast<std::size_t>(open) >= kMaxDecodersPerSong) {
-      decoders_.erase(
-          std::find_if(decoders_.begin(), decoders_.end(), [&](const auto& d) { return d->Audio() == &audio; }));
+      // The least recently used stretch of the song starts over here, on its open file.
+      it = std::find_if(decoders_.begin(), decoders_.end(), [&](const auto& d) { return d->Audio() == &audio; });
+      (*it)->Restart(work.block * kBlock);
+      std::rotate(it, it + 1, decoders_.end());
+    } else {
+      decoders_.push_back(std::make_unique<SongDecoder>(work.audio, outputRate_, work.block * kBlock));
     }
-    decoders_.push_back(std::make_unique<SongDecoder>(work.audio, outputRate_, work.block * kBlock));
   } else {
     std::rotate(it, it + 1, decoders_.end());  // the most recently used goes last
   }

@@ -12,8 +12,8 @@
 // thread, only links the song to a lock-free list; the worker frees it.
 //
 // Order: a song is decoded in stretches. The places wanted come first (the
-// place playback goes to, then the places it may jump to), each with a
-// reserve after it; then the rest of the song, from the first place wanted to
+// place playback goes to, then the places it may jump to), each as far as
+// the engine asks; then the rest of the song, from the first place wanted to
 // the end and then from the start. A stretch starts at the first frame of a
 // block: the decoder seeks there, and the converter starts a little before
 // it, on the same phase of the rate ratio as a decode from the start, so the
@@ -128,6 +128,8 @@ class SongDecoder {
   // or the song's end) at most. False once the stretch is over: the limit or
   // the end of the file reached, or an error (the song is then failed).
   bool Step(std::int64_t limit);
+  // Starts a new stretch of the same song at `origin`, keeping the file open.
+  void Restart(std::int64_t origin);
   const SongAudio* Audio() const { return audio_.get(); }
   // The stretch's first frame, and the next frame it writes.
   std::int64_t Origin() const { return origin_; }
@@ -138,6 +140,8 @@ class SongDecoder {
  private:
   bool Decode(std::int64_t limit);
   bool Open();
+  // Seeks the file and starts the converter for the stretch's origin.
+  void Position();
   void Fail(const std::string& why);
   // Stores converted frames; false once the limit is reached.
   bool Append(const float* frames, std::int64_t count, std::int64_t limit);
@@ -147,13 +151,16 @@ class SongDecoder {
 
   std::shared_ptr<SongAudio> audio_;
   const int outputRate_;
-  const std::int64_t origin_;
+  std::int64_t origin_;
   std::int64_t next_;
+  bool positioned_ = false;
   std::int64_t skip_ = 0;      // converted frames before the origin still to drop
   void* file_ = nullptr;       // SNDFILE
   void* converter_ = nullptr;  // SRC_STATE
   int fileChannels_ = 0;
   int channels_ = 0;
+  std::int64_t fileFrames_ = 0;
+  bool ogg_ = false;
   double ratio_ = 1.0;
   bool endOfInput_ = false;
   std::vector<float> in_, kept_, out_;
@@ -163,16 +170,18 @@ class SongDecoder {
 
 class SongAudioCache {
  public:
-  // Reserves decoded after the places wanted before the rest: after the first
-  // (where playback is or goes) and after the others (where it may jump).
-  static constexpr double kFirstReserveSeconds = 10.0;
-  static constexpr double kReserveSeconds = 2.0;
+  // Output frames [frame, frame + frames) of a song, to decode early.
+  struct Place {
+    std::int64_t frame = 0;
+    std::int64_t frames = 0;
+    bool operator==(const Place&) const = default;
+  };
 
   struct Source {
     std::size_t song = 0;
     std::filesystem::path file;
-    // Output frames to decode first, most urgent first.
-    std::vector<std::int64_t> wanted;
+    // Decoded before the rest, most urgent first.
+    std::vector<Place> wanted;
 
     bool operator==(const Source&) const = default;
   };
@@ -204,7 +213,7 @@ class SongAudioCache {
  private:
   struct Kept {
     std::shared_ptr<SongAudio> audio;
-    std::vector<std::int64_t> wanted;
+    std::vector<Place> wanted;
   };
   // Where the worker decodes next: a block of a song.
   struct Work {

@@ -120,27 +120,32 @@ void TstPlayerSongAudio::stretchesEqualAWholeDecode_data() {
   QTest::addColumn<int>("format");
   QTest::addColumn<int>("rate");
   QTest::addColumn<int>("channels");
-  QTest::addColumn<qint64>("place");  // output frame
-  QTest::newRow("Ogg 44.1 kHz, mid-song") << kOgg << 44100 << 2 << qint64(830400);
+  QTest::addColumn<QList<qint64>>("places");  // output frames
+  QTest::newRow("Ogg 44.1 kHz, mid-song") << kOgg << 44100 << 2 << QList<qint64>{830400};
   // 819200 output frames are 752640 input frames, a multiple of 147: the
   // converter starts on the very frame, so only its lead-in gives it the past.
-  QTest::newRow("Ogg 44.1 kHz, where the rate ratio starts over") << kOgg << 44100 << 2 << qint64(819200);
-  QTest::newRow("Ogg 44.1 kHz, in the last block") << kOgg << 44100 << 2 << qint64(30 * kRate + 20);
-  QTest::newRow("Ogg 48 kHz, mid-song") << kOgg << 48000 << 2 << qint64(830400);
-  QTest::newRow("FLAC 48 kHz, mid-song") << int(SF_FORMAT_FLAC | SF_FORMAT_PCM_16) << 48000 << 2 << qint64(830400);
-  QTest::newRow("WAV 22.05 kHz mono, raised") << int(SF_FORMAT_WAV | SF_FORMAT_PCM_16) << 22050 << 1 << qint64(819200);
-  QTest::newRow("WAV 96 kHz, lowered") << int(SF_FORMAT_WAV | SF_FORMAT_PCM_16) << 96000 << 2 << qint64(819200);
+  QTest::newRow("Ogg 44.1 kHz, where the rate ratio starts over") << kOgg << 44100 << 2 << QList<qint64>{819200};
+  QTest::newRow("Ogg 44.1 kHz, in the last block") << kOgg << 44100 << 2 << QList<qint64>{30 * kRate + 20};
+  // More places than decoders: stretches start over on decoders already used.
+  QTest::newRow("Ogg 44.1 kHz, eight places")
+      << kOgg << 44100 << 2 << QList<qint64>{100000, 300000, 500000, 700000, 900000, 1100000, 1300000, 1400000};
+  QTest::newRow("Ogg 48 kHz, mid-song") << kOgg << 48000 << 2 << QList<qint64>{830400};
+  QTest::newRow("FLAC 48 kHz, mid-song") << int(SF_FORMAT_FLAC | SF_FORMAT_PCM_16) << 48000 << 2
+                                         << QList<qint64>{830400};
+  QTest::newRow("WAV 22.05 kHz mono, raised")
+      << int(SF_FORMAT_WAV | SF_FORMAT_PCM_16) << 22050 << 1 << QList<qint64>{819200};
+  QTest::newRow("WAV 96 kHz, lowered") << int(SF_FORMAT_WAV | SF_FORMAT_PCM_16) << 96000 << 2 << QList<qint64>{819200};
 }
 
-// A song decoded from a place first, the rest filled in afterwards from the
-// start, holds the very samples of a song decoded from its start: at the
-// place (the decoder's seek and the converter's lead-in), and at the seam
-// where the fill from the start meets the place's stretch (no click).
+// A song decoded from places first, the rest filled in afterwards, holds the
+// very samples of a song decoded from its start: at each place (the
+// decoder's seek and the converter's lead-in), and at the seams where the
+// fill meets the places' stretches (no click).
 void TstPlayerSongAudio::stretchesEqualAWholeDecode() {
   QFETCH(int, format);
   QFETCH(int, rate);
   QFETCH(int, channels);
-  QFETCH(qint64, place);
+  QFETCH(QList<qint64>, places);
   const auto file = std::filesystem::path(dir_.path().toStdString()) / ("song-" + std::to_string(rate) + ".audio");
   WriteSignal(file, 30.0, Music, rate, channels, format);
 
@@ -151,14 +156,13 @@ void TstPlayerSongAudio::stretchesEqualAWholeDecode() {
   QCOMPARE(reference->DecodedFrom(reference->Frames() - 1), std::int64_t(0));  // one stretch from the start
 
   SongAudioCache jumped(kRate, nullptr);
-  jumped.Keep({{0, file, {place}}});
+  std::vector<SongAudioCache::Place> wanted;
+  for (qint64 place : places) wanted.push_back({place, places.size() == 1 ? 10 * kRate : 2 * kBlock});
+  jumped.Keep({{0, file, wanted}});
   auto audio = Decoded(jumped);
   QVERIFY(audio);
   QCOMPARE(audio->Frames(), reference->Frames());
   QCOMPARE(audio->Channels(), reference->Channels());
-  const std::int64_t seam = place / kBlock * kBlock;
-  QCOMPARE(audio->DecodedFrom(place), seam);  // a stretch of its own
-  QCOMPARE(audio->DecodedFrom(seam - 1), std::int64_t(0));
 
   const int ch = audio->Channels();
   auto worst = [&](std::int64_t from, std::int64_t to) {
@@ -169,11 +173,17 @@ void TstPlayerSongAudio::stretchesEqualAWholeDecode() {
     }
     return w;
   };
-  const auto atSeam = worst(seam - 2400, seam + 2400);
-  QVERIFY2(
-      atSeam.first <= 1,
-      qPrintable(
-          QString("%1 steps apart at frame %2 (the seam is at %3)").arg(atSeam.first).arg(atSeam.second).arg(seam)));
+  for (qint64 place : places) {
+    const std::int64_t seam = place / kBlock * kBlock;
+    QCOMPARE(audio->DecodedFrom(place), seam);  // a stretch of its own
+    QVERIFY(audio->DecodedFrom(seam - 1) != seam);
+    if (places.size() == 1) QCOMPARE(audio->DecodedFrom(seam - 1), std::int64_t(0));  // the fill from the start
+    const auto atSeam = worst(seam - 2400, seam + 2400);
+    QVERIFY2(
+        atSeam.first <= 1,
+        qPrintable(
+            QString("%1 steps apart at frame %2 (the seam is at %3)").arg(atSeam.first).arg(atSeam.second).arg(seam)));
+  }
   const auto anywhere = worst(0, audio->Frames());
   QVERIFY2(anywhere.first <= 1,
            qPrintable(QString("%1 steps apart at frame %2").arg(anywhere.first).arg(anywhere.second)));
@@ -196,8 +206,8 @@ void TstPlayerSongAudio::placeAskedForIsDecodedFirst() {
 }
 
 // Where the plan may take playback (a cut's end, a vamp's start, a skip's
-// end, a marker) is decoded, each by a stretch of its own, before the rest of
-// the song.
+// end, a marker) and where Jump to Bar may (bar starts) is decoded, each by a
+// stretch of its own, before the rest of the song.
 void TstPlayerSongAudio::jumpTargetsAreDecodedAhead() {
   CL::ChangeLog log = LogFor("1", Events(CL::Cut(60000, 200000, "B1", 0), CL::Vamp(250000, 260000, "V1", 0),
                                          CL::Fermata(270000, 300000, "M1", 0), CL::Marker(340000, "Bows", "E1")));
@@ -214,11 +224,18 @@ void TstPlayerSongAudio::jumpTargetsAreDecodedAhead() {
   };
   for (double tick : targets) QTRY_VERIFY_WITH_TIMEOUT(ready(tick), 20000);
   auto audio = path.Audio(0);
-  for (double tick : targets) {
-    if (tick == 0.0) continue;
+  auto ownStretch = [&](double tick) {
     const std::int64_t from = audio->DecodedFrom(FrameAt(tick));
-    QVERIFY2(from > FrameAt(tick - 1000.0) && from <= FrameAt(tick), qPrintable(QString("%1: %2").arg(tick).arg(from)));
+    QVERIFY2(from > FrameAt(tick - 200.0) && from <= FrameAt(tick), qPrintable(QString("%1: %2").arg(tick).arg(from)));
+  };
+  for (double tick : targets) {
+    if (tick != 0.0) ownStretch(tick);
   }
+  // Bars 20, 120 and 170 (the start of bar n is at (n - 1) * 2000).
+  const std::vector<double> bars{38000.0, 238000.0, 338000.0};
+  auto barReady = [&](double tick) { return audio->ReadyFrom(FrameAt(tick), FrameAt(150.0)) == FrameAt(150.0); };
+  for (double tick : bars) QTRY_VERIFY_WITH_TIMEOUT(barReady(tick), 20000);
+  for (double tick : bars) ownStretch(tick);
 }
 
 void TstPlayerSongAudio::songsLetGoAreFreedOnTheWorker_data() {
