@@ -146,10 +146,12 @@ void TstPlayerRender::farJumpWhilePlayingSoundsTheNewPlace_data() {
   QTest::newRow("48 kHz") << 48000;
 }
 
-// Jump to Bar far into a 6-minute song right after it started: the song
-// plays on where it was until the new place is decoded, then the new place
-// plays; never a stretch of silence (the old place's voice read undecoded
-// frames as silence until the decode from the start reached them).
+// Jump to Bar far into a 6-minute song right after it started: playback
+// moves there once the new place is decoded, and the new place sounds at
+// once, at full level (the jump used to land at once on frames not yet
+// decoded, heard as silence until the decode from the start reached them).
+// The manual clock renders faster than real time, so only what the engine
+// waited for is sure to be decoded: the first 150 ms at the new place.
 void TstPlayerRender::farJumpWhilePlayingSoundsTheNewPlace() {
   QFETCH(int, rate);
   Fixture f(SimpleShow({SimpleSong("1", 180)}));
@@ -160,18 +162,18 @@ void TstPlayerRender::farJumpWhilePlayingSoundsTheNewPlace() {
       SF_FORMAT_OGG | SF_FORMAT_VORBIS);
   auto& engine = f.StartWithSound();
   engine.Play();
-  std::vector<float> out;
-  QTRY_VERIFY_WITH_TIMEOUT((Append(out, f.Render(10)), engine.GetIsPlaying()), 20000);
-  Append(out, f.Render(300));
-  const double jumpMs = static_cast<double>(out.size() / 2) * 1000.0 / kRate;
+  QTRY_VERIFY_WITH_TIMEOUT((f.Render(10), engine.GetIsPlaying()), 20000);
+  f.Render(50);
   QVERIFY(engine.SeekToBar("161"));  // 320 s
-  QTRY_VERIFY_WITH_TIMEOUT((Append(out, f.Render(10)), engine.GetTickIndex() >= 320000), 20000);
-  Append(out, f.Render(200));
-  const double endMs = static_cast<double>(out.size() / 2) * 1000.0 / kRate;
-  for (double ms = jumpMs; ms + 5.0 <= endMs; ms += 5.0) {
-    QVERIFY2(Rms(Span(out, ms, ms + 5.0)) > 0.2, qPrintable(QString("silence %1 ms after the jump").arg(ms - jumpMs)));
+  // The block that moves playback there is the last one rendered.
+  std::vector<float> out;
+  QTRY_VERIFY_WITH_TIMEOUT((out = f.Render(10), engine.GetTickIndex() >= 320000), 20000);
+  Append(out, f.Render(130));
+  const double crossfadeMs = 5.0;  // the new place fades in
+  for (double ms = crossfadeMs; ms + 5.0 <= 140.0; ms += 5.0) {
+    QVERIFY2(Rms(Span(out, ms, ms + 5.0)) > 0.2, qPrintable(QString("silence %1 ms after the jump").arg(ms)));
   }
-  QVERIFY(Amplitude(Span(out, endMs - 190.0, endMs), 660.0, kRate) > 0.45);
+  QVERIFY(Amplitude(Span(out, 10.0, 140.0), 660.0, kRate) > 0.45);
 }
 
 void TstPlayerRender::regionsKeepPitchOrTiming_data() {
