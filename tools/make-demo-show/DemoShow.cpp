@@ -130,6 +130,8 @@ std::vector<float> Synthesise(const SongDefinition& def, const SongGrid& grid, c
           static_cast<float>(amp * std::exp(-t / (0.008 * rate)) * std::sin(w * t));
     }
   }
+  const auto quiet = std::min<std::size_t>(mono.size(), static_cast<std::size_t>(frameOf(style.quietMs)));
+  for (std::size_t i = 0; i < quiet; ++i) mono[i] *= 0.05f;
   for (float& s : mono) s = std::clamp(s, -0.98f, 0.98f);
   (void)def;
   return mono;

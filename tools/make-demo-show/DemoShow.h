@@ -25,6 +25,9 @@ struct AudioStyle {
   int channels = 2;
   std::uint32_t tailMs = 1500;  // audio beyond the song's end (the fade box)
   bool silent = false;          // only silence (fast, for tests)
+  // The audio before this point plays at a twentieth of its level, so that a
+  // jump from there to a later place shows on a recording.
+  std::uint32_t quietMs = 0;
 };
 
 struct DemoOptions {

@@ -209,10 +209,10 @@ class AudioInterface::Impl final : public BlockSink,
     if (newPlan) transport->SetPlan(std::move(newPlan));
     transport->SetOscActive(oscProcessing.load() && osc != nullptr);
     for (auto it = work.begin(); it != work.end(); ++it) {
-      // Playback starts once its song is decoded far enough; the commands
-      // after it wait with it, in order.
-      if (MayStartPlayback(*it) && transport->State() != TransportState::Playing &&
-          !audio->ReadyAt(transport->GetCursor().song, transport->GetCursor().tick)) {
+      // Playback starts, and jumps while playing, once the place is decoded
+      // far enough (the old place plays on meanwhile); the commands after it
+      // wait with it, in order.
+      if (WaitsForAudio(*it)) {
         std::lock_guard lock(queueMutex);
         queue.insert(queue.begin(), std::make_move_iterator(it), std::make_move_iterator(work.end()));
         break;
@@ -236,8 +236,7 @@ class AudioInterface::Impl final : public BlockSink,
     transport->Trajectory().clear();
     controlFrame += frames;
     audio->SetGain(blockStart, frames, shared.outputGain.load());
-    const std::size_t song = transport->GetCursor().song;
-    audio->Keep(song, transport->CurrentPlan()->NextPlayable(song));
+    audio->Keep(transport->CurrentPlan(), transport->GetCursor().song, transport->GetCursor().tick);
     audio->CollectGarbage();
 
     const double heard = static_cast<double>(controlFrame - std::max<std::int64_t>(0, clock->LatencyFrames()));
@@ -274,6 +273,20 @@ class AudioInterface::Impl final : public BlockSink,
 
   static bool MayStartPlayback(const Queued& q) {
     return !q.midi.empty() || q.command.kind == Command::Kind::Play || q.command.kind == Command::Kind::Continue;
+  }
+
+  bool WaitsForAudio(const Queued& q) {
+    const Cursor& cursor = transport->GetCursor();
+    if (transport->State() != TransportState::Playing) {
+      return MayStartPlayback(q) && !audio->ReadyAt(cursor.song, cursor.tick);
+    }
+    std::optional<double> to;
+    if (q.midi.empty()) {
+      to = transport->Destination(q.command);
+    } else if (auto command = MidiCommand(q.midi)) {
+      to = transport->Destination(*command);
+    }
+    return to && !audio->ReadyAt(cursor.song, *to);
   }
 
   void Deliver(std::deque<std::pair<std::int64_t, OutItem>>& items) {
@@ -347,9 +360,26 @@ class AudioInterface::Impl final : public BlockSink,
       return;
     }
     if (!matched) return;
+    if (auto c = CommandFor(*matched)) transport->Apply(*c);
+  }
+
+  // The command a MIDI message runs now, without learning from it.
+  std::optional<Command> MidiCommand(const std::vector<std::uint8_t>& bytes) {
+    auto message = ParseMidiMessage(bytes);
+    if (!message) return std::nullopt;
+    std::optional<unsigned char> matched;
+    {
+      std::lock_guard lock(midiMutex);
+      if (!learning) matched = MatchMidiCommand(midi.commands, *message);
+    }
+    return matched ? CommandFor(*matched) : std::nullopt;
+  }
+
+  // The transport command a learned MIDI command stands for (none: nothing to do).
+  std::optional<Command> CommandFor(unsigned char learned) const {
     Command c;
     using K = Command::Kind;
-    switch (*matched) {
+    switch (learned) {
       case kMidiPlay: c.kind = K::Play; break;
       case kMidiPause: c.kind = K::Pause; break;
       case kMidiStop: c.kind = K::Stop; break;
@@ -358,9 +388,9 @@ class AudioInterface::Impl final : public BlockSink,
       case kMidiNextSong:
       case kMidiPreviousSong: {
         const auto& p = *transport->CurrentPlan();
-        auto target = *matched == kMidiNextSong ? p.NextPlayable(transport->GetCursor().song)
-                                                : p.PreviousPlayable(transport->GetCursor().song);
-        if (!target) return;
+        auto target = learned == kMidiNextSong ? p.NextPlayable(transport->GetCursor().song)
+                                               : p.PreviousPlayable(transport->GetCursor().song);
+        if (!target) return std::nullopt;
         c.kind = K::Load;
         c.song = *target;
         break;
@@ -373,9 +403,9 @@ class AudioInterface::Impl final : public BlockSink,
       case kMidiPreviousMarker: c.kind = K::PreviousMarker; break;
       case kMidiNextBar: c.kind = K::NextMeasure; break;
       case kMidiPreviousBar: c.kind = K::PreviousMeasure; break;
-      default: return;
+      default: return std::nullopt;
     }
-    transport->Apply(c);
+    return c;
   }
 
   // --- commands from other threads ---

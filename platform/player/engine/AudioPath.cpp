@@ -10,8 +10,19 @@ namespace {
 // Ticks by which a point may miss the line of the previous one and still
 // continue it (rounding only; real jumps are at least a tick).
 constexpr double kContinuityTicks = 1e-3;
-// Audio decoded beyond the start position before playback may start.
-constexpr double kStartReserveMs = 500.0;
+// Audio decoded beyond the start position before playback may start (or
+// jump there): what the decoder, which goes on at many times real time, may
+// fall behind by on a busy machine.
+constexpr double kStartReserveMs = 150.0;
+// And before it: what a stretched voice reads ahead of its start (1024 frames).
+constexpr double kPreRollMs = 25.0;
+// Decoded early: from where playback goes, this far; from where the plan may
+// take it, this far.
+constexpr double kAheadMs = 10000.0;
+constexpr double kTargetMs = 2000.0;
+// Jump targets and bar starts decoded early, nearest to the playhead first.
+constexpr std::size_t kMaxTargets = 64;
+constexpr std::size_t kMaxBars = 1024;
 
 }  // namespace
 
@@ -53,13 +64,59 @@ AudioPath::AudioPath(std::shared_ptr<const ShowModel> show, bool renders, std::f
 std::shared_ptr<const SongAudio> AudioPath::Handle(std::size_t song) {
   if (auto handle = cache_->Find(song)) return handle;
   // A song reached within a block (attacca) before the next Keep.
-  std::vector<std::size_t> songs = kept_;
-  songs.insert(songs.begin(), song);
-  std::vector<SongAudioCache::Source> sources;
-  for (std::size_t s : songs) sources.push_back({s, show_->songs[s].audioFile});
-  cache_->Keep(sources);
-  kept_ = songs;
+  kept_.insert(kept_.begin(), song);
+  Refresh();
   return cache_->Find(song);
+}
+
+std::int64_t AudioPath::FrameOf(std::size_t song, double tick) const {
+  const double frame = (tick - static_cast<double>(show_->songs[song].audioStart)) * framesPerMs_;
+  return std::max<std::int64_t>(0, std::llround(frame));
+}
+
+void AudioPath::Refresh() {
+  std::vector<SongAudioCache::Source> sources;
+  for (std::size_t i = 0; i < kept_.size(); ++i) {
+    const std::size_t song = kept_[i];
+    SongAudioCache::Source source{song, show_->songs[song].audioFile, {}};
+    auto want = [&](double tick, double ms) {
+      const std::int64_t from = FrameOf(song, tick - kPreRollMs);
+      source.wanted.push_back({from, std::max<std::int64_t>(0, FrameOf(song, tick + ms) - from)});
+    };
+    // Ahead of the playhead first, then behind it, the nearest first.
+    auto around = [&](const auto& ticks, double ms, std::size_t most) {
+      auto ahead = std::upper_bound(ticks.begin(), ticks.end(), playheadTick_,
+                                    [](double t, auto x) { return t < static_cast<double>(x); });
+      std::size_t count = 0;
+      for (auto it = ahead; it != ticks.end() && count < most; ++it, ++count) want(*it, ms);
+      for (auto it = ahead; it != ticks.begin() && count < most; ++count) want(*--it, ms);
+    };
+    if (urgent_ && urgent_->first == song) want(urgent_->second, kAheadMs);
+    if (i == 0 && targetsPlan_ && targetsSong_ == song) {
+      want(playheadTick_, kAheadMs);
+      around(targets_, kTargetMs, kMaxTargets);
+      // Jump to Bar and the bar steps land on bar starts.
+      around(targetsPlan_->songs[song].song->barStarts, kStartReserveMs, kMaxBars);
+    } else {
+      want(show_->songs[song].startTick, kAheadMs);
+    }
+    sources.push_back(std::move(source));
+  }
+  if (sources == told_) return;
+  cache_->Keep(sources);
+  told_ = std::move(sources);
+}
+
+std::vector<double> AudioPath::JumpTargets(const SongPlan& song) {
+  std::vector<double> targets{static_cast<double>(song.song->startTick)};
+  for (const FlowRegion& cut : song.cuts) targets.push_back(song.ResolveCuts(cut.start));
+  for (const FlowRegion& region : song.regions) {
+    targets.push_back(region.kind == FlowRegion::Kind::Skip ? region.end : region.start);
+  }
+  targets.insert(targets.end(), song.markers.begin(), song.markers.end());
+  std::sort(targets.begin(), targets.end());
+  targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+  return targets;
 }
 
 void AudioPath::Publish(RenderEvent&& event) {
@@ -114,23 +171,44 @@ void AudioPath::SetGain(std::int64_t blockStart, std::int64_t frames, double gai
   Publish(std::move(e));
 }
 
-void AudioPath::Keep(std::size_t current, std::optional<std::size_t> next) {
+void AudioPath::Keep(const std::shared_ptr<const PlaybackPlan>& plan, std::size_t current, double tick) {
   if (!cache_) return;
+  const double playhead = std::floor(tick / 1000.0) * 1000.0;
+  if (targetsPlan_ == plan && targetsSong_ == current && playheadTick_ == playhead) return;  // every block, mostly
   std::vector<std::size_t> songs{current};
-  if (next && *next != current) songs.push_back(*next);
-  if (songs == kept_) return;
-  std::vector<SongAudioCache::Source> sources;
-  for (std::size_t s : songs) sources.push_back({s, show_->songs[s].audioFile});
-  cache_->Keep(sources);
+  if (auto next = plan->NextPlayable(current)) songs.push_back(*next);
+  if (targetsPlan_ != plan || targetsSong_ != current) {
+    targetsPlan_ = plan;
+    targetsSong_ = current;
+    targets_ = JumpTargets(plan->songs[current]);
+  }
   kept_ = std::move(songs);
+  if (urgent_ && std::find(kept_.begin(), kept_.end(), urgent_->first) == kept_.end()) urgent_.reset();
+  playheadTick_ = playhead;
+  Refresh();
 }
 
 bool AudioPath::ReadyAt(std::size_t song, double tick) {
   if (!cache_) return true;
   auto handle = Handle(song);
   if (!handle || handle->Done()) return true;
-  const double frame = (tick - static_cast<double>(show_->songs[song].audioStart) + kStartReserveMs) * framesPerMs_;
-  return static_cast<double>(handle->Ready()) >= frame;
+  const std::int64_t from = FrameOf(song, tick - kPreRollMs);
+  if (handle->Samples()) {
+    if (from >= handle->Frames()) return true;
+    const std::int64_t need = std::min(FrameOf(song, tick + kStartReserveMs) - from, handle->Frames() - from);
+    if (handle->ReadyFrom(from, need) >= need) {
+      if (urgent_ && *urgent_ == std::make_pair(song, tick)) {
+        urgent_.reset();
+        Refresh();
+      }
+      return true;
+    }
+  }
+  if (!urgent_ || *urgent_ != std::make_pair(song, tick)) {
+    urgent_ = std::make_pair(song, tick);
+    Refresh();
+  }
+  return false;
 }
 
 void AudioPath::Probe(std::size_t song) const {
@@ -144,6 +222,7 @@ void AudioPath::Probe(std::size_t song) const {
 
 void AudioPath::CollectGarbage() {
   if (renderer_) renderer_->CollectGarbage();
+  if (cache_) cache_->Collect();
 }
 
 bool AudioPath::WaitForDecoding(std::chrono::milliseconds timeout) { return !cache_ || cache_->WaitIdle(timeout); }

@@ -61,32 +61,53 @@ class AudioPath {
   void Follow(const std::vector<TrajectoryPoint>& points, double blockStart);
   // The output gain reaches `gain` at the end of the block [blockStart, blockStart + frames).
   void SetGain(std::int64_t blockStart, std::int64_t frames, double gain);
-  // Keeps the current and the next song decoded, and lets the others go.
-  void Keep(std::size_t current, std::optional<std::size_t> next);
+  // Keeps the current song and the next playable one decoded, and lets the
+  // others go. The current song is decoded from `tick` first, then where its
+  // plan may jump to, then a little from each bar start, then the rest; the
+  // next one from its start.
+  void Keep(const std::shared_ptr<const PlaybackPlan>& plan, std::size_t current, double tick);
   // Enough of the song is decoded to start playing at `tick` (always true
-  // without sound, and for a song whose decoding ended, even in failure).
+  // without sound, past the song's audio, and for a song whose decoding
+  // ended, even in failure). When it is not, that place is decoded before
+  // anything else.
   bool ReadyAt(std::size_t song, double tick);
+  // Where playback may jump to in a song, ascending: its start, the ends of
+  // cuts, the starts of vamps and repeats, the ends of skips, the markers.
+  static std::vector<double> JumpTargets(const SongPlan& song);
   // Throws std::runtime_error naming the file when the song cannot be decoded.
   void Probe(std::size_t song) const;
   // Nothing sounds.
   bool Silent() const { return !renderer_ || renderer_->Silent(); }
-  // Frees the audio the renderer let go of.
+  // Takes back the audio the renderer let go of; the cache's worker frees it.
   void CollectGarbage();
 
   const AudiblePlayhead& Playhead() const { return playhead_; }
   // Tests and benchmarks: waits until nothing is left to decode; songs held.
   bool WaitForDecoding(std::chrono::milliseconds timeout);
   std::size_t SongsHeld() const { return cache_ ? cache_->Size() : 0; }
+  // Tests: the song's audio while it is kept (null without sound).
+  std::shared_ptr<const SongAudio> Audio(std::size_t song) const { return cache_ ? cache_->Find(song) : nullptr; }
 
  private:
   std::shared_ptr<const SongAudio> Handle(std::size_t song);
   void Publish(RenderEvent&& event);
+  std::int64_t FrameOf(std::size_t song, double tick) const;
+  // Tells the cache the songs kept and the places wanted, when they changed.
+  void Refresh();
 
   std::shared_ptr<const ShowModel> show_;
   const double framesPerMs_;
   std::unique_ptr<Renderer> renderer_;
   std::unique_ptr<SongAudioCache> cache_;
-  std::vector<std::size_t> kept_;
+  std::vector<std::size_t> kept_;  // the current song first
+  // The current song's jump targets, with the plan and song they come from.
+  std::shared_ptr<const PlaybackPlan> targetsPlan_;
+  std::size_t targetsSong_ = 0;
+  std::vector<double> targets_;
+  double playheadTick_ = 0.0;  // where the current song plays, to a second
+  // A place (song, tick) the engine waits for, decoded before anything else.
+  std::optional<std::pair<std::size_t, double>> urgent_;
+  std::vector<SongAudioCache::Source> told_;  // what the cache was last told
   AudiblePlayhead playhead_;
   std::optional<TrajectoryPoint> last_;
   double lastFrame_ = 0.0;

@@ -72,9 +72,9 @@ void Renderer::CollectGarbage() {
   }
 }
 
-// Gives a voice's handle back to the engine thread, which frees what is no
-// longer used; only with the ring full (the engine thread stalled for many
-// voice changes) is the handle dropped here.
+// Gives a voice's handle back to the engine thread to drop; only with the
+// ring full (the engine thread stalled for many voice changes) is the handle
+// dropped here. Either way the song's memory is freed on the cache's worker.
 void Renderer::Release(Voice& voice) {
   if (voice.audio && !trash_.Push(std::move(voice.audio))) voice.audio.reset();
   voice.audio.reset();

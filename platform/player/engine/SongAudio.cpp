@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <numeric>
 #include <stdexcept>
 
 #include <samplerate.h>
@@ -13,10 +14,26 @@
 namespace vand::player {
 namespace {
 
-constexpr sf_count_t kChunkFrames = 16384;
+// Input frames decoded in a step: fewer in a stretch's first step, so the
+// first frames of a new place are there soon.
+constexpr sf_count_t kChunkFrames = 8192;
+constexpr sf_count_t kFirstChunkFrames = 4096;
 constexpr float kScale = 1.0f / 32768.0f;
 // More than this many frames (about three hours of stereo at 48 kHz) is not held.
 constexpr std::int64_t kMaxFrames = std::int64_t{1} << 29;
+// Input frames the converter reads before a stretch's first frame: the medium
+// sinc filter reaches about 46 input frames to either side when it raises the
+// rate, and 1/ratio times as far when it lowers it.
+constexpr std::int64_t kLeadInFrames = 64;
+// libsndfile's seek in an Ogg file goes wrong within the file's last page
+// (its samples come out garbled): a place this close to the end is reached by
+// seeking this much before the end and reading on. A page holds at most 255
+// packets, of at most 2048 new frames each.
+constexpr sf_count_t kOggTailFrames = sf_count_t{1} << 19;
+// Stretches decoded at once per song; the least recently used one closes.
+constexpr std::size_t kMaxDecodersPerSong = 3;
+
+constexpr std::int64_t kBlock = SongAudio::kBlockFrames;
 
 SNDFILE* File(void* p) { return static_cast<SNDFILE*>(p); }
 SRC_STATE* Converter(void* p) { return static_cast<SRC_STATE*>(p); }
@@ -27,134 +44,271 @@ std::int16_t ToSample(float x) {
   return static_cast<std::int16_t>(std::lrintf(x * 32767.0f));
 }
 
+// Frees songs into the graveyard instead of on the thread dropping the last handle.
+struct Burier {
+  std::shared_ptr<SongGraveyard> graveyard;
+  void operator()(SongAudio* audio) const { graveyard->Bury(audio); }
+};
+
 }  // namespace
+
+std::int64_t SongAudio::ReadyFrom(std::int64_t first, std::int64_t most) const {
+  if (!Samples() || first < 0 || first >= frames_) return 0;
+  std::int64_t count = 0;
+  for (std::int64_t f = first; count < most && f < frames_;) {
+    const std::int64_t block = f / kBlock;
+    if (BlockOrigin(block) < 0) break;
+    const std::int64_t end = std::min((block + 1) * kBlock, frames_);
+    count += end - f;
+    f = end;
+  }
+  return std::min(count, most);
+}
+
+std::int64_t SongAudio::DecodedFrom(std::int64_t frame) const {
+  if (!Samples() || frame < 0 || frame >= frames_) return -1;
+  const std::int32_t origin = BlockOrigin(frame / kBlock);
+  return origin < 0 ? -1 : origin * kBlock;
+}
 
 std::int64_t SongAudio::Read(std::int64_t first, std::int64_t frames, float* left, float* right) const {
   const std::int16_t* data = Samples();
-  const std::int64_t ready = data ? Ready() : 0;
+  const std::int64_t end = data ? frames_ : 0;
   const int channels = Channels();
   std::int64_t got = 0;
-  for (std::int64_t i = 0; i < frames; ++i) {
+  for (std::int64_t i = 0; i < frames;) {
     const std::int64_t f = first + i;
-    if (f < 0 || f >= ready) {
-      left[i] = 0.0f;
-      right[i] = 0.0f;
-      continue;
+    std::int64_t n = frames - i;
+    bool decoded = false;
+    if (f < 0) {
+      n = std::min(n, -f);
+    } else if (f < end) {
+      const std::int64_t block = f / kBlock;
+      n = std::min({n, (block + 1) * kBlock - f, end - f});
+      decoded = BlockOrigin(block) >= 0;
     }
-    ++got;
-    if (channels == 1) {
-      left[i] = right[i] = data[f] * kScale;
+    if (!decoded) {
+      std::fill_n(left + i, n, 0.0f);
+      std::fill_n(right + i, n, 0.0f);
+    } else if (channels == 1) {
+      for (std::int64_t k = 0; k < n; ++k) left[i + k] = right[i + k] = data[f + k] * kScale;
+      got += n;
     } else {
-      left[i] = data[2 * f] * kScale;
-      right[i] = data[2 * f + 1] * kScale;
+      for (std::int64_t k = 0; k < n; ++k) {
+        left[i + k] = data[2 * (f + k)] * kScale;
+        right[i + k] = data[2 * (f + k) + 1] * kScale;
+      }
+      got += n;
     }
+    i += n;
   }
   return got;
 }
 
 // ---------------------------------------------------------------------------
 
-SongDecoder::SongDecoder(std::shared_ptr<SongAudio> audio, int outputRate)
-    : audio_(std::move(audio)), outputRate_(outputRate) {}
+void SongGraveyard::Bury(SongAudio* audio) {
+  audio->buried_ = head_.load();
+  while (!head_.compare_exchange_weak(audio->buried_, audio)) {
+  }
+  // Buried after Close: no worker will come for it.
+  if (closed_.load()) FreeAll();
+}
+
+void SongGraveyard::FreeAll() {
+  SongAudio* audio = head_.exchange(nullptr);
+  while (audio) {
+    SongAudio* next = audio->buried_;
+    delete audio;
+    audio = next;
+  }
+}
+
+void SongGraveyard::Close() {
+  closed_.store(true);
+  FreeAll();
+}
+
+// ---------------------------------------------------------------------------
+
+SongDecoder::SongDecoder(std::shared_ptr<SongAudio> audio, int outputRate, std::int64_t origin)
+    : audio_(std::move(audio)), outputRate_(outputRate), origin_(origin), next_(origin), published_(origin / kBlock) {}
+
+void SongDecoder::Restart(std::int64_t origin) {
+  origin_ = origin;
+  next_ = origin;
+  published_ = origin / kBlock;
+  positioned_ = false;
+}
 
 SongDecoder::~SongDecoder() {
   if (file_) sf_close(File(file_));
   if (converter_) src_delete(Converter(converter_));
 }
 
+bool SongDecoder::Prepare(SongAudio& audio, int outputRate, std::string& error) {
+  const std::string name = audio.File().string();
+  auto fail = [&](const std::string& why) {
+    error = why;
+    audio.failed_.store(true, std::memory_order_release);
+    audio.done_.store(true, std::memory_order_release);
+    return false;
+  };
+  SF_INFO info{};
+  SNDFILE* sf = sf_open(audio.File().c_str(), SFM_READ, &info);
+  if (!sf) return fail("cannot decode the audio file " + name + ": " + sf_strerror(nullptr));
+  sf_close(sf);
+  if (info.samplerate <= 0 || info.channels <= 0 || info.channels > 64 || info.frames < 0) {
+    return fail("the audio file " + name + " has an unusable header");
+  }
+  const double ratio = static_cast<double>(outputRate) / info.samplerate;
+  const double expected = std::ceil(static_cast<double>(info.frames) * ratio) + 64.0;
+  if (expected > static_cast<double>(kMaxFrames)) return fail("the audio file " + name + " is too long to play");
+  const auto frames = static_cast<std::int64_t>(expected);
+  const int channels = std::min(info.channels, 2);
+  const std::int64_t blocks = (frames + kBlock - 1) / kBlock;
+  audio.storage_.reset(new (std::nothrow) std::int16_t[static_cast<std::size_t>(frames * channels)]);
+  audio.blocks_.reset(new (std::nothrow) std::atomic<std::int32_t>[static_cast<std::size_t>(blocks)]);
+  if (!audio.storage_ || !audio.blocks_) {
+    audio.storage_.reset();
+    audio.blocks_.reset();
+    return fail("not enough memory for the audio of " + name);
+  }
+  for (std::int64_t b = 0; b < blocks; ++b) audio.blocks_[b].store(-1, std::memory_order_relaxed);
+  audio.frames_ = frames;
+  audio.fileRate_ = info.samplerate;
+  audio.channels_.store(channels, std::memory_order_release);
+  audio.data_.store(audio.storage_.get(), std::memory_order_release);
+  return true;
+}
+
 void SongDecoder::Fail(const std::string& why) {
   error_ = why;
   audio_->failed_.store(true, std::memory_order_release);
-  Finish();
-}
-
-void SongDecoder::Finish() {
-  if (file_) {
-    sf_close(File(file_));
-    file_ = nullptr;
-  }
-  if (converter_) {
-    converter_ = src_delete(Converter(converter_));
-  }
   audio_->done_.store(true, std::memory_order_release);
 }
 
-void SongDecoder::Open() {
-  const std::string name = audio_->File().string();
+bool SongDecoder::Open() {
+  SongAudio& audio = *audio_;
+  const std::string name = audio.File().string();
   SF_INFO info{};
-  SNDFILE* sf = sf_open(audio_->File().c_str(), SFM_READ, &info);
+  SNDFILE* sf = sf_open(audio.File().c_str(), SFM_READ, &info);
   if (!sf) {
     Fail("cannot decode the audio file " + name + ": " + sf_strerror(nullptr));
-    return;
+    return false;
   }
   file_ = sf;
-  if (info.samplerate <= 0 || info.channels <= 0 || info.channels > 64 || info.frames < 0) {
-    Fail("the audio file " + name + " has an unusable header");
-    return;
+  if (info.samplerate != audio.fileRate_ || info.channels > 64 || std::min(info.channels, 2) != audio.Channels()) {
+    Fail("the audio file " + name + " changed while it was played");
+    return false;
   }
   fileChannels_ = info.channels;
-  channels_ = std::min(info.channels, 2);
+  channels_ = audio.Channels();
+  fileFrames_ = info.frames;
+  ogg_ = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG;
   ratio_ = static_cast<double>(outputRate_) / info.samplerate;
-  const double expected = std::ceil(static_cast<double>(info.frames) * ratio_) + 64.0;
-  if (expected > static_cast<double>(kMaxFrames)) {
-    Fail("the audio file " + name + " is too long to play");
-    return;
-  }
   if (info.samplerate != outputRate_) {
     int error = 0;
     converter_ = src_new(SRC_SINC_MEDIUM_QUALITY, channels_, &error);
     if (!converter_) {
       Fail("cannot convert the sample rate of " + name + ": " + src_strerror(error));
-      return;
+      return false;
     }
   }
-  const auto capacity = static_cast<std::int64_t>(expected);
-  audio_->storage_.reset(new (std::nothrow) std::int16_t[static_cast<std::size_t>(capacity * channels_)]);
-  if (!audio_->storage_) {
-    Fail("not enough memory for the audio of " + name);
-    return;
-  }
-  audio_->capacity_ = capacity;
-  audio_->channels_.store(channels_, std::memory_order_release);
-  audio_->data_.store(audio_->storage_.get(), std::memory_order_release);
   in_.resize(static_cast<std::size_t>(kChunkFrames * fileChannels_));
   kept_.resize(static_cast<std::size_t>(kChunkFrames * channels_));
   out_.resize(static_cast<std::size_t>((std::ceil(kChunkFrames * ratio_) + 256) * channels_));
+  return true;
 }
 
-void SongDecoder::Append(const float* frames, std::int64_t count) {
-  const std::int64_t ready = audio_->ready_.load(std::memory_order_relaxed);
-  count = std::min(count, audio_->capacity_ - ready);
-  if (count <= 0) return;
-  std::int16_t* out = audio_->storage_.get() + ready * channels_;
-  for (std::int64_t i = 0; i < count * channels_; ++i) out[i] = ToSample(frames[i]);
-  audio_->ready_.store(ready + count, std::memory_order_release);
+void SongDecoder::Position() {
+  positioned_ = true;
+  endOfInput_ = false;
+  skip_ = 0;
+  std::int64_t input = origin_;
+  if (converter_) {
+    // The output frames of a whole decode fall on input positions n / ratio:
+    // starting the converter on a multiple of q input frames (ratio = p / q)
+    // puts its output frames on the same positions, p output frames per q.
+    const std::int64_t divisor = std::gcd<std::int64_t>(outputRate_, audio_->fileRate_);
+    const std::int64_t p = outputRate_ / divisor;
+    const std::int64_t q = audio_->fileRate_ / divisor;
+    const std::int64_t lead = kLeadInFrames * std::max<std::int64_t>(1, (q + p - 1) / p);
+    input = std::max<std::int64_t>(0, origin_ * q / p - lead) / q * q;
+    skip_ = origin_ - input * p / q;
+    src_reset(Converter(converter_));
+  }
+  sf_count_t seek = input;
+  if (ogg_) seek = std::max<sf_count_t>(0, std::min<sf_count_t>(input, fileFrames_ - kOggTailFrames));
+  // A place the file does not reach (its header promised more) is silence.
+  if (sf_seek(File(file_), seek, SEEK_SET) != seek) endOfInput_ = true;
+  for (sf_count_t left = input - seek; left > 0 && !endOfInput_;) {
+    const sf_count_t got = sf_readf_float(File(file_), in_.data(), std::min<sf_count_t>(left, kChunkFrames));
+    if (got <= 0) endOfInput_ = true;
+    left -= std::max<sf_count_t>(got, 0);
+  }
 }
 
-bool SongDecoder::Step() {
-  if (audio_->Done()) return false;
+void SongDecoder::Publish() {
+  SongAudio& audio = *audio_;
+  const auto origin = static_cast<std::int32_t>(origin_ / kBlock);
+  for (;; ++published_) {
+    const std::int64_t start = published_ * kBlock;
+    const std::int64_t end = std::min(start + kBlock, audio.frames_);
+    if (start >= audio.frames_ || end > next_) return;
+    if (audio.blocks_[published_].load(std::memory_order_relaxed) >= 0) continue;
+    audio.blocks_[published_].store(origin, std::memory_order_release);
+    ++audio.blocksDecoded_;
+  }
+}
+
+bool SongDecoder::Append(const float* frames, std::int64_t count, std::int64_t limit) {
+  const std::int64_t dropped = std::min(count, skip_);
+  skip_ -= dropped;
+  frames += dropped * channels_;
+  count = std::min(count - dropped, limit - next_);
+  if (count > 0) {
+    std::int16_t* out = audio_->storage_.get() + next_ * channels_;
+    for (std::int64_t i = 0; i < count * channels_; ++i) out[i] = ToSample(frames[i]);
+    next_ += count;
+    Publish();
+  }
+  return next_ < limit;
+}
+
+void SongDecoder::EndAt(std::int64_t limit) {
+  limit = std::min(limit, audio_->frames_);
+  if (next_ < limit) {
+    std::fill(audio_->storage_.get() + next_ * channels_, audio_->storage_.get() + limit * channels_, 0);
+    next_ = limit;
+  }
+  Publish();
+}
+
+bool SongDecoder::Step(std::int64_t limit) {
+  if (audio_->Done() || !audio_->Samples()) return false;
   try {
-    return Decode();
+    return Decode(std::min(limit, audio_->frames_));
   } catch (const std::exception& e) {
     Fail("cannot decode the audio file " + audio_->File().string() + ": " + e.what());
     return false;
   }
 }
 
-bool SongDecoder::Decode() {
-  if (!file_) {
-    Open();
-    if (audio_->Done()) return false;
-  }
+bool SongDecoder::Decode(std::int64_t limit) {
+  if (next_ >= limit) return false;
+  if (!file_ && !Open()) return false;
+  if (!positioned_) Position();
   sf_count_t got = 0;
   if (!endOfInput_) {
-    got = sf_readf_float(File(file_), in_.data(), kChunkFrames);
+    const sf_count_t chunk = next_ == origin_ ? kFirstChunkFrames : kChunkFrames;
+    got = sf_readf_float(File(file_), in_.data(), chunk);
     if (got < 0) got = 0;
     if (sf_error(File(file_)) != SF_ERR_NO_ERROR) {
       Fail("cannot decode the audio file " + audio_->File().string() + ": " + sf_strerror(File(file_)));
       return false;
     }
-    if (got < kChunkFrames) endOfInput_ = true;
+    if (got < chunk) endOfInput_ = true;
   }
   // Only the first two channels are played.
   const float* frames = in_.data();
@@ -165,7 +319,7 @@ bool SongDecoder::Decode() {
     frames = kept_.data();
   }
   if (!converter_) {
-    Append(frames, got);
+    if (!Append(frames, got, limit)) return false;
   } else {
     SRC_DATA data{};
     data.data_in = frames;
@@ -180,14 +334,14 @@ bool SongDecoder::Decode() {
         Fail("cannot convert the sample rate of " + audio_->File().string() + ": " + src_strerror(error));
         return false;
       }
-      Append(out_.data(), data.output_frames_gen);
+      if (!Append(out_.data(), data.output_frames_gen, limit)) return false;
       data.data_in += data.input_frames_used * channels_;
       data.input_frames -= data.input_frames_used;
       if (data.input_frames <= 0 && (!endOfInput_ || data.output_frames_gen == 0)) break;
     }
   }
   if (endOfInput_) {
-    Finish();
+    EndAt(limit);
     return false;
   }
   return true;
@@ -207,35 +361,38 @@ SongAudioCache::~SongAudioCache() {
   }
   wake_.notify_all();
   worker_.join();
+  // Handles still held elsewhere free their songs where they are dropped.
+  graveyard_->Close();
 }
 
 void SongAudioCache::Keep(const std::vector<Source>& songs) {
   std::vector<std::shared_ptr<SongAudio>> dropped;  // released after the lock
   {
     std::lock_guard lock(mutex_);
-    std::vector<std::shared_ptr<SongAudio>> next;
+    std::vector<Kept> next;
     for (const auto& s : songs) {
-      auto same = [&](const std::shared_ptr<SongAudio>& a) { return a && a->Song() == s.song; };
+      auto same = [&](const Kept& k) { return k.audio && k.audio->Song() == s.song; };
       if (std::any_of(next.begin(), next.end(), same)) continue;
       auto it = std::find_if(kept_.begin(), kept_.end(), same);
-      if (it != kept_.end() && (*it)->File() == s.file) {
-        next.push_back(std::move(*it));
+      if (it != kept_.end() && it->audio->File() == s.file) {
+        next.push_back({std::move(it->audio), s.wanted});
       } else {
-        next.push_back(std::make_shared<SongAudio>(s.song, s.file));
+        next.push_back({std::shared_ptr<SongAudio>(new SongAudio(s.song, s.file), Burier{graveyard_}), s.wanted});
       }
     }
-    for (auto& a : kept_) {
-      if (a) dropped.push_back(std::move(a));
+    for (auto& k : kept_) {
+      if (k.audio) dropped.push_back(std::move(k.audio));
     }
     kept_ = std::move(next);
   }
+  dropped.clear();
   wake_.notify_all();
 }
 
 std::shared_ptr<const SongAudio> SongAudioCache::Find(std::size_t song) const {
   std::lock_guard lock(mutex_);
-  for (const auto& a : kept_) {
-    if (a->Song() == song) return a;
+  for (const auto& k : kept_) {
+    if (k.audio->Song() == song) return k.audio;
   }
   return nullptr;
 }
@@ -245,10 +402,18 @@ std::size_t SongAudioCache::Size() const {
   return kept_.size();
 }
 
+void SongAudioCache::Collect() {
+  if (graveyard_->Empty()) return;
+  // Under the lock, so the worker is either waiting or yet to look.
+  { std::lock_guard lock(mutex_); }
+  wake_.notify_all();
+}
+
 bool SongAudioCache::WaitIdle(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
   return idle_.wait_for(lock, timeout, [this] {
-    return !busy_ && std::all_of(kept_.begin(), kept_.end(), [](const auto& a) { return a->Done(); });
+    return !busy_ && graveyard_->Empty() &&
+           std::all_of(kept_.begin(), kept_.end(), [](const Kept& k) { return k.audio->Done(); });
   });
 }
 
@@ -262,46 +427,132 @@ void SongAudioCache::Probe(const std::filesystem::path& file) {
   }
 }
 
-// The worker keeps one decoder per kept song and always works on the most
-// urgent unfinished one, so a newly wanted current song overtakes a prefetch.
+namespace {
+
+// The first block of [from, to) not yet decoded.
+std::optional<std::int64_t> FirstGap(const SongAudio& audio, std::int64_t from, std::int64_t to) {
+  const std::int64_t frames = audio.Frames();
+  from = std::clamp<std::int64_t>(from, 0, frames);
+  to = std::clamp<std::int64_t>(to, from, frames);
+  for (std::int64_t block = from / kBlock; block * kBlock < to; ++block) {
+    if (audio.ReadyFrom(block * kBlock, 1) == 0) return block;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+// The places wanted first, the most urgent song first; then the rest of
+// each song from its first place wanted on, and from its start.
+std::optional<SongAudioCache::Work> SongAudioCache::Choose(const std::vector<Kept>& kept) const {
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const SongAudio& audio = *kept[i].audio;
+    if (audio.Done() || !audio.Samples()) continue;
+    for (const Place& place : kept[i].wanted) {
+      if (auto block = FirstGap(audio, place.frame, place.frame + place.frames)) {
+        return Work{kept[i].audio, *block, i == 0};
+      }
+    }
+  }
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const SongAudio& audio = *kept[i].audio;
+    if (audio.Done() || !audio.Samples()) continue;
+    const std::int64_t from = kept[i].wanted.empty() ? 0 : kept[i].wanted.front().frame;
+    auto block = FirstGap(audio, from, audio.Frames());
+    if (!block) block = FirstGap(audio, 0, from);
+    if (block) return Work{kept[i].audio, *block, i == 0};
+  }
+  return std::nullopt;
+}
+
+void SongAudioCache::Decode(const Work& work) {
+  SongAudio& audio = *work.audio;
+  auto it = std::find_if(decoders_.begin(), decoders_.end(),
+                         [&](const auto& d) { return d->Audio() == &audio && d->Next() / kBlock == work.block; });
+  if (it == decoders_.end()) {
+    const auto open =
+        std::count_if(decoders_.begin(), decoders_.end(), [&](const auto& d) { return d->Audio() == &audio; });
+    if (static_cast<std::size_t>(open) >= kMaxDecodersPerSong) {
+      // The least recently used stretch of the song starts over here, on its open file.
+      it = std::find_if(decoders_.begin(), decoders_.end(), [&](const auto& d) { return d->Audio() == &audio; });
+      (*it)->Restart(work.block * kBlock);
+      std::rotate(it, it + 1, decoders_.end());
+    } else {
+      decoders_.push_back(std::make_unique<SongDecoder>(work.audio, outputRate_, work.block * kBlock));
+    }
+  } else {
+    std::rotate(it, it + 1, decoders_.end());  // the most recently used goes last
+  }
+  SongDecoder& decoder = *decoders_.back();
+  // The stretch ends where decoded audio or another stretch begins.
+  std::int64_t limit = audio.Frames();
+  for (std::int64_t block = work.block + 1; block * kBlock < limit; ++block) {
+    if (audio.BlockOrigin(block) >= 0) {
+      limit = block * kBlock;
+      break;
+    }
+  }
+  for (const auto& d : decoders_) {
+    if (d->Audio() == &audio && d->Origin() > decoder.Next()) limit = std::min(limit, d->Origin());
+  }
+  const bool more = decoder.Step(limit);
+  if (!more) {
+    if (!decoder.Error().empty()) kit::Log(kit::LogLevel::Warning, "engine", decoder.Error());
+    decoders_.pop_back();
+  }
+  if (!audio.Done() && audio.blocksDecoded_ >= audio.BlockCount()) audio.done_.store(true, std::memory_order_release);
+}
+
+// The worker frees what was let go of, then decodes one chunk of the most
+// urgent work, so a newly wanted place overtakes the rest within a chunk.
 void SongAudioCache::Run() {
-  std::vector<std::unique_ptr<SongDecoder>> decoders;
   for (;;) {
-    std::shared_ptr<SongAudio> target;
-    bool urgent = false;
+    std::vector<Kept> kept;
     {
       std::unique_lock lock(mutex_);
       busy_ = false;
       idle_.notify_all();
       wake_.wait(lock, [this] {
-        return stop_ || std::any_of(kept_.begin(), kept_.end(), [](const auto& a) { return !a->Done(); });
+        return stop_ || !graveyard_->Empty() ||
+               std::any_of(kept_.begin(), kept_.end(), [](const Kept& k) { return !k.audio->Done(); });
       });
-      if (stop_) return;
-      // Decoders of songs no longer kept are closed.
-      std::erase_if(decoders, [this](const std::unique_ptr<SongDecoder>& d) {
-        return std::none_of(kept_.begin(), kept_.end(), [&](const auto& a) { return a.get() == d->Audio(); });
-      });
-      for (std::size_t i = 0; i < kept_.size(); ++i) {
-        if (!kept_[i]->Done()) {
-          target = kept_[i];
-          urgent = i == 0;
-          break;
-        }
-      }
+      if (stop_) break;
+      kept = kept_;
       busy_ = true;
     }
-    auto it = std::find_if(decoders.begin(), decoders.end(), [&](const auto& d) { return d->Audio() == target.get(); });
-    if (it == decoders.end()) {
-      decoders.push_back(std::make_unique<SongDecoder>(target, outputRate_));
-      it = decoders.end() - 1;
+    graveyard_->FreeAll();
+    // Stretches of songs no longer kept are closed.
+    std::erase_if(decoders_, [&](const std::unique_ptr<SongDecoder>& d) {
+      return std::none_of(kept.begin(), kept.end(), [&](const Kept& k) { return k.audio.get() == d->Audio(); });
+    });
+    bool finished = false;
+    for (const Kept& k : kept) {
+      std::string error;
+      if (k.audio->Samples() || k.audio->Done()) continue;
+      if (!SongDecoder::Prepare(*k.audio, outputRate_, error)) {
+        kit::Log(kit::LogLevel::Warning, "engine", error);
+        finished = true;
+      }
     }
-    const bool more = (*it)->Step();
-    if (!more) {
-      if (!(*it)->Error().empty()) kit::Log(kit::LogLevel::Warning, "engine", (*it)->Error());
-      decoders.erase(it);
+    const auto work = Choose(kept);
+    bool urgent = false;
+    if (work) {
+      const bool wasDone = work->audio->Done();
+      Decode(*work);
+      urgent = work->urgent;
+      finished = finished || (!wasDone && work->audio->Done());
+    } else {
+      // Nothing left to decode: every block is there.
+      for (const Kept& k : kept) {
+        if (!k.audio->Done() && k.audio->Samples()) {
+          k.audio->done_.store(true, std::memory_order_release);
+          finished = true;
+        }
+      }
     }
-    if (progress_ && (urgent || !more)) progress_();
+    if (progress_ && (urgent || finished)) progress_();
   }
+  decoders_.clear();
 }
 
 }  // namespace vand::player

@@ -3,11 +3,22 @@
 // Decoded song audio and the cache that decodes it.
 //
 // Threads: the cache's worker thread decodes files (libsndfile) and converts
-// them to the output rate (libsamplerate), a chunk at a time, most urgent song
-// first. The engine thread says which songs to keep (Keep) and takes handles
-// (Find). The render thread reads samples through handles without locks: the
-// frames [0, Ready()) of a handle never change once published, and the storage
-// lives as long as the handle.
+// them to the output rate (libsamplerate), a chunk at a time, and frees the
+// songs let go of. The engine thread says which songs to keep and which
+// places of them it wants first (Keep) and takes handles (Find). The render
+// thread reads samples through handles without locks: a block of frames is
+// published once all of it is decoded and never changes afterwards, and the
+// storage lives as long as the handle. Dropping the last handle, on any
+// thread, only links the song to a lock-free list; the worker frees it.
+//
+// Order: a song is decoded in stretches. The places wanted come first (the
+// place playback goes to, then the places it may jump to), each as far as
+// the engine asks; then the rest of the song, from the first place wanted to
+// the end and then from the start. A stretch starts at the first frame of a
+// block: the decoder seeks there, and the converter starts a little before
+// it, on the same phase of the rate ratio as a decode from the start, so the
+// frames equal those of a decode of the whole song. A stretch ends where the
+// next decoded block or the next stretch begins.
 //
 // Memory: only the kept songs are held (the engine keeps the current and the
 // next playable one), as 16-bit samples, one or two channels.
@@ -20,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +40,9 @@ namespace vand::player {
 
 class SongAudio {
  public:
+  // Decoded audio is published a block at a time.
+  static constexpr std::int64_t kBlockFrames = 4096;
+
   SongAudio(std::size_t song, std::filesystem::path file) : song_(song), file_(std::move(file)) {}
   SongAudio(const SongAudio&) = delete;
   SongAudio& operator=(const SongAudio&) = delete;
@@ -37,71 +52,138 @@ class SongAudio {
 
   // 1 or 2; valid once Samples() is not null.
   int Channels() const { return channels_.load(std::memory_order_acquire); }
-  // Interleaved samples of the frames decoded so far (null before the first chunk).
+  // Interleaved samples of the whole song (null until the file is opened);
+  // only the frames of decoded blocks may be read.
   const std::int16_t* Samples() const { return data_.load(std::memory_order_acquire); }
-  // Frames decoded so far, at the output rate.
-  std::int64_t Ready() const { return ready_.load(std::memory_order_acquire); }
-  // Decoding ended, with every frame the file gave or with an error.
+  // Frames the song holds at the output rate; valid once Samples() is not null.
+  std::int64_t Frames() const { return Samples() ? frames_ : 0; }
+  // Frames decoded without a gap from `first` on, counting no further than
+  // `most` (0 when `first` is not decoded or lies outside the song).
+  std::int64_t ReadyFrom(std::int64_t first, std::int64_t most) const;
+  // The first frame of the stretch whose decoding gave `frame` (-1: not decoded).
+  std::int64_t DecodedFrom(std::int64_t frame) const;
+  // Decoding ended, with every frame decoded or with an error.
   bool Done() const { return done_.load(std::memory_order_acquire); }
   bool Failed() const { return failed_.load(std::memory_order_acquire); }
 
-  // Fills `frames` stereo frames starting at `first` (negative, or not yet
-  // decoded: silence). Returns how many came from decoded audio.
+  // Fills `frames` stereo frames starting at `first` (outside the song, or
+  // not yet decoded: silence). Returns how many came from decoded audio.
   std::int64_t Read(std::int64_t first, std::int64_t frames, float* left, float* right) const;
 
  private:
   friend class SongAudioCache;
   friend class SongDecoder;
+  friend class SongGraveyard;
+
+  // The block's first stretch block, or -1 while the block is not decoded.
+  std::int32_t BlockOrigin(std::int64_t block) const { return blocks_[block].load(std::memory_order_acquire); }
+  std::int64_t BlockCount() const { return (frames_ + kBlockFrames - 1) / kBlockFrames; }
 
   const std::size_t song_;
   const std::filesystem::path file_;
-  std::unique_ptr<std::int16_t[]> storage_;  // written only by the worker, before publishing
-  std::int64_t capacity_ = 0;                // frames the storage holds
+  // Written by the worker before data_ is published; then only blocks_ changes.
+  std::unique_ptr<std::int16_t[]> storage_;
+  std::unique_ptr<std::atomic<std::int32_t>[]> blocks_;
+  std::int64_t frames_ = 0;
+  int fileRate_ = 0;
   std::atomic<int> channels_{2};
   std::atomic<const std::int16_t*> data_{nullptr};
-  std::atomic<std::int64_t> ready_{0};
+  // Worker only.
+  std::int64_t blocksDecoded_ = 0;
   std::atomic<bool> done_{false};
   std::atomic<bool> failed_{false};
+  SongAudio* buried_ = nullptr;  // the next song in the graveyard
 };
 
-// Reads one file a chunk at a time into a SongAudio at the output rate.
+// Songs let go of, waiting to be freed by the cache's worker. Bury takes no
+// lock and makes no system call, so any thread may drop a last handle.
+class SongGraveyard {
+ public:
+  ~SongGraveyard() { FreeAll(); }
+  void Bury(SongAudio* audio);
+  bool Empty() const { return head_.load() == nullptr; }
+  void FreeAll();
+  // From now on a buried song is freed at once, by the thread that buries it.
+  void Close();
+
+ private:
+  std::atomic<SongAudio*> head_{nullptr};
+  std::atomic<bool> closed_{false};
+};
+
+// Decodes one stretch of a song into its SongAudio, a chunk at a time, from
+// the first frame of a block.
 class SongDecoder {
  public:
-  SongDecoder(std::shared_ptr<SongAudio> audio, int outputRate);
+  SongDecoder(std::shared_ptr<SongAudio> audio, int outputRate, std::int64_t origin);
   ~SongDecoder();
   SongDecoder(const SongDecoder&) = delete;
   SongDecoder& operator=(const SongDecoder&) = delete;
 
-  // Decodes the next chunk. False once the audio is done (complete or failed).
-  bool Step();
+  // Opens the song's file and makes its storage (once per song, before any
+  // decoder works on it). False when that failed: the song is failed and done.
+  static bool Prepare(SongAudio& audio, int outputRate, std::string& error);
+
+  // Decodes the next chunk, writing frames up to `limit` (a block boundary
+  // or the song's end) at most. False once the stretch is over: the limit or
+  // the end of the file reached, or an error (the song is then failed).
+  bool Step(std::int64_t limit);
+  // Starts a new stretch of the same song at `origin`, keeping the file open.
+  void Restart(std::int64_t origin);
   const SongAudio* Audio() const { return audio_.get(); }
+  // The stretch's first frame, and the next frame it writes.
+  std::int64_t Origin() const { return origin_; }
+  std::int64_t Next() const { return next_; }
   // The reason decoding failed (empty otherwise).
   const std::string& Error() const { return error_; }
 
  private:
-  bool Decode();
-  void Open();
+  bool Decode(std::int64_t limit);
+  bool Open();
+  // Seeks the file and starts the converter for the stretch's origin.
+  void Position();
   void Fail(const std::string& why);
-  void Append(const float* frames, std::int64_t count);
-  void Finish();
+  // Stores converted frames; false once the limit is reached.
+  bool Append(const float* frames, std::int64_t count, std::int64_t limit);
+  // The rest of the stretch, up to `limit`, lies past the end of the file.
+  void EndAt(std::int64_t limit);
+  void Publish();
 
   std::shared_ptr<SongAudio> audio_;
-  int outputRate_;
+  const int outputRate_;
+  std::int64_t origin_;
+  std::int64_t next_;
+  bool positioned_ = false;
+  std::int64_t skip_ = 0;      // converted frames before the origin still to drop
   void* file_ = nullptr;       // SNDFILE
   void* converter_ = nullptr;  // SRC_STATE
   int fileChannels_ = 0;
   int channels_ = 0;
+  std::int64_t fileFrames_ = 0;
+  bool ogg_ = false;
   double ratio_ = 1.0;
   bool endOfInput_ = false;
   std::vector<float> in_, kept_, out_;
+  std::int64_t published_ = 0;  // the first block this stretch has not published
   std::string error_;
 };
 
 class SongAudioCache {
  public:
+  // Output frames [frame, frame + frames) of a song, to decode early.
+  struct Place {
+    std::int64_t frame = 0;
+    std::int64_t frames = 0;
+    bool operator==(const Place&) const = default;
+  };
+
   struct Source {
     std::size_t song = 0;
     std::filesystem::path file;
+    // Decoded before the rest, most urgent first.
+    std::vector<Place> wanted;
+
+    bool operator==(const Source&) const = default;
   };
 
   // `progress` runs on the worker after each decoded chunk of the most
@@ -112,29 +194,49 @@ class SongAudioCache {
   SongAudioCache& operator=(const SongAudioCache&) = delete;
 
   // Keeps these songs, most urgent first, and lets go of every other one
-  // (its memory goes when the last handle does). Starts decoding what is new.
+  // (its memory goes when the last handle does, on the worker). Starts
+  // decoding what is new, the places wanted first.
   void Keep(const std::vector<Source>& songs);
   // The song's audio while it is kept, else null.
   std::shared_ptr<const SongAudio> Find(std::size_t song) const;
   // Number of songs kept.
   std::size_t Size() const;
-  // Waits until nothing is left to decode. False after the timeout.
+  // Has the worker free the songs whose last handle went since (call after
+  // dropping handles).
+  void Collect();
+  // Waits until nothing is left to decode or free. False after the timeout.
   bool WaitIdle(std::chrono::milliseconds timeout);
 
   // Throws std::runtime_error naming the file when it cannot be opened for decoding.
   static void Probe(const std::filesystem::path& file);
 
  private:
+  struct Kept {
+    std::shared_ptr<SongAudio> audio;
+    std::vector<Place> wanted;
+  };
+  // Where the worker decodes next: a block of a song.
+  struct Work {
+    std::shared_ptr<SongAudio> audio;
+    std::int64_t block = 0;
+    bool urgent = false;
+  };
+
   void Run();
+  std::optional<Work> Choose(const std::vector<Kept>& kept) const;
+  void Decode(const Work& work);
 
   const int outputRate_;
   std::function<void()> progress_;
+  const std::shared_ptr<SongGraveyard> graveyard_ = std::make_shared<SongGraveyard>();
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable idle_;
-  std::vector<std::shared_ptr<SongAudio>> kept_;  // most urgent first
-  bool busy_ = false;                             // the worker decodes a chunk
+  std::vector<Kept> kept_;  // most urgent first
+  bool busy_ = false;       // the worker decodes a chunk
   bool stop_ = false;
+  // Worker only: the stretches being decoded, the most recently used last.
+  std::vector<std::unique_ptr<SongDecoder>> decoders_;
   std::thread worker_;
 };
 

@@ -328,52 +328,12 @@ void Transport::Apply(Command& command) {
       if (command.song < plan_->songs.size()) Load(command.song, command.tick);
       break;
     case K::Seek:
-      if (command.tick) Seek(*command.tick);
+    case K::NextMeasure:
+    case K::PreviousMeasure:
+    case K::NextMarker:
+    case K::PreviousMarker:
+      if (auto tick = SeekTarget(command)) Seek(*tick);
       break;
-    case K::NextMeasure: {
-      const auto& bars = Plan().song->barStarts;
-      auto it = std::upper_bound(bars.begin(), bars.end(), cursor_.tick + kEpsilon,
-                                 [](double t, UInt32 b) { return t < static_cast<double>(b); });
-      if (it != bars.end()) Seek(*it);
-      break;
-    }
-    case K::PreviousMeasure: {
-      const SongModel& song = *Plan().song;
-      const auto& bars = song.barStarts;
-      auto it = std::upper_bound(bars.begin(), bars.end(), cursor_.tick + kEpsilon,
-                                 [](double t, UInt32 b) { return t < static_cast<double>(b); });
-      if (it == bars.begin()) {  // before the first full bar: the pickup
-        Seek(song.startTick);
-        break;
-      }
-      --it;  // the current bar's start
-      if (cursor_.tick - *it > kPreviousMeasureGraceTicks) {
-        Seek(*it);
-      } else if (it == bars.begin()) {
-        Seek(std::min(song.startTick, *it));
-      } else {
-        Seek(*(it - 1));
-      }
-      break;
-    }
-    case K::NextMarker: {
-      const auto& m = Plan().markers;
-      auto it = std::upper_bound(m.begin(), m.end(), cursor_.tick + kEpsilon,
-                                 [](double t, UInt32 v) { return t < static_cast<double>(v); });
-      if (it != m.end()) Seek(*it);
-      break;
-    }
-    case K::PreviousMarker: {
-      const auto& m = Plan().markers;
-      auto it = std::lower_bound(m.begin(), m.end(), cursor_.tick - kEpsilon,
-                                 [](UInt32 v, double t) { return static_cast<double>(v) < t; });
-      if (it == m.begin()) {
-        Seek(Plan().song->startTick);
-      } else {
-        Seek(*(it - 1));
-      }
-      break;
-    }
     case K::Fade: {
       if (state_ != TransportState::Playing) {
         if (command.done) outbox_.emplace_back(OutCall{std::move(command.done)});
@@ -530,11 +490,69 @@ void Transport::Load(std::size_t song, std::optional<UInt32> tick) {
   EnqueueOscAt(at);
 }
 
-void Transport::Seek(UInt32 tick) {
+std::optional<UInt32> Transport::SeekTarget(const Command& command) const {
+  using K = Command::Kind;
+  switch (command.kind) {
+    case K::Seek: return command.tick;
+    case K::NextMeasure: {
+      const auto& bars = Plan().song->barStarts;
+      auto it = std::upper_bound(bars.begin(), bars.end(), cursor_.tick + kEpsilon,
+                                 [](double t, UInt32 b) { return t < static_cast<double>(b); });
+      if (it == bars.end()) return std::nullopt;
+      return *it;
+    }
+    case K::PreviousMeasure: {
+      const SongModel& song = *Plan().song;
+      const auto& bars = song.barStarts;
+      auto it = std::upper_bound(bars.begin(), bars.end(), cursor_.tick + kEpsilon,
+                                 [](double t, UInt32 b) { return t < static_cast<double>(b); });
+      if (it == bars.begin()) return song.startTick;  // before the first full bar: the pickup
+      --it;                                           // the current bar's start
+      if (cursor_.tick - *it > kPreviousMeasureGraceTicks) return *it;
+      if (it == bars.begin()) return std::min(song.startTick, *it);
+      return *(it - 1);
+    }
+    case K::NextMarker: {
+      const auto& m = Plan().markers;
+      auto it = std::upper_bound(m.begin(), m.end(), cursor_.tick + kEpsilon,
+                                 [](double t, UInt32 v) { return t < static_cast<double>(v); });
+      if (it == m.end()) return std::nullopt;
+      return *it;
+    }
+    case K::PreviousMarker: {
+      const auto& m = Plan().markers;
+      auto it = std::lower_bound(m.begin(), m.end(), cursor_.tick - kEpsilon,
+                                 [](UInt32 v, double t) { return static_cast<double>(v) < t; });
+      if (it == m.begin()) return Plan().song->startTick;
+      return *(it - 1);
+    }
+    default: return std::nullopt;
+  }
+}
+
+UInt32 Transport::Landing(UInt32 tick) const {
   const SongModel& s = *Plan().song;
   UInt32 at = std::clamp(tick, s.audioStart, s.SeekLimit());
   // While playing, a position inside a cut is left at once (at rest, Play does it).
   if (state_ == TransportState::Playing) at = Plan().ResolveCuts(at);
+  return at;
+}
+
+std::optional<double> Transport::Destination(const Command& command) const {
+  using K = Command::Kind;
+  if (command.kind == K::FlowExit || command.kind == K::Continue) {
+    if (state_ != TransportState::Playing || !cursor_.flowActive) return std::nullopt;
+    const FlowRegion& r = Plan().regions[cursor_.flowRegion];
+    if (r.kind != FlowRegion::Kind::Skip) return std::nullopt;
+    return r.end;
+  }
+  auto tick = SeekTarget(command);
+  if (!tick) return std::nullopt;
+  return Landing(*tick);
+}
+
+void Transport::Seek(UInt32 tick) {
+  const UInt32 at = Landing(tick);
   if (state_ == TransportState::Held) SetState(TransportState::Paused);
   PlaceAtRest(at);
   Reposition(false);

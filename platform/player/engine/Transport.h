@@ -146,6 +146,10 @@ class Transport {
 
   void Apply(Command& command);
   void Advance(double outputMs);
+  // Where `command` would move playback within the current song, for the
+  // commands that jump (seeks, bar and marker steps, leaving a skip while
+  // playing); nullopt for the others.
+  std::optional<double> Destination(const Command& command) const;
 
   std::vector<OutItem>& Outbox() { return outbox_; }
   // Where playback went since the last Take (see TrajectoryPoint).
@@ -186,6 +190,10 @@ class Transport {
   void FlowExit();
   void Load(std::size_t song, std::optional<UInt32> tick);
   void Seek(UInt32 tick);
+  // The tick a seek, bar or marker command seeks to (nullopt: it does not).
+  std::optional<UInt32> SeekTarget(const Command& command) const;
+  // Where a seek to `tick` lands.
+  UInt32 Landing(UInt32 tick) const;
   void Release();
   void CancelFadeRamp();
   // Starts `ramp` in place of `running`, whose completions run when it ends.

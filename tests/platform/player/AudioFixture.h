@@ -2,6 +2,7 @@
 
 // Songs whose audio is a known signal, and measures of rendered sound.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -17,21 +18,30 @@ namespace player_test {
 // The rate the test shows play at (48 frames a tick at normal speed).
 inline constexpr int kRate = 48000;
 
-// Writes a 16-bit WAV file of `seconds` at `rate`: sample = signal(time in s, channel).
+// Writes a sound file (16-bit WAV unless `format` says otherwise) of
+// `seconds` at `rate`: sample = signal(time in s, channel).
 inline void WriteSignal(const std::filesystem::path& file, double seconds,
-                        const std::function<double(double, int)>& signal, int rate = kRate, int channels = 1) {
+                        const std::function<double(double, int)>& signal, int rate = kRate, int channels = 1,
+                        int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16) {
   SF_INFO info{};
   info.samplerate = rate;
   info.channels = channels;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  info.format = format;
   SNDFILE* sf = sf_open(file.c_str(), SFM_WRITE, &info);
   if (!sf) throw std::runtime_error("cannot write " + file.string());
   const auto frames = static_cast<std::int64_t>(seconds * rate);
-  std::vector<float> buffer(static_cast<std::size_t>(frames * channels));
-  for (std::int64_t i = 0; i < frames; ++i) {
-    for (int c = 0; c < channels; ++c) buffer[i * channels + c] = static_cast<float>(signal(double(i) / rate, c));
+  // A piece at a time: the Vorbis encoder fails on very long writes.
+  constexpr std::int64_t kPiece = 4096;
+  std::vector<float> buffer(static_cast<std::size_t>(kPiece * channels));
+  for (std::int64_t first = 0; first < frames; first += kPiece) {
+    const std::int64_t n = std::min(kPiece, frames - first);
+    for (std::int64_t i = 0; i < n; ++i) {
+      for (int c = 0; c < channels; ++c) {
+        buffer[i * channels + c] = static_cast<float>(signal(double(first + i) / rate, c));
+      }
+    }
+    sf_writef_float(sf, buffer.data(), n);
   }
-  sf_writef_float(sf, buffer.data(), frames);
   sf_close(sf);
 }
 

@@ -50,6 +50,8 @@ class TstPlayerRender : public QObject {
   void seamsAreCrossfaded_data();
   void seamsAreCrossfaded();
   void cutSkipsItsAudio();
+  void farJumpWhilePlayingSoundsTheNewPlace_data();
+  void farJumpWhilePlayingSoundsTheNewPlace();
   void regionsKeepPitchOrTiming_data();
   void regionsKeepPitchOrTiming();
   void vampRepeatsTheSameSamples();
@@ -136,6 +138,42 @@ void TstPlayerRender::cutSkipsItsAudio() {
   QVERIFY(Amplitude(heard, 440.0, kRate) > 0.45);
   // Only the 5 ms fade-out of the jump reads into the cut.
   QVERIFY2(Amplitude(heard, 880.0, kRate) < 0.01, qPrintable(QString::number(Amplitude(heard, 880.0, kRate))));
+}
+
+void TstPlayerRender::farJumpWhilePlayingSoundsTheNewPlace_data() {
+  QTest::addColumn<int>("rate");
+  QTest::newRow("44.1 kHz, converted") << 44100;
+  QTest::newRow("48 kHz") << 48000;
+}
+
+// Jump to Bar far into a 6-minute song right after it started: playback
+// moves there once the new place is decoded, and the new place sounds at
+// once, at full level (the jump used to land at once on frames not yet
+// decoded, heard as silence until the decode from the start reached them).
+// The manual clock renders faster than real time, so only what the engine
+// waited for is sure to be decoded: the first 150 ms at the new place.
+void TstPlayerRender::farJumpWhilePlayingSoundsTheNewPlace() {
+  QFETCH(int, rate);
+  Fixture f(SimpleShow({SimpleSong("1", 180)}));
+  // 440 Hz, and 660 Hz from 300 s on.
+  WriteSignal(
+      AudioOf(f, "1"), 361.0,
+      [](double t, int) { return 0.5 * std::sin(2.0 * std::numbers::pi * (t < 300.0 ? 440.0 : 660.0) * t); }, rate, 1,
+      SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+  auto& engine = f.StartWithSound();
+  engine.Play();
+  QTRY_VERIFY_WITH_TIMEOUT((f.Render(10), engine.GetIsPlaying()), 20000);
+  f.Render(50);
+  QVERIFY(engine.SeekToBar("161"));  // 320 s
+  // The block that moves playback there is the last one rendered.
+  std::vector<float> out;
+  QTRY_VERIFY_WITH_TIMEOUT((out = f.Render(10), engine.GetTickIndex() >= 320000), 20000);
+  Append(out, f.Render(130));
+  const double crossfadeMs = 5.0;  // the new place fades in
+  for (double ms = crossfadeMs; ms + 5.0 <= 140.0; ms += 5.0) {
+    QVERIFY2(Rms(Span(out, ms, ms + 5.0)) > 0.2, qPrintable(QString("silence %1 ms after the jump").arg(ms)));
+  }
+  QVERIFY(Amplitude(Span(out, 10.0, 140.0), 660.0, kRate) > 0.45);
 }
 
 void TstPlayerRender::regionsKeepPitchOrTiming_data() {

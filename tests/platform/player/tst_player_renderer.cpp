@@ -110,11 +110,12 @@ void TstPlayerRenderer::initTestCase() {
       },
       kRate, 2);
   cache_ = std::make_unique<SongAudioCache>(kRate, nullptr);
-  cache_->Keep({{0, file}});
+  cache_->Keep({{0, file, {}}});
   QVERIFY(cache_->WaitIdle(std::chrono::seconds(20)));
   audio_ = cache_->Find(0);
   QVERIFY(audio_ && audio_->Done() && !audio_->Failed());
-  QCOMPARE(audio_->Ready(), std::int64_t(6 * kRate));
+  QCOMPARE(audio_->ReadyFrom(0, audio_->Frames()), audio_->Frames());
+  QVERIFY(audio_->Frames() >= 6 * kRate);
 }
 
 // Plain and stretched voices, crossfades, an attacca tail, gain ramps and

@@ -1,0 +1,270 @@
+// The song cache on its own and through the audio path: stretches decoded
+// from a place equal a decode of the whole song, the places playback goes or
+// may jump to are decoded first, and songs let go of are freed on the cache's
+// worker. This program counts the large blocks operator delete frees, and on
+// which thread.
+
+#include <malloc.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <new>
+
+#include <QTest>
+
+#include "AudioFixture.h"
+#include "PlayerFixture.h"
+#include "engine/AudioPath.h"
+#include "engine/PlaybackPlan.h"
+#include "engine/ShowModel.h"
+#include "engine/SongAudio.h"
+
+namespace {
+
+constexpr std::size_t kLarge = std::size_t{1} << 20;
+thread_local bool counting = false;
+std::atomic<int> largeFreesCounted{0};  // on a thread that counts
+std::atomic<int> largeFrees{0};         // anywhere
+
+void* Allocate(std::size_t n, std::size_t align = 0) {
+  void* p = align ? std::aligned_alloc(align, (std::max<std::size_t>(n, 1) + align - 1) / align * align)
+                  : std::malloc(std::max<std::size_t>(n, 1));
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+void Free(void* p) noexcept {
+  if (p && malloc_usable_size(p) >= kLarge) {
+    ++largeFrees;
+    if (counting) ++largeFreesCounted;
+  }
+  std::free(p);
+}
+
+}  // namespace
+
+void* operator new(std::size_t n) { return Allocate(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return std::malloc(std::max<std::size_t>(n, 1)); }
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+void* operator new[](std::size_t n) { return Allocate(n); }
+void* operator new(std::size_t n, std::align_val_t a) { return Allocate(n, static_cast<std::size_t>(a)); }
+void* operator new[](std::size_t n, std::align_val_t a) { return Allocate(n, static_cast<std::size_t>(a)); }
+void operator delete(void* p) noexcept { Free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Free(p); }
+void operator delete[](void* p) noexcept { Free(p); }
+void operator delete(void* p, std::size_t) noexcept { Free(p); }
+void operator delete[](void* p, std::size_t) noexcept { Free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { Free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { Free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { Free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { Free(p); }
+
+using namespace player_test;
+using vand::player::AudioPath;
+using vand::player::SongAudio;
+using vand::player::SongAudioCache;
+
+namespace {
+
+constexpr int kOgg = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+constexpr std::int64_t kBlock = SongAudio::kBlockFrames;
+
+// Two tones and a sweep on the left, two tones on the right: every place
+// differs from its neighbours, so a frame out of place shows.
+double Music(double t, int channel) {
+  if (channel == 0) {
+    return 0.3 * std::sin(2 * std::numbers::pi * 440.0 * t) +
+           0.2 * std::sin(2 * std::numbers::pi * (1000.0 * t + 300.0 * std::sin(0.7 * t)));
+  }
+  return 0.3 * std::sin(2 * std::numbers::pi * 330.0 * t) + 0.15 * std::sin(2 * std::numbers::pi * 5000.0 * t);
+}
+
+// The song's audio once every frame of it is decoded.
+std::shared_ptr<const SongAudio> Decoded(SongAudioCache& cache) {
+  if (!cache.WaitIdle(kPatience)) return nullptr;
+  auto audio = cache.Find(0);
+  return audio && audio->Done() && !audio->Failed() ? audio : nullptr;
+}
+
+// Tick -> output frame, for songs starting their audio at tick 0.
+std::int64_t FrameAt(double tick) { return std::llround(tick * kRate / 1000.0); }
+
+}  // namespace
+
+class TstPlayerSongAudio : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void stretchesEqualAWholeDecode_data();
+  void stretchesEqualAWholeDecode();
+  void placeAskedForIsDecodedFirst();
+  void jumpTargetsAreDecodedAhead();
+  void songsLetGoAreFreedOnTheWorker_data();
+  void songsLetGoAreFreedOnTheWorker();
+
+ private:
+  QTemporaryDir dir_;
+  // A show of one 6-minute song (180 bars of 2 s), Ogg Vorbis at 44.1 kHz.
+  std::unique_ptr<Fixture> longShow_;
+};
+
+void TstPlayerSongAudio::initTestCase() {
+  longShow_ = std::make_unique<Fixture>(SimpleShow({SimpleSong("1", 180)}));
+  WriteSignal(longShow_->showFolder / "audio" / "1.wav", 361.0, Tone(440.0), 44100, 1, kOgg);
+}
+
+void TstPlayerSongAudio::stretchesEqualAWholeDecode_data() {
+  QTest::addColumn<int>("format");
+  QTest::addColumn<int>("rate");
+  QTest::addColumn<int>("channels");
+  QTest::addColumn<QList<qint64>>("places");  // output frames
+  QTest::newRow("Ogg 44.1 kHz, mid-song") << kOgg << 44100 << 2 << QList<qint64>{830400};
+  // 819200 output frames are 752640 input frames, a multiple of 147: the
+  // converter starts on the very frame, so only its lead-in gives it the past.
+  QTest::newRow("Ogg 44.1 kHz, where the rate ratio starts over") << kOgg << 44100 << 2 << QList<qint64>{819200};
+  QTest::newRow("Ogg 44.1 kHz, in the last block") << kOgg << 44100 << 2 << QList<qint64>{30 * kRate + 20};
+  // More places than decoders: stretches start over on decoders already used.
+  QTest::newRow("Ogg 44.1 kHz, eight places")
+      << kOgg << 44100 << 2 << QList<qint64>{100000, 300000, 500000, 700000, 900000, 1100000, 1300000, 1400000};
+  QTest::newRow("Ogg 48 kHz, mid-song") << kOgg << 48000 << 2 << QList<qint64>{830400};
+  QTest::newRow("FLAC 48 kHz, mid-song") << int(SF_FORMAT_FLAC | SF_FORMAT_PCM_16) << 48000 << 2
+                                         << QList<qint64>{830400};
+  QTest::newRow("WAV 22.05 kHz mono, raised")
+      << int(SF_FORMAT_WAV | SF_FORMAT_PCM_16) << 22050 << 1 << QList<qint64>{819200};
+  QTest::newRow("WAV 96 kHz, lowered") << int(SF_FORMAT_WAV | SF_FORMAT_PCM_16) << 96000 << 2 << QList<qint64>{819200};
+}
+
+// A song decoded from places first, the rest filled in afterwards, holds the
+// very samples of a song decoded from its start: at each place (the
+// decoder's seek and the converter's lead-in), and at the seams where the
+// fill meets the places' stretches (no click).
+void TstPlayerSongAudio::stretchesEqualAWholeDecode() {
+  QFETCH(int, format);
+  QFETCH(int, rate);
+  QFETCH(int, channels);
+  QFETCH(QList<qint64>, places);
+  const auto file = std::filesystem::path(dir_.path().toStdString()) / ("song-" + std::to_string(rate) + ".audio");
+  WriteSignal(file, 30.0, Music, rate, channels, format);
+
+  SongAudioCache whole(kRate, nullptr);
+  whole.Keep({{0, file, {}}});
+  auto reference = Decoded(whole);
+  QVERIFY(reference);
+  QCOMPARE(reference->DecodedFrom(reference->Frames() - 1), std::int64_t(0));  // one stretch from the start
+
+  SongAudioCache jumped(kRate, nullptr);
+  std::vector<SongAudioCache::Place> wanted;
+  for (qint64 place : places) wanted.push_back({place, places.size() == 1 ? 10 * kRate : 2 * kBlock});
+  jumped.Keep({{0, file, wanted}});
+  auto audio = Decoded(jumped);
+  QVERIFY(audio);
+  QCOMPARE(audio->Frames(), reference->Frames());
+  QCOMPARE(audio->Channels(), reference->Channels());
+
+  const int ch = audio->Channels();
+  auto worst = [&](std::int64_t from, std::int64_t to) {
+    std::pair<int, std::int64_t> w{0, -1};
+    for (std::int64_t i = std::max<std::int64_t>(0, from) * ch; i < std::min(to, audio->Frames()) * ch; ++i) {
+      const int d = std::abs(int(audio->Samples()[i]) - int(reference->Samples()[i]));
+      if (d > w.first) w = {d, i / ch};
+    }
+    return w;
+  };
+  for (qint64 place : places) {
+    const std::int64_t seam = place / kBlock * kBlock;
+    QCOMPARE(audio->DecodedFrom(place), seam);  // a stretch of its own
+    QVERIFY(audio->DecodedFrom(seam - 1) != seam);
+    if (places.size() == 1) QCOMPARE(audio->DecodedFrom(seam - 1), std::int64_t(0));  // the fill from the start
+    const auto atSeam = worst(seam - 2400, seam + 2400);
+    QVERIFY2(
+        atSeam.first <= 1,
+        qPrintable(
+            QString("%1 steps apart at frame %2 (the seam is at %3)").arg(atSeam.first).arg(atSeam.second).arg(seam)));
+  }
+  const auto anywhere = worst(0, audio->Frames());
+  QVERIFY2(anywhere.first <= 1,
+           qPrintable(QString("%1 steps apart at frame %2").arg(anywhere.first).arg(anywhere.second)));
+}
+
+// The engine asks for a place 320 s into a song it has just started to
+// decode: that place is decoded by a stretch of its own, not reached by the
+// decode from the start.
+void TstPlayerSongAudio::placeAskedForIsDecodedFirst() {
+  auto show = vand::player::LoadShowModel(longShow_->showFolder);
+  auto plan = vand::player::CompilePlaybackPlan(show, CL::ChangeLog(), 1);
+  AudioPath path(show, true, nullptr);
+  path.Keep(plan, 0, 0.0);
+  QTRY_VERIFY_WITH_TIMEOUT(path.ReadyAt(0, 320000.0), 20000);
+  auto audio = path.Audio(0);
+  QVERIFY(audio);
+  const std::int64_t from = audio->DecodedFrom(FrameAt(320000.0));
+  QVERIFY2(from > FrameAt(319000.0) && from <= FrameAt(320000.0), qPrintable(QString::number(from)));
+  QVERIFY(audio->ReadyFrom(FrameAt(320000.0), FrameAt(200.0)) == FrameAt(200.0));
+}
+
+// Where the plan may take playback (a cut's end, a vamp's start, a skip's
+// end, a marker) and where Jump to Bar may (bar starts) is decoded, each by a
+// stretch of its own, before the rest of the song.
+void TstPlayerSongAudio::jumpTargetsAreDecodedAhead() {
+  CL::ChangeLog log = LogFor("1", Events(CL::Cut(60000, 200000, "B1", 0), CL::Vamp(250000, 260000, "V1", 0),
+                                         CL::Fermata(270000, 300000, "M1", 0), CL::Marker(340000, "Bows", "E1")));
+  auto show = vand::player::LoadShowModel(longShow_->showFolder);
+  auto plan = vand::player::CompilePlaybackPlan(show, log, 1);
+  const std::vector<double> targets{0.0, 200000.0, 250000.0, 300000.0, 340000.0};
+  QCOMPARE(AudioPath::JumpTargets(plan->songs[0]), targets);
+
+  AudioPath path(show, true, nullptr);
+  path.Keep(plan, 0, 0.0);
+  auto ready = [&](double tick) {
+    auto audio = path.Audio(0);
+    return audio && audio->ReadyFrom(FrameAt(tick), FrameAt(1000.0)) == FrameAt(1000.0);
+  };
+  for (double tick : targets) QTRY_VERIFY_WITH_TIMEOUT(ready(tick), 20000);
+  auto audio = path.Audio(0);
+  auto ownStretch = [&](double tick) {
+    const std::int64_t from = audio->DecodedFrom(FrameAt(tick));
+    QVERIFY2(from > FrameAt(tick - 200.0) && from <= FrameAt(tick), qPrintable(QString("%1: %2").arg(tick).arg(from)));
+  };
+  for (double tick : targets) {
+    if (tick != 0.0) ownStretch(tick);
+  }
+  // Bars 20, 120 and 170 (the start of bar n is at (n - 1) * 2000).
+  const std::vector<double> bars{38000.0, 238000.0, 338000.0};
+  auto barReady = [&](double tick) { return audio->ReadyFrom(FrameAt(tick), FrameAt(150.0)) == FrameAt(150.0); };
+  for (double tick : bars) QTRY_VERIFY_WITH_TIMEOUT(barReady(tick), 20000);
+  for (double tick : bars) ownStretch(tick);
+}
+
+void TstPlayerSongAudio::songsLetGoAreFreedOnTheWorker_data() {
+  QTest::addColumn<bool>("handleHeld");
+  QTest::newRow("the cache held the last handle") << false;
+  QTest::newRow("the caller held the last handle") << true;
+}
+
+// Letting a song go frees nothing on the calling thread (the engine's, where
+// freeing 40 MB took milliseconds at every song change); the worker frees it.
+void TstPlayerSongAudio::songsLetGoAreFreedOnTheWorker() {
+  QFETCH(bool, handleHeld);
+  const auto file = std::filesystem::path(dir_.path().toStdString()) / "letgo.wav";
+  WriteSignal(file, 20.0, Music, kRate, 2);
+  SongAudioCache cache(kRate, nullptr);
+  cache.Keep({{0, file, {}}});
+  QVERIFY(Decoded(cache));
+  std::shared_ptr<const SongAudio> handle = handleHeld ? cache.Find(0) : nullptr;
+  const int before = largeFrees.load();
+  largeFreesCounted = 0;
+  counting = true;
+  cache.Keep({});
+  handle.reset();
+  cache.Collect();
+  counting = false;
+  QCOMPARE(largeFreesCounted.load(), 0);
+  QTRY_VERIFY_WITH_TIMEOUT(largeFrees.load() > before, 20000);
+  QVERIFY(cache.WaitIdle(kPatience));
+}
+
+QTEST_MAIN(TstPlayerSongAudio)
+#include "tst_player_songaudio.moc"
