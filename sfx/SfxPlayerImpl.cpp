@@ -48,11 +48,14 @@ struct SfxPlayerImpl::Run
     std::shared_ptr<SfxDto> record;
     // Stops and restarts requested before the run was started.
     std::uint64_t stopsBefore = 0;
+    // The number of the last FadeTo asked for before the run was started.
+    std::uint64_t fadesBefore = 0;
     std::mutex lock;
-    bool alive = true;          // under lock
-    bool stopping = false;      // under lock: a fade that ends the run is under way
-    QFuture<void> fade;         // under lock: the fade in progress
-    QObject* context = nullptr; // the run thread's target for queued work
+    bool alive = true;            // under lock
+    bool stopping = false;        // under lock: a fade that ends the run is under way
+    std::uint64_t fadesTaken = 0; // under lock: the number of the last FadeTo the run took
+    QFuture<void> fade;           // under lock: the fade in progress
+    QObject* context = nullptr;   // the run thread's target for queued work
     SfxAudioStream* stream = nullptr;
     std::atomic<float> level{0.0f};
     // Run thread only.
@@ -117,9 +120,11 @@ std::shared_ptr<void> SfxPlayerImpl::Task_()
 void SfxPlayerImpl::Play(double position)
 {
     std::shared_ptr<SfxDto> record;
+    std::uint64_t fadesBefore = 0;
     {
         std::lock_guard lock(recordLock_);
         record = std::make_shared<SfxDto>(*record_);
+        fadesBefore = lastFade_.number;
     }
     if (QMediaDevices::audioOutputs().isEmpty()) {
         kit::Log(kit::LogLevel::Warning, "sfx",
@@ -130,8 +135,8 @@ void SfxPlayerImpl::Play(double position)
     SfxFileInterface* file = file_;
     const std::uint64_t stopsBefore = stopRequests_;
     ++activeRuns_;
-    const bool started = playPool_->tryStart([this, position, record, file, stopsBefore, task = Task_()] {
-        StartPlayer(position, record, file, stopsBefore);
+    const bool started = playPool_->tryStart([this, position, record, file, stopsBefore, fadesBefore, task = Task_()] {
+        StartPlayer(position, record, file, stopsBefore, fadesBefore);
     });
     if (!started) {
         --activeRuns_;
@@ -212,6 +217,10 @@ float SfxPlayerImpl::GetDuration()
 
 void SfxPlayerImpl::FadeTo(float volume, unsigned int milliseconds)
 {
+    {
+        std::lock_guard lock(recordLock_);
+        lastFade_ = {lastFade_.number + 1, volume, milliseconds};
+    }
     emit fadeRequested(volume, milliseconds, false);
 }
 
@@ -267,11 +276,13 @@ void SfxPlayerImpl::SetFadeClock(std::shared_ptr<SfxFadeClock> clock)
 }
 
 void SfxPlayerImpl::StartPlayer(double position, std::shared_ptr<SfxDto> record, SfxFileInterface* file,
-                                std::uint64_t stopsBefore)
+                                std::uint64_t stopsBefore, std::uint64_t fadesBefore)
 {
     auto run = std::make_shared<Run>();
     run->record = record;
     run->stopsBefore = stopsBefore;
+    run->fadesBefore = fadesBefore;
+    run->fadesTaken = fadesBefore;
     try {
         PlayRun_(position, run, file);
     } catch (const std::exception& e) {
@@ -353,11 +364,16 @@ void SfxPlayerImpl::PlayRun_(double position, const std::shared_ptr<Run>& run, S
     sink = std::make_unique<QAudioSink>(format);
     run->sink = sink.get();
 
+    // Fades reckon from the run's level, so it holds the start level before
+    // the first fade can reach the run.
+    const bool fadeFromSilence = run->record->fadeIn() != 0 && run->record->fadeIn() < stream.duration() * 1000.0;
+    const float level = fadeFromSilence ? 0.0f : run->record->volume();
+    run->level = level;
     connections.list.push_back(connect(
         this, &SfxPlayerImpl::fadeRequested, this,
         [this, weak](float volume, unsigned int ms, bool stopAfterFade) {
             if (auto r = weak.lock())
-                StartFade_(r, volume, ms, stopAfterFade);
+                TakeFade_(r, LastFade_().number, volume, ms, stopAfterFade);
         },
         Qt::DirectConnection));
     const auto onFade = [weak](void (*act)(QFuture<void>&)) {
@@ -452,9 +468,6 @@ void SfxPlayerImpl::PlayRun_(double position, const std::shared_ptr<Run>& run, S
     });
     watchdog.start(kWatchdogMs);
 
-    const bool fadeFromSilence = run->record->fadeIn() != 0 && run->record->fadeIn() < stream.duration() * 1000.0;
-    const float level = fadeFromSilence ? 0.0f : run->record->volume();
-    run->level = level;
     sink->setVolume(level);
     emit levelChanged(level);
     sink->start(&stream);
@@ -469,6 +482,9 @@ void SfxPlayerImpl::PlayRun_(double position, const std::shared_ptr<Run>& run, S
         return;
     }
     stream.setMinimumLength(sink->bufferSize());
+    // A FadeTo asked for since Play that found the run not yet listening.
+    if (const FadeRequest fade = LastFade_(); fade.number > run->fadesBefore)
+        TakeFade_(run, fade.number, fade.volume, fade.milliseconds, false);
     FadeIn(run);
     if (!run->ended)
         loop.exec();
@@ -496,7 +512,27 @@ void SfxPlayerImpl::SetLevel_(Run& run, float level)
 
 void SfxPlayerImpl::FadeIn(const std::shared_ptr<Run>& run)
 {
-    StartFade_(run, run->record->volume(), run->record->fadeIn(), false);
+    std::lock_guard lock(run->lock);
+    // A FadeTo that reached the run first stands.
+    if (run->fadesTaken == run->fadesBefore)
+        StartFadeLocked_(run, run->record->volume(), run->record->fadeIn(), false);
+}
+
+SfxPlayerImpl::FadeRequest SfxPlayerImpl::LastFade_() const
+{
+    std::lock_guard lock(recordLock_);
+    return lastFade_;
+}
+
+void SfxPlayerImpl::TakeFade_(const std::shared_ptr<Run>& run, std::uint64_t number, float volume,
+                              unsigned int milliseconds, bool stopAfterFade)
+{
+    std::lock_guard lock(run->lock);
+    // Each FadeTo is taken once, by the signal or by the run's set-up.
+    if (number <= run->fadesTaken)
+        return;
+    run->fadesTaken = number;
+    StartFadeLocked_(run, volume, milliseconds, stopAfterFade);
 }
 
 void SfxPlayerImpl::FadeOut(const std::shared_ptr<Run>& run)
@@ -513,6 +549,12 @@ void SfxPlayerImpl::StartFade_(const std::shared_ptr<Run>& run, float volume, un
                                bool stopAfterFade)
 {
     std::lock_guard lock(run->lock);
+    StartFadeLocked_(run, volume, milliseconds, stopAfterFade);
+}
+
+void SfxPlayerImpl::StartFadeLocked_(const std::shared_ptr<Run>& run, float volume, unsigned int milliseconds,
+                                     bool stopAfterFade)
+{
     if (!run->alive || (run->stopping && !stopAfterFade))
         return;
     run->fade.cancel();

@@ -72,7 +72,9 @@ public:
     // Seconds of one pass of the file; -1 until a file is set.
     float GetDuration() override;
     // Fades the runs to `volume` in steps of 30 ms; under 30 ms nothing changes.
-    // A stop under way is not undone.
+    // It reaches every run started before it, one still being set up
+    // included, and replaces that run's fade-in. A stop under way is not
+    // undone.
     void FadeTo(float volume, unsigned int milliseconds) override;
     bool Done() override;
     // Polls Done every 100 ms.
@@ -122,8 +124,16 @@ signals:
 private:
     struct Run;
 
+    // A FadeTo as the runs see it; number counts them from 1.
+    struct FadeRequest
+    {
+        std::uint64_t number = 0;
+        float volume = 0.0f;
+        unsigned int milliseconds = 0;
+    };
+
     void StartPlayer(double position, std::shared_ptr<vand::audio::sfx::SfxDto> record, SfxFileInterface* file,
-                     std::uint64_t stopsBefore);
+                     std::uint64_t stopsBefore, std::uint64_t fadesBefore);
     void PlayRun_(double position, const std::shared_ptr<Run>& run, SfxFileInterface* file);
     void Cut_(const std::shared_ptr<Run>& run);
     void FadeIn(const std::shared_ptr<Run>& run);
@@ -131,6 +141,12 @@ private:
     void FadeTo_(QPromise<void>& promise, const std::weak_ptr<Run>& run, float volume, unsigned int milliseconds,
                  bool stopAfterFade);
     void StartFade_(const std::shared_ptr<Run>& run, float volume, unsigned int milliseconds, bool stopAfterFade);
+    // With the run's lock held.
+    void StartFadeLocked_(const std::shared_ptr<Run>& run, float volume, unsigned int milliseconds, bool stopAfterFade);
+    // Starts FadeTo `number` on the run unless the run has taken it, or a later one, already.
+    void TakeFade_(const std::shared_ptr<Run>& run, std::uint64_t number, float volume, unsigned int milliseconds,
+                   bool stopAfterFade);
+    FadeRequest LastFade_() const;
     void SetLevel_(Run& run, float level);
     std::shared_ptr<void> Task_();
 
@@ -145,8 +161,11 @@ private:
     std::shared_ptr<QThreadPool> fadePool_;
     SfxFileInterface* file_ = nullptr;
     std::shared_ptr<SfxFadeClock> clock_;
-    // Guards the record against the runs' threads; the owner's thread writes.
+    // Guards the record and the last FadeTo against the runs' threads; the
+    // owner's thread writes.
     mutable std::mutex recordLock_;
+    // A run started before this FadeTo and set up after it takes it then.
+    FadeRequest lastFade_;
     // Pool work of this player not yet over; the destructor waits for 0.
     std::mutex tasksLock_;
     std::condition_variable tasksOver_;

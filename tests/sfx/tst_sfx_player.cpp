@@ -1,10 +1,12 @@
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <mutex>
@@ -53,6 +55,37 @@ private:
     std::vector<char> pcm_ = std::vector<char>(4'000'000, 0);
 };
 
+// Another reader's sound, whose first Read (the run's first step of set-up)
+// waits until the test lets it go.
+class HeldFile : public SfxFileInterface
+{
+public:
+    explicit HeldFile(const SfxFileInterface& file)
+        : file_(file)
+    {
+    }
+    std::pair<const char*, const char*> Read() const override
+    {
+        if (!held_.exchange(true)) {
+            reached.release();
+            go.tryAcquire(1, 20000);
+        }
+        return file_.Read();
+    }
+    float Duration() const override { return file_.Duration(); }
+    unsigned int ChannelCount() const override { return file_.ChannelCount(); }
+    double SampleRate() const override { return file_.SampleRate(); }
+    std::string Path() const override { return file_.Path(); }
+    int BitsPerSample() const override { return file_.BitsPerSample(); }
+
+    mutable QSemaphore reached;
+    mutable QSemaphore go;
+
+private:
+    const SfxFileInterface& file_;
+    mutable std::atomic<bool> held_{false};
+};
+
 } // namespace
 
 // Players on the private PulseAudio daemon's null sink (scripts/test starts it).
@@ -74,6 +107,8 @@ private slots:
     void startLevel_data();
     void startLevel();
     void fadeToDuringFadeInPlaysOn();
+    void fadeAskedForDuringSetUpHolds_data();
+    void fadeAskedForDuringSetUpHolds();
     void stops_data();
     void stops();
     void stopRightAfterPlay_data();
@@ -361,6 +396,79 @@ void TestSfxPlayer::fadeToDuringFadeInPlaysOn()
     QVERIFY2(heard.first > 0.01, qPrintable(QString::number(heard.first)));
     p->Stop(true);
     QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1, 10000);
+}
+
+void TestSfxPlayer::fadeAskedForDuringSetUpHolds_data()
+{
+    QTest::addColumn<QString>("when");
+    QTest::addColumn<int>("fadeIn");
+    QTest::addColumn<float>("start");
+    QTest::newRow("before the run reads its file") << "reading" << 0 << 1.0f;
+    QTest::newRow("while the run opens its output") << "opening" << 0 << 1.0f;
+    QTest::newRow("while a run with a fade-in opens its output") << "opening" << 600 << 0.0f;
+}
+
+// A fade asked for after Play but before the run is ready for it is neither
+// dropped nor undone by the run's own fade-in: the effect ends at the level
+// the crew faded it to. The fades are held in their pool until the run plays,
+// as on a busy machine.
+void TestSfxPlayer::fadeAskedForDuringSetUpHolds()
+{
+    QFETCH(QString, when);
+    QFETCH(int, fadeIn);
+    QFETCH(float, start);
+    SfxDto record = effect("sfx.early", -1);
+    record.setFadeIn(std::uint16_t(fadeIn));
+    HeldFile file(*rain_);
+    QSemaphore fadePoolFree;
+    auto fades = std::make_shared<QThreadPool>();
+    fades->setMaxThreadCount(1);
+    fades->start([&] { fadePoolFree.tryAcquire(1, 20000); });
+    QSemaphore atStartLevel;
+    QSemaphore goOn;
+    SfxPlayerImpl p(record, playPool_, stopPool_, fades);
+    // A failed check lets everything held go before the player ends.
+    const auto letGo = qScopeGuard([&] {
+        file.go.release();
+        goOn.release();
+        fadePoolFree.release();
+    });
+    p.UseFile(&file);
+    p.SetFadeClock(std::make_shared<SteppedClock>(false));
+    Levels levels(p);
+    if (when != "reading")
+        file.go.release();
+    // Holds the run where it has set its start level, before its fade-in.
+    std::atomic<bool> first{true};
+    connect(
+        &p, &SfxPlayerImpl::levelChanged, &p,
+        [&] {
+            if (first.exchange(false) && when == "opening") {
+                atStartLevel.release();
+                goOn.tryAcquire(1, 20000);
+            }
+        },
+        Qt::DirectConnection);
+    QSignalSpy started(&p, &SfxPlayerImpl::outputStarted);
+    QSignalSpy finished(&p, &SfxPlayerImpl::sfxFinished);
+    p.Play(0.0);
+    QVERIFY(file.reached.tryAcquire(1, 10000));
+    if (when == "opening")
+        QVERIFY(atStartLevel.tryAcquire(1, 10000));
+    p.FadeTo(0.5f, 300);
+    file.go.release();
+    goOn.release();
+    QTRY_VERIFY_WITH_TIMEOUT(started.count() == 1, 10000);
+    fadePoolFree.release();
+    QTRY_COMPARE_WITH_TIMEOUT(levels.count(), 1 + 10, 10000);
+    const std::vector<float> all = levels.all();
+    QCOMPARE(all.front(), start);
+    QCOMPARE(all.back(), 0.5f);
+    for (int i = 3; i < int(all.size()); ++i)
+        QVERIFY(std::fabs(all[i] / all[i - 1] - all[2] / all[1]) < 1e-4);
+    p.Stop(true);
+    QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1, 10000);
+    fades->waitForDone();
 }
 
 void TestSfxPlayer::stops_data()
