@@ -1,5 +1,6 @@
 #include "sfx/SfxPlayerImpl.h"
 
+#include "DeviceControlWin32Impl.h"
 #include "kit/Log.h"
 #include "sfx/SfxAudioStream.h"
 #include "sfx/UserAudioFile.h"
@@ -92,6 +93,8 @@ SfxPlayerImpl::SfxPlayerImpl(SfxDto record, std::shared_ptr<QThreadPool> playPoo
 {
     if (!playPool_ || !stopPool_ || !fadePool_)
         throw std::invalid_argument("A sound-effect player needs its play, stop and fade pools.");
+    // Asks the sound server now, so that the first Play knows the answer.
+    DeviceControlWin32Impl::OutputDevicesNow();
 }
 
 SfxPlayerImpl::~SfxPlayerImpl()
@@ -126,18 +129,22 @@ void SfxPlayerImpl::Play(double position)
         record = std::make_shared<SfxDto>(*record_);
         fadesBefore = lastFade_.number;
     }
-    if (QMediaDevices::audioOutputs().isEmpty()) {
-        kit::Log(kit::LogLevel::Warning, "sfx",
-                 "Sound effect " + record->name() + " was not played: the system has no audio output.");
+    // Qt Multimedia's list of outputs is not asked: once asked while no sound
+    // server runs, Qt never opens an output for the life of the process.
+    const OutputDevices outputs = DeviceControlWin32Impl::OutputDevicesNow();
+    if (outputs == OutputDevices::None) {
+        NoOutput_(*record);
         emit outputFailed(QString::fromStdString(record->eventId()));
         return;
     }
+    const bool outputsUnknown = outputs == OutputDevices::Unknown;
     SfxFileInterface* file = file_;
     const std::uint64_t stopsBefore = stopRequests_;
     ++activeRuns_;
-    const bool started = playPool_->tryStart([this, position, record, file, stopsBefore, fadesBefore, task = Task_()] {
-        StartPlayer(position, record, file, stopsBefore, fadesBefore);
-    });
+    const bool started =
+        playPool_->tryStart([this, position, record, file, stopsBefore, fadesBefore, outputsUnknown, task = Task_()] {
+            StartPlayer(position, record, file, stopsBefore, fadesBefore, outputsUnknown);
+        });
     if (!started) {
         --activeRuns_;
         kit::Log(kit::LogLevel::Warning, "sfx",
@@ -159,7 +166,7 @@ void SfxPlayerImpl::Stop()
 
 void SfxPlayerImpl::SetOutputDevice(const wchar_t*)
 {
-    if (QMediaDevices::audioOutputs().isEmpty())
+    if (DeviceControlWin32Impl::OutputDevicesNow() == OutputDevices::None)
         throw SfxException("No audio devices found");
 }
 
@@ -275,8 +282,14 @@ void SfxPlayerImpl::SetFadeClock(std::shared_ptr<SfxFadeClock> clock)
         clock_ = std::move(clock);
 }
 
+void SfxPlayerImpl::NoOutput_(const SfxDto& record)
+{
+    kit::Log(kit::LogLevel::Warning, "sfx",
+             "Sound effect " + record.name() + " was not played: the system has no audio output.");
+}
+
 void SfxPlayerImpl::StartPlayer(double position, std::shared_ptr<SfxDto> record, SfxFileInterface* file,
-                                std::uint64_t stopsBefore, std::uint64_t fadesBefore)
+                                std::uint64_t stopsBefore, std::uint64_t fadesBefore, bool outputsUnknown)
 {
     auto run = std::make_shared<Run>();
     run->record = record;
@@ -284,7 +297,14 @@ void SfxPlayerImpl::StartPlayer(double position, std::shared_ptr<SfxDto> record,
     run->fadesBefore = fadesBefore;
     run->fadesTaken = fadesBefore;
     try {
-        PlayRun_(position, run, file);
+        // This thread may wait for the sound server's first answer; Qt
+        // Multimedia is not asked before it.
+        if (outputsUnknown && DeviceControlWin32Impl().GetOutputDevices().empty()) {
+            NoOutput_(*record);
+            emit outputFailed(QString::fromStdString(record->eventId()));
+        } else {
+            PlayRun_(position, run, file);
+        }
     } catch (const std::exception& e) {
         kit::Log(kit::LogLevel::Error, "sfx", "Sound effect " + record->name() + " failed: " + e.what());
     }

@@ -52,14 +52,15 @@ public:
     // Starts a run at `position` of the first pass (from the start unless it
     // lies strictly between 0 and 0.99) and returns at once. With every voice
     // of the play pool busy the run is refused (playRefused); so it is when
-    // the system has no audio output (outputFailed).
+    // the sound server, as the library last heard it, has no audio output
+    // (outputFailed). Before the server's first answer the run waits for it.
     void Play(double position) override;
     // Non-urgent: fades out over the record's fade-out, then ends the runs.
     // Urgent: ends them at once. A run still being set up ends unheard.
     void Stop(bool isUrgent) override;
     void Stop() override;
     // Every run plays on the system's default output; throws SfxException "No
-    // audio devices found" when the system has none.
+    // audio devices found" when the sound server, as last heard, has none.
     void SetOutputDevice(const wchar_t* deviceId) override;
     // Used from the next run on.
     void SetVolume(float volume) override;
@@ -111,8 +112,8 @@ signals:
     // Play found every voice of the play pool busy; nothing was started.
     void playRefused(QString eventId);
     // No audio output could be opened: Play found none on the system and
-    // started nothing (from the owner's thread), or a run's output would not
-    // open and the run ended at once (from its pool thread).
+    // started nothing (from the owner's thread), or a run found none, or its
+    // output would not open, and it ended at once (from its pool thread).
     void outputFailed(QString eventId);
     // A run's output level was set (from its thread).
     void levelChanged(float level);
@@ -132,8 +133,11 @@ private:
         unsigned int milliseconds = 0;
     };
 
+    // With `outputsUnknown`, the run first waits for the sound server to say
+    // whether it has outputs.
     void StartPlayer(double position, std::shared_ptr<vand::audio::sfx::SfxDto> record, SfxFileInterface* file,
-                     std::uint64_t stopsBefore, std::uint64_t fadesBefore);
+                     std::uint64_t stopsBefore, std::uint64_t fadesBefore, bool outputsUnknown);
+    static void NoOutput_(const vand::audio::sfx::SfxDto& record);
     void PlayRun_(double position, const std::shared_ptr<Run>& run, SfxFileInterface* file);
     void Cut_(const std::shared_ptr<Run>& run);
     void FadeIn(const std::shared_ptr<Run>& run);
