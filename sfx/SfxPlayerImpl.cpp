@@ -451,7 +451,11 @@ void SfxPlayerImpl::PlayRun_(double position, const std::shared_ptr<Run>& run, S
         case QAudio::IdleState:
             if (!r->stream->atEnd()) {
                 // The sink picks up again on its next tick; one that stopped
-                // ticking is restarted by readyRead.
+                // ticking is restarted by readyRead. The server plays again
+                // only once it holds most of a buffer: a shorter rest of the
+                // sound would wait there unheard for ever, so silence makes
+                // it up.
+                r->stream->setMinimumLength(r->sink->bufferSize());
                 emit underrun();
                 emit r->stream->readyRead();
                 return;

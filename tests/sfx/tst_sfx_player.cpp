@@ -221,6 +221,9 @@ void TestSfxPlayer::doneAndFinishedOncePerRun_data()
     // Shorter than the output's buffer: it must still end.
     QTest::newRow("a 40 ms click") << "click" << 0.04;
     QTest::newRow("two passes of 40 ms") << "click twice" << 0.04;
+    // Its last 40 ms reach the output after the output ran dry, as on a busy
+    // machine; the server waits for more than that before it plays again.
+    QTest::newRow("a 0.5 s tone fed late near its end") << "late tone" << 0.5;
 }
 
 // Done is false from Play until the run has ended; a run that ends by itself
@@ -242,15 +245,48 @@ void TestSfxPlayer::doneAndFinishedOncePerRun()
     QVERIFY(ready.wait(10000));
     auto p = player(effect("sfx.once", file == "click twice" ? 1 : 0), &reader);
     QSignalSpy finished(p.get(), &SfxPlayerImpl::sfxFinished);
+    QSignalSpy underruns(p.get(), &SfxPlayerImpl::underrun);
+    // The late tone's run stops feeding its output at 95 % of the sound until
+    // the test has heard the output run dry.
+    QSemaphore stalled;
+    QSemaphore goOn;
+    std::atomic<bool> held{false};
+    if (file == "late tone") {
+        connect(
+            p.get(), &SfxPlayerImpl::progress, p.get(),
+            [&](double at) {
+                if (at >= 0.95 && !held.exchange(true)) {
+                    stalled.release();
+                    goOn.tryAcquire(1, 20000);
+                }
+            },
+            Qt::DirectConnection);
+    }
     std::mutex logLock;
     QStringList logged;
     kit::SetLogSink([&](kit::LogLevel, std::string_view, std::string_view text) {
         std::lock_guard lock(logLock);
         logged << QString::fromUtf8(text.data(), qsizetype(text.size()));
     });
+    const auto letGo = qScopeGuard([&] {
+        goOn.release();
+        p.reset();
+        kit::SetLogSink({});
+    });
     QVERIFY(p->Done());
+    const std::set<int> before = OurSinkInputs();
     p->Play(0.0);
     QVERIFY(!p->Done());
+    if (file == "late tone") {
+        const int input = NewSinkInput(before);
+        QVERIFY(input >= 0);
+        QVERIFY(stalled.tryAcquire(1, 10000));
+        bool dry = false;
+        for (int i = 0; i < 1000 && !dry; ++i)
+            dry = Listen(input, 441).first < 0.002;
+        QVERIFY(dry);
+        goOn.release();
+    }
     QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1, 10000);
     QVERIFY(p->Done());
     p.reset(); // waits for all of the player's pool work
@@ -258,7 +294,9 @@ void TestSfxPlayer::doneAndFinishedOncePerRun()
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.at(0).at(0).toString(), QString("sfx.once"));
     // The output itself reported the end; the run's own deadline was not needed.
-    QCOMPARE(logged, QStringList());
+    QVERIFY2(logged.isEmpty(), qPrintable(logged.join(QLatin1Char('\n'))));
+    if (file == "late tone")
+        QVERIFY(underruns.count() >= 1);
 }
 
 void TestSfxPlayer::startPosition_data()
