@@ -74,18 +74,25 @@ public:
         std::unique_lock lock(mutex_);
         if (!server_) {
             const std::uint64_t seen = answers_;
-            if (!attempting_) {
-                attempting_ = true;
-                attemptSince_ = std::chrono::steady_clock::now();
-                lock.unlock();
-                pa_threaded_mainloop_lock(loop_);
-                Connect();
-                pa_threaded_mainloop_unlock(loop_);
-                lock.lock();
-            }
+            Ask(lock);
             answered_.wait_until(lock, attemptSince_ + kAnswerWait, [&] { return answers_ != seen; });
         }
         return {server_, sinks_};
+    }
+
+    // What the last answer said, without waiting; with no server known, the
+    // server is asked again for later calls.
+    OutputDevices Peek()
+    {
+        if (!loop_)
+            return OutputDevices::None;
+        std::unique_lock lock(mutex_);
+        const OutputDevices found = server_ && !sinks_.empty() ? OutputDevices::Some
+                                    : answers_ == 0            ? OutputDevices::Unknown
+                                                               : OutputDevices::None;
+        if (!server_)
+            Ask(lock);
+        return found;
     }
 
 private:
@@ -98,6 +105,21 @@ private:
         }
         if (!loop_)
             kit::Log(kit::LogLevel::Error, "sfx", "Cannot start the event loop that lists the output devices.");
+    }
+
+    // Starts a connection unless one is under way; `lock` holds mutex_ and
+    // holds it again on return.
+    void Ask(std::unique_lock<std::mutex>& lock)
+    {
+        if (attempting_)
+            return;
+        attempting_ = true;
+        attemptSince_ = std::chrono::steady_clock::now();
+        lock.unlock();
+        pa_threaded_mainloop_lock(loop_);
+        Connect();
+        pa_threaded_mainloop_unlock(loop_);
+        lock.lock();
     }
 
     // --- under the event loop's lock ---
@@ -264,6 +286,11 @@ void SayFinding(Finding finding)
 } // namespace
 
 DeviceControlWin32Impl::~DeviceControlWin32Impl() = default;
+
+OutputDevices DeviceControlWin32Impl::OutputDevicesNow()
+{
+    return SinkWatch::Instance().Peek();
+}
 
 std::vector<AudioDevice> DeviceControlWin32Impl::GetOutputDevices() const
 {

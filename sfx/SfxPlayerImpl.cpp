@@ -1,5 +1,6 @@
 #include "sfx/SfxPlayerImpl.h"
 
+#include "DeviceControlWin32Impl.h"
 #include "kit/Log.h"
 #include "sfx/SfxAudioStream.h"
 #include "sfx/UserAudioFile.h"
@@ -48,11 +49,14 @@ struct SfxPlayerImpl::Run
     std::shared_ptr<SfxDto> record;
     // Stops and restarts requested before the run was started.
     std::uint64_t stopsBefore = 0;
+    // The number of the last FadeTo asked for before the run was started.
+    std::uint64_t fadesBefore = 0;
     std::mutex lock;
-    bool alive = true;          // under lock
-    bool stopping = false;      // under lock: a fade that ends the run is under way
-    QFuture<void> fade;         // under lock: the fade in progress
-    QObject* context = nullptr; // the run thread's target for queued work
+    bool alive = true;            // under lock
+    bool stopping = false;        // under lock: a fade that ends the run is under way
+    std::uint64_t fadesTaken = 0; // under lock: the number of the last FadeTo the run took
+    QFuture<void> fade;           // under lock: the fade in progress
+    QObject* context = nullptr;   // the run thread's target for queued work
     SfxAudioStream* stream = nullptr;
     std::atomic<float> level{0.0f};
     // Run thread only.
@@ -89,6 +93,8 @@ SfxPlayerImpl::SfxPlayerImpl(SfxDto record, std::shared_ptr<QThreadPool> playPoo
 {
     if (!playPool_ || !stopPool_ || !fadePool_)
         throw std::invalid_argument("A sound-effect player needs its play, stop and fade pools.");
+    // Asks the sound server now, so that the first Play knows the answer.
+    DeviceControlWin32Impl::OutputDevicesNow();
 }
 
 SfxPlayerImpl::~SfxPlayerImpl()
@@ -117,22 +123,28 @@ std::shared_ptr<void> SfxPlayerImpl::Task_()
 void SfxPlayerImpl::Play(double position)
 {
     std::shared_ptr<SfxDto> record;
+    std::uint64_t fadesBefore = 0;
     {
         std::lock_guard lock(recordLock_);
         record = std::make_shared<SfxDto>(*record_);
+        fadesBefore = lastFade_.number;
     }
-    if (QMediaDevices::audioOutputs().isEmpty()) {
-        kit::Log(kit::LogLevel::Warning, "sfx",
-                 "Sound effect " + record->name() + " was not played: the system has no audio output.");
+    // Qt Multimedia's list of outputs is not asked: once asked while no sound
+    // server runs, Qt never opens an output for the life of the process.
+    const OutputDevices outputs = DeviceControlWin32Impl::OutputDevicesNow();
+    if (outputs == OutputDevices::None) {
+        NoOutput_(*record);
         emit outputFailed(QString::fromStdString(record->eventId()));
         return;
     }
+    const bool outputsUnknown = outputs == OutputDevices::Unknown;
     SfxFileInterface* file = file_;
     const std::uint64_t stopsBefore = stopRequests_;
     ++activeRuns_;
-    const bool started = playPool_->tryStart([this, position, record, file, stopsBefore, task = Task_()] {
-        StartPlayer(position, record, file, stopsBefore);
-    });
+    const bool started =
+        playPool_->tryStart([this, position, record, file, stopsBefore, fadesBefore, outputsUnknown, task = Task_()] {
+            StartPlayer(position, record, file, stopsBefore, fadesBefore, outputsUnknown);
+        });
     if (!started) {
         --activeRuns_;
         kit::Log(kit::LogLevel::Warning, "sfx",
@@ -154,7 +166,7 @@ void SfxPlayerImpl::Stop()
 
 void SfxPlayerImpl::SetOutputDevice(const wchar_t*)
 {
-    if (QMediaDevices::audioOutputs().isEmpty())
+    if (DeviceControlWin32Impl::OutputDevicesNow() == OutputDevices::None)
         throw SfxException("No audio devices found");
 }
 
@@ -212,6 +224,10 @@ float SfxPlayerImpl::GetDuration()
 
 void SfxPlayerImpl::FadeTo(float volume, unsigned int milliseconds)
 {
+    {
+        std::lock_guard lock(recordLock_);
+        lastFade_ = {lastFade_.number + 1, volume, milliseconds};
+    }
     emit fadeRequested(volume, milliseconds, false);
 }
 
@@ -266,14 +282,29 @@ void SfxPlayerImpl::SetFadeClock(std::shared_ptr<SfxFadeClock> clock)
         clock_ = std::move(clock);
 }
 
+void SfxPlayerImpl::NoOutput_(const SfxDto& record)
+{
+    kit::Log(kit::LogLevel::Warning, "sfx",
+             "Sound effect " + record.name() + " was not played: the system has no audio output.");
+}
+
 void SfxPlayerImpl::StartPlayer(double position, std::shared_ptr<SfxDto> record, SfxFileInterface* file,
-                                std::uint64_t stopsBefore)
+                                std::uint64_t stopsBefore, std::uint64_t fadesBefore, bool outputsUnknown)
 {
     auto run = std::make_shared<Run>();
     run->record = record;
     run->stopsBefore = stopsBefore;
+    run->fadesBefore = fadesBefore;
+    run->fadesTaken = fadesBefore;
     try {
-        PlayRun_(position, run, file);
+        // This thread may wait for the sound server's first answer; Qt
+        // Multimedia is not asked before it.
+        if (outputsUnknown && DeviceControlWin32Impl().GetOutputDevices().empty()) {
+            NoOutput_(*record);
+            emit outputFailed(QString::fromStdString(record->eventId()));
+        } else {
+            PlayRun_(position, run, file);
+        }
     } catch (const std::exception& e) {
         kit::Log(kit::LogLevel::Error, "sfx", "Sound effect " + record->name() + " failed: " + e.what());
     }
@@ -353,11 +384,16 @@ void SfxPlayerImpl::PlayRun_(double position, const std::shared_ptr<Run>& run, S
     sink = std::make_unique<QAudioSink>(format);
     run->sink = sink.get();
 
+    // Fades reckon from the run's level, so it holds the start level before
+    // the first fade can reach the run.
+    const bool fadeFromSilence = run->record->fadeIn() != 0 && run->record->fadeIn() < stream.duration() * 1000.0;
+    const float level = fadeFromSilence ? 0.0f : run->record->volume();
+    run->level = level;
     connections.list.push_back(connect(
         this, &SfxPlayerImpl::fadeRequested, this,
         [this, weak](float volume, unsigned int ms, bool stopAfterFade) {
             if (auto r = weak.lock())
-                StartFade_(r, volume, ms, stopAfterFade);
+                TakeFade_(r, LastFade_().number, volume, ms, stopAfterFade);
         },
         Qt::DirectConnection));
     const auto onFade = [weak](void (*act)(QFuture<void>&)) {
@@ -415,7 +451,11 @@ void SfxPlayerImpl::PlayRun_(double position, const std::shared_ptr<Run>& run, S
         case QAudio::IdleState:
             if (!r->stream->atEnd()) {
                 // The sink picks up again on its next tick; one that stopped
-                // ticking is restarted by readyRead.
+                // ticking is restarted by readyRead. The server plays again
+                // only once it holds most of a buffer: a shorter rest of the
+                // sound would wait there unheard for ever, so silence makes
+                // it up.
+                r->stream->setMinimumLength(r->sink->bufferSize());
                 emit underrun();
                 emit r->stream->readyRead();
                 return;
@@ -452,9 +492,6 @@ void SfxPlayerImpl::PlayRun_(double position, const std::shared_ptr<Run>& run, S
     });
     watchdog.start(kWatchdogMs);
 
-    const bool fadeFromSilence = run->record->fadeIn() != 0 && run->record->fadeIn() < stream.duration() * 1000.0;
-    const float level = fadeFromSilence ? 0.0f : run->record->volume();
-    run->level = level;
     sink->setVolume(level);
     emit levelChanged(level);
     sink->start(&stream);
@@ -469,6 +506,9 @@ void SfxPlayerImpl::PlayRun_(double position, const std::shared_ptr<Run>& run, S
         return;
     }
     stream.setMinimumLength(sink->bufferSize());
+    // A FadeTo asked for since Play that found the run not yet listening.
+    if (const FadeRequest fade = LastFade_(); fade.number > run->fadesBefore)
+        TakeFade_(run, fade.number, fade.volume, fade.milliseconds, false);
     FadeIn(run);
     if (!run->ended)
         loop.exec();
@@ -496,7 +536,27 @@ void SfxPlayerImpl::SetLevel_(Run& run, float level)
 
 void SfxPlayerImpl::FadeIn(const std::shared_ptr<Run>& run)
 {
-    StartFade_(run, run->record->volume(), run->record->fadeIn(), false);
+    std::lock_guard lock(run->lock);
+    // A FadeTo that reached the run first stands.
+    if (run->fadesTaken == run->fadesBefore)
+        StartFadeLocked_(run, run->record->volume(), run->record->fadeIn(), false);
+}
+
+SfxPlayerImpl::FadeRequest SfxPlayerImpl::LastFade_() const
+{
+    std::lock_guard lock(recordLock_);
+    return lastFade_;
+}
+
+void SfxPlayerImpl::TakeFade_(const std::shared_ptr<Run>& run, std::uint64_t number, float volume,
+                              unsigned int milliseconds, bool stopAfterFade)
+{
+    std::lock_guard lock(run->lock);
+    // Each FadeTo is taken once, by the signal or by the run's set-up.
+    if (number <= run->fadesTaken)
+        return;
+    run->fadesTaken = number;
+    StartFadeLocked_(run, volume, milliseconds, stopAfterFade);
 }
 
 void SfxPlayerImpl::FadeOut(const std::shared_ptr<Run>& run)
@@ -513,6 +573,12 @@ void SfxPlayerImpl::StartFade_(const std::shared_ptr<Run>& run, float volume, un
                                bool stopAfterFade)
 {
     std::lock_guard lock(run->lock);
+    StartFadeLocked_(run, volume, milliseconds, stopAfterFade);
+}
+
+void SfxPlayerImpl::StartFadeLocked_(const std::shared_ptr<Run>& run, float volume, unsigned int milliseconds,
+                                     bool stopAfterFade)
+{
     if (!run->alive || (run->stopping && !stopAfterFade))
         return;
     run->fade.cancel();

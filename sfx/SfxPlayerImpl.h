@@ -52,14 +52,15 @@ public:
     // Starts a run at `position` of the first pass (from the start unless it
     // lies strictly between 0 and 0.99) and returns at once. With every voice
     // of the play pool busy the run is refused (playRefused); so it is when
-    // the system has no audio output (outputFailed).
+    // the sound server, as the library last heard it, has no audio output
+    // (outputFailed). Before the server's first answer the run waits for it.
     void Play(double position) override;
     // Non-urgent: fades out over the record's fade-out, then ends the runs.
     // Urgent: ends them at once. A run still being set up ends unheard.
     void Stop(bool isUrgent) override;
     void Stop() override;
     // Every run plays on the system's default output; throws SfxException "No
-    // audio devices found" when the system has none.
+    // audio devices found" when the sound server, as last heard, has none.
     void SetOutputDevice(const wchar_t* deviceId) override;
     // Used from the next run on.
     void SetVolume(float volume) override;
@@ -72,7 +73,9 @@ public:
     // Seconds of one pass of the file; -1 until a file is set.
     float GetDuration() override;
     // Fades the runs to `volume` in steps of 30 ms; under 30 ms nothing changes.
-    // A stop under way is not undone.
+    // It reaches every run started before it, one still being set up
+    // included, and replaces that run's fade-in. A stop under way is not
+    // undone.
     void FadeTo(float volume, unsigned int milliseconds) override;
     bool Done() override;
     // Polls Done every 100 ms.
@@ -109,8 +112,8 @@ signals:
     // Play found every voice of the play pool busy; nothing was started.
     void playRefused(QString eventId);
     // No audio output could be opened: Play found none on the system and
-    // started nothing (from the owner's thread), or a run's output would not
-    // open and the run ended at once (from its pool thread).
+    // started nothing (from the owner's thread), or a run found none, or its
+    // output would not open, and it ended at once (from its pool thread).
     void outputFailed(QString eventId);
     // A run's output level was set (from its thread).
     void levelChanged(float level);
@@ -122,8 +125,19 @@ signals:
 private:
     struct Run;
 
+    // A FadeTo as the runs see it; number counts them from 1.
+    struct FadeRequest
+    {
+        std::uint64_t number = 0;
+        float volume = 0.0f;
+        unsigned int milliseconds = 0;
+    };
+
+    // With `outputsUnknown`, the run first waits for the sound server to say
+    // whether it has outputs.
     void StartPlayer(double position, std::shared_ptr<vand::audio::sfx::SfxDto> record, SfxFileInterface* file,
-                     std::uint64_t stopsBefore);
+                     std::uint64_t stopsBefore, std::uint64_t fadesBefore, bool outputsUnknown);
+    static void NoOutput_(const vand::audio::sfx::SfxDto& record);
     void PlayRun_(double position, const std::shared_ptr<Run>& run, SfxFileInterface* file);
     void Cut_(const std::shared_ptr<Run>& run);
     void FadeIn(const std::shared_ptr<Run>& run);
@@ -131,6 +145,12 @@ private:
     void FadeTo_(QPromise<void>& promise, const std::weak_ptr<Run>& run, float volume, unsigned int milliseconds,
                  bool stopAfterFade);
     void StartFade_(const std::shared_ptr<Run>& run, float volume, unsigned int milliseconds, bool stopAfterFade);
+    // With the run's lock held.
+    void StartFadeLocked_(const std::shared_ptr<Run>& run, float volume, unsigned int milliseconds, bool stopAfterFade);
+    // Starts FadeTo `number` on the run unless the run has taken it, or a later one, already.
+    void TakeFade_(const std::shared_ptr<Run>& run, std::uint64_t number, float volume, unsigned int milliseconds,
+                   bool stopAfterFade);
+    FadeRequest LastFade_() const;
     void SetLevel_(Run& run, float level);
     std::shared_ptr<void> Task_();
 
@@ -145,8 +165,11 @@ private:
     std::shared_ptr<QThreadPool> fadePool_;
     SfxFileInterface* file_ = nullptr;
     std::shared_ptr<SfxFadeClock> clock_;
-    // Guards the record against the runs' threads; the owner's thread writes.
+    // Guards the record and the last FadeTo against the runs' threads; the
+    // owner's thread writes.
     mutable std::mutex recordLock_;
+    // A run started before this FadeTo and set up after it takes it then.
+    FadeRequest lastFade_;
     // Pool work of this player not yet over; the destructor waits for 0.
     std::mutex tasksLock_;
     std::condition_variable tasksOver_;

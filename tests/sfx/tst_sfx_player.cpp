@@ -1,10 +1,12 @@
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <mutex>
@@ -53,6 +55,37 @@ private:
     std::vector<char> pcm_ = std::vector<char>(4'000'000, 0);
 };
 
+// Another reader's sound, whose first Read (the run's first step of set-up)
+// waits until the test lets it go.
+class HeldFile : public SfxFileInterface
+{
+public:
+    explicit HeldFile(const SfxFileInterface& file)
+        : file_(file)
+    {
+    }
+    std::pair<const char*, const char*> Read() const override
+    {
+        if (!held_.exchange(true)) {
+            reached.release();
+            go.tryAcquire(1, 20000);
+        }
+        return file_.Read();
+    }
+    float Duration() const override { return file_.Duration(); }
+    unsigned int ChannelCount() const override { return file_.ChannelCount(); }
+    double SampleRate() const override { return file_.SampleRate(); }
+    std::string Path() const override { return file_.Path(); }
+    int BitsPerSample() const override { return file_.BitsPerSample(); }
+
+    mutable QSemaphore reached;
+    mutable QSemaphore go;
+
+private:
+    const SfxFileInterface& file_;
+    mutable std::atomic<bool> held_{false};
+};
+
 } // namespace
 
 // Players on the private PulseAudio daemon's null sink (scripts/test starts it).
@@ -74,6 +107,8 @@ private slots:
     void startLevel_data();
     void startLevel();
     void fadeToDuringFadeInPlaysOn();
+    void fadeAskedForDuringSetUpHolds_data();
+    void fadeAskedForDuringSetUpHolds();
     void stops_data();
     void stops();
     void stopRightAfterPlay_data();
@@ -186,6 +221,9 @@ void TestSfxPlayer::doneAndFinishedOncePerRun_data()
     // Shorter than the output's buffer: it must still end.
     QTest::newRow("a 40 ms click") << "click" << 0.04;
     QTest::newRow("two passes of 40 ms") << "click twice" << 0.04;
+    // Its last 40 ms reach the output after the output ran dry, as on a busy
+    // machine; the server waits for more than that before it plays again.
+    QTest::newRow("a 0.5 s tone fed late near its end") << "late tone" << 0.5;
 }
 
 // Done is false from Play until the run has ended; a run that ends by itself
@@ -207,15 +245,48 @@ void TestSfxPlayer::doneAndFinishedOncePerRun()
     QVERIFY(ready.wait(10000));
     auto p = player(effect("sfx.once", file == "click twice" ? 1 : 0), &reader);
     QSignalSpy finished(p.get(), &SfxPlayerImpl::sfxFinished);
+    QSignalSpy underruns(p.get(), &SfxPlayerImpl::underrun);
+    // The late tone's run stops feeding its output at 95 % of the sound until
+    // the test has heard the output run dry.
+    QSemaphore stalled;
+    QSemaphore goOn;
+    std::atomic<bool> held{false};
+    if (file == "late tone") {
+        connect(
+            p.get(), &SfxPlayerImpl::progress, p.get(),
+            [&](double at) {
+                if (at >= 0.95 && !held.exchange(true)) {
+                    stalled.release();
+                    goOn.tryAcquire(1, 20000);
+                }
+            },
+            Qt::DirectConnection);
+    }
     std::mutex logLock;
     QStringList logged;
     kit::SetLogSink([&](kit::LogLevel, std::string_view, std::string_view text) {
         std::lock_guard lock(logLock);
         logged << QString::fromUtf8(text.data(), qsizetype(text.size()));
     });
+    const auto letGo = qScopeGuard([&] {
+        goOn.release();
+        p.reset();
+        kit::SetLogSink({});
+    });
     QVERIFY(p->Done());
+    const std::set<int> before = OurSinkInputs();
     p->Play(0.0);
     QVERIFY(!p->Done());
+    if (file == "late tone") {
+        const int input = NewSinkInput(before);
+        QVERIFY(input >= 0);
+        QVERIFY(stalled.tryAcquire(1, 10000));
+        bool dry = false;
+        for (int i = 0; i < 1000 && !dry; ++i)
+            dry = Listen(input, 441).first < 0.002;
+        QVERIFY(dry);
+        goOn.release();
+    }
     QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1, 10000);
     QVERIFY(p->Done());
     p.reset(); // waits for all of the player's pool work
@@ -223,7 +294,9 @@ void TestSfxPlayer::doneAndFinishedOncePerRun()
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.at(0).at(0).toString(), QString("sfx.once"));
     // The output itself reported the end; the run's own deadline was not needed.
-    QCOMPARE(logged, QStringList());
+    QVERIFY2(logged.isEmpty(), qPrintable(logged.join(QLatin1Char('\n'))));
+    if (file == "late tone")
+        QVERIFY(underruns.count() >= 1);
 }
 
 void TestSfxPlayer::startPosition_data()
@@ -361,6 +434,79 @@ void TestSfxPlayer::fadeToDuringFadeInPlaysOn()
     QVERIFY2(heard.first > 0.01, qPrintable(QString::number(heard.first)));
     p->Stop(true);
     QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1, 10000);
+}
+
+void TestSfxPlayer::fadeAskedForDuringSetUpHolds_data()
+{
+    QTest::addColumn<QString>("when");
+    QTest::addColumn<int>("fadeIn");
+    QTest::addColumn<float>("start");
+    QTest::newRow("before the run reads its file") << "reading" << 0 << 1.0f;
+    QTest::newRow("while the run opens its output") << "opening" << 0 << 1.0f;
+    QTest::newRow("while a run with a fade-in opens its output") << "opening" << 600 << 0.0f;
+}
+
+// A fade asked for after Play but before the run is ready for it is neither
+// dropped nor undone by the run's own fade-in: the effect ends at the level
+// the crew faded it to. The fades are held in their pool until the run plays,
+// as on a busy machine.
+void TestSfxPlayer::fadeAskedForDuringSetUpHolds()
+{
+    QFETCH(QString, when);
+    QFETCH(int, fadeIn);
+    QFETCH(float, start);
+    SfxDto record = effect("sfx.early", -1);
+    record.setFadeIn(std::uint16_t(fadeIn));
+    HeldFile file(*rain_);
+    QSemaphore fadePoolFree;
+    auto fades = std::make_shared<QThreadPool>();
+    fades->setMaxThreadCount(1);
+    fades->start([&] { fadePoolFree.tryAcquire(1, 20000); });
+    QSemaphore atStartLevel;
+    QSemaphore goOn;
+    SfxPlayerImpl p(record, playPool_, stopPool_, fades);
+    // A failed check lets everything held go before the player ends.
+    const auto letGo = qScopeGuard([&] {
+        file.go.release();
+        goOn.release();
+        fadePoolFree.release();
+    });
+    p.UseFile(&file);
+    p.SetFadeClock(std::make_shared<SteppedClock>(false));
+    Levels levels(p);
+    if (when != "reading")
+        file.go.release();
+    // Holds the run where it has set its start level, before its fade-in.
+    std::atomic<bool> first{true};
+    connect(
+        &p, &SfxPlayerImpl::levelChanged, &p,
+        [&] {
+            if (first.exchange(false) && when == "opening") {
+                atStartLevel.release();
+                goOn.tryAcquire(1, 20000);
+            }
+        },
+        Qt::DirectConnection);
+    QSignalSpy started(&p, &SfxPlayerImpl::outputStarted);
+    QSignalSpy finished(&p, &SfxPlayerImpl::sfxFinished);
+    p.Play(0.0);
+    QVERIFY(file.reached.tryAcquire(1, 10000));
+    if (when == "opening")
+        QVERIFY(atStartLevel.tryAcquire(1, 10000));
+    p.FadeTo(0.5f, 300);
+    file.go.release();
+    goOn.release();
+    QTRY_VERIFY_WITH_TIMEOUT(started.count() == 1, 10000);
+    fadePoolFree.release();
+    QTRY_COMPARE_WITH_TIMEOUT(levels.count(), 1 + 10, 10000);
+    const std::vector<float> all = levels.all();
+    QCOMPARE(all.front(), start);
+    QCOMPARE(all.back(), 0.5f);
+    for (int i = 3; i < int(all.size()); ++i)
+        QVERIFY(std::fabs(all[i] / all[i - 1] - all[2] / all[1]) < 1e-4);
+    p.Stop(true);
+    QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1, 10000);
+    fades->waitForDone();
 }
 
 void TestSfxPlayer::stops_data()
