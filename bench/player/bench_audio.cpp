@@ -12,6 +12,15 @@
 //   bench_audio idle [SECONDS]        CPU of a stopped engine on the sound server
 //   bench_audio stop [STOPS]          Stop() to silence on the default sink's monitor, beside a bare
 //                                     stream's flush (20/5 ms buffer) on the same server
+//   bench_audio gaps [SECONDS [BUSY]] the engine plays on "null" and a bare stream (20/5 ms, its own
+//                                     writing thread) the same audio on "null2", beside BUSY busy
+//                                     threads (default 6); gaps counted on both monitors, and stop and
+//                                     play to what is heard, every 20 s
+//   bench_audio stall [SECONDS]       a private sound server (scripts/start-audio) is held up
+//                                     (SIGSTOP) for SECONDS while playing, then stopped and started
+//                                     again; meanwhile this thread chooses devices and asks for the
+//                                     stats, the device and the loss every 20 ms, as the window does:
+//                                     the longest of those calls in each phase
 // Songs are synthesised (clicks and chords, Ogg Vorbis at 44.1 kHz, as the demo show's).
 
 #include <algorithm>
@@ -21,15 +30,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <unistd.h>
+#include <csignal>
+#include <fstream>
 
 #include <pulse/simple.h>
+#include <sndfile.h>
 
 #include <QGuiApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "CL/ChangeLog.h"
@@ -373,6 +387,286 @@ int StopBench(int stops) {
   return 0;
 }
 
+// Counts gaps in what a sink plays: runs of exact digital silence, in both
+// channels, with sound on both sides (each is heard as a click or a hole).
+// Reads the sink's monitor in 10 ms fragments on a thread of its own.
+class GapCounter {
+ public:
+  explicit GapCounter(const std::string& sink) {
+    pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, 48000, 2};
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.fragsize = 8 * 480;
+    const std::string source = sink + ".monitor";
+    stream_ =
+        pa_simple_new(nullptr, "bench_audio", PA_STREAM_RECORD, source.c_str(), "gaps", &spec, nullptr, &attr, nullptr);
+    if (stream_) thread_ = std::thread([this] { Run(); });
+  }
+  ~GapCounter() {
+    run_.store(false);
+    if (thread_.joinable()) thread_.join();
+    if (stream_) pa_simple_free(stream_);
+  }
+  bool Ok() const { return stream_ != nullptr; }
+  // While ignored (around a stop or a start), silence is not counted.
+  void Ignore(bool ignore) { ignore_.store(ignore); }
+  // When the monitor last turned from sound to silence, and from silence to
+  // sound (the time the frame was heard).
+  Clock::time_point LastSilence() const {
+    std::lock_guard lock(mutex_);
+    return lastSilence_;
+  }
+  Clock::time_point LastSound() const {
+    std::lock_guard lock(mutex_);
+    return lastSound_;
+  }
+  struct Result {
+    int gaps = 0;
+    double gapMs = 0.0;
+    double longestMs = 0.0;
+    double heardS = 0.0;
+  };
+  Result Get() const {
+    std::lock_guard lock(mutex_);
+    return result_;
+  }
+
+ private:
+  void Run() {
+    std::vector<float> chunk(480 * 2);
+    std::int64_t zeros = 0;
+    bool sound = false;  // sound was heard before the current run of silence
+    bool ignoredRun = false;
+    while (run_.load()) {
+      if (pa_simple_read(stream_, chunk.data(), chunk.size() * sizeof(float), nullptr) < 0) return;
+      const auto returned = Clock::now();
+      const double unreadMs = static_cast<double>(pa_simple_get_latency(stream_, nullptr)) / 1000.0;
+      const bool ignore = ignore_.load();
+      std::lock_guard lock(mutex_);
+      for (std::size_t f = 0; f < 480; ++f) {
+        // When this frame was heard.
+        auto at = [&] {
+          const double ago = unreadMs + static_cast<double>(480 - f) / 48.0;
+          return returned - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(ago));
+        };
+        if (chunk[2 * f] == 0.0f && chunk[2 * f + 1] == 0.0f) {
+          if (zeros == 0) silenceAt_ = at();
+          if (ignore) ignoredRun = true;
+          ++zeros;
+          if (zeros == kMinGapFrames && sound) lastSilence_ = silenceAt_;
+          continue;
+        }
+        if (zeros >= kMinGapFrames || !sound) {
+          lastSound_ = at();
+          if (sound && !ignoredRun && !ignore) {
+            const double ms = static_cast<double>(zeros) / 48.0;
+            ++result_.gaps;
+            result_.gapMs += ms;
+            result_.longestMs = std::max(result_.longestMs, ms);
+          }
+        }
+        zeros = 0;
+        ignoredRun = false;
+        sound = true;
+        result_.heardS += 1.0 / 48000.0;
+      }
+    }
+  }
+
+  // Music crosses zero in both channels at once now and then, for a frame or
+  // two; a dropout is a server block or more.
+  static constexpr std::int64_t kMinGapFrames = 8;
+  pa_simple* stream_ = nullptr;
+  std::thread thread_;
+  std::atomic<bool> run_{true};
+  std::atomic<bool> ignore_{false};
+  mutable std::mutex mutex_;
+  Result result_;
+  Clock::time_point lastSilence_{}, lastSound_{}, silenceAt_{};
+};
+
+// A bare client: plays `file` (looped) on `sink` through a 20/5 ms stream,
+// written from a thread of its own, as a small player would.
+class BareStream {
+ public:
+  BareStream(const fs::path& file, const std::string& sink) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(file.c_str(), SFM_READ, &info);
+    if (!f) return;
+    audio_.resize(static_cast<std::size_t>(info.frames * info.channels));
+    sf_readf_float(f, audio_.data(), info.frames);
+    sf_close(f);
+    if (info.channels != 2) return;
+    pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(info.samplerate), 2};
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.tlength = static_cast<std::uint32_t>(20 * info.samplerate / 1000 * 8);
+    attr.prebuf = static_cast<std::uint32_t>(-1);
+    attr.minreq = static_cast<std::uint32_t>(5 * info.samplerate / 1000 * 8);
+    stream_ =
+        pa_simple_new(nullptr, "bench_audio", PA_STREAM_PLAYBACK, sink.c_str(), "bare", &spec, nullptr, &attr, nullptr);
+    if (!stream_) return;
+    thread_ = std::thread([this, rate = info.samplerate] {
+      const std::size_t block = static_cast<std::size_t>(rate / 200) * 2;  // 5 ms
+      std::size_t at = 0;
+      while (run_.load()) {
+        if (at + block > audio_.size()) at = 0;
+        if (pa_simple_write(stream_, audio_.data() + at, block * sizeof(float), nullptr) < 0) return;
+        at += block;
+      }
+    });
+  }
+  ~BareStream() {
+    run_.store(false);
+    if (thread_.joinable()) thread_.join();
+    if (stream_) pa_simple_free(stream_);
+  }
+  bool Ok() const { return stream_ != nullptr; }
+
+ private:
+  std::vector<float> audio_;
+  pa_simple* stream_ = nullptr;
+  std::thread thread_;
+  std::atomic<bool> run_{true};
+};
+
+int GapBench(double seconds, int busy) {
+  if (!HaveServer()) return 2;
+  const int bars = static_cast<int>(seconds / 2.0) + 10;
+  Show show(1, bars);
+  auto clock = std::make_shared<vand::player::PulseClock>();
+  auto engine = Engine(show, clock);
+  engine->SetOutputDeviceUid("null");
+  if (clock->GetStats().silent) return 1;
+  GapCounter engineGaps("null"), bareGaps("null2");
+  if (!engineGaps.Ok() || !bareGaps.Ok()) return 1;
+  std::this_thread::sleep_for(2500ms);  // a null sink takes a new stream up within its idle block
+  std::atomic<bool> spin{true};
+  std::vector<std::thread> loops;
+  for (int i = 0; i < busy; ++i) {
+    loops.emplace_back([&] {
+      volatile std::uint64_t x = 0;
+      while (spin.load(std::memory_order_relaxed)) x = x + 1;
+    });
+  }
+  BareStream bare(show.folder / "audio" / "1.ogg", "null2");
+  if (!bare.Ok()) std::fprintf(stderr, "the bare stream did not open\n");
+  const auto before = clock->GetStats();
+  engine->Play();
+  const auto t0 = Clock::now();
+  std::vector<double> toSilence, toSound;
+  for (int s = 1; s <= static_cast<int>(seconds); ++s) {
+    std::this_thread::sleep_until(t0 + std::chrono::seconds(s));
+    if (s % 20 == 0 && s + 2 < static_cast<int>(seconds)) {
+      engineGaps.Ignore(true);
+      const auto stopAt = Clock::now();
+      engine->Stop();
+      std::this_thread::sleep_for(500ms);
+      const auto silence = engineGaps.LastSilence();
+      if (silence > stopAt) toSilence.push_back(std::chrono::duration<double, std::milli>(silence - stopAt).count());
+      const auto playAt = Clock::now();
+      engine->Play();
+      std::this_thread::sleep_for(500ms);
+      const auto sound = engineGaps.LastSound();
+      if (sound > playAt) toSound.push_back(std::chrono::duration<double, std::milli>(sound - playAt).count());
+      engineGaps.Ignore(false);
+    }
+    if (s % 60 == 0) {
+      const auto e = engineGaps.Get(), b = bareGaps.Get();
+      std::printf("  %4d s: engine %d gaps, bare stream %d gaps, underruns %llu\n", s, e.gaps, b.gaps,
+                  static_cast<unsigned long long>(clock->GetStats().underruns - before.underruns));
+      std::fflush(stdout);
+    }
+  }
+  engineGaps.Ignore(true);
+  const auto after = clock->GetStats();
+  engine->Stop();
+  spin.store(false);
+  for (auto& t : loops) t.join();
+  auto line = [](const char* who, const GapCounter::Result& r) {
+    std::printf("%-14s %3d gaps (%.1f ms in all, the longest %.1f ms) in %.0f s heard\n", who, r.gaps, r.gapMs,
+                r.longestMs, r.heardS);
+  };
+  std::printf("%.0f s beside %d busy threads on %u cores:\n", seconds, busy, std::thread::hardware_concurrency());
+  line("engine", engineGaps.Get());
+  line("bare stream", bareGaps.Get());
+  std::printf("engine underruns %llu, latency at the end %.1f ms, silent fallback: %s\n",
+              static_cast<unsigned long long>(after.underruns - before.underruns), after.latencyMs,
+              after.silent ? "yes" : "no");
+  if (!toSilence.empty()) Report("Stop() to silence heard", toSilence);
+  if (!toSound.empty()) Report("Play() to sound heard", toSound);
+  return 0;
+}
+
+// A private sound server in `folder` (scripts/start-audio).
+bool Server(const char* script, const QString& folder) {
+  QProcess p;
+  p.start(QStringLiteral(VAND_SCRIPTS_DIR "/") + script, {folder});
+  return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+int StallBench(double seconds) {
+  QTemporaryDir dir;
+  const QString folder = dir.path() + "/audio";
+  if (!Server("start-audio", folder)) {
+    std::fprintf(stderr, "the private sound server did not start\n");
+    return 1;
+  }
+  struct Stopper {
+    QString folder;
+    ~Stopper() { Server("stop-audio", folder); }
+  } stopper{folder};
+  auto pid = [&] {
+    std::ifstream file((folder + "/runtime/pulse/pid").toStdString());
+    pid_t p = 0;
+    file >> p;
+    return p;
+  };
+  Show show(1, static_cast<int>(seconds) + 30);
+  vand::player::PulseClock::Settings settings;
+  settings.server = "unix:" + folder.toStdString() + "/runtime/pulse/native";
+  auto clock = std::make_shared<vand::player::PulseClock>(settings);
+  auto engine = Engine(show, clock);
+  if (clock->GetStats().silent) return 1;
+  engine->Play();
+  // The window's calls for `ms`, a device chosen every half second: the longest.
+  int choice = 0;
+  auto calls = [&](double ms) {
+    double longest = 0.0;
+    const auto until =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(ms));
+    for (int i = 0; Clock::now() < until; ++i) {
+      const auto t0 = Clock::now();
+      if (i % 25 == 0) engine->SetOutputDeviceUid(++choice % 2 ? "null2" : "null");
+      (void)clock->GetStats();
+      (void)engine->GetOutputDeviceUid();
+      (void)engine->IsOutputLost();
+      longest = std::max(longest, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+      std::this_thread::sleep_for(20ms);
+    }
+    return longest;
+  };
+  const double playing = calls(2000.0);
+  const pid_t server = pid();
+  kill(server, SIGSTOP);
+  const double held = calls(seconds * 1000.0);
+  kill(server, SIGCONT);
+  const double after = calls(2000.0);
+  Server("stop-audio", folder);
+  const double gone = calls(3000.0);
+  if (!Server("start-audio", folder)) return 1;
+  const double back = calls(6000.0);
+  const auto stats = clock->GetStats();
+  std::printf("the window's calls (device chosen every 0.5 s; stats, device and loss every 20 ms), longest:\n");
+  std::printf("  playing                 %8.2f ms\n", playing);
+  std::printf("  server held up %4.0f s   %8.2f ms\n", seconds, held);
+  std::printf("  server going on         %8.2f ms\n", after);
+  std::printf("  server gone             %8.2f ms\n", gone);
+  std::printf("  server back             %8.2f ms\n", back);
+  std::printf("heard at the end: %s, on \"%s\"\n", stats.silent ? "no" : "yes", stats.device.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -387,6 +681,9 @@ int main(int argc, char** argv) {
   if (mode == "memory") return MemoryBench();
   if (mode == "idle") return IdleBench(number(2, 10.0));
   if (mode == "stop") return StopBench(static_cast<int>(number(2, 20)));
-  std::fprintf(stderr, "usage: bench_audio render|callgrind plain|stretched|cue|underruns|memory|idle|stop [N]\n");
+  if (mode == "stall") return StallBench(number(2, 5.0));
+  if (mode == "gaps") return GapBench(number(2, 60.0), static_cast<int>(number(3, 6)));
+  std::fprintf(stderr,
+               "usage: bench_audio render|callgrind plain|stretched|cue|underruns|memory|idle|stop|gaps|stall [N]\n");
   return 2;
 }

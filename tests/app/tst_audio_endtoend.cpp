@@ -129,8 +129,9 @@ private slots:
     {
         Start();
         Choose("null2");
-        QCOMPARE(controller->GetPlayer()->GetOutputDeviceUid(), std::string("null2"));
-        QCOMPARE(vand::test::SinksOfOurStreams(), QStringList{"null2"});
+        // The engine switches on its own threads, a moment later.
+        QTRY_COMPARE_WITH_TIMEOUT(controller->GetPlayer()->GetOutputDeviceUid(), std::string("null2"), kPatienceMs);
+        QTRY_COMPARE_WITH_TIMEOUT(vand::test::SinksOfOurStreams(), QStringList{"null2"}, kPatienceMs);
         controller->Play_();
         QVERIFY(Heard("null2"));
         QCOMPARE(vand::test::Rms(vand::test::RecordMonitor("null", 500), 0, 500), 0.0);
@@ -141,8 +142,9 @@ private slots:
         QCOMPARE(QSettings(SettingsPath(), QSettings::IniFormat).value("defaultOutputDeviceString").toString(),
                  QStringLiteral("null2"));
         Start();
-        QCOMPARE(controller->GetPlayer()->GetOutputDeviceUid(), std::string("null2"));
-        QCOMPARE(vand::test::SinksOfOurStreams(), QStringList{"null2"});
+        // The engine switches on its own threads, a moment later.
+        QTRY_COMPARE_WITH_TIMEOUT(controller->GetPlayer()->GetOutputDeviceUid(), std::string("null2"), kPatienceMs);
+        QTRY_COMPARE_WITH_TIMEOUT(vand::test::SinksOfOurStreams(), QStringList{"null2"}, kPatienceMs);
         QCOMPARE(DialogTitle(), QString());
     }
 
@@ -153,8 +155,8 @@ private slots:
             saved.setValue("defaultOutputDeviceString", "gone-card");
         }
         Start();
-        QCOMPARE(controller->GetPlayer()->GetOutputDeviceUid(), std::string());
-        QCOMPARE(vand::test::SinksOfOurStreams(), QStringList{"null"});
+        QTRY_COMPARE_WITH_TIMEOUT(controller->GetPlayer()->GetOutputDeviceUid(), std::string(), kPatienceMs);
+        QTRY_COMPARE_WITH_TIMEOUT(vand::test::SinksOfOurStreams(), QStringList{"null"}, kPatienceMs);
         QCOMPARE(DialogTitle(), QStringLiteral("Audio Device Not Available"));
         // Kept for when it is back.
         QCOMPARE(QSettings(SettingsPath(), QSettings::IniFormat).value("defaultOutputDeviceString").toString(),
@@ -175,8 +177,8 @@ private slots:
         sink.Unload();
         QTRY_VERIFY_WITH_TIMEOUT(!Listed(own), kPatienceMs);
         Choose(own, false);
-        QCOMPARE(controller->GetPlayer()->GetOutputDeviceUid(), std::string());
-        QCOMPARE(vand::test::SinksOfOurStreams(), QStringList{"null"});
+        QTRY_COMPARE_WITH_TIMEOUT(controller->GetPlayer()->GetOutputDeviceUid(), std::string(), kPatienceMs);
+        QTRY_COMPARE_WITH_TIMEOUT(vand::test::SinksOfOurStreams(), QStringList{"null"}, kPatienceMs);
         QCOMPARE(DialogTitle(), QStringLiteral("Audio Device Not Available"));
         QCOMPARE(QSettings(SettingsPath(), QSettings::IniFormat).value("defaultOutputDeviceString").toString(),
                  QString::fromStdString(own));
@@ -213,8 +215,9 @@ private slots:
         QVERIFY(again.Loaded());
         QTRY_VERIFY_WITH_TIMEOUT(Listed(own), kPatienceMs);
         Choose(own);
-        QCOMPARE(controller->GetPlayer()->GetOutputDeviceUid(), own);
-        QCOMPARE(vand::test::SinksOfOurStreams(), QStringList{QString::fromStdString(own)});
+        QTRY_COMPARE_WITH_TIMEOUT(controller->GetPlayer()->GetOutputDeviceUid(), own, kPatienceMs);
+        QTRY_COMPARE_WITH_TIMEOUT(vand::test::SinksOfOurStreams(), QStringList{QString::fromStdString(own)},
+                                  kPatienceMs);
         controller->Play_();
         QVERIFY(Heard(own));
     }

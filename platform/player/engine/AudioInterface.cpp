@@ -270,6 +270,7 @@ class AudioInterface::Impl final : public BlockSink,
   }
 
   RenderSource* Source() override { return audio->Source(); }
+  std::optional<std::int64_t> TakeCommandFrame() override { return audio->TakeCommandFrame(); }
 
   static bool MayStartPlayback(const Queued& q) {
     return !q.midi.empty() || q.command.kind == Command::Kind::Play || q.command.kind == Command::Kind::Continue;
@@ -676,7 +677,8 @@ bool AudioInterface::WaitUntilSettled(std::chrono::milliseconds timeout) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
   };
   return impl_->audio->WaitForDecoding(left()) &&
-         impl_->worker.WaitIdle(std::max(left(), std::chrono::milliseconds(0)));
+         impl_->worker.WaitIdle(std::max(left(), std::chrono::milliseconds(0))) &&
+         impl_->clock->WaitForOutput(std::max(left(), std::chrono::milliseconds(0)));
 }
 
 std::size_t AudioInterface::SongsHeld() const { return impl_->audio->SongsHeld(); }

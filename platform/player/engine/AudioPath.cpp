@@ -152,6 +152,7 @@ void AudioPath::Follow(const std::vector<TrajectoryPoint>& points, double blockS
       e.position = (p.tick - static_cast<double>(song.audioStart)) * framesPerMs_;
       e.speed = p.factor;
       e.transpose = p.transpose;
+      if (p.command && (!commandFrame_ || e.frame < *commandFrame_)) commandFrame_ = e.frame;
     } else {
       e.kind = RenderEvent::Kind::Silence;
     }

@@ -59,6 +59,9 @@ class AudioPath {
 
   // Follows the points of one block that starts at output frame `blockStart`.
   void Follow(const std::vector<TrajectoryPoint>& points, double blockStart);
+  // The earliest output frame where a command started sound anew (a render
+  // event was published for it) since the last call.
+  std::optional<std::int64_t> TakeCommandFrame() { return std::exchange(commandFrame_, std::nullopt); }
   // The output gain reaches `gain` at the end of the block [blockStart, blockStart + frames).
   void SetGain(std::int64_t blockStart, std::int64_t frames, double gain);
   // Keeps the current song and the next playable one decoded, and lets the
@@ -113,6 +116,7 @@ class AudioPath {
   double lastFrame_ = 0.0;
   double lastGain_ = -1.0;
   bool resync_ = false;  // an event did not fit: state everything again
+  std::optional<std::int64_t> commandFrame_;
 };
 
 }  // namespace vand::player

@@ -14,6 +14,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <semaphore.h>
+#include <sys/resource.h>
 
 #include <pulse/pulseaudio.h>
 
@@ -27,26 +28,34 @@ constexpr std::size_t kFrameBytes = 2 * sizeof(float);
 // How long a newly opened stream may wait for the server's first request.
 constexpr double kFirstRequestMs = 3000.0;
 // Latencies above this are taken for stale timing data.
-constexpr double kMaxLatencyMs = 500.0;
-// A halt drops what the stream holds after this fade, from a little past the
-// server's read position on (what the server may already have taken).
+constexpr double kMaxLatencyMs = 1000.0;
+// A rewrite (halt or splice) replaces what the stream holds after this fade,
+// from a little past the server's read position on (what the server may
+// already have taken).
 constexpr double kCutFadeMs = 3.0;
 constexpr double kCutMarginMs = 2.0;
 // ... plus this many times the time the server took to answer.
 constexpr double kCutAnswers = 2.0;
-// What was written last, kept for that fade.
-constexpr double kHistoryMs = 250.0;
+// What was written last, kept for that fade: more than the deepest buffer.
+constexpr double kHistoryMs = 500.0;
 // Rendered past a halt before the cut: more than the sink's own stop fade, so
 // that the sink is silent from there on.
 constexpr double kSinkFadeMs = 8.0;
-// How long a halt waits for the server's read position.
+// How long a rewrite waits for the server's read position.
 constexpr double kTimingWaitMs = 50.0;
 // A sink holding less than this takes its next block at any moment.
 constexpr pa_usec_t kSinkPullUs = 1500;
+// A buffer grown after underruns shrinks by a quarter after each such stretch
+// of playing without one.
+constexpr double kShrinkAfterMs = 60000.0;
+// Waits on the server look at the clock's stop this often.
+constexpr double kStopCheckMs = 100.0;
 
 std::int64_t NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now().time_since_epoch()).count();
 }
+
+std::string Ms(double ms) { return std::to_string(static_cast<long long>(std::llround(ms))) + " ms"; }
 
 // Wakes the engine thread. Release from any thread (the output thread too:
 // sem_post neither blocks nor allocates); Wait on the engine thread takes
@@ -82,15 +91,25 @@ class Wakeup {
   sem_t sem_;
 };
 
-// The output thread asks for a little real-time priority, as audio
-// programs do; where that is not allowed it runs as it is.
-void RaisePriority() {
+// The rendering thread asks for a little real-time priority, as audio
+// programs do: directly where the system allows it (privileges, or a
+// real-time limit that may be raised to it); otherwise it runs as it is.
+bool RaisePriority() {
+  const int priority = sched_get_priority_min(SCHED_FIFO) + 1;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur < static_cast<rlim_t>(priority) &&
+      (limit.rlim_max == RLIM_INFINITY || limit.rlim_max >= static_cast<rlim_t>(priority))) {
+    limit.rlim_cur = static_cast<rlim_t>(priority);
+    setrlimit(RLIMIT_RTPRIO, &limit);
+  }
   sched_param param{};
-  param.sched_priority = sched_get_priority_min(SCHED_FIFO) + 1;
-  pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+  param.sched_priority = priority;
+  return pthread_setschedparam(pthread_self(), SCHED_FIFO | SCHED_RESET_ON_FORK, &param) == 0;
 }
 
 }  // namespace
+
+struct Output;
 
 struct PulseClock::State {
   Settings settings;
@@ -98,60 +117,51 @@ struct PulseClock::State {
   RenderSource* source = nullptr;
   int rate = 48000;
   std::int64_t blockFrames = 480;
-  std::int64_t targetFrames = 960;
+  // The buffer the server keeps filled (changed by the engine thread).
+  std::atomic<std::int64_t> targetFrames{960};
 
   Wakeup kick;
   std::atomic<bool> stop{false};
 
-  // The connection and the stream: changed under `control` (by the engine
-  // thread and SelectDevice), used by callbacks under the mainloop lock.
-  mutable std::mutex control;
-  pa_threaded_mainloop* loop = nullptr;
-  pa_context* context = nullptr;
-  pa_stream* stream = nullptr;
-  pa_time_event* timer = nullptr;
-  bool timedOut = false;
-  std::string device;
-  std::string wanted;  // the device asked for; reopened after a loss
-  // `wanted` and `device` as other threads read them, without waiting for a reopen.
+  // The output in use: the engine thread's alone.
+  std::unique_ptr<Output> out;
+  std::atomic<bool> hasOutput{false};
+
+  // Between the opener, the engine thread and the callers. Never held while
+  // waiting on the server.
+  std::mutex handoffMutex;
+  std::condition_variable openerWake;
+  std::condition_variable settledCv;
+  std::unique_ptr<Output> handed;                // opened, for the engine thread to take up
+  std::vector<std::unique_ptr<Output>> dispose;  // let go of, for the opener to close
+  std::string wanted;                            // the device asked for; reopened after a loss
+  std::uint64_t requested = 0;                   // requests to open `wanted`
+  std::uint64_t answered = 0;                    // requests the opener is done with
+  bool openerDone = false;
+
+  // `wanted` and the device in use as other threads read them.
   mutable std::mutex shownMutex;
   std::string wantedShown;
   std::string deviceShown;
-  void Show() {
-    std::lock_guard lock(shownMutex);
-    wantedShown = wanted;
-    deviceShown = device;
-  }
-  // The server moved the stream off `device` (set on the output thread).
+
+  // The server moved the current stream off its device (set on its thread).
   std::atomic<bool> moved{false};
-  std::atomic<bool> silent{false};
-  // A stream was opened while silent (by SelectDevice or the retry thread);
-  // the engine thread takes it up.
-  std::atomic<bool> reopened{false};
-  // A reopened stream plays silence until the server asks for more: only a
-  // stream that takes audio ends the silent fallback.
+  std::atomic<bool> silent{true};
+  // The output plays silence until the server asks for more: only a stream
+  // that takes audio ends the silent fallback.
   std::atomic<bool> probation{false};
   std::int64_t probationSinceNs = 0;  // engine thread
   std::atomic<bool> told{false};      // the loss was logged
+  std::atomic<bool> realtime{false};
 
-  // Set by the engine thread under the mainloop lock; read by the write
-  // callback, which renders only while it is false (the stream is paused on
-  // the server then).
-  std::atomic<bool> corked{true};
-  std::atomic<bool> failed{false};
-  std::atomic<int> failure{0};    // a pa_error_code
-  bool raised = false;            // output thread only
-  std::int64_t streamFrames = 0;  // frames written to the current stream (under the mainloop lock)
-  // The last frames written to the stream (a ring ending at historyEnd), of
-  // which historyValid were written since it last started or was flushed.
+  // Written by whoever renders (under the current output's loop lock): the
+  // last frames written to the stream (a ring ending at historyEnd), of which
+  // historyValid were written since it last started or was flushed.
   std::vector<float> history;
   std::int64_t historyEnd = 0;
   std::int64_t historyValid = 0;
-  std::vector<float> cut;    // the rewritten tail
-  std::int64_t cutFrom = 0;  // where the last cut's fade began, in stream frames
-  // When the stream last started, and its frames written by then (set under the mainloop lock).
-  timeval startedAt{};
-  std::int64_t startFrames = 0;
+  std::vector<float> rewrite;  // a rewritten tail
+  std::vector<float> fresh;    // the sound rendered for a splice
 
   // Written by whoever renders (one at a time): frames rendered so far, the
   // stream's latency at that moment, and when. A sequence lock keeps the three
@@ -168,17 +178,11 @@ struct PulseClock::State {
   std::atomic<std::uint64_t> cutsChecked{0};
   std::atomic<std::uint64_t> cutsLate{0};
   std::atomic<std::int64_t> lastCutLeadUs{0};
+  std::atomic<std::uint64_t> splices{0};
+  std::atomic<std::uint64_t> splicesSkipped{0};
   std::atomic<bool> lookForSound{false};
   std::atomic<std::int64_t> soundStartNs{0};
   std::atomic<std::int64_t> uncorkedAtNs{0};
-  // The server asked for more since the stream opened. A sink that ran idle
-  // (a null sink renders two seconds ahead then) may hold a new stream back
-  // until it catches up, so the watchdog gives a new stream longer.
-  std::atomic<bool> flowing{false};
-
-  // The retry thread sleeps on this between attempts.
-  std::mutex retryMutex;
-  std::condition_variable retryWake;
 
   // Engine thread.
   bool wasHalted = true;
@@ -186,9 +190,13 @@ struct PulseClock::State {
   std::int64_t idleSince = -1;     // frames written when the sink became idle
   mutable std::int64_t heard = 0;  // never moves back
   std::vector<float> scratch;
+  double targetMs = 20.0;
+  std::uint64_t underrunsSeen = 0;
+  std::int64_t calmSinceNs = 0;  // playing without an underrun since
 
-  std::int64_t Bytes(double ms) const {
-    return static_cast<std::int64_t>(std::llround(ms * rate / 1000.0)) * kFrameBytes;
+  void Show(const std::string& device) {
+    std::lock_guard lock(shownMutex);
+    deviceShown = device;
   }
 
   void Published(std::int64_t frames, std::int64_t latency) {
@@ -212,50 +220,225 @@ struct PulseClock::State {
     }
   }
 
-  // --- the output thread (libpulse's mainloop) ---
-  static void OnWrite(pa_stream* s, std::size_t bytes, void* self) {
-    auto* st = static_cast<State*>(self);
-    if (!st->corked.load(std::memory_order_acquire)) st->flowing.store(true, std::memory_order_relaxed);
-    if (!st->raised) {
-      st->raised = true;
-      RaisePriority();
+  void Remember(const float* out, std::int64_t n) {
+    const auto size = static_cast<std::int64_t>(history.size() / 2);
+    if (size == 0) return;
+    for (std::int64_t i = std::max<std::int64_t>(0, n - size); i < n; ++i) {
+      const std::int64_t at = (historyEnd + i) % size;
+      history[static_cast<std::size_t>(2 * at)] = out[2 * i];
+      history[static_cast<std::size_t>(2 * at + 1)] = out[2 * i + 1];
     }
-    st->Write(s, bytes);
+    historyEnd = (historyEnd + n) % size;
+    historyValid = std::min(size, historyValid + n);
   }
 
-  // Under the mainloop lock: the output thread, or the engine thread holding it.
+  // The last `n` frames remembered are replaced by `out`.
+  void RememberInstead(const float* out, std::int64_t n) {
+    const auto size = static_cast<std::int64_t>(history.size() / 2);
+    if (size == 0) return;
+    historyEnd = ((historyEnd - n) % size + size) % size;
+    historyValid = std::max<std::int64_t>(0, historyValid - n);
+    Remember(out, n);
+  }
+
+  // The remembered frame `back` frames before the last one written, plus one.
+  const float* Remembered(std::int64_t back) const {
+    const auto size = static_cast<std::int64_t>(history.size() / 2);
+    const std::int64_t at = ((historyEnd - back) % size + size) % size;
+    return &history[static_cast<std::size_t>(2 * at)];
+  }
+
+  // The fade that ends what a rewrite replaces: frame `i` of it.
+  float FadeGain(std::int64_t i) const {
+    const auto fade = std::max<std::int64_t>(1, std::llround(kCutFadeMs * rate / 1000.0));
+    if (i >= fade) return 0.0f;
+    const double x = static_cast<double>(i) / static_cast<double>(fade);
+    return static_cast<float>(0.5 + 0.5 * std::cos(x * 3.14159265358979323846));
+  }
+
+  // Said before it shows in Lost().
+  void LogLoss(const std::string& why) {
+    if (told.load()) return;
+    kit::Log(kit::LogLevel::Warning, "engine", "No sound output (" + why + "): playback goes on silently.");
+    told.store(true);
+  }
+
+  // Wakes those waiting for the output to settle, after a change of it.
+  void Settle() {
+    { std::lock_guard lock(handoffMutex); }
+    settledCv.notify_all();
+  }
+  // The output asked for last is open and in use, or failed to open (under
+  // handoffMutex).
+  bool Settled() const {
+    return openerDone || (answered == requested && !handed && !(hasOutput.load() && probation.load()));
+  }
+
+  void SoundIsBack() {
+    if (told.exchange(false)) kit::Log(kit::LogLevel::Info, "engine", "Sound output open again: playback is heard.");
+  }
+
+  // --- engine thread ---
+  void Retire(std::unique_ptr<Output> o);
+  void TakeUp();
+  void SetCorked(bool cork);
+  void Halt();
+  void Splice(std::int64_t frame);
+  void AdaptBuffer(bool playing);
+  void LetGo();
+  void GoSilent(const std::string& why);
+  void Stall();
+  void RunBlocksTo(std::int64_t target);
+  void RenderSilently(std::int64_t frames);
+  void Run();
+
+  // --- opener thread ---
+  void Opener();
+  std::unique_ptr<Output> OpenWanted(const std::string& name, bool request, std::string& why);
+};
+
+// A connection to the server with one stream, on a mainloop thread of its own.
+// Made and opened by the opener thread; used by the engine thread (under the
+// loop lock) and by its own callbacks once taken up.
+struct Output {
+  using State = PulseClock::State;
+
+  State* st;
+  pa_threaded_mainloop* loop = nullptr;
+  pa_context* context = nullptr;
+  pa_stream* stream = nullptr;
+  pa_time_event* timer = nullptr;
+  bool timedOut = false;
+  std::string device;  // the sink it plays on; empty: the server's default
+
+  // Set under the loop lock when another output takes over or it is let
+  // go of: from then on its callbacks leave the clock alone.
+  std::atomic<bool> retired{false};
+  // The engine thread's; read by the write callback, which renders only while
+  // it is false (the stream is paused on the server then).
+  std::atomic<bool> corked{true};
+  std::atomic<bool> failed{false};
+  std::atomic<int> failure{0};  // a pa_error_code
+  // The server asked for more since the stream opened, started or moved. A
+  // sink that ran idle (a null sink renders two seconds ahead then) may hold
+  // a new stream back until it catches up, so the watchdog gives it longer.
+  std::atomic<bool> flowing{false};
+  bool raised = false;  // its mainloop thread asked for real-time scheduling
+  // Under the loop lock: frames written to the stream, and when it last
+  // started with its frames written by then; where the last cut's fade began.
+  std::int64_t streamFrames = 0;
+  timeval startedAt{};
+  std::int64_t startFrames = 0;
+  std::int64_t cutFrom = 0;
+
+  explicit Output(State* state) : st(state) {}
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+  ~Output() { Close(); }
+
+  bool Current() const { return !retired.load(std::memory_order_acquire); }
+
+  // --- callbacks (its mainloop thread) ---
+  static void OnWrite(pa_stream* s, std::size_t bytes, void* self) {
+    auto* o = static_cast<Output*>(self);
+    if (!o->Current()) return;
+    if (!o->corked.load(std::memory_order_acquire)) o->flowing.store(true, std::memory_order_relaxed);
+    if (!o->raised) {
+      o->raised = true;
+      o->st->realtime.store(RaisePriority());
+    }
+    o->Write(s, bytes);
+  }
+
+  static void OnUnderflow(pa_stream*, void* self) {
+    auto* o = static_cast<Output*>(self);
+    if (o->Current() && !o->corked.load()) o->st->underruns.fetch_add(1, std::memory_order_relaxed);
+  }
+
+  // The server moved the stream (its device went away): the new device may
+  // take a while to ask, as a new stream's does.
+  static void OnMoved(pa_stream* s, void* self) {
+    auto* o = static_cast<Output*>(self);
+    if (!o->Current()) return;
+    o->flowing.store(false, std::memory_order_relaxed);
+    o->st->uncorkedAtNs.store(NowNs(), std::memory_order_relaxed);
+    o->st->moved.store(true);
+    // The server moves the streams of a device that goes away to its default device.
+    const char* to = pa_stream_get_device_name(s);
+    std::lock_guard lock(o->st->shownMutex);
+    o->st->deviceShown = to && o->st->wantedShown == to ? o->st->wantedShown : std::string();
+  }
+
+  static void OnStreamState(pa_stream* s, void* self) {
+    auto* o = static_cast<Output*>(self);
+    const pa_stream_state_t state = pa_stream_get_state(s);
+    if (state == PA_STREAM_FAILED || (state == PA_STREAM_TERMINATED && s == o->stream)) {
+      o->failure.store(pa_context_errno(pa_stream_get_context(s)));
+      o->failed.store(true);
+      if (o->Current()) o->st->kick.Release();
+    }
+    pa_threaded_mainloop_signal(o->loop, 0);
+  }
+
+  static void OnContextState(pa_context* c, void* self) {
+    auto* o = static_cast<Output*>(self);
+    const pa_context_state_t state = pa_context_get_state(c);
+    if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) {
+      o->failure.store(pa_context_errno(c));
+      o->failed.store(true);
+      if (o->Current()) o->st->kick.Release();
+    }
+    pa_threaded_mainloop_signal(o->loop, 0);
+  }
+
+  static void OnTimeout(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
+    auto* o = static_cast<Output*>(self);
+    o->timedOut = true;
+    pa_threaded_mainloop_signal(o->loop, 0);
+  }
+
+  static void OnCorked(pa_stream* s, int, void* self) {
+    auto* o = static_cast<Output*>(self);
+    // Fill the whole buffer at once, so playback starts after one buffer.
+    if (o->Current() && !o->corked.load(std::memory_order_acquire) && s == o->stream) {
+      const std::size_t free = pa_stream_writable_size(s);
+      if (free != static_cast<std::size_t>(-1)) o->Write(s, free);
+    }
+  }
+
+  // --- rendering: its mainloop thread, or the engine thread holding the loop lock ---
   void Write(pa_stream* s, std::size_t bytes) {
-    if (corked.load(std::memory_order_acquire) || s != stream) return;
-    if (probation.load(std::memory_order_acquire)) {
+    if (!Current() || corked.load(std::memory_order_acquire) || s != stream) return;
+    if (st->probation.load(std::memory_order_acquire)) {
       WriteSilence(s, bytes);
-      kick.Release();
+      st->kick.Release();
       return;
     }
-    std::int64_t frames = written.load(std::memory_order_relaxed);
+    std::int64_t frames = st->written.load(std::memory_order_relaxed);
     while (bytes >= kFrameBytes) {
       void* data = nullptr;
       std::size_t size = bytes;
       if (pa_stream_begin_write(s, &data, &size) < 0 || !data || size < kFrameBytes) break;
       const auto n = static_cast<std::int64_t>(size / kFrameBytes);
       auto* out = static_cast<float*>(data);
-      if (source) {
-        source->Render(out, n);
+      if (st->source) {
+        st->source->Render(out, n);
       } else {
         std::fill_n(out, n * 2, 0.0f);
       }
-      if (lookForSound.load(std::memory_order_relaxed) &&
+      if (st->lookForSound.load(std::memory_order_relaxed) &&
           std::any_of(out, out + n * 2, [](float x) { return x != 0.0f; })) {
-        lookForSound.store(false, std::memory_order_relaxed);
-        soundStartNs.store(NowNs(), std::memory_order_relaxed);
+        st->lookForSound.store(false, std::memory_order_relaxed);
+        st->soundStartNs.store(NowNs(), std::memory_order_relaxed);
       }
-      Remember(out, n);
+      st->Remember(out, n);
       if (pa_stream_write(s, data, static_cast<std::size_t>(n) * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) break;
       frames += n;
       bytes -= static_cast<std::size_t>(n) * kFrameBytes;
     }
-    streamFrames += frames - written.load(std::memory_order_relaxed);
-    Published(frames, LatencyUs(s));
-    kick.Release();
+    streamFrames += frames - st->written.load(std::memory_order_relaxed);
+    st->Published(frames, LatencyUs());
+    st->kick.Release();
   }
 
   void WriteSilence(pa_stream* s, std::size_t bytes) {
@@ -271,73 +454,112 @@ struct PulseClock::State {
     }
   }
 
-  void Remember(const float* out, std::int64_t n) {
-    const auto size = static_cast<std::int64_t>(history.size() / 2);
-    if (size == 0) return;
-    for (std::int64_t i = std::max<std::int64_t>(0, n - size); i < n; ++i) {
-      const std::int64_t at = (historyEnd + i) % size;
-      history[static_cast<std::size_t>(2 * at)] = out[2 * i];
-      history[static_cast<std::size_t>(2 * at + 1)] = out[2 * i + 1];
-    }
-    historyEnd = (historyEnd + n) % size;
-    historyValid = std::min(size, historyValid + n);
-  }
-
-  // Under the mainloop lock: replaces what the stream holds from a little past
-  // the server's read position on by the same sound fading out, then silence.
-  // The sound heard up to there is untouched, so the cut makes no step.
-  // `answerMs`: how long the server took to tell the read position; the
-  // rewrite takes about as long to reach it, so the margin grows with it.
-  // False when there was nothing to cut or no read position to cut after.
-  bool Cut(pa_stream* s, double answerMs) {
-    const pa_timing_info* info = pa_stream_get_timing_info(s);
+  // Timing that came after the stream last started.
+  const pa_timing_info* Timing() const {
+    const pa_timing_info* info = pa_stream_get_timing_info(stream);
     if (!info || info->read_index_corrupt || info->write_index_corrupt || info->read_index < 0 ||
         pa_timeval_cmp(&info->timestamp, &startedAt) < 0) {
-      return false;
+      return nullptr;
     }
-    const double perUsec = rate / 1e6;
+    return info;
+  }
+
+  // Under the loop lock: where a rewrite of the stream may begin, a little
+  // past the server's read position, and how many frames it holds from
+  // there on (none: nothing to rewrite, or no read position to rewrite after).
+  // `answerMs`: how long the server took to tell the read position; the
+  // rewrite takes about as long to reach it, so the margin grows with it.
+  std::int64_t Rewritable(double answerMs, std::int64_t& from) const {
+    const pa_timing_info* info = Timing();
+    if (!info) return 0;
+    const double perUsec = st->rate / 1e6;
     double read = static_cast<double>(info->read_index) / kFrameBytes;
     if (info->playing) read += static_cast<double>(pa_timeval_age(&info->timestamp)) * perUsec;
-    const double from = read + (kCutMarginMs + kCutAnswers * answerMs) * 1000.0 * perUsec;
-    const auto queued =
-        static_cast<std::int64_t>(std::floor(static_cast<double>(info->write_index) / kFrameBytes - from));
-    if (queued <= 0 || queued > historyValid) return false;
-    const auto size = static_cast<std::int64_t>(history.size() / 2);
-    const auto fade = std::max<std::int64_t>(1, std::llround(kCutFadeMs * rate / 1000.0));
-    for (std::int64_t i = 0; i < queued; ++i) {
-      const std::int64_t at = ((historyEnd - queued + i) % size + size) % size;
-      float gain = 0.0f;
-      if (i < fade) {
-        const double x = static_cast<double>(i) / static_cast<double>(fade);
-        gain = static_cast<float>(0.5 + 0.5 * std::cos(x * 3.14159265358979323846));
-      }
-      cut[static_cast<std::size_t>(2 * i)] = history[static_cast<std::size_t>(2 * at)] * gain;
-      cut[static_cast<std::size_t>(2 * i + 1)] = history[static_cast<std::size_t>(2 * at + 1)] * gain;
-    }
-    const auto bytes = static_cast<std::int64_t>(queued) * static_cast<std::int64_t>(kFrameBytes);
-    if (pa_stream_write(s, cut.data(), static_cast<std::size_t>(bytes), nullptr, -bytes, PA_SEEK_RELATIVE) < 0) {
+    const double start = read + (kCutMarginMs + kCutAnswers * answerMs) * 1000.0 * perUsec;
+    const double end = static_cast<double>(info->write_index) / kFrameBytes;
+    const auto queued = static_cast<std::int64_t>(std::floor(end - start));
+    if (queued <= 0 || queued > st->historyValid) return 0;
+    from = static_cast<std::int64_t>(info->write_index / static_cast<std::int64_t>(kFrameBytes)) - queued;
+    return queued;
+  }
+
+  // Replaces the last `frames` frames written by `data` (as many).
+  bool WriteInstead(const float* data, std::int64_t frames) {
+    const auto bytes = frames * static_cast<std::int64_t>(kFrameBytes);
+    if (pa_stream_write(stream, data, static_cast<std::size_t>(bytes), nullptr, -bytes, PA_SEEK_RELATIVE) < 0) {
       return false;
     }
-    cutFrom = info->write_index / static_cast<std::int64_t>(kFrameBytes) - queued;
-    framesCut.fetch_add(queued, std::memory_order_relaxed);
-    // The server answers this after it has taken the rewrite.
-    if (pa_operation* op = pa_stream_update_timing_info(s, &State::OnCutTaken, this)) pa_operation_unref(op);
+    st->RememberInstead(data, frames);
     return true;
+  }
+
+  // Under the loop lock: replaces what the stream holds from a little past
+  // the server's read position on by the same sound fading out, then silence.
+  // The sound heard up to there is untouched, so the cut makes no step.
+  bool Cut(double answerMs) {
+    std::int64_t from = 0;
+    const std::int64_t queued = Rewritable(answerMs, from);
+    if (queued == 0) return false;
+    auto& cut = st->rewrite;
+    for (std::int64_t i = 0; i < queued; ++i) {
+      const float* old = st->Remembered(queued - i);
+      const float gain = st->FadeGain(i);
+      cut[static_cast<std::size_t>(2 * i)] = old[0] * gain;
+      cut[static_cast<std::size_t>(2 * i + 1)] = old[1] * gain;
+    }
+    if (!WriteInstead(cut.data(), queued)) return false;
+    cutFrom = from;
+    st->framesCut.fetch_add(queued, std::memory_order_relaxed);
+    // The server answers this after it has taken the rewrite.
+    if (pa_operation* op = pa_stream_update_timing_info(stream, &Output::OnCutTaken, this)) pa_operation_unref(op);
+    return true;
+  }
+
+  // Under the loop lock: the sound from output frame `frame` on (where a
+  // command started sound anew) replaces what the stream holds from a little
+  // past the server's read position on, the old sound fading out over it.
+  // False when nothing was queued, or the renderer went past `frame` and
+  // cannot go back there.
+  bool Splice(std::int64_t frame, double answerMs) {
+    std::int64_t from = 0;
+    const std::int64_t queued = Rewritable(answerMs, from);
+    if (queued == 0 || !st->source || !st->source->SkipTo(frame)) return false;
+    auto& mix = st->rewrite;
+    auto& fresh = st->fresh;
+    st->source->Render(fresh.data(), queued);
+    for (std::int64_t i = 0; i < queued; ++i) {
+      const float* old = st->Remembered(queued - i);
+      const float gain = st->FadeGain(i);
+      mix[static_cast<std::size_t>(2 * i)] = old[0] * gain + fresh[static_cast<std::size_t>(2 * i)];
+      mix[static_cast<std::size_t>(2 * i + 1)] = old[1] * gain + fresh[static_cast<std::size_t>(2 * i + 1)];
+    }
+    // The stream holds the rendered frames from here on, whatever happens:
+    // what was rendered before `frame` is never heard.
+    const bool ok = WriteInstead(mix.data(), queued);
+    if (!ok) WriteSilence(stream, static_cast<std::size_t>(queued) * kFrameBytes);
+    if (st->lookForSound.load(std::memory_order_relaxed) &&
+        std::any_of(fresh.begin(), fresh.begin() + 2 * queued, [](float x) { return x != 0.0f; })) {
+      st->lookForSound.store(false, std::memory_order_relaxed);
+      st->soundStartNs.store(NowNs(), std::memory_order_relaxed);
+    }
+    if (!ok) streamFrames += queued;
+    st->Published(frame + queued, LatencyUs());
+    return ok;
   }
 
   // Whether the server took the cut before it had read that far. (What it
   // read but has not played yet it may take back; a cut that relies on that
   // is heard as a click on a busy machine.)
   static void OnCutTaken(pa_stream* s, int success, void* self) {
-    auto* st = static_cast<State*>(self);
-    if (!success || s != st->stream) return;
+    auto* o = static_cast<Output*>(self);
+    if (!success || s != o->stream || !o->Current()) return;
     const pa_timing_info* info = pa_stream_get_timing_info(s);
     if (!info || info->read_index_corrupt || info->read_index < 0) return;
     const double read = static_cast<double>(info->read_index) / kFrameBytes;
-    const double lead = (static_cast<double>(st->cutFrom) - read) / st->rate;
-    st->lastCutLeadUs.store(std::llround(lead * 1e6), std::memory_order_relaxed);
-    if (lead < 0.0) st->cutsLate.fetch_add(1, std::memory_order_relaxed);
-    st->cutsChecked.fetch_add(1, std::memory_order_release);
+    const double lead = (static_cast<double>(o->cutFrom) - read) / o->st->rate;
+    o->st->lastCutLeadUs.store(std::llround(lead * 1e6), std::memory_order_relaxed);
+    if (lead < 0.0) o->st->cutsLate.fetch_add(1, std::memory_order_relaxed);
+    o->st->cutsChecked.fetch_add(1, std::memory_order_release);
   }
 
   // How long what was written to this stream takes to be heard: the write
@@ -346,12 +568,11 @@ struct PulseClock::State {
   // reads zero on a null sink, so it is worked out here.)
   // Until the server reports after a start, what was written since the start
   // (the buffer was empty then) is taken as waiting.
-  std::int64_t LatencyUs(pa_stream* s) const {
-    const double perUsec = rate / 1e6;
-    const pa_timing_info* info = pa_stream_get_timing_info(s);
-    if (!info || info->read_index_corrupt || info->write_index_corrupt || info->read_index < 0 ||
-        pa_timeval_cmp(&info->timestamp, &startedAt) < 0) {
-      const auto waiting = static_cast<double>(std::min(streamFrames - startFrames, targetFrames));
+  std::int64_t LatencyUs() const {
+    const double perUsec = st->rate / 1e6;
+    const pa_timing_info* info = Timing();
+    if (!info) {
+      const auto waiting = static_cast<double>(std::min(streamFrames - startFrames, st->targetFrames.load()));
       return static_cast<std::int64_t>(waiting / perUsec);
     }
     double heard = static_cast<double>(info->read_index) / kFrameBytes - static_cast<double>(info->sink_usec) * perUsec;
@@ -362,82 +583,92 @@ struct PulseClock::State {
     return static_cast<std::int64_t>(lag / perUsec);
   }
 
-  // The server moved the stream (its device went away): the new device may
-  // take a while to ask, as a new stream's does.
-  static void OnMoved(pa_stream* s, void* self) {
-    auto* st = static_cast<State*>(self);
-    st->flowing.store(false, std::memory_order_relaxed);
-    st->uncorkedAtNs.store(NowNs(), std::memory_order_relaxed);
-    st->moved.store(true);
-    // The server moves the streams of a device that goes away to its default device.
-    const char* to = pa_stream_get_device_name(s);
-    std::lock_guard lock(st->shownMutex);
-    st->deviceShown = to && st->wantedShown == to ? st->wantedShown : std::string();
+  // Under the loop lock: asks the server for the stream's timing and waits
+  // for the answer (a short while).
+  bool UpdateTiming() {
+    struct Update {
+      Output* o;
+      bool done = false;
+    } update{this};
+    pa_operation* op = pa_stream_update_timing_info(
+        stream,
+        [](pa_stream*, int, void* userdata) {
+          auto* u = static_cast<Update*>(userdata);
+          u->done = true;
+          pa_threaded_mainloop_signal(u->o->loop, 0);
+        },
+        &update);
+    if (!op) return false;
+    WaitFor([&] { return update.done; }, [&] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(stream)); },
+            kTimingWaitMs);
+    if (!update.done) pa_operation_cancel(op);
+    pa_operation_unref(op);
+    return update.done;
   }
 
-  static void OnUnderflow(pa_stream*, void* self) {
-    static_cast<State*>(self)->underruns.fetch_add(1, std::memory_order_relaxed);
-  }
-
-  static void OnStreamState(pa_stream* s, void* self) {
-    auto* st = static_cast<State*>(self);
-    const pa_stream_state_t state = pa_stream_get_state(s);
-    if (state == PA_STREAM_FAILED || (state == PA_STREAM_TERMINATED && s == st->stream)) {
-      st->failure.store(pa_context_errno(pa_stream_get_context(s)));
-      st->failed.store(true);
-      st->kick.Release();
+  // Under the loop lock: the read position, fresh, for a rewrite; false when
+  // the server did not tell it in time. A sink about to take its next block
+  // (what it holds is nearly played) is let take it first. `answerMs`: how
+  // long the answer took.
+  bool FreshTiming(double& answerMs) {
+    auto asked = SteadyClock::now();
+    bool fresh = UpdateTiming();
+    const pa_timing_info* info = fresh ? pa_stream_get_timing_info(stream) : nullptr;
+    if (info && info->playing && info->sink_usec < kSinkPullUs) {
+      const double waitMs = static_cast<double>(info->sink_usec) / 1000.0 + 0.5;
+      WaitFor([] { return false; }, [] { return false; }, waitMs);
+      asked = SteadyClock::now();
+      fresh = UpdateTiming();
     }
-    pa_threaded_mainloop_signal(st->loop, 0);
+    answerMs = std::chrono::duration<double, std::milli>(SteadyClock::now() - asked).count();
+    return fresh;
   }
 
-  static void OnContextState(pa_context* c, void* self) {
-    auto* st = static_cast<State*>(self);
-    const pa_context_state_t state = pa_context_get_state(c);
-    if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) {
-      st->failure.store(pa_context_errno(c));
-      st->failed.store(true);
-      st->kick.Release();
-    }
-    pa_threaded_mainloop_signal(st->loop, 0);
+  // Under the loop lock: a new buffer target for the server.
+  void SetTarget(double targetMs) {
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.tlength = static_cast<std::uint32_t>(Bytes(targetMs));
+    attr.prebuf = static_cast<std::uint32_t>(-1);
+    attr.minreq = static_cast<std::uint32_t>(Bytes(st->settings.requestMs));
+    attr.fragsize = static_cast<std::uint32_t>(-1);
+    if (pa_operation* op = pa_stream_set_buffer_attr(stream, &attr, nullptr, nullptr)) pa_operation_unref(op);
   }
 
-  static void OnTimeout(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
-    auto* st = static_cast<State*>(self);
-    st->timedOut = true;
-    pa_threaded_mainloop_signal(st->loop, 0);
+  std::int64_t Bytes(double ms) const {
+    return static_cast<std::int64_t>(std::llround(ms * st->rate / 1000.0)) * kFrameBytes;
   }
 
-  static void OnCorked(pa_stream* s, int, void* self) {
-    auto* st = static_cast<State*>(self);
-    // Fill the whole buffer at once, so playback starts after one buffer.
-    if (!st->corked.load(std::memory_order_acquire) && s == st->stream) {
-      const std::size_t free = pa_stream_writable_size(s);
-      if (free != static_cast<std::size_t>(-1)) st->Write(s, free);
-    }
-  }
-
-  // --- connection (under `control`) ---
-  // Waits (with the mainloop lock held) until `ready` or a failure; false on
-  // failure or after the connection timeout.
+  // --- opening (the opener thread, before it is handed over) ---
+  // Waits (with the loop lock held) until `ready` or a failure; false on
+  // failure, after `timeoutMs` (the connection timeout when negative), or
+  // when the clock stops.
   template <class Ready, class Failed>
   bool WaitFor(Ready ready, Failed failedNow, double timeoutMs = -1.0) {
+    if (timeoutMs < 0.0) timeoutMs = st->settings.connectTimeoutMs;
+    const pa_usec_t deadline = pa_rtclock_now() + static_cast<pa_usec_t>(timeoutMs * 1000.0);
+    auto next = [&] { return std::min(deadline, pa_rtclock_now() + static_cast<pa_usec_t>(kStopCheckMs * 1000.0)); };
     timedOut = false;
-    if (timeoutMs < 0.0) timeoutMs = settings.connectTimeoutMs;
-    timer = pa_context_rttime_new(context, pa_rtclock_now() + static_cast<pa_usec_t>(timeoutMs * 1000.0),
-                                  &State::OnTimeout, this);
+    timer = pa_context_rttime_new(context, next(), &Output::OnTimeout, this);
     bool ok = false;
     for (;;) {
       if (ready()) {
         ok = true;
         break;
       }
-      if (failedNow() || timedOut) break;
+      if (failedNow()) break;
+      if (timedOut) {
+        if (st->stop.load() || pa_rtclock_now() >= deadline) break;
+        timedOut = false;
+        pa_context_rttime_restart(context, timer, next());
+      }
       pa_threaded_mainloop_wait(loop);
     }
     if (timer) {
       pa_threaded_mainloop_get_api(loop)->time_free(timer);
       timer = nullptr;
     }
+    timedOut = timedOut && !st->stop.load();
     return ok;
   }
 
@@ -449,16 +680,15 @@ struct PulseClock::State {
     }
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "music");
-    context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop), settings.clientName.c_str(), props);
+    context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop), st->settings.clientName.c_str(), props);
     pa_proplist_free(props);
     if (!context) {
       why = "cannot create a sound server context";
       return false;
     }
-    pa_context_set_state_callback(context, &State::OnContextState, this);
-    failed.store(false);
-    if (pa_context_connect(context, settings.server.empty() ? nullptr : settings.server.c_str(), PA_CONTEXT_NOAUTOSPAWN,
-                           nullptr) < 0) {
+    pa_context_set_state_callback(context, &Output::OnContextState, this);
+    const std::string& server = st->settings.server;
+    if (pa_context_connect(context, server.empty() ? nullptr : server.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
       why = pa_strerror(pa_context_errno(context));
       return false;
     }
@@ -477,7 +707,7 @@ struct PulseClock::State {
   // Whether the server has a sink with this name.
   bool HasSink(const std::string& name) {
     struct Query {
-      State* st;
+      Output* o;
       bool done = false;
       bool found = false;
     } query{this};
@@ -488,7 +718,7 @@ struct PulseClock::State {
           auto* q = static_cast<Query*>(userdata);
           if (info) q->found = true;
           if (eol) q->done = true;
-          pa_threaded_mainloop_signal(q->st->loop, 0);
+          pa_threaded_mainloop_signal(q->o->loop, 0);
         },
         &query);
     if (op) {
@@ -500,13 +730,13 @@ struct PulseClock::State {
     return query.found;
   }
 
-  // A new stream on `name` (empty: the default sink), paused.
-  bool OpenStream(const std::string& name, std::string& why) {
+  // A new stream on `name` (empty: the default sink), paused, keeping
+  // `targetMs` in its buffer.
+  bool OpenStream(const std::string& name, double targetMs, std::string& why) {
     pa_threaded_mainloop_lock(loop);
-    CloseStreamLocked();
     pa_sample_spec spec{};
     spec.format = PA_SAMPLE_FLOAT32LE;
-    spec.rate = static_cast<std::uint32_t>(rate);
+    spec.rate = static_cast<std::uint32_t>(st->rate);
     spec.channels = 2;
     pa_channel_map map;
     pa_channel_map_init_stereo(&map);
@@ -516,57 +746,44 @@ struct PulseClock::State {
       pa_threaded_mainloop_unlock(loop);
       return false;
     }
-    pa_stream_set_write_callback(stream, &State::OnWrite, this);
-    pa_stream_set_underflow_callback(stream, &State::OnUnderflow, this);
-    pa_stream_set_state_callback(stream, &State::OnStreamState, this);
-    pa_stream_set_moved_callback(stream, &State::OnMoved, this);
+    pa_stream_set_write_callback(stream, &Output::OnWrite, this);
+    pa_stream_set_underflow_callback(stream, &Output::OnUnderflow, this);
+    pa_stream_set_state_callback(stream, &Output::OnStreamState, this);
+    pa_stream_set_moved_callback(stream, &Output::OnMoved, this);
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.tlength = static_cast<std::uint32_t>(Bytes(settings.targetMs));
+    attr.tlength = static_cast<std::uint32_t>(Bytes(targetMs));
     attr.prebuf = static_cast<std::uint32_t>(-1);
-    attr.minreq = static_cast<std::uint32_t>(Bytes(settings.requestMs));
+    attr.minreq = static_cast<std::uint32_t>(Bytes(st->settings.requestMs));
     attr.fragsize = static_cast<std::uint32_t>(-1);
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
                                                       PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_START_CORKED);
-    corked.store(true);
-    flowing.store(false);
-    moved.store(false);
-    streamFrames = 0;
-    startFrames = 0;
-    historyValid = 0;
     bool ok =
         pa_stream_connect_playback(stream, name.empty() ? nullptr : name.c_str(), &attr, flags, nullptr, nullptr) == 0;
     if (ok) {
       ok = WaitFor([&] { return pa_stream_get_state(stream) == PA_STREAM_READY; },
                    [&] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(stream)); });
     }
-    if (!ok) {
-      why = timedOut ? "the sound server did not open the stream" : pa_strerror(pa_context_errno(context));
-      CloseStreamLocked();
-    } else {
-      failed.store(false);
-    }
+    if (!ok) why = timedOut ? "the sound server did not open the stream" : pa_strerror(pa_context_errno(context));
     pa_threaded_mainloop_unlock(loop);
+    if (ok) device = name;
     return ok;
   }
 
-  void CloseStreamLocked() {
-    corked.store(true);
-    if (!stream) return;
-    pa_stream* s = stream;
-    stream = nullptr;
-    pa_stream_set_write_callback(s, nullptr, nullptr);
-    pa_stream_set_underflow_callback(s, nullptr, nullptr);
-    pa_stream_set_state_callback(s, nullptr, nullptr);
-    pa_stream_set_moved_callback(s, nullptr, nullptr);
-    pa_stream_disconnect(s);
-    pa_stream_unref(s);
-  }
-
-  void Disconnect() {
+  void Close() {
     if (!loop) return;
     pa_threaded_mainloop_lock(loop);
-    CloseStreamLocked();
+    retired.store(true);
+    corked.store(true);
+    if (stream) {
+      pa_stream_set_write_callback(stream, nullptr, nullptr);
+      pa_stream_set_underflow_callback(stream, nullptr, nullptr);
+      pa_stream_set_state_callback(stream, nullptr, nullptr);
+      pa_stream_set_moved_callback(stream, nullptr, nullptr);
+      pa_stream_disconnect(stream);
+      pa_stream_unref(stream);
+      stream = nullptr;
+    }
     if (context) {
       pa_context_set_state_callback(context, nullptr, nullptr);
       pa_context_disconnect(context);
@@ -578,286 +795,386 @@ struct PulseClock::State {
     pa_threaded_mainloop_free(loop);
     loop = nullptr;
   }
+};
 
-  // Opens the connection and a stream on `name`; the device actually used.
-  bool Open(const std::string& name, std::string& why) {
-    if (loop) {
-      pa_threaded_mainloop_lock(loop);
-      const bool ready = context && pa_context_get_state(context) == PA_CONTEXT_READY;
-      pa_threaded_mainloop_unlock(loop);
-      if (!ready) Disconnect();
-    }
-    if (!loop && !Connect(why)) {
-      Disconnect();
-      return false;
-    }
-    std::string sink = name;
-    if (!sink.empty() && !HasSink(sink)) {
+// --- the opener thread ---
+
+// A new output on `name` (an unknown sink: the default one, said when this
+// was asked for); null with `why` when none opens, or when the output in use
+// plays on that sink already (why empty then).
+std::unique_ptr<Output> PulseClock::State::OpenWanted(const std::string& name, bool request, std::string& why) {
+  auto o = std::make_unique<Output>(this);
+  if (!o->Connect(why)) return nullptr;
+  std::string sink = name;
+  if (!sink.empty() && !o->HasSink(sink)) {
+    if (stop.load()) return nullptr;
+    if (request) {
       kit::Log(kit::LogLevel::Warning, "engine",
                "Unknown output device \"" + sink + "\": playing on the default device.");
-      sink.clear();
     }
-    if (stream && sink == device && !failed.load() && !moved.load()) return true;
-    if (!OpenStream(sink, why)) {
-      Disconnect();
-      return false;
-    }
-    device = sink;
-    Show();
-    return true;
+    sink.clear();
   }
-
-  // --- the engine thread ---
-  void SetCorked(bool cork) {
-    std::lock_guard lock(control);
-    if (!loop || !stream) return;
-    pa_threaded_mainloop_lock(loop);
-    if (cork) {
-      corked.store(true, std::memory_order_release);
-      // The buffer holds only silence by now: dropping it keeps the next start quick.
-      if (pa_operation* op = pa_stream_cork(stream, 1, nullptr, nullptr)) pa_operation_unref(op);
-      if (pa_operation* op = pa_stream_flush(stream, nullptr, nullptr)) pa_operation_unref(op);
-      historyValid = 0;
-    } else {
-      corked.store(false, std::memory_order_release);
-      uncorkedAtNs.store(NowNs(), std::memory_order_relaxed);
-      pa_gettimeofday(&startedAt);
-      startFrames = streamFrames;
-      lookForSound.store(true, std::memory_order_relaxed);
-      if (pa_operation* op = pa_stream_cork(stream, 0, &State::OnCorked, this)) pa_operation_unref(op);
-      if (pa_operation* op = pa_stream_update_timing_info(stream, nullptr, nullptr)) pa_operation_unref(op);
-    }
-    pa_threaded_mainloop_unlock(loop);
+  if (request && hasOutput.load() && !silent.load() && !moved.load()) {
+    std::lock_guard lock(shownMutex);
+    if (deviceShown == sink) return nullptr;
   }
+  if (stop.load() || !o->OpenStream(sink, targetMs, why)) return nullptr;
+  return o;
+}
 
-  // The engine thread, after a block that halted playback: the renderer
-  // renders its own stop now, and the stream keeps only a short fade of it.
-  void Halt() {
-    std::lock_guard lock(control);
-    if (!loop || !stream || silent.load()) return;
-    pa_threaded_mainloop_lock(loop);
-    if (!corked.load() && !probation.load()) {
-      halts.fetch_add(1, std::memory_order_relaxed);
-      const std::int64_t fade = std::llround(kSinkFadeMs * rate / 1000.0);
-      const std::int64_t ahead = controlFrames + fade - written.load(std::memory_order_relaxed);
-      if (ahead > 0) Write(stream, static_cast<std::size_t>(ahead) * kFrameBytes);
-      // Where the server reads now, fresh. A sink about to take its next
-      // block (what it holds is nearly played) is let take it first.
-      auto asked = SteadyClock::now();
-      bool fresh = UpdateTiming();
-      const pa_timing_info* info = fresh ? pa_stream_get_timing_info(stream) : nullptr;
-      if (info && info->playing && info->sink_usec < kSinkPullUs) {
-        const double waitMs = static_cast<double>(info->sink_usec) / 1000.0 + 0.5;
-        WaitFor([] { return false; }, [] { return false; }, waitMs);
-        asked = SteadyClock::now();
-        fresh = UpdateTiming();
-      }
-      const double answerMs = std::chrono::duration<double, std::milli>(SteadyClock::now() - asked).count();
-      if (fresh && Cut(stream, answerMs)) {
-        cuts.fetch_add(1, std::memory_order_relaxed);
+void PulseClock::State::Opener() {
+  std::unique_lock lock(handoffMutex);
+  auto lastAttempt = SteadyClock::now() - std::chrono::hours(1);
+  const auto retry =
+      std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double, std::milli>(settings.retryMs));
+  while (!stop.load()) {
+    if (!dispose.empty()) {
+      auto closing = std::move(dispose);
+      dispose.clear();
+      lock.unlock();
+      closing.clear();
+      lock.lock();
+      continue;
+    }
+    const bool request = answered != requested;
+    const bool lost = silent.load() && !hasOutput.load() && !handed;
+    if (!request && !(lost && SteadyClock::now() - lastAttempt >= retry)) {
+      if (lost) {
+        openerWake.wait_until(lock, lastAttempt + retry);
       } else {
-        cutsSkipped.fetch_add(1, std::memory_order_relaxed);
+        openerWake.wait(lock);
       }
+      continue;
     }
-    pa_threaded_mainloop_unlock(loop);
+    const std::string name = wanted;
+    const std::uint64_t serial = requested;
+    lock.unlock();
+    std::string why;
+    std::unique_ptr<Output> o = OpenWanted(name, request, why);
+    lock.lock();
+    lastAttempt = SteadyClock::now();
+    if (stop.load()) break;
+    if (o) {
+      if (handed) dispose.push_back(std::move(handed));
+      handed = std::move(o);
+      kick.Release();
+    } else if (!why.empty()) {
+      // A device asked for that does not open leaves an output that plays as
+      // it is; with none playing, each such request says so, and retries say
+      // the loss once.
+      const bool playing = hasOutput.load() && !silent.load();
+      lock.unlock();
+      if (request && playing) {
+        kit::Log(kit::LogLevel::Warning, "engine",
+                 "Cannot open the output device \"" + (name.empty() ? std::string("(default)") : name) + "\" (" + why +
+                     "): playback stays where it is.");
+      } else if (request) {
+        kit::Log(kit::LogLevel::Warning, "engine", "No sound output (" + why + "): playback goes on silently.");
+        told.store(true);
+      } else {
+        LogLoss(why);
+      }
+      lock.lock();
+    }
+    if (request) answered = serial;
+    settledCv.notify_all();
   }
+  openerDone = true;
+  settledCv.notify_all();
+}
 
-  // Under the mainloop lock: asks the server for the stream's timing and waits
-  // for the answer (a short while).
-  bool UpdateTiming() {
-    struct Update {
-      State* st;
-      bool done = false;
-    } update{this};
-    pa_operation* op = pa_stream_update_timing_info(
-        stream,
-        [](pa_stream*, int, void* userdata) {
-          auto* u = static_cast<Update*>(userdata);
-          u->done = true;
-          pa_threaded_mainloop_signal(u->st->loop, 0);
-        },
-        &update);
-    if (!op) return false;
-    WaitFor([&] { return update.done; }, [&] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(stream)); },
-            kTimingWaitMs);
-    if (!update.done) pa_operation_cancel(op);
-    pa_operation_unref(op);
-    return update.done;
+// --- the engine thread ---
+
+void PulseClock::State::Retire(std::unique_ptr<Output> o) {
+  if (!o) return;
+  pa_threaded_mainloop_lock(o->loop);
+  o->retired.store(true, std::memory_order_release);
+  o->corked.store(true);
+  pa_threaded_mainloop_unlock(o->loop);
+  {
+    std::lock_guard lock(handoffMutex);
+    dispose.push_back(std::move(o));
   }
+  openerWake.notify_all();
+}
 
-  // The output is lost: the engine goes on silently; the retry thread looks
-  // for an output. Said once per loss.
-  void GoSilent(const std::string& why) {
-    {
-      std::lock_guard lock(control);
-      Disconnect();
-      silent.store(true);
+// Takes up an output the opener handed over, in place of the one in use.
+void PulseClock::State::TakeUp() {
+  std::unique_ptr<Output> next;
+  {
+    std::lock_guard lock(handoffMutex);
+    next = std::move(handed);
+  }
+  if (!next) return;
+  Retire(std::move(out));
+  out = std::move(next);
+  historyValid = 0;
+  moved.store(false);
+  hasOutput.store(true);
+  Show(out->device);
+  if (silent.load()) {
+    if (sink->Idle()) {
+      silent.store(false);
       probation.store(false);
-      reopened.store(false);
-    }
-    if (!told.exchange(true)) {
-      kit::Log(kit::LogLevel::Warning, "engine", "No sound output (" + why + "): playback goes on silently.");
+      idleSince = -1;
+      SoundIsBack();
+    } else {
+      // Silence plays on the new stream until the server asks for more.
+      probation.store(true);
+      probationSinceNs = NowNs();
+      SetCorked(false);
     }
   }
+  Settle();
+}
 
-  void SoundIsBack() {
-    if (told.exchange(false)) kit::Log(kit::LogLevel::Info, "engine", "Sound output open again: playback is heard.");
+void PulseClock::State::SetCorked(bool cork) {
+  if (!out) return;
+  Output& o = *out;
+  pa_threaded_mainloop_lock(o.loop);
+  if (cork) {
+    o.corked.store(true, std::memory_order_release);
+    // The buffer holds only silence by now: dropping it keeps the next start quick.
+    if (pa_operation* op = pa_stream_cork(o.stream, 1, nullptr, nullptr)) pa_operation_unref(op);
+    if (pa_operation* op = pa_stream_flush(o.stream, nullptr, nullptr)) pa_operation_unref(op);
+    historyValid = 0;
+  } else {
+    o.corked.store(false, std::memory_order_release);
+    o.flowing.store(false);
+    uncorkedAtNs.store(NowNs(), std::memory_order_relaxed);
+    pa_gettimeofday(&o.startedAt);
+    o.startFrames = o.streamFrames;
+    lookForSound.store(true, std::memory_order_relaxed);
+    if (pa_operation* op = pa_stream_cork(o.stream, 0, &Output::OnCorked, &o)) pa_operation_unref(op);
+    if (pa_operation* op = pa_stream_update_timing_info(o.stream, nullptr, nullptr)) pa_operation_unref(op);
   }
+  pa_threaded_mainloop_unlock(o.loop);
+}
 
-  // Opens the wanted device (else the default) about every `retryMs` while silent.
-  void Retry() {
-    std::unique_lock wait(retryMutex);
+// After a block that halted playback: the renderer renders its own stop now,
+// and the stream keeps only a short fade of it.
+void PulseClock::State::Halt() {
+  if (!out || silent.load()) return;
+  Output& o = *out;
+  pa_threaded_mainloop_lock(o.loop);
+  if (!o.corked.load() && !probation.load()) {
+    halts.fetch_add(1, std::memory_order_relaxed);
+    const std::int64_t fade = std::llround(kSinkFadeMs * rate / 1000.0);
+    const std::int64_t ahead = controlFrames + fade - written.load(std::memory_order_relaxed);
+    if (ahead > 0) o.Write(o.stream, static_cast<std::size_t>(ahead) * kFrameBytes);
+    double answerMs = 0.0;
+    if (o.FreshTiming(answerMs) && o.Cut(answerMs)) {
+      cuts.fetch_add(1, std::memory_order_relaxed);
+    } else {
+      cutsSkipped.fetch_add(1, std::memory_order_relaxed);
+    }
+  }
+  pa_threaded_mainloop_unlock(o.loop);
+}
+
+// A command started sound anew at output frame `frame` while the stream
+// plays: the blocks are run as far as the stream holds, so that what follows
+// the command is in place, and the change is written into what the stream
+// holds.
+void PulseClock::State::Splice(std::int64_t frame) {
+  if (!out || silent.load() || out->corked.load()) return;
+  RunBlocksTo(std::max(controlFrames, frame) + targetFrames.load() + 2 * blockFrames);
+  if (stop.load() || !out) return;
+  Output& o = *out;
+  pa_threaded_mainloop_lock(o.loop);
+  if (!o.corked.load() && !probation.load()) {
+    double answerMs = 0.0;
+    if (o.FreshTiming(answerMs) && o.Splice(frame, answerMs)) {
+      splices.fetch_add(1, std::memory_order_relaxed);
+    } else {
+      splicesSkipped.fetch_add(1, std::memory_order_relaxed);
+    }
+  }
+  pa_threaded_mainloop_unlock(o.loop);
+}
+
+// After an underrun while playing the buffer doubles (up to its most); after
+// a long stretch without one it shrinks back by a quarter (down to the first).
+void PulseClock::State::AdaptBuffer(bool playing) {
+  const std::uint64_t runs = underruns.load(std::memory_order_relaxed);
+  const std::int64_t now = NowNs();
+  double next = targetMs;
+  if (runs != underrunsSeen) {
+    const double before = targetMs;
+    next = std::min(settings.maxTargetMs, targetMs * 2.0);
+    underrunsSeen = runs;
+    calmSinceNs = now;
+    kit::Log(kit::LogLevel::Warning, "engine",
+             "The sound output ran dry (" + std::to_string(runs) + (runs == 1 ? " time" : " times") + " so far): " +
+                 (next > before ? "its buffer grows to " + Ms(next) : "its buffer stays at " + Ms(next)) + ".");
+  } else if (!playing) {
+    calmSinceNs = now;
+  } else if (targetMs > settings.targetMs && static_cast<double>(now - calmSinceNs) > kShrinkAfterMs * 1e6) {
+    next = std::max(settings.targetMs, targetMs * 0.75);
+    calmSinceNs = now;
+    kit::Log(kit::LogLevel::Info, "engine", "The sound output's buffer shrinks to " + Ms(next) + ".");
+  }
+  if (next == targetMs) return;
+  targetMs = next;
+  targetFrames.store(std::llround(targetMs * rate / 1000.0));
+  if (!out) return;
+  pa_threaded_mainloop_lock(out->loop);
+  out->SetTarget(targetMs);
+  pa_threaded_mainloop_unlock(out->loop);
+}
+
+// The output is let go of: the opener opens another.
+void PulseClock::State::LetGo() {
+  hasOutput.store(false);
+  Retire(std::move(out));
+  Settle();
+}
+
+// The output failed: the engine goes on silently; the opener looks for an
+// output. Said once per loss.
+void PulseClock::State::GoSilent(const std::string& why) {
+  silent.store(true);
+  probation.store(false);
+  LetGo();
+  LogLoss(why);
+}
+
+// The stream stopped taking audio: the engine goes on silently, and the
+// stream is kept; it is heard again when the server asks for more, and let
+// go of when it has not after a while.
+void PulseClock::State::Stall() {
+  silent.store(true);
+  out->flowing.store(false);
+  probation.store(true);
+  probationSinceNs = NowNs();
+  LogLoss("the sound output stopped taking audio");
+}
+
+// Runs blocks up to `target` frames (at least one block, for the commands).
+void PulseClock::State::RunBlocksTo(std::int64_t target) {
+  if (target <= controlFrames) {
+    sink->RunBlock(0);
+    return;
+  }
+  while (controlFrames < target && !stop.load()) {
+    const std::int64_t n = std::min(blockFrames, target - controlFrames);
+    controlFrames += n;
+    sink->RunBlock(n);
+  }
+}
+
+// Rendering on this thread: the silent fallback.
+void PulseClock::State::RenderSilently(std::int64_t frames) {
+  std::int64_t done = written.load(std::memory_order_relaxed);
+  while (frames > 0) {
+    const std::int64_t n = std::min<std::int64_t>(frames, static_cast<std::int64_t>(scratch.size() / 2));
+    if (source) source->Render(scratch.data(), n);
+    done += n;
+    frames -= n;
+  }
+  Published(done, 0);
+}
+
+void PulseClock::State::Run() {
+  try {
+    if (stop.load()) return;
+    sink->RunBlock(0);
+    auto last = SteadyClock::now();
+    double fraction = 0.0;
     while (!stop.load()) {
-      retryWake.wait_for(wait, std::chrono::duration<double, std::milli>(settings.retryMs),
-                         [&] { return stop.load(); });
-      if (stop.load()) return;
-      if (!silent.load() || reopened.load() || probation.load()) continue;
-      wait.unlock();
-      bool opened = false;
-      {
-        std::lock_guard lock(control);
-        std::string why;
-        if (!stop.load() && silent.load() && !stream && !probation.load()) opened = Open(wanted, why);
-      }
-      if (opened) {
-        reopened.store(true);
-        kick.Release();
-      }
-      wait.lock();
-    }
-  }
-
-  // Runs blocks up to `target` frames (at least one block, for the commands).
-  void RunBlocksTo(std::int64_t target) {
-    if (target <= controlFrames) {
-      sink->RunBlock(0);
-      return;
-    }
-    while (controlFrames < target && !stop.load()) {
-      const std::int64_t n = std::min(blockFrames, target - controlFrames);
-      controlFrames += n;
-      sink->RunBlock(n);
-    }
-  }
-
-  // Rendering on this thread: the silent fallback.
-  void RenderSilently(std::int64_t frames) {
-    std::int64_t done = written.load(std::memory_order_relaxed);
-    while (frames > 0) {
-      const std::int64_t n = std::min<std::int64_t>(frames, static_cast<std::int64_t>(scratch.size() / 2));
-      if (source) source->Render(scratch.data(), n);
-      done += n;
-      frames -= n;
-    }
-    Published(done, 0);
-  }
-
-  void Run() {
-    try {
-      if (stop.load()) return;
-      sink->RunBlock(0);
-      auto last = SteadyClock::now();
-      double fraction = 0.0;
-      while (!stop.load()) {
-        if (silent.load()) {
-          if (reopened.exchange(false)) {
-            if (sink->Idle()) {
-              silent.store(false);
-              probation.store(false);
-              idleSince = -1;
-              SoundIsBack();
-              continue;
-            }
-            // Silence plays on the new stream until the server asks for more.
-            probation.store(true);
-            flowing.store(false);
-            probationSinceNs = NowNs();
-            SetCorked(false);
+      TakeUp();
+      if (silent.load()) {
+        if (probation.load() && out) {
+          if (out->flowing.load()) {
+            probation.store(false);
+            silent.store(false);
+            idleSince = -1;
+            wasHalted = false;
+            SoundIsBack();
+            Settle();
+            continue;
           }
-          if (probation.load()) {
-            if (flowing.load()) {
-              {
-                std::lock_guard lock(control);
-                probation.store(false);
-                silent.store(false);
-              }
-              idleSince = -1;
-              wasHalted = false;
-              SoundIsBack();
-              continue;
-            }
-            if (failed.load() || static_cast<double>(NowNs() - probationSinceNs) > kFirstRequestMs * 1e6) {
-              std::lock_guard lock(control);
-              Disconnect();
-              probation.store(false);
-            }
+          if (out->failed.load() || static_cast<double>(NowNs() - probationSinceNs) > kFirstRequestMs * 1e6) {
+            probation.store(false);
+            LetGo();
           }
-          const bool idle = sink->Idle();
-          if (idle) {
-            kick.Wait(-1.0);
-            last = SteadyClock::now();
-          } else {
-            kick.Wait(10.0);
-          }
-          if (stop.load()) return;
-          const auto now = SteadyClock::now();
-          double due = std::chrono::duration<double>(now - last).count() * rate + fraction;
-          last = now;
-          auto frames = static_cast<std::int64_t>(due);
-          fraction = due - static_cast<double>(frames);
-          frames = std::min<std::int64_t>(frames, rate / 4);  // a stall is not made up for
-          RunBlocksTo(controlFrames + frames);
-          if (stop.load()) return;
-          RenderSilently(frames);
-          continue;
         }
-
-        if (failed.load()) {
-          GoSilent(std::string("the sound server connection failed: ") + pa_strerror(failure.load()));
-          continue;
-        }
-        const std::int64_t rendered = written.load(std::memory_order_acquire);
         const bool idle = sink->Idle();
-        const bool isCorked = corked.load();
-        // While the stream is paused the blocks run ahead by a whole buffer,
-        // which the stream takes at once when it starts.
-        std::int64_t ahead = isCorked ? targetFrames + blockFrames : blockFrames;
-        if (idle) ahead = 0;
-        RunBlocksTo(rendered + ahead);
+        if (idle) {
+          kick.Wait(-1.0);
+          last = SteadyClock::now();
+        } else {
+          kick.Wait(10.0);
+        }
         if (stop.load()) return;
-        const bool halted = sink->Halted();
-        if (halted && !wasHalted && !isCorked) Halt();
-        wasHalted = halted;
-        const bool idleNow = sink->Idle();
-        if (!idleNow) {
-          idleSince = -1;
-          if (isCorked) SetCorked(false);
-        } else if (!isCorked) {
-          if (idleSince < 0) idleSince = rendered;
-          // Once what was written (the last fade-out) has been heard.
-          if (rendered - idleSince >= targetFrames + 2 * blockFrames) SetCorked(true);
-        }
-        std::int64_t frames = 0, latency = 0, at = 0;
-        Snapshot(frames, latency, at);
-        const std::int64_t since = std::max(at, uncorkedAtNs.load(std::memory_order_relaxed));
-        const double patienceMs = flowing.load() ? settings.watchdogMs : std::max(settings.watchdogMs, kFirstRequestMs);
-        if (!corked.load() && !idleNow && static_cast<double>(NowNs() - since) > patienceMs * 1e6) {
-          GoSilent("the sound output stopped taking audio");
-          last = SteadyClock::now();
-          fraction = 0.0;
-          continue;
-        }
-        kick.Wait(corked.load() && idleNow ? -1.0 : settings.watchdogMs / 4.0);
-        if (silent.load()) {
-          last = SteadyClock::now();
-          fraction = 0.0;
-        }
+        const auto now = SteadyClock::now();
+        double due = std::chrono::duration<double>(now - last).count() * rate + fraction;
+        last = now;
+        auto frames = static_cast<std::int64_t>(due);
+        fraction = due - static_cast<double>(frames);
+        frames = std::min<std::int64_t>(frames, rate / 4);  // a stall is not made up for
+        RunBlocksTo(controlFrames + frames);
+        (void)sink->TakeCommandFrame();
+        if (stop.load()) return;
+        RenderSilently(frames);
+        continue;
       }
-    } catch (...) {
-      if (!stop.load()) sink->OnClockFailure(std::current_exception());
+
+      if (!out) {
+        GoSilent("no sound output is open");
+        continue;
+      }
+      if (out->failed.load()) {
+        GoSilent(std::string("the sound server connection failed: ") + pa_strerror(out->failure.load()));
+        continue;
+      }
+      const std::int64_t rendered = written.load(std::memory_order_acquire);
+      const bool idle = sink->Idle();
+      const bool isCorked = out->corked.load();
+      // While the stream is paused the blocks run ahead by a whole buffer,
+      // which the stream takes at once when it starts.
+      std::int64_t ahead = isCorked ? targetFrames.load() + blockFrames : blockFrames;
+      if (idle) ahead = 0;
+      RunBlocksTo(rendered + ahead);
+      if (stop.load()) return;
+      if (const std::optional<std::int64_t> command = sink->TakeCommandFrame(); command && !isCorked) {
+        Splice(*command);
+        if (stop.load()) return;
+      }
+      const bool halted = sink->Halted();
+      if (halted && !wasHalted && !isCorked) Halt();
+      wasHalted = halted;
+      const bool idleNow = sink->Idle();
+      AdaptBuffer(!isCorked && !idleNow);
+      if (!idleNow) {
+        idleSince = -1;
+        if (isCorked) SetCorked(false);
+      } else if (!isCorked) {
+        if (idleSince < 0) idleSince = rendered;
+        // Once what was written (the last fade-out) has been heard.
+        if (rendered - idleSince >= targetFrames.load() + 2 * blockFrames) SetCorked(true);
+      }
+      std::int64_t frames = 0, latency = 0, at = 0;
+      Snapshot(frames, latency, at);
+      const std::int64_t since = std::max(at, uncorkedAtNs.load(std::memory_order_relaxed));
+      const double patienceMs =
+          out->flowing.load() ? settings.watchdogMs : std::max(settings.watchdogMs, kFirstRequestMs);
+      if (!out->corked.load() && !idleNow && static_cast<double>(NowNs() - since) > patienceMs * 1e6) {
+        Stall();
+        last = SteadyClock::now();
+        fraction = 0.0;
+        continue;
+      }
+      kick.Wait(out->corked.load() && idleNow ? -1.0 : settings.watchdogMs / 4.0);
+      if (silent.load()) {
+        last = SteadyClock::now();
+        fraction = 0.0;
+      }
     }
+  } catch (...) {
+    if (!stop.load()) sink->OnClockFailure(std::current_exception());
   }
-};
+}
 
 PulseClock::PulseClock() : PulseClock(Settings{}) {}
 
@@ -869,53 +1186,65 @@ void PulseClock::Start(BlockSink& sink, int sampleRate) {
   if (thread_.joinable()) throw std::logic_error("the output clock runs already");
   auto st = std::make_shared<State>();
   st->settings = settings_;
+  st->settings.targetMs = std::max(1.0, settings_.targetMs);
+  st->settings.maxTargetMs = std::max(st->settings.targetMs, settings_.maxTargetMs);
   st->sink = &sink;
   st->source = sink.Source();
   st->rate = std::max(1, sampleRate);
   st->blockFrames = std::max<std::int64_t>(1, st->rate / 100);
-  st->targetFrames = std::llround(settings_.targetMs * st->rate / 1000.0);
+  st->targetMs = st->settings.targetMs;
+  st->targetFrames.store(std::llround(st->targetMs * st->rate / 1000.0));
   st->scratch.resize(static_cast<std::size_t>(st->blockFrames * 2));
   const auto historyFrames = static_cast<std::size_t>(std::llround(kHistoryMs * st->rate / 1000.0));
   st->history.assign(historyFrames * 2, 0.0f);
-  st->cut.assign(historyFrames * 2, 0.0f);
-  std::string why;
-  bool open = false;
-  {
-    std::lock_guard lock(st->control);
-    open = st->Open("", why);
-  }
-  if (!open) {
-    st->silent.store(true);
-    st->told.store(true);
-    kit::Log(kit::LogLevel::Warning, "engine", "No sound output (" + why + "): playback goes on silently.");
-  }
+  st->rewrite.assign(historyFrames * 2, 0.0f);
+  st->fresh.assign(historyFrames * 2, 0.0f);
+  // The first output opens on the opener thread: until it is taken up the
+  // engine runs silently, without a word.
+  st->requested = 1;
   state_ = st;
   thread_ = std::thread([st] { st->Run(); });
-  retry_ = std::thread([st] { st->Retry(); });
+  opener_ = std::thread([st] { st->Opener(); });
 }
 
 void PulseClock::Stop() {
   if (!state_) return;
-  state_->stop.store(true);
-  state_->kick.Release();
-  { std::lock_guard lock(state_->retryMutex); }
-  state_->retryWake.notify_all();
-  if (retry_.joinable()) {
-    if (retry_.get_id() == std::this_thread::get_id()) {
-      retry_.detach();
+  State& st = *state_;
+  st.stop.store(true);
+  st.kick.Release();
+  { std::lock_guard lock(st.handoffMutex); }
+  st.openerWake.notify_all();
+  // Called from the engine thread (the engine destroyed from one of its
+  // callbacks), the thread sees the stop when the current block returns and
+  // the outputs go with the state.
+  const bool fromEngine = thread_.joinable() && thread_.get_id() == std::this_thread::get_id();
+  if (fromEngine) {
+    thread_.detach();
+  } else if (thread_.joinable()) {
+    thread_.join();
+  }
+  // The opener ends within a moment of the stop, unless libpulse itself holds
+  // it; then it ends by itself and closes what it opened.
+  if (opener_.joinable()) {
+    std::unique_lock lock(st.handoffMutex);
+    const bool done = st.settledCv.wait_for(lock, std::chrono::seconds(1), [&] { return st.openerDone; });
+    lock.unlock();
+    if (done) {
+      opener_.join();
     } else {
-      retry_.join();
+      opener_.detach();
     }
   }
-  if (thread_.joinable()) {
-    if (thread_.get_id() == std::this_thread::get_id()) {
-      thread_.detach();  // it sees the stop when the current block returns
-    } else {
-      thread_.join();
-    }
+  if (fromEngine) return;
+  std::unique_ptr<Output> handed;
+  std::vector<std::unique_ptr<Output>> dispose;
+  {
+    std::lock_guard lock(st.handoffMutex);
+    handed = std::move(st.handed);
+    dispose = std::move(st.dispose);
   }
-  std::lock_guard lock(state_->control);
-  state_->Disconnect();
+  st.hasOutput.store(false);
+  st.out.reset();
 }
 
 void PulseClock::Wake() {
@@ -929,7 +1258,7 @@ std::int64_t PulseClock::LatencyFrames() const {
   st.Snapshot(frames, latency, at);
   if (st.silent.load()) return 0;
   std::int64_t heard = frames;
-  if (!st.corked.load()) {
+  if (st.out && !st.out->corked.load()) {
     const double sinceMs = static_cast<double>(NowNs() - at) / 1e6;
     const double lag = static_cast<double>(latency) / 1e6 * st.rate - sinceMs / 1000.0 * st.rate;
     heard = frames - static_cast<std::int64_t>(std::llround(std::max(0.0, lag)));
@@ -943,32 +1272,27 @@ std::int64_t PulseClock::BlockFrames() const { return state_ ? state_->blockFram
 std::string PulseClock::SelectDevice(const std::string& id) {
   if (!state_) return id;
   State& st = *state_;
-  std::string why;
-  std::string device;
-  bool reopened = false;
   {
-    std::lock_guard lock(st.control);
+    std::lock_guard lock(st.shownMutex);
+    st.wantedShown = id;
+  }
+  {
+    std::lock_guard lock(st.handoffMutex);
     st.wanted = id;
-    st.Show();
-    const bool wasSilent = st.silent.load();
-    if (st.Open(id, why)) {
-      device = st.device;
-      reopened = wasSilent;
-    } else {
-      st.silent.store(true);
-      st.probation.store(false);
-    }
+    ++st.requested;
   }
-  if (!why.empty()) {
-    st.told.store(true);
-    kit::Log(kit::LogLevel::Warning, "engine", "No sound output (" + why + "): playback goes on silently.");
-  }
-  if (reopened) st.reopened.store(true);
-  st.kick.Release();
-  return device;
+  st.openerWake.notify_all();
+  return id;
 }
 
-bool PulseClock::Lost() const { return state_ && state_->silent.load(); }
+bool PulseClock::WaitForOutput(std::chrono::milliseconds timeout) {
+  if (!state_) return true;
+  State& st = *state_;
+  std::unique_lock lock(st.handoffMutex);
+  return st.settledCv.wait_for(lock, timeout, [&] { return st.Settled(); });
+}
+
+bool PulseClock::Lost() const { return state_ && state_->silent.load() && state_->told.load(); }
 
 std::optional<std::string> PulseClock::DeviceInUse() const {
   if (!state_) return std::nullopt;
@@ -982,11 +1306,13 @@ PulseClock::Stats PulseClock::GetStats() const {
   if (!state_) return s;
   const State& st = *state_;
   {
-    std::lock_guard lock(st.control);
-    s.device = st.device;
+    std::lock_guard lock(st.shownMutex);
+    s.device = st.deviceShown;
   }
   s.silent = st.silent.load();
   s.underruns = st.underruns.load();
+  s.targetMs = static_cast<double>(st.targetFrames.load()) * 1000.0 / st.rate;
+  s.realtime = st.realtime.load();
   s.framesWritten = st.written.load();
   s.latencyMs = static_cast<double>(st.latencyUs.load()) / 1000.0;
   const std::int64_t ns = st.soundStartNs.load();
@@ -998,6 +1324,8 @@ PulseClock::Stats PulseClock::GetStats() const {
   s.cutsChecked = st.cutsChecked.load(std::memory_order_acquire);
   s.cutsLate = st.cutsLate.load();
   s.lastCutLeadMs = static_cast<double>(st.lastCutLeadUs.load()) / 1000.0;
+  s.splices = st.splices.load();
+  s.splicesSkipped = st.splicesSkipped.load();
   return s;
 }
 

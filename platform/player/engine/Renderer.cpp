@@ -165,11 +165,13 @@ void Renderer::Apply(RenderEvent& e, std::int64_t late) {
       v.envTo = 1.0f;
       v.envLength = crossfadeFrames_;
       const double position = e.position + static_cast<double>(late) * e.speed;
+      v.startFrame = e.frame;
+      v.startPosition = e.position;
+      v.speed = e.speed;
+      v.pitch = std::pow(2.0, e.transpose / 12.0);
       if (Stretched(e.speed, e.transpose)) {
         v.stretcher = TakeStretcher();
-        if (v.stretcher) {
-          v.stretcher->Start(v.audio.get(), position, e.speed, std::pow(2.0, e.transpose / 12.0));
-        }
+        if (v.stretcher) v.stretcher->Start(v.audio.get(), position, v.speed, v.pitch);
       }
       v.position = std::round(position);
       main_ = std::move(v);
@@ -241,6 +243,32 @@ void Renderer::Mix(float* out, std::int64_t frames) {
     out[2 * i] *= gain_;
     out[2 * i + 1] *= gain_;
   }
+}
+
+// Back to a frame rendered already only when the main voice began there
+// (the command's own voice): it starts over as its event started it.
+bool Renderer::SkipTo(std::int64_t frame) {
+  if (frame < frame_) {
+    if (!main_.active || main_.startFrame != frame) return false;
+    Restart(main_);
+  } else {
+    ApplyDue(frame);
+  }
+  frame_ = frame;
+  for (auto& v : fading_) {
+    if (v.active) Release(v);
+  }
+  return true;
+}
+
+void Renderer::Restart(Voice& v) {
+  v.position = std::round(v.startPosition);
+  if (v.stretcher) v.stretcher->Start(v.audio.get(), v.startPosition, v.speed, v.pitch);
+  v.env = 0.0f;
+  v.envFrom = 0.0f;
+  v.envTo = 1.0f;
+  v.envPos = 0;
+  v.envLength = crossfadeFrames_;
 }
 
 void Renderer::Render(float* out, std::int64_t frames) {

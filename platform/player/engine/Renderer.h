@@ -78,6 +78,7 @@ class Renderer final : public RenderSource {
 
   // --- output thread ---
   void Render(float* out, std::int64_t frames) override;
+  bool SkipTo(std::int64_t frame) override;
 
  private:
   struct Voice {
@@ -88,10 +89,16 @@ class Renderer final : public RenderSource {
     // Envelope: from `envFrom` to `envTo` over `envLength` frames.
     float env = 0.0f, envFrom = 0.0f, envTo = 0.0f;
     std::int64_t envPos = 0, envLength = 0;
+    // What started it: at output frame `startFrame` it played from source
+    // frame `startPosition`, at `speed` and `pitch` (a frequency ratio).
+    std::int64_t startFrame = -1;
+    double startPosition = 0.0, speed = 1.0, pitch = 1.0;
   };
 
   void ApplyDue(std::int64_t now);
   void Apply(RenderEvent& event, std::int64_t late);
+  // The main voice starts again as its event started it, at `startFrame`.
+  void Restart(Voice& voice);
   void Retire(std::int64_t length);
   void Release(Voice& voice);
   Stretcher* TakeStretcher();

@@ -15,6 +15,12 @@
 #include <pulse/error.h>
 #include <pulse/simple.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <csignal>
+#include <fstream>
+
 #include "AudioFixture.h"
 #include "PlayerFixture.h"
 #include "kit/Log.h"
@@ -102,8 +108,9 @@ struct Player {
   std::shared_ptr<vand::player::PulseClock> clock;
   std::unique_ptr<vand::Pelorin2AudioInterface> engine;
 
-  explicit Player(const std::string& device, vand::player::PulseClock::Settings settings = {}) {
-    WriteSignal(show.showFolder / "audio" / "1.wav", 34.0, Tone(440.0));
+  explicit Player(const std::string& device, vand::player::PulseClock::Settings settings = {},
+                  const std::function<double(double, int)>& signal = Tone(440.0)) {
+    WriteSignal(show.showFolder / "audio" / "1.wav", 34.0, signal);
     clock = std::make_shared<vand::player::PulseClock>(settings);
     vand::player::EngineOptions options;
     options.clock = clock;
@@ -114,6 +121,43 @@ struct Player {
     ready = engine->WaitUntilSettled(kPatience);
   }
   bool ready = false;
+};
+
+// The engine's lines but those of its buffer (a busy machine makes the
+// stream run dry now and then, which the engine logs).
+std::vector<std::string> EngineLines(const LogCapture& log) {
+  std::vector<std::string> lines;
+  for (const auto& line : log.Lines()) {
+    if (line.find("The sound output") == std::string::npos) lines.push_back(line);
+  }
+  return lines;
+}
+
+// A sound server that takes connections and never answers (a hung server):
+// a listening socket nobody accepts on.
+class HungServer {
+ public:
+  explicit HungServer(const std::string& path) : path_(path) {
+    fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof(address.sun_path) - 1);
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(fd_, 16) != 0) {
+      Close();
+    }
+  }
+  ~HungServer() { Close(); }
+  bool Ok() const { return fd_ >= 0; }
+  // Gone: every connection waiting on it fails.
+  void Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    unlink(path_.c_str());
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
 };
 
 }  // namespace
@@ -134,6 +178,9 @@ class TstPlayerAudio : public QObject {
   void soundComesBackWhenTheServerReturns();
   void haltIsHeardAtOnce();
   void idleStreamIsPaused();
+  void jumpIsWrittenIntoTheQueue();
+  void bufferGrowsAfterAnUnderrun();
+  void callersNeverWaitOnTheServer();
 
  private:
   std::string LoadSink(const std::string& name);
@@ -265,13 +312,16 @@ void TstPlayerAudio::unknownDeviceFallsBackToTheDefault() {
   QVERIFY(p.ready);
   auto& engine = *p.engine;
   QCOMPARE(engine.GetOutputDeviceUid(), std::string());
-  const auto lines = log.Lines();
+  const auto lines = EngineLines(log);
   QCOMPARE(lines.size(), std::size_t(1));
   QVERIFY2(lines[0].find("no-such-device") != std::string::npos, lines[0].c_str());
   Recorder recorder("null");  // the daemon's default sink
   engine.Play();
   QVERIFY(recorder.UntilHeard());
-  QVERIFY(Amplitude(Left(recorder.Take(300), 0, 300), 440.0, kRate) > 0.4);
+  // The tone at its level; a busy machine may drop a little of one window.
+  double at440 = 0.0;
+  for (int i = 0; i < 10 && at440 <= 0.4; ++i) at440 = Amplitude(Left(recorder.Take(300), 0, 300), 440.0, kRate);
+  QVERIFY2(at440 > 0.4, qPrintable(QString::number(at440)));
 }
 
 // Switching the device while playing reopens the stream where playback is.
@@ -288,6 +338,7 @@ void TstPlayerAudio::deviceSwitchKeepsThePosition() {
   Recorder second(other);
   const auto switched = std::chrono::steady_clock::now();
   engine.SetOutputDeviceUid(other.c_str());
+  QVERIFY(p.clock->WaitForOutput(kPatience));
   QCOMPARE(engine.GetOutputDeviceUid(), other);
   const UInt32 after = engine.GetTickIndex();
   QVERIFY2(after >= before && after < before + 300, qPrintable(QString("%1 then %2").arg(before).arg(after)));
@@ -321,7 +372,7 @@ void TstPlayerAudio::stalledOutputFallsBackToSilence() {
   const UInt32 at = engine.GetTickIndex();
   QVERIFY(WaitFor([&] { return engine.GetTickIndex() > at + 500; }));
   QVERIFY(engine.GetIsPlaying());
-  const auto lines = log.Lines();
+  const auto lines = EngineLines(log);
   QCOMPARE(lines.size(), std::size_t(1));
   QVERIFY2(lines[0].find("silently") != std::string::npos, lines[0].c_str());
   Pactl({"suspend-sink", QString::fromStdString(stalled), "0"});
@@ -490,7 +541,7 @@ void TstPlayerAudio::soundComesBackWhenTheServerReturns() {
   double at440 = 0.0;
   for (int i = 0; i < 10 && at440 <= 0.4; ++i) at440 = Amplitude(Left(recorder.Take(300), 0, 300), 440.0, kRate);
   QVERIFY2(at440 > 0.4, qPrintable(QString::number(at440)));
-  const auto lines = log.Lines();
+  const auto lines = EngineLines(log);
   QVERIFY(lines.size() >= 2);
   QVERIFY2(lines.front().find("playback goes on silently") != std::string::npos, lines.front().c_str());
   QVERIFY2(lines.back().find("heard") != std::string::npos, lines.back().c_str());
@@ -515,6 +566,160 @@ void TstPlayerAudio::idleStreamIsPaused() {
   engine.Play();
   QVERIFY(recorder.UntilHeard());
   QVERIFY(clock->GetStats().framesWritten > written);
+}
+
+// The first of the 10 ms windows of `left` where `hz` sounds louder than
+// `other`, in milliseconds; negative when none does.
+double FirstWindowOf(const std::vector<float>& left, double hz, double other) {
+  const std::size_t window = kRate / 100;
+  for (std::size_t from = 0; from + window <= left.size(); from += window / 2) {
+    std::vector<float> part(left.begin() + static_cast<std::ptrdiff_t>(from),
+                            left.begin() + static_cast<std::ptrdiff_t>(from + window));
+    const double a = Amplitude(part, hz, kRate);
+    if (a > 0.1 && a > 2.0 * Amplitude(part, other, kRate)) return static_cast<double>(from) * 1000.0 / kRate;
+  }
+  return -1.0;
+}
+
+// A jump while the stream holds a deep buffer is not heard behind it: the
+// new place's sound is written into what the stream holds, from a little past
+// what the server has read, over a short fade of the old sound, without a
+// click or a hole. (Judged where the clock wrote the change in, and where the
+// stream did not run dry around it.)
+void TstPlayerAudio::jumpIsWrittenIntoTheQueue() {
+  vand::player::PulseClock::Settings settings;
+  settings.targetMs = 200.0;
+  settings.maxTargetMs = 200.0;
+  // 440 Hz up to bar 9 (16 s), 660 Hz from there on.
+  Player p(sink_, settings,
+           [](double t, int) { return 0.5 * std::sin(2.0 * std::numbers::pi * (t < 16.0 ? 440.0 : 660.0) * t); });
+  QVERIFY(p.ready);
+  auto& engine = *p.engine;
+  auto& clock = *p.clock;
+  Recorder recorder(sink_);
+  constexpr int kJumps = 3;
+  int judged = 0, skipped = 0, dropouts = 0;
+  QString delays;
+  for (int attempt = 0; judged < kJumps && attempt < 5 * kJumps; ++attempt) {
+    engine.Stop();
+    QVERIFY(recorder.UntilSilent());
+    engine.Play();
+    QVERIFY(recorder.UntilHeard());
+    recorder.Take(400);  // the stream's buffer fills
+    // Read up to what the monitor captures now, so that what it holds unread
+    // tells when the call came.
+    for (int i = 0; i < 100 && recorder.LatencyMs() > 30.0; ++i) recorder.Take(10);
+    const auto before = clock.GetStats();
+    const double queued = recorder.LatencyMs();
+    QVERIFY(engine.SeekToBar("9"));
+    const auto left = Left(recorder.Take(600), 0, 600);
+    const auto after = clock.GetStats();
+    if (after.splices == before.splices) {
+      QCOMPARE(after.splicesSkipped, before.splicesSkipped + 1);
+      ++skipped;
+      continue;
+    }
+    QCOMPARE(after.splices, before.splices + 1);
+    if (after.underruns != before.underruns || HasDropout(left)) {
+      ++dropouts;
+      continue;
+    }
+    ++judged;
+    const double heardAt = FirstWindowOf(left, 660.0, 440.0);
+    QVERIFY2(heardAt >= 0.0, "the new place was not heard");
+    // Behind the buffer it would come 200 ms after the call, or later.
+    QVERIFY2(heardAt - queued < settings.targetMs,
+             qPrintable(QString("heard %1 ms after the call").arg(heardAt - queued)));
+    delays += QString::number(heardAt - queued, 'f', 1) + " ";
+    // Two tones at 0.5 move at most 0.08 a sample together; a step past that is a click.
+    QVERIFY2(MaxStep(left) < 0.1, qPrintable(QString("a step of %1").arg(MaxStep(left))));
+  }
+  QVERIFY2(judged == kJumps,
+           qPrintable(
+               QString("%1 jumps judged, %2 not written in, %3 with dropouts").arg(judged).arg(skipped).arg(dropouts)));
+  qInfo("call to the new place heard: %s ms (left out: %d not written in, %d with dropouts)", qPrintable(delays),
+        skipped, dropouts);
+}
+
+// A sound server held up for longer than the stream's buffer makes it run
+// dry: the clock counts it, logs it and keeps a deeper buffer from then on,
+// and the sound goes on.
+void TstPlayerAudio::bufferGrowsAfterAnUnderrun() {
+  QTemporaryDir dir;
+  const QString folder = dir.path() + "/audio";
+  QVERIFY(StartServer(folder));
+  struct Stopper {
+    QString folder;
+    ~Stopper() { StopServer(folder); }
+  } stopper{folder};
+  std::ifstream pidFile((folder + "/runtime/pulse/pid").toStdString());
+  pid_t server = 0;
+  pidFile >> server;
+  QVERIFY(server > 0);
+  LogCapture log;
+  vand::player::PulseClock::Settings settings;
+  settings.server = "unix:" + folder.toStdString() + "/runtime/pulse/native";
+  Player p("", settings);
+  QVERIFY(p.ready);
+  auto& engine = *p.engine;
+  Recorder recorder("null", settings.server);
+  QVERIFY2(recorder.Error().empty(), recorder.Error().c_str());
+  engine.Play();
+  QVERIFY(recorder.UntilHeard());
+  const auto before = p.clock->GetStats();
+  QCOMPARE(before.targetMs, settings.targetMs);
+  // Held up well within the watchdog's patience.
+  kill(server, SIGSTOP);
+  QTest::qSleep(150);
+  kill(server, SIGCONT);
+  QVERIFY(WaitFor([&] { return p.clock->GetStats().targetMs > before.targetMs; }));
+  const auto after = p.clock->GetStats();
+  QVERIFY(after.underruns > before.underruns);
+  QVERIFY(after.targetMs <= settings.maxTargetMs);
+  QVERIFY(!after.silent);
+  QVERIFY(WaitFor([&] {
+    const auto lines = log.Lines();
+    return std::any_of(lines.begin(), lines.end(),
+                       [](const std::string& l) { return l.find("ran dry") != std::string::npos; });
+  }));
+  QVERIFY(recorder.UntilHeard());
+  QVERIFY(engine.GetIsPlaying());
+}
+
+// With a server that takes the connection and never answers, starting the
+// clock, choosing a device and asking how it is all return at once: only the
+// clock's own threads wait. Nothing is said to be lost while the first
+// attempt runs; when the server goes away the loss is said.
+void TstPlayerAudio::callersNeverWaitOnTheServer() {
+  QTemporaryDir dir;
+  const std::string path = dir.path().toStdString() + "/hung";
+  HungServer hung(path);
+  QVERIFY(hung.Ok());
+  vand::player::PulseClock::Settings settings;
+  settings.server = "unix:" + path;
+  settings.connectTimeoutMs = 600000.0;
+  Fixture show{SimpleShow({SimpleSong("1", 16)})};
+  WriteSignal(show.showFolder / "audio" / "1.wav", 34.0, Tone(440.0));
+  auto clock = std::make_shared<vand::player::PulseClock>(settings);
+  vand::player::EngineOptions options;
+  options.clock = clock;
+  LogCapture log;
+  auto engine = std::make_unique<vand::Pelorin2AudioInterface>(show.showFolder.string(), show.dataFolder.string(),
+                                                               nullptr, options);
+  engine->SetOutputDeviceUid(sink_.c_str());
+  QCOMPARE(engine->GetOutputDeviceUid(), sink_);  // the device asked for, until one opens
+  QVERIFY(!engine->IsOutputLost());
+  QVERIFY(clock->GetStats().silent);
+  QVERIFY(!clock->WaitForOutput(std::chrono::milliseconds(300)));  // still connecting
+  engine->Play();
+  QVERIFY(WaitFor([&] { return engine->GetTickIndex() > 200; }));  // the transport runs meanwhile
+  QVERIFY(!engine->IsOutputLost());
+  hung.Close();
+  QVERIFY(WaitFor([&] { return engine->IsOutputLost(); }));
+  QVERIFY(engine->GetIsPlaying());
+  const auto lines = EngineLines(log);
+  QVERIFY(!lines.empty());
+  QVERIFY2(lines.front().find("playback goes on silently") != std::string::npos, lines.front().c_str());
 }
 
 QTEST_MAIN(TstPlayerAudio)

@@ -134,6 +134,7 @@ void TstPlayerThreads::playsSilentlyWithoutASoundServer() {
     QVERIFY2(warnings[0].find("playback goes on silently") != std::string::npos, warnings[0].c_str());
   }
   engine->SetOutputDeviceUid("card");
+  QVERIFY(clock->WaitForOutput(kPatience));
   // Nothing plays; the device is the one tried first when a server answers.
   QCOMPARE(engine->GetOutputDeviceUid(), std::string("card"));
   QVERIFY(engine->IsOutputLost());

@@ -54,7 +54,8 @@ class AudioInterface : public Interface {
   // Master gain times the fade gain: the level the output applies.
   double GetOutputGain() const;
   // Tests and benchmarks: waits until the songs the engine keeps are decoded
-  // and its files are written. False after the timeout.
+  // and its files are written, and the output asked for last is open (or
+  // failed to open). False after the timeout.
   bool WaitUntilSettled(std::chrono::milliseconds timeout);
   // Songs whose audio the engine holds (decoded or decoding).
   std::size_t SongsHeld() const;

@@ -16,6 +16,7 @@
 // the frames the blocks have reached.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -33,6 +34,16 @@ class RenderSource {
   // Writes `frames` interleaved stereo float frames. Never blocks, allocates,
   // logs or touches files. One thread at a time.
   virtual void Render(float* out, std::int64_t frames) = 0;
+  // Moves rendering to output frame `frame` at once: on, or back to a frame
+  // where a command's sound began that is all that sounds since; false
+  // otherwise. Whatever sounded before falls silent there without a fade
+  // (the caller fades out what it wrote itself); the next Render starts at
+  // `frame`, with what the events due by then ask for. Same thread rules as
+  // Render.
+  virtual bool SkipTo(std::int64_t frame) {
+    (void)frame;
+    return false;
+  }
 
  protected:
   ~RenderSource() = default;
@@ -54,6 +65,11 @@ class BlockSink {
   // so far asked for sounds any more. A sound clock may then drop what it has
   // queued and not yet played, after a short fade. Called between blocks.
   virtual bool Halted() const { return false; }
+  // The earliest output frame, in the blocks run since the last call, where a
+  // command started sound anew (a start, a jump, a song change, a continue).
+  // A sound clock may write that change into what its stream holds already.
+  // Called between blocks.
+  virtual std::optional<std::int64_t> TakeCommandFrame() { return std::nullopt; }
 
  protected:
   ~BlockSink() = default;
@@ -80,13 +96,21 @@ class OutputClock {
   // until an output opens again. Any thread.
   virtual bool Lost() const { return false; }
   // Plays on the device with this id (empty: the default device) from now
-  // on; returns the id in use, empty when it is the default. A clock without
-  // devices takes any id. Not on the clock's threads.
+  // on, or as soon as it is open; returns the id it plays on, empty when it is
+  // the default (a clock that switches later returns `id`, and DeviceInUse
+  // tells the device once it plays there). A clock without devices takes any
+  // id. Not on the clock's threads; never waits for the output.
   virtual std::string SelectDevice(const std::string& id) { return id; }
   // The device it plays on now (empty: the default device); while lost, the
   // device it opens first when an output opens again. Nothing from a clock
   // without devices. Any thread; never waits for the output.
   virtual std::optional<std::string> DeviceInUse() const { return std::nullopt; }
+  // Tests and tools: waits until the output asked for last is open and in
+  // use, or failed to open; false after `timeout`. Never on the GUI thread.
+  virtual bool WaitForOutput(std::chrono::milliseconds timeout) {
+    (void)timeout;
+    return true;
+  }
 };
 
 // Silent output: consumes frames in real time, one block about every 10 ms.

@@ -3,31 +3,49 @@
 // Sound through the PulseAudio protocol (a PulseAudio server, or PipeWire's).
 //
 // Threads:
-// - libpulse's mainloop thread renders: when the stream asks for data, the
-//   sink's RenderSource fills it. Nothing else of ours runs there.
-// - The clock's own engine thread runs the blocks. After each write it keeps
-//   the blocks one block ahead of the frames written; commands (Wake) run at
+// - Each output (a connection to the server with one stream) has libpulse's
+//   mainloop thread of its own, which renders: when the stream asks for data,
+//   the sink's RenderSource fills it. Only the output in use renders; an
+//   output being replaced stops rendering under its own lock first. The
+//   thread asks for real-time scheduling where the system grants it.
+// - The clock's engine thread runs the blocks. After each write it keeps the
+//   blocks one block ahead of the frames written; commands (Wake) run at
 //   once. When the sink is idle the stream is paused (corked) and the thread
-//   sleeps until the next command: a stopped show costs nothing.
-// - SelectDevice and GetStats come from other threads (the GUI).
-// - A retry thread, while the output is lost, opens one again about every
-//   second (the device last selected, else the default).
+//   sleeps until the next command: a stopped show costs nothing. It takes up
+//   the outputs the opener hands over.
+// - The opener thread connects and opens every output (at start, for
+//   SelectDevice, and about every second while the output is lost) without
+//   any lock the other threads take, and hands it over; it also closes the
+//   outputs let go of. Waiting on the server happens only there, on the
+//   engine thread (a halt's read position, 50 ms at most) and on the mainloop
+//   threads.
+// - SelectDevice, DeviceInUse, Lost and GetStats come from other threads (the
+//   GUI) and return at once: they never wait on the server.
 //
 // Buffering: a 20 ms target with 5 ms requests, the latency adjusted by the
-// server. The frames heard are the frames written minus the stream's latency.
+// server. After an underrun (the server found the stream empty: a busy
+// machine) the target doubles, up to maxTargetMs, and shrinks back by a
+// quarter after each minute without one; underruns are counted and logged.
+// The frames heard are the frames written minus the stream's latency.
 //
-// Without a server, when the stream fails, or when it stops taking audio (a
-// watchdog), the clock goes on silently in real time at the same position,
-// with one warning. A reopened stream plays silence until the server asks for
-// more; then the sound goes on there from the current position (logged).
-// A stream the server moved to another device gets a new stream's patience.
+// Transport changes do not wait behind the buffer. When the sink halts
+// (Stop, Pause, the end of a fade), what the stream holds beyond the server's
+// read position is replaced by a 3 ms fade of the same sound and silence.
+// When a command starts sound anew (a start, a jump, a song change, a
+// continue) while the stream plays, what it holds from there on is replaced
+// by the same short fade over the new sound, rendered from the command on.
+// Either rewrite starts past the read position by a margin that grows with
+// the time the server took to tell it; when that margin passes what is
+// queued, the queue plays out.
 //
-// When the sink halts (Stop, Pause, the end of a fade), what the stream holds
-// beyond the server's read position is replaced by a 3 ms fade of the same
-// sound and silence: the stop is heard at once, without a click. The cut
-// starts past the read position by a margin that grows with the time the
-// server took to tell it; when that margin passes what is queued, the queue
-// plays out (the sink's own fade).
+// Without a server, or when the stream fails, the clock goes on silently in
+// real time at the same position, with one warning. When the stream stops
+// taking audio (a watchdog) the same happens while the stream is kept: it is
+// heard again as soon as the server asks for more, and replaced when it has
+// not after a few seconds. A reopened stream plays silence until the server
+// asks for more; then the sound goes on there from the current position
+// (logged). A stream the server moved to another device gets a new stream's
+// patience.
 
 #include <chrono>
 #include <cstdint>
@@ -45,10 +63,11 @@ class PulseClock final : public OutputClock {
   struct Settings {
     std::string server;  // empty: libpulse's choice (PULSE_SERVER, else the user's server)
     std::string clientName = "pelorin2";
-    double targetMs = 20.0;     // buffer the server keeps filled
-    double requestMs = 5.0;     // smallest request
-    double watchdogMs = 500.0;  // a playing stream silent this long has stopped
-    double retryMs = 1000.0;    // between attempts to open an output while lost
+    double targetMs = 20.0;      // buffer the server keeps filled, at first
+    double maxTargetMs = 200.0;  // what it may grow to after underruns
+    double requestMs = 5.0;      // smallest request
+    double watchdogMs = 500.0;   // a playing stream silent this long has stopped
+    double retryMs = 1000.0;     // between attempts to open an output while lost
     double connectTimeoutMs = 3000.0;
   };
 
@@ -56,6 +75,8 @@ class PulseClock final : public OutputClock {
     bool silent = false;  // the silent fallback runs
     std::string device;   // the sink in use; empty: the server's default
     std::uint64_t underruns = 0;
+    double targetMs = 0.0;  // the buffer the server keeps filled now
+    bool realtime = false;  // the rendering thread runs with real-time scheduling
     std::int64_t framesWritten = 0;
     double latencyMs = 0.0;  // the stream's latency at the last write
     // When the first frame that was not silent was written after the stream last started.
@@ -74,6 +95,11 @@ class PulseClock final : public OutputClock {
     // The last reported cut: how far its fade began after what the server
     // had read (negative: late).
     double lastCutLeadMs = 0.0;
+    // Commands that started sound anew while the stream played, written into
+    // what it held; and those left to be heard behind the queue (frames from
+    // the command on had been rendered already).
+    std::uint64_t splices = 0;
+    std::uint64_t splicesSkipped = 0;
   };
 
   PulseClock();
@@ -88,9 +114,12 @@ class PulseClock final : public OutputClock {
   std::int64_t BlockFrames() const override;
   bool Renders() const override { return true; }
   bool Lost() const override;
-  // The sink whose name is `id` (an unknown one: the default, with a warning).
+  // Switches to the sink whose name is `id` (an unknown one: the default,
+  // with a warning) as soon as the opener has opened it; returns `id` at once.
+  // A sink that cannot be opened leaves the output as it is.
   std::string SelectDevice(const std::string& id) override;
   std::optional<std::string> DeviceInUse() const override;
+  bool WaitForOutput(std::chrono::milliseconds timeout) override;
 
   Stats GetStats() const;
 
@@ -100,7 +129,7 @@ class PulseClock final : public OutputClock {
   Settings settings_;
   std::shared_ptr<State> state_;
   std::thread thread_;
-  std::thread retry_;
+  std::thread opener_;
 };
 
 }  // namespace vand::player
