@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include <fstream>
+#include <memory>
 
 #include "AudioFixtures.h"
 #include "sfx/CustomAudioParameters.h"
@@ -22,7 +23,8 @@ Q_DECLARE_METATYPE(std::string)
 namespace {
 
 // Keeps every thread of Qt's global pool busy while alive, so that a load
-// handed to it waits.
+// handed to it waits. The tasks share the semaphores: a task released by the
+// destructor may still be inside acquire() when the holder is gone.
 class GlobalPoolHeld
 {
 public:
@@ -31,18 +33,22 @@ public:
         QThreadPool* pool = QThreadPool::globalInstance();
         count_ = pool->maxThreadCount();
         for (int i = 0; i < count_; ++i)
-            pool->start([this] {
-                started_.release();
-                release_.acquire();
+            pool->start([gate = gate_] {
+                gate->started.release();
+                gate->release.acquire();
             });
-        started_.acquire(count_);
+        gate_->started.acquire(count_);
     }
-    ~GlobalPoolHeld() { release_.release(count_); }
+    ~GlobalPoolHeld() { gate_->release.release(count_); }
 
 private:
+    struct Gate
+    {
+        QSemaphore started;
+        QSemaphore release;
+    };
     int count_ = 0;
-    QSemaphore started_;
-    QSemaphore release_;
+    std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
 };
 
 std::string caught(const std::function<void()>& call)

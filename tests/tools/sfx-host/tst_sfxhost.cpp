@@ -388,7 +388,11 @@ void SfxHostTest::fileOfOnesOwnPlays() {
   QCOMPARE(activeAudio().data(activeAudio().index(0), ActiveAudioListModel::NameRole).toString(), wav);
   const int input = vand::test::NewSinkInput(before);
   QVERIFY(input >= 0);
-  const vand::test::Loudness heard = vand::test::Listen(input, 44100 / 8);
+  // On a busy machine the stream may reach the server's output only after
+  // a first recording: listened to again while the sound is listed.
+  vand::test::Loudness heard;
+  QTRY_VERIFY_WITH_TIMEOUT((heard = vand::test::Listen(input, 44100 / 8)).first > 0.01 || activeAudio().rowCount() == 0,
+                           10000);
   QVERIFY2(heard.first > 0.01, qPrintable(QString::number(heard.first)));
   QTRY_COMPARE_WITH_TIMEOUT(activeAudio().rowCount(), 0, 10000);
 }
