@@ -356,6 +356,7 @@ private slots:
         const QString before = "playing since before the click";
         const QString started = "started by the desk during the wait";
         const QString changed = "song changed by the desk during the wait";
+        const QString startedStopped = "started and stopped by the desk during the wait";
         // What is saved or fetched is what plays after the stop and at the
         // next start, whatever happened during the wait.
         QTest::newRow("share, stopped throughout") << "share" << stopped << "stopped"
@@ -374,6 +375,10 @@ private slots:
                                                          << "3.0"
                                                          << "3.0"
                                                          << "3.0";
+        QTest::newRow("share, started and stopped by the desk") << "share" << startedStopped << "stopped"
+                                                                << "3.0"
+                                                                << "3.0"
+                                                                << "3.0";
         for (const char* command : {"latest log", "server load"}) {
             const QString name = command;
             QTest::newRow(qPrintable(name + ", stopped throughout")) << name << stopped << "stopped"
@@ -392,6 +397,12 @@ private slots:
                                                                            << "1.0"
                                                                            << "2.0 S"
                                                                            << "2.0 S";
+            // Guards against a version that waits for a stop that has
+            // already come: at rest where a load puts it, it loads now.
+            QTest::newRow(qPrintable(name + ", started and stopped by the desk")) << name << startedStopped << "stopped"
+                                                                                  << "2.0 S"
+                                                                                  << "2.0 S"
+                                                                                  << "2.0 S";
         }
     }
 
@@ -440,10 +451,14 @@ private slots:
             QVERIFY(FromDesk("/vand/play", [&] { return Playing("1"); }));
         else if (situation.startsWith("song changed"))
             QVERIFY(FromDesk("/vand/song/2/play", [&] { return Playing("2"); }));
+        if (situation.startsWith("started and stopped"))
+            QVERIFY(FromDesk("/vand/stop", [&] { return controller->GetPlayer()->IsAtRest(); }));
         relay.Release();
         QVERIFY(Answered());
         QCOMPARE(Transport(), transport);
         QCOMPARE(Plays(), now);
+        // A version waits for the stop only while it has not been loaded.
+        QCOMPARE(controller->GetPendingLoad().empty(), now == stopped);
         if (command == QLatin1String("share"))
             QCOMPARE(DialogText(*controller, "title"), QStringLiteral("Share Complete"));
 
