@@ -182,7 +182,10 @@ void MusicalMainController::LoadVersionNow(const std::string& fileName)
 
 bool MusicalMainController::AtRestAtSongStart() const
 {
-    return player_ && player_->IsAtRest() && player_->GetTickIndex() == player_->GetCurrentStartTickIndex();
+    if (!player_)
+        return false;
+    const TransportMark now = MarkTransport();
+    return now.state == 0 && now.tick == player_->GetCurrentStartTickIndex();
 }
 
 bool MusicalMainController::LoadVersionUnlessMoved(const std::string& fileName, const std::string& version,
