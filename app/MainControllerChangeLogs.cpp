@@ -180,11 +180,21 @@ void MusicalMainController::LoadVersionNow(const std::string& fileName)
     emit SignalAttaccaUpdate();
 }
 
+bool MusicalMainController::AtRestAtSongStart() const
+{
+    if (!player_)
+        return false;
+    const TransportMark now = MarkTransport();
+    return now.state == 0 && now.tick == player_->GetCurrentStartTickIndex();
+}
+
 bool MusicalMainController::LoadVersionUnlessMoved(const std::string& fileName, const std::string& version,
                                                    const char* errorTitle, const TransportMark& mark)
 {
     ClearPendingLoad();
-    if (!TransportMovedSince(mark)) {
+    // At rest where a load puts the transport, a load cuts nothing, whatever
+    // the desk did meanwhile (and no later stop would come to load it).
+    if (!TransportMovedSince(mark) || AtRestAtSongStart()) {
         LoadVersionNow(fileName);
         return true;
     }

@@ -332,6 +332,9 @@ private:
     // mark, from the desk, MIDI or the window (the engine counts what it did;
     // its state shows what it has yet to do).
     bool TransportMovedSince(const TransportMark& mark) const;
+    // Stopped, nothing on its way, at the start of the current song: where
+    // loading a version puts the transport.
+    bool AtRestAtSongStart() const;
     // A version put in the show folder that waits for the transport to stop.
     struct PendingLoad
     {

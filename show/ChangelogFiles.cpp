@@ -281,10 +281,10 @@ std::string KeptCopiesText(const std::vector<KeptCopy>& kept)
     if (kept.empty())
         return {};
     if (kept.size() == 1) {
-        return "Your own " + Quoted(kept.front().fileName) + " is kept in the show folder as "
+        return "The local " + Quoted(kept.front().fileName) + " is kept in the show folder as "
                + Quoted(kept.front().keptAs) + ".";
     }
-    std::string text = "Your own files are kept in the show folder: ";
+    std::string text = "The local files are kept in the show folder: ";
     for (std::size_t i = 0; i < kept.size(); ++i) {
         text += (i == 0                 ? ""
                  : i + 1 == kept.size() ? " and "

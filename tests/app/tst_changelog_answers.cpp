@@ -356,6 +356,7 @@ private slots:
         const QString before = "playing since before the click";
         const QString started = "started by the desk during the wait";
         const QString changed = "song changed by the desk during the wait";
+        const QString startedStopped = "started and stopped by the desk during the wait";
         // What is saved or fetched is what plays after the stop and at the
         // next start, whatever happened during the wait.
         QTest::newRow("share, stopped throughout") << "share" << stopped << "stopped"
@@ -374,6 +375,10 @@ private slots:
                                                          << "3.0"
                                                          << "3.0"
                                                          << "3.0";
+        QTest::newRow("share, started and stopped by the desk") << "share" << startedStopped << "stopped"
+                                                                << "3.0"
+                                                                << "3.0"
+                                                                << "3.0";
         for (const char* command : {"latest log", "server load"}) {
             const QString name = command;
             QTest::newRow(qPrintable(name + ", stopped throughout")) << name << stopped << "stopped"
@@ -392,6 +397,12 @@ private slots:
                                                                            << "1.0"
                                                                            << "2.0 S"
                                                                            << "2.0 S";
+            // Guards against a version that waits for a stop that has
+            // already come: at rest where a load puts it, it loads now.
+            QTest::newRow(qPrintable(name + ", started and stopped by the desk")) << name << startedStopped << "stopped"
+                                                                                  << "2.0 S"
+                                                                                  << "2.0 S"
+                                                                                  << "2.0 S";
         }
     }
 
@@ -440,10 +451,14 @@ private slots:
             QVERIFY(FromDesk("/vand/play", [&] { return Playing("1"); }));
         else if (situation.startsWith("song changed"))
             QVERIFY(FromDesk("/vand/song/2/play", [&] { return Playing("2"); }));
+        if (situation.startsWith("started and stopped"))
+            QVERIFY(FromDesk("/vand/stop", [&] { return controller->GetPlayer()->IsAtRest(); }));
         relay.Release();
         QVERIFY(Answered());
         QCOMPARE(Transport(), transport);
         QCOMPARE(Plays(), now);
+        // A version waits for the stop only while it has not been loaded.
+        QCOMPARE(controller->GetPendingLoad().empty(), now == stopped);
         if (command == QLatin1String("share"))
             QCOMPARE(DialogText(*controller, "title"), QStringLiteral("Share Complete"));
 
@@ -496,28 +511,47 @@ private slots:
         QTest::addColumn<QStringList>("server"); // see Publish
         QTest::addColumn<QStringList>("steps");  // "latest", "past M.m", "publish M.m=content"
         QTest::addColumn<QString>("title");      // of the last dialog
+        QTest::addColumn<QString>("text");       // of the last dialog
         QTest::addColumn<QString>("plays");      // now, and after a restart
-        QTest::newRow("a different local 2.0") << QStringList{"Demo Show-2.0.logdata=A"} << QStringList{"2.0=S"}
-                                               << QStringList{"latest"} << "Download successful"
-                                               << "2.0 S";
+        const QString downloaded = "Log version 2.0 has been downloaded. ";
+        QTest::newRow("a different local 2.0")
+            << QStringList{"Demo Show-2.0.logdata=A"} << QStringList{"2.0=S"} << QStringList{"latest"}
+            << "Download successful"
+            << downloaded
+                   + "The local \"Demo Show-2.0.logdata\" is kept in the show folder as "
+                     "\"kept/Demo Show-2.0.logdata\"."
+            << "2.0 S";
         // Guards against the user's newest save outranking what was asked for.
-        QTest::newRow("2.0 and 2.1 local") << QStringList{"Demo Show-2.0.logdata=A", "Demo Show-2.1.logdata=B"}
-                                           << QStringList{"2.0=S"} << QStringList{"latest"} << "Download successful"
-                                           << "2.0 S";
-        // Guards against an earlier download playing under a newer version.
+        QTest::newRow("2.0 and 2.1 local")
+            << QStringList{"Demo Show-2.0.logdata=A", "Demo Show-2.1.logdata=B"} << QStringList{"2.0=S"}
+            << QStringList{"latest"} << "Download successful"
+            << downloaded
+                   + "The local files are kept in the show folder: \"Demo Show-2.1.logdata\" as "
+                     "\"kept/Demo Show-2.1.logdata\" and \"Demo Show-2.0.logdata\" as \"kept/Demo Show-2.0.logdata\"."
+            << "2.0 S";
+        // Guards against an earlier download playing under a newer version,
+        // and against a message that calls the earlier download the user's
+        // own.
         QTest::newRow("repeated downloads of a changing server file")
             << QStringList() << QStringList{"2.0=S1"}
             << QStringList{"latest",         "publish 2.0=S2", "latest",         "publish 2.0=S3", "latest",
                            "publish 2.0=S4", "latest",         "publish 2.0=S5", "latest"}
             << "Download successful"
+            << downloaded
+                   + "The local \"Demo Show-2.0.logdata\" is kept in the show folder as "
+                     "\"kept/Demo Show-2.0 (4).logdata\"."
             << "2.0 S5";
         // Guards against deleting the user's backup of that version unread.
-        QTest::newRow("a backup of the same version") << QStringList{"Backup-3.0.logdata=A"} << QStringList{"3.0=S"}
-                                                      << QStringList{"past 3.0"} << "Event Log Manager"
-                                                      << "3.0 S";
+        QTest::newRow("a backup of the same version")
+            << QStringList{"Backup-3.0.logdata=A"} << QStringList{"3.0=S"} << QStringList{"past 3.0"}
+            << "Event Log Manager"
+            << "The local \"Backup-3.0.logdata\" is kept in the show folder as \"kept/Backup-3.0.logdata\"."
+            << "3.0 S";
         // Guards against 3.0 taking the place of the local 1.0.
         QTest::newRow("a hostile index entry")
             << QStringList() << QStringList{"3.0=S=Demo Show-1.0.logdata"} << QStringList{"latest"} << "Download Error"
+            << "Log failed to download. Get Latest Log Version Failed. The change-log index's entry 2 names an "
+               "unsafe file: \"Demo Show-1.0.logdata\" is not the file of version 3.0."
             << "1.0";
     }
 
@@ -530,6 +564,7 @@ private slots:
         QFETCH(QStringList, server);
         QFETCH(QStringList, steps);
         QFETCH(QString, title);
+        QFETCH(QString, text);
         QFETCH(QString, plays);
         StartServer();
         Publish(*this->server, server);
@@ -565,6 +600,7 @@ private slots:
                 QCOMPARE(Plays(), newest);
         }
         QCOMPARE(DialogText(*controller, "title"), title);
+        QCOMPARE(DialogText(*controller, "text"), text);
         QCOMPARE(Plays(), plays);
         // The local 1.0 is where it was.
         QCOMPARE(kit::ReadWholeFile(member->show / "Demo Show-1.0.logdata", kMaxBytes), published);

@@ -629,14 +629,14 @@ private slots:
         QTest::newRow("a newer local version is kept aside")
             << QStringList{"2.0=Demo Show-2.0.logdata"} << QStringList{"Demo Show-3.1.logdata@3.1"} << false
             << "Download successful"
-            << "Log version 2.0 has been downloaded. Your own \"Demo Show-3.1.logdata\" is kept in the show folder "
+            << "Log version 2.0 has been downloaded. The local \"Demo Show-3.1.logdata\" is kept in the show folder "
                "as \"kept/Demo Show-3.1.logdata\"."
             << "2.0" << QStringList{kLog10, "Demo Show-2.0.logdata"};
         // Guards against the fetch overwriting the member's own edits.
         QTest::newRow("the member's own 2.0 is kept aside")
             << QStringList{"1.0=" + QString(kLog10), "2.0=Demo Show-2.0.logdata"}
             << QStringList{"Demo Show-2.0.logdata@2.0~"} << false << "Download successful"
-            << "Log version 2.0 has been downloaded. Your own \"Demo Show-2.0.logdata\" is kept in the show folder "
+            << "Log version 2.0 has been downloaded. The local \"Demo Show-2.0.logdata\" is kept in the show folder "
                "as \"kept/Demo Show-2.0.logdata\"."
             << "2.0" << QStringList{kLog10, "Demo Show-2.0.logdata"};
         QTest::newRow("server stopped") << QStringList{"published"} << QStringList() << true << "Download Error"
@@ -862,6 +862,10 @@ private slots:
             QVERIFY(EngineCalled(*firstFactory, "LoadSong(2)"));
             firstFactory->script->clock->Pump();
             QCOMPARE(controller.GetShowManager()->GetCurrentSongNumber(), std::string("2"));
+            // The song the desk started plays (the script's engine only
+            // records the start).
+            firstFactory->script->playing = true;
+            firstFactory->script->stopped = false;
         }
         QVERIFY(task->IsRunning());
         relay.Release();
@@ -1051,15 +1055,15 @@ private slots:
         // Guards against deleting a file of that version unread.
         QTest::newRow("an older copy of that version with other edits is kept aside")
             << "Old copy-2.0.logdata@2.0" << 1
-            << "Your own \"Old copy-2.0.logdata\" is kept in the show folder as \"kept/Old copy-2.0.logdata\".";
+            << "The local \"Old copy-2.0.logdata\" is kept in the show folder as \"kept/Old copy-2.0.logdata\".";
         QTest::newRow("a newer copy of that version with other edits is kept aside, never the chosen one")
             << "Old copy-2.0.logdata@2.0" << -1
-            << "Your own \"Old copy-2.0.logdata\" is kept in the show folder as \"kept/Old copy-2.0.logdata\".";
+            << "The local \"Old copy-2.0.logdata\" is kept in the show folder as \"kept/Old copy-2.0.logdata\".";
         QTest::newRow("a copy of the same bytes goes") << "Old copy-2.0.logdata@shared" << 1 << "";
         // Guards against a fetch overwriting the member's own edits.
         QTest::newRow("the member's own 2.0 is kept aside")
             << "Demo Show-2.0.logdata@2.0~" << 0
-            << "Your own \"Demo Show-2.0.logdata\" is kept in the show folder as \"kept/Demo Show-2.0.logdata\".";
+            << "The local \"Demo Show-2.0.logdata\" is kept in the show folder as \"kept/Demo Show-2.0.logdata\".";
     }
 
     // The first member shares; the second lists the new version under the

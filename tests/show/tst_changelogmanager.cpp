@@ -490,36 +490,36 @@ private slots:
         QTest::newRow("other edits of that version")
             << "2.0" << QStringList{"T-2.0.logdata=mine"}
             << QStringList{"T-2.0.logdata=server", "kept/T-2.0.logdata=mine"}
-            << "Your own \"T-2.0.logdata\" is kept in the show folder as \"kept/T-2.0.logdata\".";
+            << "The local \"T-2.0.logdata\" is kept in the show folder as \"kept/T-2.0.logdata\".";
         // Guards against a newer local file playing instead of the fetched one.
         QTest::newRow("a newer local version")
             << "2.0" << QStringList{"T-1.9.logdata=mine", "T-2.1.logdata=mine2", "T-3.0.logdata=junk"}
             << QStringList{"T-1.9.logdata=mine", "T-2.0.logdata=server", "kept/T-2.1.logdata=mine2",
                            "kept/T-3.0.logdata=junk"}
-            << "Your own files are kept in the show folder: \"T-3.0.logdata\" as \"kept/T-3.0.logdata\" and "
+            << "The local files are kept in the show folder: \"T-3.0.logdata\" as \"kept/T-3.0.logdata\" and "
                "\"T-2.1.logdata\" as \"kept/T-2.1.logdata\".";
         QTest::newRow("that version under another name")
             << "2.0" << QStringList{"Copy-2.0.logdata=mine"}
             << QStringList{"T-2.0.logdata=server", "kept/Copy-2.0.logdata=mine"}
-            << "Your own \"Copy-2.0.logdata\" is kept in the show folder as \"kept/Copy-2.0.logdata\".";
+            << "The local \"Copy-2.0.logdata\" is kept in the show folder as \"kept/Copy-2.0.logdata\".";
         QTest::newRow("a copy of the fetched bytes goes")
             << "2.0" << QStringList{"Copy-2.0.logdata=server"} << QStringList{"T-2.0.logdata=server"} << "";
         QTest::newRow("a kept copy of other content holds the name")
             << "2.0" << QStringList{"T-2.0.logdata=mine", "kept/T-2.0.logdata=junk"}
             << QStringList{"T-2.0.logdata=server", "kept/T-2.0 (2).logdata=mine", "kept/T-2.0.logdata=junk"}
-            << "Your own \"T-2.0.logdata\" is kept in the show folder as \"kept/T-2.0 (2).logdata\".";
+            << "The local \"T-2.0.logdata\" is kept in the show folder as \"kept/T-2.0 (2).logdata\".";
         QTest::newRow("the kept folder holds those bytes already")
             << "2.0" << QStringList{"T-2.0.logdata=mine", "kept/T-2.0 (2).logdata=mine", "kept/T-2.0.logdata=junk"}
             << QStringList{"T-2.0.logdata=server", "kept/T-2.0 (2).logdata=mine", "kept/T-2.0.logdata=junk"}
-            << "Your own \"T-2.0.logdata\" is kept in the show folder as \"kept/T-2.0 (2).logdata\".";
+            << "The local \"T-2.0.logdata\" is kept in the show folder as \"kept/T-2.0 (2).logdata\".";
         QTest::newRow("the last minor version") << "2.255" << QStringList{"T-2.255.logdata=mine"}
                                                 << QStringList{"T-2.255.logdata=server", "kept/T-2.255.logdata=mine"}
-                                                << "Your own \"T-2.255.logdata\" is kept in the show folder as "
+                                                << "The local \"T-2.255.logdata\" is kept in the show folder as "
                                                    "\"kept/T-2.255.logdata\".";
         QTest::newRow("a folder in its place")
             << "2.0" << QStringList{"T-2.0.logdata=dir", "T-2.1.logdata=mine"} << QStringList{"error"}
             << "\"T-2.0.logdata\" in the show folder is not a change-log file, so version 2.0 was not put in its "
-               "place. Your own \"T-2.1.logdata\" is kept in the show folder as \"kept/T-2.1.logdata\".";
+               "place. The local \"T-2.1.logdata\" is kept in the show folder as \"kept/T-2.1.logdata\".";
         // Guards against a place that cannot be checked reading as free: the
         // fetched file was renamed over it.
         QTest::newRow("a place that cannot be checked")
