@@ -12,15 +12,18 @@
 //   bench_audio idle [SECONDS]        CPU of a stopped engine on the sound server
 //   bench_audio stop [STOPS]          Stop() to silence on the default sink's monitor, beside a bare
 //                                     stream's flush (20/5 ms buffer) on the same server
-//   bench_audio gaps [SECONDS [BUSY]] the engine plays on "null" and a bare stream (20/5 ms, its own
+//   bench_audio gaps [SECONDS [BUSY [TARGET_MS]]]
+//                                     the engine (buffer first TARGET_MS, 20) plays on "null" and a
+//                                     bare stream (20/5 ms, its own
 //                                     writing thread) the same audio on "null2", beside BUSY busy
 //                                     threads (default 6); gaps counted on both monitors, and stop and
-//                                     play to what is heard, every 20 s
+//                                     play to what is heard, every 10 s
 //   bench_audio stall [SECONDS]       a private sound server (scripts/start-audio) is held up
 //                                     (SIGSTOP) for SECONDS while playing, then stopped and started
 //                                     again; meanwhile this thread chooses devices and asks for the
-//                                     stats, the device and the loss every 20 ms, as the window does:
-//                                     the longest of those calls in each phase
+//                                     stats, the device and the loss every 20 ms, as the window does
+//                                     (once it is back, only asking): the longest of those calls in
+//                                     each phase
 // Songs are synthesised (clicks and chords, Ogg Vorbis at 44.1 kHz, as the demo show's).
 
 #include <algorithm>
@@ -392,7 +395,7 @@ int StopBench(int stops) {
 // Reads the sink's monitor in 10 ms fragments on a thread of its own.
 class GapCounter {
  public:
-  explicit GapCounter(const std::string& sink) {
+  explicit GapCounter(const std::string& sink, bool verbose = false) : name_(sink), verbose_(verbose) {
     pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, 48000, 2};
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
@@ -463,6 +466,7 @@ class GapCounter {
             ++result_.gaps;
             result_.gapMs += ms;
             result_.longestMs = std::max(result_.longestMs, ms);
+            if (verbose_) std::printf("  %s: a gap of %.1f ms at %.1f s\n", name_.c_str(), ms, result_.heardS);
           }
         }
         zeros = 0;
@@ -476,6 +480,8 @@ class GapCounter {
   // Music crosses zero in both channels at once now and then, for a frame or
   // two; a dropout is a server block or more.
   static constexpr std::int64_t kMinGapFrames = 8;
+  const std::string name_;
+  const bool verbose_;
   pa_simple* stream_ = nullptr;
   std::thread thread_;
   std::atomic<bool> run_{true};
@@ -530,15 +536,17 @@ class BareStream {
   std::atomic<bool> run_{true};
 };
 
-int GapBench(double seconds, int busy) {
+int GapBench(double seconds, int busy, double targetMs) {
   if (!HaveServer()) return 2;
   const int bars = static_cast<int>(seconds / 2.0) + 10;
   Show show(1, bars);
-  auto clock = std::make_shared<vand::player::PulseClock>();
+  vand::player::PulseClock::Settings settings;
+  settings.targetMs = targetMs;
+  auto clock = std::make_shared<vand::player::PulseClock>(settings);
   auto engine = Engine(show, clock);
   engine->SetOutputDeviceUid("null");
   if (clock->GetStats().silent) return 1;
-  GapCounter engineGaps("null"), bareGaps("null2");
+  GapCounter engineGaps("null", true), bareGaps("null2");
   if (!engineGaps.Ok() || !bareGaps.Ok()) return 1;
   std::this_thread::sleep_for(2500ms);  // a null sink takes a new stream up within its idle block
   std::atomic<bool> spin{true};
@@ -557,7 +565,7 @@ int GapBench(double seconds, int busy) {
   std::vector<double> toSilence, toSound;
   for (int s = 1; s <= static_cast<int>(seconds); ++s) {
     std::this_thread::sleep_until(t0 + std::chrono::seconds(s));
-    if (s % 20 == 0 && s + 2 < static_cast<int>(seconds)) {
+    if (s % 10 == 0 && s + 2 < static_cast<int>(seconds)) {
       engineGaps.Ignore(true);
       const auto stopAt = Clock::now();
       engine->Stop();
@@ -629,15 +637,16 @@ int StallBench(double seconds) {
   auto engine = Engine(show, clock);
   if (clock->GetStats().silent) return 1;
   engine->Play();
-  // The window's calls for `ms`, a device chosen every half second: the longest.
+  // The window's calls for `ms`, a device chosen every half second when
+  // `choose`: the longest.
   int choice = 0;
-  auto calls = [&](double ms) {
+  auto calls = [&](double ms, bool choose = true) {
     double longest = 0.0;
     const auto until =
         Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(ms));
     for (int i = 0; Clock::now() < until; ++i) {
       const auto t0 = Clock::now();
-      if (i % 25 == 0) engine->SetOutputDeviceUid(++choice % 2 ? "null2" : "null");
+      if (choose && i % 25 == 0) engine->SetOutputDeviceUid(++choice % 2 ? "null2" : "null");
       (void)clock->GetStats();
       (void)engine->GetOutputDeviceUid();
       (void)engine->IsOutputLost();
@@ -655,15 +664,19 @@ int StallBench(double seconds) {
   Server("stop-audio", folder);
   const double gone = calls(3000.0);
   if (!Server("start-audio", folder)) return 1;
-  const double back = calls(6000.0);
+  const auto restarted = Clock::now();
+  const double back = calls(6000.0, false);
   const auto stats = clock->GetStats();
+  const double heardAfter = std::chrono::duration<double>(stats.soundStart - restarted).count();
   std::printf("the window's calls (device chosen every 0.5 s; stats, device and loss every 20 ms), longest:\n");
   std::printf("  playing                 %8.2f ms\n", playing);
   std::printf("  server held up %4.0f s   %8.2f ms\n", seconds, held);
   std::printf("  server going on         %8.2f ms\n", after);
   std::printf("  server gone             %8.2f ms\n", gone);
-  std::printf("  server back             %8.2f ms\n", back);
-  std::printf("heard at the end: %s, on \"%s\"\n", stats.silent ? "no" : "yes", stats.device.c_str());
+  std::printf("  server back             %8.2f ms (only asking)\n", back);
+  std::printf("heard at the end: %s, on \"%s\"", stats.silent ? "no" : "yes", stats.device.c_str());
+  if (!stats.silent) std::printf(", %.1f s after the server was back", heardAfter);
+  std::printf("\n");
   return 0;
 }
 
@@ -682,7 +695,7 @@ int main(int argc, char** argv) {
   if (mode == "idle") return IdleBench(number(2, 10.0));
   if (mode == "stop") return StopBench(static_cast<int>(number(2, 20)));
   if (mode == "stall") return StallBench(number(2, 5.0));
-  if (mode == "gaps") return GapBench(number(2, 60.0), static_cast<int>(number(3, 6)));
+  if (mode == "gaps") return GapBench(number(2, 60.0), static_cast<int>(number(3, 6)), number(4, 20.0));
   std::fprintf(stderr,
                "usage: bench_audio render|callgrind plain|stretched|cue|underruns|memory|idle|stop|gaps|stall [N]\n");
   return 2;

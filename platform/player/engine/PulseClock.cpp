@@ -91,11 +91,16 @@ class Wakeup {
   sem_t sem_;
 };
 
-// The rendering thread asks for a little real-time priority, as audio
-// programs do: directly where the system allows it (privileges, or a
-// real-time limit that may be raised to it); otherwise it runs as it is.
-bool RaisePriority() {
-  const int priority = sched_get_priority_min(SCHED_FIFO) + 1;
+// Priorities above the least real-time one: the rendering thread's, and the
+// engine thread's, which renders halts and splices and must not make them late.
+constexpr int kRenderPriority = 2;
+constexpr int kEnginePriority = 1;
+
+// Asks for a little real-time priority, as audio programs do: directly where
+// the system allows it (privileges, or a real-time limit that may be raised
+// to it); otherwise the thread runs as it is.
+bool RaisePriority(int above) {
+  const int priority = sched_get_priority_min(SCHED_FIFO) + above;
   rlimit limit{};
   if (getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur < static_cast<rlim_t>(priority) &&
       (limit.rlim_max == RLIM_INFINITY || limit.rlim_max >= static_cast<rlim_t>(priority))) {
@@ -171,6 +176,7 @@ struct PulseClock::State {
   std::atomic<std::int64_t> latencyUs{0};
   std::atomic<std::int64_t> writtenAtNs{0};
   std::atomic<std::uint64_t> underruns{0};
+  std::atomic<std::uint64_t> nearMisses{0};
   std::atomic<std::uint64_t> halts{0};
   std::atomic<std::uint64_t> cuts{0};
   std::atomic<std::uint64_t> cutsSkipped{0};
@@ -192,6 +198,7 @@ struct PulseClock::State {
   std::vector<float> scratch;
   double targetMs = 20.0;
   std::uint64_t underrunsSeen = 0;
+  std::uint64_t nearMissesSeen = 0;
   std::int64_t calmSinceNs = 0;  // playing without an underrun since
 
   void Show(const std::string& device) {
@@ -342,10 +349,17 @@ struct Output {
   static void OnWrite(pa_stream* s, std::size_t bytes, void* self) {
     auto* o = static_cast<Output*>(self);
     if (!o->Current()) return;
-    if (!o->corked.load(std::memory_order_acquire)) o->flowing.store(true, std::memory_order_relaxed);
+    if (!o->corked.load(std::memory_order_acquire)) {
+      // The server let the stream nearly run dry before it asked: the buffer
+      // is about to be too short.
+      const auto nearlyAll = static_cast<std::size_t>(o->st->targetFrames.load() * 3 / 4) * kFrameBytes;
+      if (o->flowing.exchange(true, std::memory_order_relaxed) && bytes >= nearlyAll && !o->st->probation.load()) {
+        o->st->nearMisses.fetch_add(1, std::memory_order_relaxed);
+      }
+    }
     if (!o->raised) {
       o->raised = true;
-      o->st->realtime.store(RaisePriority());
+      o->st->realtime.store(RaisePriority(kRenderPriority));
     }
     o->Write(s, bytes);
   }
@@ -814,7 +828,9 @@ std::unique_ptr<Output> PulseClock::State::OpenWanted(const std::string& name, b
     }
     sink.clear();
   }
-  if (request && hasOutput.load() && !silent.load() && !moved.load()) {
+  // An output on that device that plays, or waits for the server to take
+  // audio, stays.
+  if (request && hasOutput.load() && (!silent.load() || probation.load()) && !moved.load()) {
     std::lock_guard lock(shownMutex);
     if (deviceShown == sink) return nullptr;
   }
@@ -993,20 +1009,29 @@ void PulseClock::State::Splice(std::int64_t frame) {
   pa_threaded_mainloop_unlock(o.loop);
 }
 
-// After an underrun while playing the buffer doubles (up to its most); after
-// a long stretch without one it shrinks back by a quarter (down to the first).
+// After an underrun, or a request for nearly all the buffer, the buffer
+// doubles (up to its most); after a long stretch of playing without either it
+// shrinks back by a quarter (down to the first).
 void PulseClock::State::AdaptBuffer(bool playing) {
   const std::uint64_t runs = underruns.load(std::memory_order_relaxed);
+  const std::uint64_t misses = nearMisses.load(std::memory_order_relaxed);
   const std::int64_t now = NowNs();
   double next = targetMs;
   if (runs != underrunsSeen) {
-    const double before = targetMs;
     next = std::min(settings.maxTargetMs, targetMs * 2.0);
     underrunsSeen = runs;
+    nearMissesSeen = misses;
     calmSinceNs = now;
     kit::Log(kit::LogLevel::Warning, "engine",
              "The sound output ran dry (" + std::to_string(runs) + (runs == 1 ? " time" : " times") + " so far): " +
-                 (next > before ? "its buffer grows to " + Ms(next) : "its buffer stays at " + Ms(next)) + ".");
+                 (next > targetMs ? "its buffer grows to " + Ms(next) : "its buffer stays at " + Ms(next)) + ".");
+  } else if (misses != nearMissesSeen) {
+    next = std::min(settings.maxTargetMs, targetMs * 2.0);
+    nearMissesSeen = misses;
+    calmSinceNs = now;
+    if (next > targetMs) {
+      kit::Log(kit::LogLevel::Info, "engine", "The sound output nearly ran dry: its buffer grows to " + Ms(next) + ".");
+    }
   } else if (!playing) {
     calmSinceNs = now;
   } else if (targetMs > settings.targetMs && static_cast<double>(now - calmSinceNs) > kShrinkAfterMs * 1e6) {
@@ -1078,6 +1103,7 @@ void PulseClock::State::RenderSilently(std::int64_t frames) {
 void PulseClock::State::Run() {
   try {
     if (stop.load()) return;
+    RaisePriority(kEnginePriority);
     sink->RunBlock(0);
     auto last = SteadyClock::now();
     double fraction = 0.0;
@@ -1311,6 +1337,7 @@ PulseClock::Stats PulseClock::GetStats() const {
   }
   s.silent = st.silent.load();
   s.underruns = st.underruns.load();
+  s.nearMisses = st.nearMisses.load();
   s.targetMs = static_cast<double>(st.targetFrames.load()) * 1000.0 / st.rate;
   s.realtime = st.realtime.load();
   s.framesWritten = st.written.load();

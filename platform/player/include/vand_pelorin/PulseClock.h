@@ -24,8 +24,9 @@
 //
 // Buffering: a 20 ms target with 5 ms requests, the latency adjusted by the
 // server. After an underrun (the server found the stream empty: a busy
-// machine) the target doubles, up to maxTargetMs, and shrinks back by a
-// quarter after each minute without one; underruns are counted and logged.
+// machine), or a request for nearly all of it (the server let it nearly run
+// dry), the target doubles, up to maxTargetMs, and shrinks back by a quarter
+// after each minute without either; underruns are counted and logged.
 // The frames heard are the frames written minus the stream's latency.
 //
 // Transport changes do not wait behind the buffer. When the sink halts
@@ -75,6 +76,8 @@ class PulseClock final : public OutputClock {
     bool silent = false;  // the silent fallback runs
     std::string device;   // the sink in use; empty: the server's default
     std::uint64_t underruns = 0;
+    // Requests for nearly all the buffer: the server let it nearly run dry.
+    std::uint64_t nearMisses = 0;
     double targetMs = 0.0;  // the buffer the server keeps filled now
     bool realtime = false;  // the rendering thread runs with real-time scheduling
     std::int64_t framesWritten = 0;
