@@ -133,6 +133,7 @@ struct PulseClock::State {
   std::atomic<bool> probation{false};
   std::int64_t probationSinceNs = 0;  // engine thread
   std::atomic<bool> told{false};      // the loss was logged
+  std::shared_ptr<OutputNews> news;   // told of each loss and return, outside `control`
 
   // Set by the engine thread under the mainloop lock; read by the write
   // callback, which renders only while it is false (the stream is paused on
@@ -698,10 +699,12 @@ struct PulseClock::State {
     if (!told.exchange(true)) {
       kit::Log(kit::LogLevel::Warning, "engine", "No sound output (" + why + "): playback goes on silently.");
     }
+    news->Tell(true);
   }
 
   void SoundIsBack() {
     if (told.exchange(false)) kit::Log(kit::LogLevel::Info, "engine", "Sound output open again: playback is heard.");
+    news->Tell(false);
   }
 
   // Opens the wanted device (else the default) about every `retryMs` while silent.
@@ -869,6 +872,7 @@ void PulseClock::Start(BlockSink& sink, int sampleRate) {
   if (thread_.joinable()) throw std::logic_error("the output clock runs already");
   auto st = std::make_shared<State>();
   st->settings = settings_;
+  st->news = News();
   st->sink = &sink;
   st->source = sink.Source();
   st->rate = std::max(1, sampleRate);
@@ -962,6 +966,7 @@ std::string PulseClock::SelectDevice(const std::string& id) {
   if (!why.empty()) {
     st.told.store(true);
     kit::Log(kit::LogLevel::Warning, "engine", "No sound output (" + why + "): playback goes on silently.");
+    st.news->Tell(true);
   }
   if (reopened) st.reopened.store(true);
   st.kick.Release();

@@ -20,6 +20,8 @@
 // watchdog), the clock goes on silently in real time at the same position,
 // with one warning. A reopened stream plays silence until the server asks for
 // more; then the sound goes on there from the current position (logged).
+// The output listener hears of the loss from the engine thread (or from
+// SelectDevice's caller) and of the return from the engine thread.
 // A stream the server moved to another device gets a new stream's patience.
 //
 // When the sink halts (Stop, Pause, the end of a fade), what the stream holds
