@@ -273,8 +273,13 @@ void TstPlayerAudio::unknownDeviceFallsBackToTheDefault() {
   QVERIFY2(lines[0].find("no-such-device") != std::string::npos, lines[0].c_str());
   Recorder recorder("null");  // the daemon's default sink
   engine.Play();
-  QVERIFY(recorder.UntilHeard());
-  QVERIFY(Amplitude(Left(recorder.Take(300), 0, 300), 440.0, kRate) > 0.4);
+  // Other tests' sounds may be on the default sink meanwhile: the song's
+  // tone is looked for among them.
+  double at440 = 0.0;
+  for (double taken = 0.0; at440 <= 0.4 && taken < kHearWithinMs; taken += 300.0) {
+    at440 = Amplitude(Left(recorder.Take(300), 0, 300), 440.0, kRate);
+  }
+  QVERIFY2(at440 > 0.4, qPrintable(QString::number(at440)));
 }
 
 // Switching the device while playing reopens the stream where playback is.
@@ -337,6 +342,21 @@ double SoundEndsMs(const std::vector<float>& left) {
     if (std::abs(left[i]) > 1e-3f) end = i + 1;
   }
   return static_cast<double>(end) * 1000.0 / kRate;
+}
+
+// Where the largest step between neighbouring samples is, in milliseconds
+// from the start.
+double StepAtMs(const std::vector<float>& left) {
+  std::size_t at = 0;
+  double step = 0.0;
+  for (std::size_t i = 1; i < left.size(); ++i) {
+    const double d = std::abs(double(left[i]) - left[i - 1]);
+    if (d > step) {
+      step = d;
+      at = i;
+    }
+  }
+  return static_cast<double>(at) * 1000.0 / kRate;
 }
 
 // Whether sound comes back after a run of plain zeros (a millisecond or
@@ -419,11 +439,16 @@ void TstPlayerAudio::haltIsHeardAtOnce() {
     }
     ++judged;
     QVERIFY2(!HasDropout(left), "silence, then the old sound again");
+    const bool cut = after.cutsSkipped == before.cutsSkipped;
     // A 440 Hz tone at 0.5 moves at most 0.03 a sample; a step past that is a click.
-    QVERIFY2(MaxStep(left) < 0.04, qPrintable(QString("a step of %1").arg(MaxStep(left))));
+    QVERIFY2(MaxStep(left) < 0.04, qPrintable(QString("a step of %1 at %2 ms, the call at %3 ms, the halt %4")
+                                                  .arg(MaxStep(left))
+                                                  .arg(StepAtMs(left), 0, 'f', 1)
+                                                  .arg(queued, 0, 'f', 1)
+                                                  .arg(cut ? "cut" : "left to play out")));
     QVERIFY(Rms(Left(recorded, 300, 400)) < 1e-4);
     delays.push_back(SoundEndsMs(left) - queued);
-    if (after.cutsSkipped > before.cutsSkipped) {
+    if (!cut) {
       QCOMPARE(after.cuts, before.cuts);
       ++uncut;
       continue;
