@@ -154,6 +154,8 @@ MusicalMainController::MusicalMainController(QQmlApplicationEngine* engine, vand
                 [this](std::string message, std::string title) { ShowDialog(message, title, kWarningKind); });
         connect(deviceMonitor_.get(), &OutputDeviceMonitor::information, this,
                 [this](std::string message, std::string title) { onInformation(message, title); });
+        if (player_)
+            deviceMonitor_->Listen(*player_);
 
         ApplyAudioSettings();
     } catch (...) {
@@ -316,6 +318,9 @@ void MusicalMainController::LoadShow()
         ConnectOscSender();
     }
     player_ = factory_->CreateAudioInterface(QString::fromStdString(showFolder_), oscSender_);
+    // At start-up the constructor does this once the monitor is made.
+    if (deviceMonitor_)
+        deviceMonitor_->Listen(*player_);
 
     showManager_ = std::make_shared<vand::ShowManager>(player_);
     if (oscSender_)

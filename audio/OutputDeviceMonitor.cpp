@@ -1,5 +1,6 @@
 #include "audio/OutputDeviceMonitor.h"
 
+#include <QMetaObject>
 #include <stdexcept>
 
 #include "audio/DeviceNames.h"
@@ -10,9 +11,11 @@
 namespace vand::qt {
 
 OutputDeviceMonitor::OutputDeviceMonitor(PlayerSource player, DeviceLister lister)
-    : player_(std::move(player))
+    : guard_(std::make_shared<Guard>())
+    , player_(std::move(player))
     , lister_(std::move(lister))
 {
+    guard_->self = this;
     if (!lister_)
         lister_ = [] { return vand::audio::DeviceControlWin32().GetOutputDevices(); };
     timer_.setInterval(kPollIntervalMs);
@@ -20,7 +23,22 @@ OutputDeviceMonitor::OutputDeviceMonitor(PlayerSource player, DeviceLister liste
     timer_.start();
 }
 
-OutputDeviceMonitor::~OutputDeviceMonitor() = default;
+OutputDeviceMonitor::~OutputDeviceMonitor()
+{
+    std::lock_guard lock(guard_->mutex);
+    guard_->self = nullptr;
+}
+
+void OutputDeviceMonitor::Listen(Interface& player)
+{
+    player.SetOutputListener([guard = guard_](bool) {
+        // Queued on the monitor: what is still queued when it goes is dropped with it.
+        std::lock_guard lock(guard->mutex);
+        if (guard->self)
+            QMetaObject::invokeMethod(guard->self, &OutputDeviceMonitor::OutputChanged, Qt::QueuedConnection);
+    });
+    OutputChanged();
+}
 
 std::string OutputDeviceMonitor::WarningText(const std::string& deviceName)
 {
@@ -95,8 +113,24 @@ void OutputDeviceMonitor::Poll()
         if (!player)
             return;
         const std::string watched = chosen_.empty() ? player->GetOutputDeviceUid() : chosen_;
-        // One message a poll: a loss names the device that went missing with
-        // it; sound that is back says first where it plays.
+        if (!watched.empty())
+            Watch(watched, player.get());
+    } catch (const std::exception& e) {
+        kit::Log(kit::LogLevel::Error, "audio", std::string("Checking the output device failed: ") + e.what());
+    } catch (...) {
+        kit::Log(kit::LogLevel::Error, "audio", "Checking the output device failed.");
+    }
+}
+
+void OutputDeviceMonitor::OutputChanged()
+{
+    try {
+        std::shared_ptr<Interface> player = player_ ? player_() : nullptr;
+        if (!player)
+            return;
+        const std::string watched = chosen_.empty() ? player->GetOutputDeviceUid() : chosen_;
+        // One message: a loss names the device that went missing with it;
+        // sound that is back says first where it plays.
         if (player->IsOutputLost()) {
             if (!watched.empty())
                 Watch(watched, player.get());
@@ -107,9 +141,9 @@ void OutputDeviceMonitor::Poll()
                 Watch(watched, player.get());
         }
     } catch (const std::exception& e) {
-        kit::Log(kit::LogLevel::Error, "audio", std::string("Checking the output device failed: ") + e.what());
+        kit::Log(kit::LogLevel::Error, "audio", std::string("Checking the sound output failed: ") + e.what());
     } catch (...) {
-        kit::Log(kit::LogLevel::Error, "audio", "Checking the output device failed.");
+        kit::Log(kit::LogLevel::Error, "audio", "Checking the sound output failed.");
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,11 +22,15 @@ namespace vand::qt {
 // listed again. The player keeps the chosen device and opens it again
 // whenever its output reopens.
 //
-// It also watches whether anything is heard: when the player has lost its
-// sound output, `warning` says that nothing is heard (never that the show
-// plays on some device), again at every start of playback while it lasts,
-// and `information` says when sound is back on the chosen device; sound back
-// on the default device instead is a `warning` that says so. GUI thread only.
+// It also follows whether anything is heard, as the player tells it (Listen):
+// when the player has lost its sound output, `warning` says at once that
+// nothing is heard (never that the show plays on some device), again at every
+// start of playback while it lasts, and `information` says at once when sound
+// is back on the chosen device; sound back on the default device instead is a
+// `warning` that says so. Each message is true when it is emitted.
+//
+// GUI thread only, but for the listener Listen gives the player, which only
+// queues OutputChanged here (and does nothing once the monitor is gone).
 class OutputDeviceMonitor : public QObject
 {
     Q_OBJECT
@@ -38,8 +43,8 @@ public:
     static constexpr const char* kLostTitle = "No Sound Output";
     static constexpr const char* kBackTitle = "Sound Output Back";
 
-    // Polls every kPollIntervalMs from now on. Without a lister the machine's
-    // devices are listed (vand::audio::DeviceControlWin32).
+    // Polls the device list every kPollIntervalMs from now on. Without a
+    // lister the machine's devices are listed (vand::audio::DeviceControlWin32).
     explicit OutputDeviceMonitor(PlayerSource player, DeviceLister lister = {});
     ~OutputDeviceMonitor() override;
 
@@ -50,6 +55,10 @@ public:
     // player throws.
     bool Check(const std::string& deviceId);
     const QTimer& Timer() const { return timer_; }
+    // Hears from now on of each loss and return of `player`'s sound output
+    // (the player the source gives; a new one is listened to when it is
+    // made), and says at once what holds now.
+    void Listen(Interface& player);
 
     // The text of the warning for a device of that name.
     static std::string WarningText(const std::string& deviceName);
@@ -65,13 +74,24 @@ signals:
     void information(std::string message, std::string title);
 
 public slots:
-    // Checks the player's current device and whether it is heard; failures go
-    // to the log.
+    // Checks whether the player's current device is listed; failures go to
+    // the log.
     void Poll();
+    // The player's output was lost or is back: says what holds now, naming a
+    // device that went away with it; failures go to the log.
+    void OutputChanged();
     // Playback started: while nothing is heard, says so again.
     void PlaybackStarted();
 
 private:
+    // What the player's listener reaches, from any thread; cleared when the
+    // monitor goes.
+    struct Guard
+    {
+        std::mutex mutex;
+        OutputDeviceMonitor* self = nullptr;
+    };
+    std::shared_ptr<Guard> guard_;
     PlayerSource player_;
     DeviceLister lister_;
     QTimer timer_;

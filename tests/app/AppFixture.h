@@ -100,7 +100,9 @@ struct EngineScript
     // GetOutputDeviceUid answers (which throws while failDeviceQuery is set).
     std::string outputDevice;
     bool failDeviceQuery = false;
-    bool outputLost = false;      // answers IsOutputLost
+    bool outputLost = false; // answers IsOutputLost
+    // What the engine made last took as its output listener.
+    std::function<void(bool lost)> outputListener;
     std::optional<double> volume; // answers GetVolume; the engine's own when empty
     std::string tempoScaleWarnings;
     std::string modifiedClickEdits;
@@ -124,6 +126,19 @@ struct EngineScript
         }
         if (fail)
             throw std::runtime_error("engine refused " + name);
+    }
+    // The output is lost (or back), and the listener hears of it on the
+    // calling thread, as an engine's would on one of its threads.
+    void SetOutputLost(bool lost)
+    {
+        std::function<void(bool)> listener;
+        {
+            std::lock_guard lock(mutex);
+            outputLost = lost;
+            listener = outputListener;
+        }
+        if (listener)
+            listener(lost);
     }
     // The calls so far, oldest first; the record starts again.
     QStringList Take()
@@ -259,6 +274,11 @@ public:
     {
         std::lock_guard lock(script_->mutex);
         return script_->outputLost;
+    }
+    void SetOutputListener(std::function<void(bool lost)> listener) override
+    {
+        std::lock_guard lock(script_->mutex);
+        script_->outputListener = std::move(listener);
     }
     double GetVolume() const override
     {

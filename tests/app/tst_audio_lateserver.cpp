@@ -33,8 +33,7 @@ namespace {
 constexpr double kSound = 0.01;
 // A new null sink takes a stream up once its first idle block has run out.
 constexpr double kHearWithinMs = 10000;
-// The engine tries to open an output about every second; the device monitor
-// looks every two.
+// The engine tries to open an output about every second.
 constexpr int kPatienceMs = 15000;
 
 bool RunScript(const char* script, const QString& folder)
@@ -172,7 +171,7 @@ private slots:
         QVERIFY(vand::test::HeardOn(playsOn.toStdString(), kSound, kHearWithinMs));
         QCOMPARE(player->GetOutputDeviceUid(), playsOn == chosen ? chosen.toStdString() : std::string());
 
-        // Said once the device monitor looks; true when said.
+        // Said once the engine tells it; true when said.
         QTRY_COMPARE_WITH_TIMEOUT(DialogProperty("text"), message, kPatienceMs);
         QCOMPARE(DialogProperty("title"), title);
         QCOMPARE(vand::test::SinksOfOurStreams(), QStringList{playsOn});

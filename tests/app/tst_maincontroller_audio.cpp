@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QWindow>
 #include <memory>
+#include <thread>
 
 #include "AppFixture.h"
 #include "MainWindowFixture.h"
@@ -259,6 +260,37 @@ private slots:
         QVERIFY(controller->GetDeviceMonitor()->Timer().isActive());
         QCOMPARE(QSettings(SettingsPath(), QSettings::IniFormat).value("defaultOutputDeviceString").toString(),
                  QStringLiteral("card-9"));
+    }
+
+    // The engine's news of a lost output and of the sound's return is on
+    // screen as soon as the GUI thread takes it, without waiting for the
+    // device monitor's poll; a loss right after a return replaces it at once;
+    // a show loaded again is listened to as well.
+    void lostAndBackAreShownAtOnce()
+    {
+        Build();
+        const auto tell = [this](bool lost) {
+            std::thread([script = Script(), lost] { script->SetOutputLost(lost); }).join();
+            QCoreApplication::sendPostedEvents();
+        };
+        QCOMPARE(Dialog("title"), QStringLiteral("<no dialog>"));
+        tell(true);
+        QCOMPARE(Dialog("title"), QStringLiteral("No Sound Output"));
+        QCOMPARE(Dialog("type"), QStringLiteral("warning"));
+        tell(false);
+        QCOMPARE(Dialog("title"), QStringLiteral("Sound Output Back"));
+        QCOMPARE(Dialog("text"), QStringLiteral("The sound output is open again: the show is heard."));
+        tell(true);
+        QCOMPARE(Dialog("title"), QStringLiteral("No Sound Output"));
+        tell(false);
+
+        // The engine that goes takes its listener with it.
+        Script()->outputListener = nullptr;
+        controller->LoadShow_();
+        controller->onInformation("cleared", "cleared");
+        tell(true);
+        QCOMPARE(Dialog("title"), QStringLiteral("No Sound Output"));
+        QVERIFY(controller->GetDeviceMonitor()->Timer().isActive());
     }
 
     void outputPathsFromTheMenu()

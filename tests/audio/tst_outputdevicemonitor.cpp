@@ -1,11 +1,13 @@
 // The watch over the player's output device, with device lists given by
 // hand and the product's engine with a scripted device: a device that goes
 // away is said once, without a stop, and the player keeps it for when it is
-// back; sound that comes back says on which device.
+// back; a lost output and the sound's return are said as soon as the player
+// tells them, from its own thread, and say on which device it plays.
 
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
+#include <thread>
 
 #include "../app/AppFixture.h"
 #include "AudioDevicesFixture.h"
@@ -41,6 +43,15 @@ private:
     }
 
     QString Warning(int i) const { return QString::fromStdString(warnings->at(i).at(0).value<std::string>()); }
+
+    // The player's output is lost (or back) and its listener hears of it on
+    // a thread of the player's, as the engine's clock tells it.
+    void Tell(bool lost)
+    {
+        std::thread([s = script, lost] { s->SetOutputLost(lost); }).join();
+    }
+    // The GUI thread takes what was queued for it.
+    static void Deliver() { QCoreApplication::sendPostedEvents(); }
 
 private slots:
     void initTestCase() { folder = std::make_unique<DataFolder>(); }
@@ -180,35 +191,102 @@ private slots:
         QCOMPARE(warnings->at(0).at(1).value<std::string>(), std::string("No Sound Output"));
     }
 
-    // Lost output: told once, again at each start of playback while it lasts,
-    // and told when the sound is back.
+    // Lost output: told as soon as the player says so, once, again at each
+    // start of playback while it lasts; told when the sound is back, and a
+    // loss right after that is told at once in its place.
     void lostOutputIsToldUntilItIsBack()
     {
         QSignalSpy back(monitor.get(), &OutputDeviceMonitor::information);
-        monitor->Poll();
+        monitor->Listen(*engine);
         monitor->PlaybackStarted();
         QCOMPARE(warnings->count(), 0);
 
-        script->outputLost = true;
-        monitor->Poll();
-        monitor->Poll();
+        Tell(true);
+        // Queued for the monitor's thread, never said on the player's.
+        QCOMPARE(warnings->count(), 0);
+        Deliver();
         QCOMPARE(warnings->count(), 1);
         QCOMPARE(Warning(0).toStdString(), OutputDeviceMonitor::LostText());
+        QCOMPARE(warnings->at(0).at(1).value<std::string>(), std::string(OutputDeviceMonitor::kLostTitle));
         QVERIFY(!Warning(0).contains(QStringLiteral("plays through")));
+        Tell(true);
+        Deliver();
+        monitor->Poll();
+        QCOMPARE(warnings->count(), 1);
         monitor->PlaybackStarted();
         QCOMPARE(warnings->count(), 2);
         QCOMPARE(Warning(1).toStdString(), OutputDeviceMonitor::LostText());
         QCOMPARE(back.count(), 0);
 
-        script->outputLost = false;
-        monitor->Poll();
+        Tell(false);
+        QCOMPARE(back.count(), 0);
+        Deliver();
         QCOMPARE(back.count(), 1);
         QCOMPARE(back.at(0).at(0).value<std::string>(),
                  std::string("The sound output is open again: the show is heard."));
+        QCOMPARE(back.at(0).at(1).value<std::string>(), std::string(OutputDeviceMonitor::kBackTitle));
         monitor->Poll();
         monitor->PlaybackStarted();
         QCOMPARE(back.count(), 1);
         QCOMPARE(warnings->count(), 2);
+
+        Tell(true);
+        Deliver();
+        QCOMPARE(warnings->count(), 3);
+        QCOMPARE(Warning(2).toStdString(), OutputDeviceMonitor::LostText());
+        QCOMPARE(back.count(), 1);
+    }
+
+    // News that comes faster than the GUI thread takes it: each message says
+    // what holds when it is said, never a return while the output is lost.
+    void newsIsReadAgainWhenItArrives_data()
+    {
+        QTest::addColumn<bool>("lostAtStart"); // and said so
+        QTest::addColumn<QList<bool>>("news"); // lost (true) or back, in order
+        QTest::addColumn<int>("lostSaid");
+        QTest::addColumn<int>("backSaid");
+        QTest::newRow("back, then lost again") << true << QList<bool>{false, true} << 0 << 0;
+        QTest::newRow("lost, then back again") << false << QList<bool>{true, false} << 0 << 0;
+        QTest::newRow("lost, back, lost") << false << QList<bool>{true, false, true} << 1 << 0;
+        QTest::newRow("back, lost, back") << true << QList<bool>{false, true, false} << 0 << 1;
+    }
+
+    void newsIsReadAgainWhenItArrives()
+    {
+        QFETCH(bool, lostAtStart);
+        QFETCH(QList<bool>, news);
+        QFETCH(int, lostSaid);
+        QFETCH(int, backSaid);
+        QSignalSpy back(monitor.get(), &OutputDeviceMonitor::information);
+        script->outputLost = lostAtStart;
+        monitor->Listen(*engine);
+        QCOMPARE(warnings->count(), lostAtStart ? 1 : 0);
+        warnings->clear();
+
+        for (bool lost : news)
+            Tell(lost);
+        Deliver();
+        QCOMPARE(warnings->count(), lostSaid);
+        QCOMPARE(back.count(), backSaid);
+        for (const QList<QVariant>& said : *warnings)
+            QCOMPARE(said.at(0).value<std::string>(), OutputDeviceMonitor::LostText());
+    }
+
+    // News still queued, or told, once the monitor is gone is dropped.
+    void newsAfterTheMonitorIsGoneIsDropped()
+    {
+        int said = 0;
+        QObject receiver;
+        connect(monitor.get(), &OutputDeviceMonitor::warning, &receiver, [&] { ++said; });
+        monitor->Listen(*engine);
+        Tell(true);
+        warnings.reset();
+        monitor.reset();
+        Deliver();
+        Tell(false);
+        Tell(true);
+        Deliver();
+        QCOMPARE(said, 0);
     }
 
     // Sound back after a loss: on the chosen device it is heard; on another
@@ -232,18 +310,19 @@ private slots:
         QFETCH(QString, playsOn);
         QFETCH(bool, onTheDefault);
         QSignalSpy back(monitor.get(), &OutputDeviceMonitor::information);
-        script->outputLost = true;
         script->outputDevice = chosen.toStdString();
         monitor->Check(chosen.toStdString());
-        monitor->Poll();
+        monitor->Listen(*engine);
+        Tell(true);
+        Deliver();
         QCOMPARE(warnings->count(), 1);
         QCOMPARE(warnings->at(0).at(1).value<std::string>(), std::string(OutputDeviceMonitor::kLostTitle));
 
         if (onTheDefault)
             devices.pop_back();
-        script->outputLost = false;
         script->outputDevice = playsOn.toStdString();
-        monitor->Poll();
+        Tell(false);
+        Deliver();
         if (onTheDefault) {
             QCOMPARE(back.count(), 0);
             QCOMPARE(warnings->count(), 2);
@@ -259,11 +338,15 @@ private slots:
         }
         // Said once.
         monitor->Poll();
+        Tell(false);
+        Deliver();
         QCOMPARE(warnings->count() + back.count(), 2);
         QCOMPARE(script->Take(), QStringList{});
     }
 
-    void failuresStayInThePoll()
+    // A player that fails to answer: the poll and the news of its output log
+    // it and say nothing.
+    void failuresAreLogged()
     {
         script->failDeviceQuery = true;
         {
@@ -271,6 +354,12 @@ private slots:
             monitor->Poll();
             QCOMPARE(log.lines, std::vector<std::string>{
                                     "audio: Checking the output device failed: engine refused GetOutputDeviceUid"});
+        }
+        {
+            audio_test::LogLines log;
+            monitor->Listen(*engine);
+            QCOMPARE(log.lines, std::vector<std::string>{
+                                    "audio: Checking the sound output failed: engine refused GetOutputDeviceUid"});
         }
         QCOMPARE(listings, 0);
         QCOMPARE(warnings->count(), 0);

@@ -1025,6 +1025,9 @@ std::string AudioInterface::GetOutputDeviceUid() const {
   return impl_->outputDeviceUid;
 }
 bool AudioInterface::IsOutputLost() const { return impl_->clock->Lost(); }
+void AudioInterface::SetOutputListener(std::function<void(bool lost)> listener) {
+  impl_->clock->SetOutputListener(std::move(listener));
+}
 
 void AudioInterface::SetVolume(double gain, vand_audio::VolumeType type) {
   if (type != vand_audio::VolumeType::Main) return;

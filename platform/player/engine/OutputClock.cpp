@@ -7,6 +7,21 @@
 
 namespace vand::player {
 
+void OutputNews::Set(OutputListener listener) {
+  auto next = listener ? std::make_shared<const OutputListener>(std::move(listener)) : nullptr;
+  std::lock_guard lock(mutex_);
+  listener_ = std::move(next);
+}
+
+void OutputNews::Tell(bool lost) const {
+  std::shared_ptr<const OutputListener> listener;
+  {
+    std::lock_guard lock(mutex_);
+    listener = listener_;
+  }
+  if (listener) (*listener)(lost);
+}
+
 NullClock::NullClock() = default;
 
 NullClock::~NullClock() { Stop(); }

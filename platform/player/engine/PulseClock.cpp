@@ -157,6 +157,7 @@ struct PulseClock::State {
   std::atomic<bool> probation{false};
   std::int64_t probationSinceNs = 0;  // engine thread
   std::atomic<bool> told{false};      // the loss was logged
+  std::shared_ptr<OutputNews> news;   // told of each loss said and each return, outside any lock
   std::atomic<bool> realtime{false};
 
   // Written by whoever renders (under the current output's loop lock): the
@@ -268,6 +269,7 @@ struct PulseClock::State {
     if (told.load()) return;
     kit::Log(kit::LogLevel::Warning, "engine", "No sound output (" + why + "): playback goes on silently.");
     told.store(true);
+    news->Tell(true);
   }
 
   // Wakes those waiting for the output to settle, after a change of it.
@@ -282,7 +284,9 @@ struct PulseClock::State {
   }
 
   void SoundIsBack() {
-    if (told.exchange(false)) kit::Log(kit::LogLevel::Info, "engine", "Sound output open again: playback is heard.");
+    if (!told.exchange(false)) return;
+    kit::Log(kit::LogLevel::Info, "engine", "Sound output open again: playback is heard.");
+    news->Tell(false);
   }
 
   // --- engine thread ---
@@ -887,6 +891,7 @@ void PulseClock::State::Opener() {
       } else if (request) {
         kit::Log(kit::LogLevel::Warning, "engine", "No sound output (" + why + "): playback goes on silently.");
         told.store(true);
+        news->Tell(true);
       } else {
         LogLoss(why);
       }
@@ -1212,6 +1217,7 @@ void PulseClock::Start(BlockSink& sink, int sampleRate) {
   if (thread_.joinable()) throw std::logic_error("the output clock runs already");
   auto st = std::make_shared<State>();
   st->settings = settings_;
+  st->news = News();
   st->settings.targetMs = std::max(1.0, settings_.targetMs);
   st->settings.maxTargetMs = std::max(st->settings.targetMs, settings_.maxTargetMs);
   st->sink = &sink;

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -317,10 +320,12 @@ void TstPlayerAudio::unknownDeviceFallsBackToTheDefault() {
   QVERIFY2(lines[0].find("no-such-device") != std::string::npos, lines[0].c_str());
   Recorder recorder("null");  // the daemon's default sink
   engine.Play();
-  QVERIFY(recorder.UntilHeard());
-  // The tone at its level; a busy machine may drop a little of one window.
+  // The song's tone at its level; a busy machine may drop a little of a
+  // window, so it is looked for over a few.
   double at440 = 0.0;
-  for (int i = 0; i < 10 && at440 <= 0.4; ++i) at440 = Amplitude(Left(recorder.Take(300), 0, 300), 440.0, kRate);
+  for (double taken = 0.0; at440 <= 0.4 && taken < kHearWithinMs; taken += 300.0) {
+    at440 = Amplitude(Left(recorder.Take(300), 0, 300), 440.0, kRate);
+  }
   QVERIFY2(at440 > 0.4, qPrintable(QString::number(at440)));
 }
 
@@ -387,8 +392,23 @@ double SoundEndsMs(const std::vector<float>& left) {
   return static_cast<double>(end) * 1000.0 / kRate;
 }
 
+// Where the largest step between neighbouring samples is, in milliseconds
+// from the start.
+double StepAtMs(const std::vector<float>& left) {
+  std::size_t at = 0;
+  double step = 0.0;
+  for (std::size_t i = 1; i < left.size(); ++i) {
+    const double d = std::abs(double(left[i]) - left[i - 1]);
+    if (d > step) {
+      step = d;
+      at = i;
+    }
+  }
+  return static_cast<double>(at) * 1000.0 / kRate;
+}
+
 // Whether sound comes back after a run of plain zeros (a millisecond or
-// more): the stream ran dry and the server played silence meanwhile.
+// more): the stream ran dry, or something wrote silence ahead of sound.
 bool HasDropout(const std::vector<float>& left) {
   std::size_t zeros = 0;
   for (float x : left) {
@@ -402,6 +422,17 @@ bool HasDropout(const std::vector<float>& left) {
   return false;
 }
 
+// Whether a run of plain zeros (a millisecond or more) is in a recording of
+// the tone, which never holds one: the stream ran dry there.
+bool HasZeroRun(const std::vector<float>& left) {
+  std::size_t zeros = 0;
+  for (float x : left) {
+    zeros = x == 0.0f ? zeros + 1 : 0;
+    if (zeros >= std::size_t(kRate / 1000)) return true;
+  }
+  return false;
+}
+
 void TstPlayerAudio::haltIsHeardAtOnce_data() {
   QTest::addColumn<bool>("pause");
   QTest::newRow("stop") << false;
@@ -409,10 +440,12 @@ void TstPlayerAudio::haltIsHeardAtOnce_data() {
 }
 
 // Stop and Pause rewrite what the stream holds, from past what the server has
-// read, as a short fade of the same sound. Judged by what the clock did: each
-// halt is cut ahead of the server's read position, or left to play out when
-// the server answered too slowly for that; and where the cut was made and the
-// recording is whole (the stream did not run dry around it), no click is heard.
+// read, as a short fade of the same sound; when the server answered too
+// slowly for a cut ahead of its read position, what the stream holds plays
+// out (the renderer's own fade). Every halt whose recording up to the halt is
+// whole is judged, cut or not: the sound ends without a click, and silence
+// is never followed by the old sound (what a rewrite in the wrong place
+// leaves). A cut began ahead of what the server had read.
 void TstPlayerAudio::haltIsHeardAtOnce() {
   QFETCH(bool, pause);
   Player p(sink_);
@@ -421,10 +454,11 @@ void TstPlayerAudio::haltIsHeardAtOnce() {
   auto& clock = *p.clock;
   Recorder recorder(sink_);
   constexpr int kHalts = 7;
-  int judged = 0, dropouts = 0, uncut = 0;
+  int judged = 0, dry = 0, uncut = 0;
   std::vector<double> delays;
-  // A busy machine may starve the stream or slow the server around a halt:
-  // such halts are counted and the next one is judged instead.
+  // A busy machine may starve the stream: a halt whose stream the server
+  // reports dry, or whose recording up to the halt is broken, is counted and
+  // the next one is judged instead.
   for (int attempt = 0; judged < kHalts && attempt < 5 * kHalts; ++attempt) {
     const auto start = clock.GetStats();
     engine.Play();
@@ -438,15 +472,31 @@ void TstPlayerAudio::haltIsHeardAtOnce() {
     } else {
       engine.Stop();
     }
-    const auto left = Left(recorder.Take(300), 0, 300);
-    QVERIFY(Rms(Left(recorder.Take(100), 0, 100)) < 1e-4);
+    const auto recorded = recorder.Take(400);
+    const auto left = Left(recorded, 0, 400);
     QVERIFY(WaitFor([&] {
       const auto now = clock.GetStats();
       return now.cutsSkipped > before.cutsSkipped || now.cutsChecked > before.cutsChecked;
     }));
     const auto after = clock.GetStats();
     QCOMPARE(after.halts, before.halts + 1);
-    if (after.cutsSkipped > before.cutsSkipped) {
+    const auto upToHalt = Left(recorded, 0, std::min(queued, 400.0));
+    if (after.underruns != start.underruns || HasZeroRun(playing) || HasZeroRun(upToHalt)) {
+      ++dry;
+      continue;
+    }
+    ++judged;
+    QVERIFY2(!HasDropout(left), "silence, then the old sound again");
+    const bool cut = after.cutsSkipped == before.cutsSkipped;
+    // A 440 Hz tone at 0.5 moves at most 0.03 a sample; a step past that is a click.
+    QVERIFY2(MaxStep(left) < 0.04, qPrintable(QString("a step of %1 at %2 ms, the call at %3 ms, the halt %4")
+                                                  .arg(MaxStep(left))
+                                                  .arg(StepAtMs(left), 0, 'f', 1)
+                                                  .arg(queued, 0, 'f', 1)
+                                                  .arg(cut ? "cut" : "left to play out")));
+    QVERIFY(Rms(Left(recorded, 300, 400)) < 1e-4);
+    delays.push_back(SoundEndsMs(left) - queued);
+    if (!cut) {
       QCOMPARE(after.cuts, before.cuts);
       ++uncut;
       continue;
@@ -456,23 +506,13 @@ void TstPlayerAudio::haltIsHeardAtOnce() {
     QCOMPARE(after.cutsLate, before.cutsLate);
     QVERIFY2(after.lastCutLeadMs > 0.0,
              qPrintable(QString("the cut began %1 ms before what the server had read").arg(-after.lastCutLeadMs)));
-    if (after.underruns != start.underruns || HasDropout(playing) || HasDropout(left)) {
-      ++dropouts;
-      continue;
-    }
-    ++judged;
-    delays.push_back(SoundEndsMs(left) - queued);
-    // A 440 Hz tone at 0.5 moves at most 0.03 a sample; a step past that is a click.
-    QVERIFY2(MaxStep(left) < 0.04, qPrintable(QString("a step of %1").arg(MaxStep(left))));
   }
-  QVERIFY2(judged == kHalts, qPrintable(QString("of %1 halts, %2 had dropouts and %3 were not cut")
-                                            .arg(judged + dropouts + uncut)
-                                            .arg(dropouts)
-                                            .arg(uncut)));
+  QVERIFY2(judged == kHalts, qPrintable(QString("of %1 halts, %2 ran dry").arg(judged + dry).arg(dry)));
   std::sort(delays.begin(), delays.end());
   QString all;
   for (double d : delays) all += QString::number(d, 'f', 1) + " ";
-  qInfo("call to silence: %s ms (left out: %d halts with dropouts, %d not cut)", qPrintable(all), dropouts, uncut);
+  qInfo("call to silence: %s ms (%d of them not cut; left out: %d halts whose stream ran dry)", qPrintable(all), uncut,
+        dry);
 }
 
 // A private sound server in `folder` (scripts/start-audio); false when it
@@ -491,7 +531,9 @@ void StopServer(const QString& folder) {
 
 // The sound server goes away while the show plays and comes back: the
 // transport runs on silently meanwhile, and the show is heard again from
-// where it is, without anyone selecting a device.
+// where it is, without anyone selecting a device. The engine's output
+// listener hears of the loss and of the return, once each, from the engine's
+// own threads.
 void TstPlayerAudio::soundComesBackWhenTheServerReturns() {
   QTemporaryDir dir;
   const QString folder = dir.path() + "/audio";
@@ -506,14 +548,33 @@ void TstPlayerAudio::soundComesBackWhenTheServerReturns() {
   Player p("", settings);
   QVERIFY(p.ready);
   auto& engine = *p.engine;
+  struct News {
+    std::mutex mutex;
+    std::vector<bool> lost;
+    bool onTestThread = false;
+  };
+  auto news = std::make_shared<News>();
+  const std::thread::id testThread = std::this_thread::get_id();
+  auto told = [news] {
+    std::lock_guard lock(news->mutex);
+    return news->lost;
+  };
+  engine.SetOutputListener([news, testThread](bool lost) {
+    std::lock_guard lock(news->mutex);
+    news->lost.push_back(lost);
+    news->onTestThread = news->onTestThread || std::this_thread::get_id() == testThread;
+  });
   {
     Recorder recorder("null", settings.server);
     QVERIFY2(recorder.Error().empty(), recorder.Error().c_str());
     engine.Play();
     QVERIFY(recorder.UntilHeard());
   }
+  QCOMPARE(told(), std::vector<bool>{});
   StopServer(folder);
-  QVERIFY(WaitFor([&] { return engine.IsOutputLost(); }));
+  QVERIFY(WaitFor([&] { return !told().empty(); }));
+  QCOMPARE(told(), std::vector<bool>{true});
+  QVERIFY(engine.IsOutputLost());
   const UInt32 lostAt = engine.GetTickIndex();
   QVERIFY(WaitFor([&] { return engine.GetTickIndex() > lostAt + 1000; }));
   QVERIFY(engine.IsOutputLost());
@@ -532,6 +593,12 @@ void TstPlayerAudio::soundComesBackWhenTheServerReturns() {
   }
   QVERIFY2(heard, "nothing heard for 10 s after the server returned");
   qInfo("heard again after %.0f ms of the monitor", recordedMs);
+  // Lost, back (and, should the new server have dropped the stream once
+  // more meanwhile, lost and back again): each change told once, in order.
+  QVERIFY(WaitFor([&] { return told().size() >= 2 && !told().back(); }));
+  const std::vector<bool> changes = told();
+  for (std::size_t i = 0; i < changes.size(); ++i) QCOMPARE(changes[i], i % 2 == 0);
+  QVERIFY(!news->onTestThread);
   QVERIFY(!engine.IsOutputLost());
   QVERIFY(engine.GetIsPlaying());
   // Playback went on from where it was: the tone goes on, further on.

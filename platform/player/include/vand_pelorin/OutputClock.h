@@ -14,12 +14,16 @@
 // (commands, flow, events), Render only turns what the ticks published into
 // samples. LatencyFrames tells the engine how far the sound heard lags behind
 // the frames the blocks have reached.
+//
+// A sound clock tells its output listener at once when its output is lost
+// and when sound is back (Lost()).
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -75,6 +79,25 @@ class BlockSink {
   ~BlockSink() = default;
 };
 
+// Told that a clock's output was lost (true) or that sound is back (false).
+// Called on the clock's own threads, with no lock of the clock held; it
+// returns at once (it queues the news for its own thread) and never calls the
+// clock. Calls from two threads may arrive in either order, and one may
+// repeat the last news: what acts on a call reads Lost() then.
+using OutputListener = std::function<void(bool lost)>;
+
+// The listener of one clock, shared with the clock's threads. Any thread.
+class OutputNews {
+ public:
+  void Set(OutputListener listener);
+  // Calls the listener, if any, outside the lock that guards it.
+  void Tell(bool lost) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::shared_ptr<const OutputListener> listener_;
+};
+
 class OutputClock {
  public:
   virtual ~OutputClock() = default;
@@ -111,6 +134,16 @@ class OutputClock {
     (void)timeout;
     return true;
   }
+  // Tells `listener` (empty: nobody) of every loss and return from now on,
+  // not of the state the output is in now (Lost()). Any thread; a call
+  // already under way may still reach the listener set before.
+  void SetOutputListener(OutputListener listener) { news_->Set(std::move(listener)); }
+
+ protected:
+  const std::shared_ptr<OutputNews>& News() const { return news_; }
+
+ private:
+  std::shared_ptr<OutputNews> news_ = std::make_shared<OutputNews>();
 };
 
 // Silent output: consumes frames in real time, one block about every 10 ms.

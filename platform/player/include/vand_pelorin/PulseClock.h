@@ -45,8 +45,9 @@
 // heard again as soon as the server asks for more, and replaced when it has
 // not after a few seconds. A reopened stream plays silence until the server
 // asks for more; then the sound goes on there from the current position
-// (logged). A stream the server moved to another device gets a new stream's
-// patience.
+// (logged). The output listener hears of a loss when it is said (from the
+// engine or the opener thread) and of the return from the engine thread. A
+// stream the server moved to another device gets a new stream's patience.
 
 #include <chrono>
 #include <cstdint>

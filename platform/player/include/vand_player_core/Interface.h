@@ -8,7 +8,8 @@
 // (about 10 ms later at most). Queries answer from atomics or immutable
 // snapshots and never wait for the engine thread. Events (notify::
 // EventObserver), OSC callbacks and fade completions are raised without any
-// engine lock held, from the engine thread.
+// engine lock held, from the engine thread; the output listener's news of a
+// lost or returning sound output likewise (see SetOutputListener).
 
 #include <cstdint>
 #include <filesystem>
@@ -138,6 +139,14 @@ class Interface {
   // the engine reopens an output by itself as soon as one can be opened.
   // Any thread.
   virtual bool IsOutputLost() const { return false; }
+  // From now on `listener` (empty: nobody) hears at once each time the sound
+  // output is lost (true) and each time sound is back (false); not the state
+  // it is in now (IsOutputLost). It runs on an engine thread, or on the thread
+  // of a SetOutputDeviceUid that lost the output, with no engine lock held:
+  // it returns at once (queueing the news for its own thread) and calls
+  // nothing of the engine. Calls may cross or repeat: what acts on one reads
+  // IsOutputLost() then. None comes after Shutdown returns.
+  virtual void SetOutputListener(std::function<void(bool lost)> /*listener*/) {}
   virtual void SetVolume(double gain, vand_audio::VolumeType type) = 0;
   virtual void SetVolume(double gain) = 0;
   virtual double GetVolume() const = 0;
