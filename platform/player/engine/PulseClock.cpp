@@ -11,13 +11,11 @@
 #include <cerrno>
 #include <ctime>
 
-#include <pthread.h>
-#include <sched.h>
 #include <semaphore.h>
-#include <sys/resource.h>
 
 #include <pulse/pulseaudio.h>
 
+#include "engine/Realtime.h"
 #include "kit/Log.h"
 
 namespace vand::player {
@@ -48,6 +46,9 @@ constexpr pa_usec_t kSinkPullUs = 1500;
 // A buffer grown after underruns shrinks by a quarter after each such stretch
 // of playing without one.
 constexpr double kShrinkAfterMs = 60000.0;
+// After its buffer changed, a stream's requests tell nothing of the server
+// for this long.
+constexpr std::int64_t kSettleNs = 1000000000;
 // Waits on the server look at the clock's stop this often.
 constexpr double kStopCheckMs = 100.0;
 
@@ -91,26 +92,10 @@ class Wakeup {
   sem_t sem_;
 };
 
-// Priorities above the least real-time one: the rendering thread's, and the
+// Real-time priorities above the least one: the rendering threads', and the
 // engine thread's, which renders halts and splices and must not make them late.
 constexpr int kRenderPriority = 2;
 constexpr int kEnginePriority = 1;
-
-// Asks for a little real-time priority, as audio programs do: directly where
-// the system allows it (privileges, or a real-time limit that may be raised
-// to it); otherwise the thread runs as it is.
-bool RaisePriority(int above) {
-  const int priority = sched_get_priority_min(SCHED_FIFO) + above;
-  rlimit limit{};
-  if (getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur < static_cast<rlim_t>(priority) &&
-      (limit.rlim_max == RLIM_INFINITY || limit.rlim_max >= static_cast<rlim_t>(priority))) {
-    limit.rlim_cur = static_cast<rlim_t>(priority);
-    setrlimit(RLIMIT_RTPRIO, &limit);
-  }
-  sched_param param{};
-  param.sched_priority = priority;
-  return pthread_setschedparam(pthread_self(), SCHED_FIFO | SCHED_RESET_ON_FORK, &param) == 0;
-}
 
 }  // namespace
 
@@ -122,8 +107,10 @@ struct PulseClock::State {
   RenderSource* source = nullptr;
   int rate = 48000;
   std::int64_t blockFrames = 480;
-  // The buffer the server keeps filled (changed by the engine thread).
+  // The buffer the server keeps filled (changed by the engine thread), and
+  // when it last changed.
   std::atomic<std::int64_t> targetFrames{960};
+  std::atomic<std::int64_t> targetSetNs{0};
 
   Wakeup kick;
   std::atomic<bool> stop{false};
@@ -138,6 +125,7 @@ struct PulseClock::State {
   std::condition_variable openerWake;
   std::condition_variable settledCv;
   std::unique_ptr<Output> handed;                // opened, for the engine thread to take up
+  bool takingUp = false;                         // the engine thread takes one up now
   std::vector<std::unique_ptr<Output>> dispose;  // let go of, for the opener to close
   std::string wanted;                            // the device asked for; reopened after a loss
   std::uint64_t requested = 0;                   // requests to open `wanted`
@@ -159,6 +147,10 @@ struct PulseClock::State {
   std::atomic<bool> told{false};      // the loss was logged
   std::shared_ptr<OutputNews> news;   // told of each loss said and each return, outside any lock
   std::atomic<bool> realtime{false};
+  std::atomic<pid_t> engineTid{0};
+  // Opener thread: real-time scheduling was said, and asked for the engine thread.
+  bool scheduled = false;
+  bool engineScheduled = false;
 
   // Written by whoever renders (under the current output's loop lock): the
   // last frames written to the stream (a ring ending at historyEnd), of which
@@ -280,7 +272,7 @@ struct PulseClock::State {
   // The output asked for last is open and in use, or failed to open (under
   // handoffMutex).
   bool Settled() const {
-    return openerDone || (answered == requested && !handed && !(hasOutput.load() && probation.load()));
+    return openerDone || (answered == requested && !handed && !takingUp && !(hasOutput.load() && probation.load()));
   }
 
   void SoundIsBack() {
@@ -305,6 +297,7 @@ struct PulseClock::State {
 
   // --- opener thread ---
   void Opener();
+  void Schedule(const Output& o);
   std::unique_ptr<Output> OpenWanted(const std::string& name, bool request, std::string& why);
 };
 
@@ -334,7 +327,7 @@ struct Output {
   // sink that ran idle (a null sink renders two seconds ahead then) may hold
   // a new stream back until it catches up, so the watchdog gives it longer.
   std::atomic<bool> flowing{false};
-  bool raised = false;  // its mainloop thread asked for real-time scheduling
+  std::atomic<pid_t> loopTid{0};  // its mainloop thread
   // Under the loop lock: frames written to the stream, and when it last
   // started with its frames written by then; where the last cut's fade began.
   std::int64_t streamFrames = 0;
@@ -354,16 +347,14 @@ struct Output {
     auto* o = static_cast<Output*>(self);
     if (!o->Current()) return;
     if (!o->corked.load(std::memory_order_acquire)) {
-      // The server let the stream nearly run dry before it asked: the buffer
-      // is about to be too short.
-      const auto nearlyAll = static_cast<std::size_t>(o->st->targetFrames.load() * 3 / 4) * kFrameBytes;
-      if (o->flowing.exchange(true, std::memory_order_relaxed) && bytes >= nearlyAll && !o->st->probation.load()) {
+      // The server let half the buffer drain before it asked: it is about to
+      // be too short. (Not while the buffer settles after a change.)
+      const std::int64_t target = o->st->targetFrames.load();
+      const bool settled = NowNs() - o->st->targetSetNs.load(std::memory_order_relaxed) > kSettleNs;
+      if (o->flowing.exchange(true, std::memory_order_relaxed) && settled &&
+          bytes >= static_cast<std::size_t>(target / 2) * kFrameBytes && !o->st->probation.load()) {
         o->st->nearMisses.fetch_add(1, std::memory_order_relaxed);
       }
-    }
-    if (!o->raised) {
-      o->raised = true;
-      o->st->realtime.store(RaisePriority(kRenderPriority));
     }
     o->Write(s, bytes);
   }
@@ -715,7 +706,16 @@ struct Output {
       return false;
     }
     pa_threaded_mainloop_lock(loop);
-    const bool ok = WaitFor([&] { return pa_context_get_state(context) == PA_CONTEXT_READY; },
+    pa_threaded_mainloop_once_unlocked(
+        loop,
+        [](pa_threaded_mainloop* m, void* self) {
+          static_cast<Output*>(self)->loopTid.store(CurrentThreadId());
+          pa_threaded_mainloop_lock(m);
+          pa_threaded_mainloop_signal(m, 0);
+          pa_threaded_mainloop_unlock(m);
+        },
+        this);
+    const bool ok = WaitFor([&] { return pa_context_get_state(context) == PA_CONTEXT_READY && loopTid.load() != 0; },
                             [&] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(context)); });
     if (!ok) why = timedOut ? "the sound server did not answer" : pa_strerror(pa_context_errno(context));
     pa_threaded_mainloop_unlock(loop);
@@ -838,8 +838,31 @@ std::unique_ptr<Output> PulseClock::State::OpenWanted(const std::string& name, b
     std::lock_guard lock(shownMutex);
     if (deviceShown == sink) return nullptr;
   }
-  if (stop.load() || !o->OpenStream(sink, targetMs, why)) return nullptr;
+  const double bufferMs = static_cast<double>(targetFrames.load()) * 1000.0 / rate;
+  if (stop.load() || !o->OpenStream(sink, bufferMs, why)) return nullptr;
   return o;
+}
+
+// Real-time scheduling for an output's rendering thread, and once for the
+// engine thread, before the output renders; said once.
+void PulseClock::State::Schedule(const Output& o) {
+  const RealtimeBy by = MakeRealtime(o.loopTid.load(), kRenderPriority);
+  realtime.store(by != RealtimeBy::None);
+  if (!engineScheduled && engineTid.load() != 0) {
+    engineScheduled = true;
+    MakeRealtime(engineTid.load(), kEnginePriority);
+  }
+  if (scheduled) return;
+  scheduled = true;
+  if (by == RealtimeBy::None) {
+    kit::Log(kit::LogLevel::Info, "engine",
+             "The sound output renders without real-time scheduling: neither the system nor a real-time service "
+             "grants it.");
+  } else {
+    kit::Log(kit::LogLevel::Info, "engine",
+             std::string("The sound output renders with real-time scheduling, granted by ") +
+                 (by == RealtimeBy::System ? "the system." : "the desktop's real-time service."));
+  }
 }
 
 void PulseClock::State::Opener() {
@@ -875,6 +898,9 @@ void PulseClock::State::Opener() {
     lastAttempt = SteadyClock::now();
     if (stop.load()) break;
     if (o) {
+      lock.unlock();
+      Schedule(*o);
+      lock.lock();
       if (handed) dispose.push_back(std::move(handed));
       handed = std::move(o);
       kick.Release();
@@ -925,6 +951,7 @@ void PulseClock::State::TakeUp() {
   {
     std::lock_guard lock(handoffMutex);
     next = std::move(handed);
+    takingUp = next != nullptr;
   }
   if (!next) return;
   Retire(std::move(out));
@@ -946,7 +973,11 @@ void PulseClock::State::TakeUp() {
       SetCorked(false);
     }
   }
-  Settle();
+  {
+    std::lock_guard lock(handoffMutex);
+    takingUp = false;
+  }
+  settledCv.notify_all();
 }
 
 void PulseClock::State::SetCorked(bool cork) {
@@ -1014,7 +1045,7 @@ void PulseClock::State::Splice(std::int64_t frame) {
   pa_threaded_mainloop_unlock(o.loop);
 }
 
-// After an underrun, or a request for nearly all the buffer, the buffer
+// After an underrun, or a request for half the buffer, the buffer
 // doubles (up to its most); after a long stretch of playing without either it
 // shrinks back by a quarter (down to the first).
 void PulseClock::State::AdaptBuffer(bool playing) {
@@ -1035,7 +1066,7 @@ void PulseClock::State::AdaptBuffer(bool playing) {
     nearMissesSeen = misses;
     calmSinceNs = now;
     if (next > targetMs) {
-      kit::Log(kit::LogLevel::Info, "engine", "The sound output nearly ran dry: its buffer grows to " + Ms(next) + ".");
+      kit::Log(kit::LogLevel::Info, "engine", "The sound output's buffer ran low: it grows to " + Ms(next) + ".");
     }
   } else if (!playing) {
     calmSinceNs = now;
@@ -1047,6 +1078,7 @@ void PulseClock::State::AdaptBuffer(bool playing) {
   if (next == targetMs) return;
   targetMs = next;
   targetFrames.store(std::llround(targetMs * rate / 1000.0));
+  targetSetNs.store(now, std::memory_order_relaxed);
   if (!out) return;
   pa_threaded_mainloop_lock(out->loop);
   out->SetTarget(targetMs);
@@ -1108,7 +1140,7 @@ void PulseClock::State::RenderSilently(std::int64_t frames) {
 void PulseClock::State::Run() {
   try {
     if (stop.load()) return;
-    RaisePriority(kEnginePriority);
+    engineTid.store(CurrentThreadId());
     sink->RunBlock(0);
     auto last = SteadyClock::now();
     double fraction = 0.0;

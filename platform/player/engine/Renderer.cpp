@@ -184,6 +184,7 @@ void Renderer::ApplyDue(std::int64_t now) {
   while (RenderEvent* e = events_.Front()) {
     if (e->frame > now) break;
     Apply(*e, now - e->frame);
+    lastApplied_ = e->frame;
     e->audio.reset();  // handles not taken by a voice (none in practice)
     events_.Pop();
   }
@@ -245,16 +246,22 @@ void Renderer::Mix(float* out, std::int64_t frames) {
   }
 }
 
-// Back to a frame rendered already only when the main voice began there
-// (the command's own voice): it starts over as its event started it.
+// Back to a frame rendered already when a start is due there that has not
+// been applied, and nothing after it has (what was rendered since only ran
+// on, and the start replaces it), or when the main voice began there (the
+// command's own voice): it starts over as its event started it.
 bool Renderer::SkipTo(std::int64_t frame) {
-  if (frame < frame_) {
-    if (!main_.active || main_.startFrame != frame) return false;
-    Restart(main_);
-  } else {
+  const RenderEvent* next = events_.Front();
+  const bool startDue = next && next->frame == frame && next->kind == RenderEvent::Kind::Play;
+  if (frame >= frame_ || (lastApplied_ < frame && startDue)) {
+    frame_ = frame;
     ApplyDue(frame);
+  } else if (main_.active && main_.startFrame == frame) {
+    Restart(main_);
+    frame_ = frame;
+  } else {
+    return false;
   }
-  frame_ = frame;
   for (auto& v : fading_) {
     if (v.active) Release(v);
   }

@@ -113,6 +113,7 @@ class Renderer final : public RenderSource {
 
   // Output thread only.
   std::int64_t frame_ = 0;
+  std::int64_t lastApplied_ = -1;  // the frame of the last event applied
   Voice main_;
   std::array<Voice, 4> fading_;
   // Written by PrepareStretchers before stretchersReady_ is set; read here

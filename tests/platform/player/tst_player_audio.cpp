@@ -734,14 +734,16 @@ void TstPlayerAudio::bufferGrowsAfterAnUnderrun() {
   engine.Play();
   QVERIFY(recorder.UntilHeard());
   const auto before = p.clock->GetStats();
-  QCOMPARE(before.targetMs, settings.targetMs);
-  // Held up well within the watchdog's patience.
+  QVERIFY(before.targetMs >= settings.targetMs && before.targetMs < 150.0);
+  // Held up well within the watchdog's patience, and longer than the buffer.
   kill(server, SIGSTOP);
   QTest::qSleep(150);
   kill(server, SIGCONT);
-  QVERIFY(WaitFor([&] { return p.clock->GetStats().targetMs > before.targetMs; }));
+  QVERIFY(WaitFor([&] {
+    const auto now = p.clock->GetStats();
+    return now.underruns > before.underruns && now.targetMs > before.targetMs;
+  }));
   const auto after = p.clock->GetStats();
-  QVERIFY(after.underruns > before.underruns);
   QVERIFY(after.targetMs <= settings.maxTargetMs);
   QVERIFY(!after.silent);
   QVERIFY(WaitFor([&] {

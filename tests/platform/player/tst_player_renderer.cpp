@@ -183,31 +183,38 @@ void TstPlayerRenderer::handlesComeBackToTheEngineThread() {
 
 void TstPlayerRenderer::skipStartsTheCommandAtOnce_data() {
   QTest::addColumn<bool>("eventBetween");
-  QTest::addColumn<std::int64_t>("renderedPast");
-  QTest::newRow("the command next") << false << std::int64_t(0);
-  QTest::newRow("a jump in the stretch skipped") << true << std::int64_t(0);
-  QTest::newRow("the command rendered already") << false << std::int64_t(700);
+  QTest::addColumn<std::int64_t>("renderedPast");  // frames rendered past the command before the skip
+  QTest::addColumn<bool>("late");                  // the command came after those frames were rendered
+  QTest::newRow("the command next") << false << std::int64_t(0) << false;
+  QTest::newRow("a jump in the stretch skipped") << true << std::int64_t(0) << false;
+  QTest::newRow("the command rendered already") << false << std::int64_t(700) << false;
+  QTest::newRow("the command late, its frame rendered") << false << std::int64_t(700) << true;
 }
 
 // Skipping to a command's frame drops what sounded before at once (the clock
 // fades it out itself) and starts the command's sound there, with its fade-in:
 // the same sound as a renderer that started with the command, also when the
-// command's sound was rendered already. Any other frame rendered already
-// cannot be skipped to.
+// command's sound was rendered already, or when the command came after its
+// frame was rendered. Any other frame rendered already cannot be skipped to.
 void TstPlayerRenderer::skipStartsTheCommandAtOnce() {
   QFETCH(bool, eventBetween);
   QFETCH(std::int64_t, renderedPast);
+  QFETCH(bool, late);
   Renderer renderer(kRate), fresh(kRate);
   QVERIFY(renderer.Publish(Play(0, audio_, 1000.0)));
   std::vector<float> out(2 * 4800), expected(2 * 4800);
   renderer.Render(out.data(), 4800);
   QVERIFY(Rms(Channel(out, 0)) > 0.1);
   if (eventBetween) QVERIFY(renderer.Publish(Play(6000, audio_, 100000.0, 0.8)));
-  QVERIFY(renderer.Publish(Play(9600, audio_, 48000.0)));
+  if (!late) QVERIFY(renderer.Publish(Play(9600, audio_, 48000.0)));
   QVERIFY(!renderer.SkipTo(4000));
   if (renderedPast) {
     std::vector<float> past(static_cast<std::size_t>(2 * (9600 + renderedPast - 4800)));
     renderer.Render(past.data(), 9600 + renderedPast - 4800);
+  }
+  if (late) {
+    QVERIFY(!renderer.SkipTo(9600));  // nothing starts there
+    QVERIFY(renderer.Publish(Play(9600, audio_, 48000.0)));
   }
   QVERIFY(renderer.SkipTo(9600));
   renderer.Render(out.data(), 4800);

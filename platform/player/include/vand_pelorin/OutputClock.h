@@ -39,8 +39,8 @@ class RenderSource {
   // logs or touches files. One thread at a time.
   virtual void Render(float* out, std::int64_t frames) = 0;
   // Moves rendering to output frame `frame` at once: on, or back to a frame
-  // where a command's sound began that is all that sounds since; false
-  // otherwise. Whatever sounded before falls silent there without a fade
+  // from which no event has been applied yet, or where a command's sound began
+  // that is all that sounds since; false otherwise. Whatever sounded before falls silent there without a fade
   // (the caller fades out what it wrote itself); the next Render starts at
   // `frame`, with what the events due by then ask for. Same thread rules as
   // Render.

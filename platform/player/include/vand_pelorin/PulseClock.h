@@ -24,8 +24,8 @@
 //
 // Buffering: a 20 ms target with 5 ms requests, the latency adjusted by the
 // server. After an underrun (the server found the stream empty: a busy
-// machine), or a request for nearly all of it (the server let it nearly run
-// dry), the target doubles, up to maxTargetMs, and shrinks back by a quarter
+// machine), or a request for half of it or more (the server let it run low),
+// the target doubles, up to maxTargetMs, and shrinks back by a quarter
 // after each minute without either; underruns are counted and logged.
 // The frames heard are the frames written minus the stream's latency.
 //
@@ -77,7 +77,7 @@ class PulseClock final : public OutputClock {
     bool silent = false;  // the silent fallback runs
     std::string device;   // the sink in use; empty: the server's default
     std::uint64_t underruns = 0;
-    // Requests for nearly all the buffer: the server let it nearly run dry.
+    // Requests for half the buffer or more: the server let it run low.
     std::uint64_t nearMisses = 0;
     double targetMs = 0.0;  // the buffer the server keeps filled now
     bool realtime = false;  // the rendering thread runs with real-time scheduling
