@@ -633,14 +633,21 @@ struct Output {
     return fresh;
   }
 
-  // Under the loop lock: a new buffer target for the server.
-  void SetTarget(double targetMs) {
+  // The stream's buffer: `targetMs` kept filled, the server asking for no
+  // less than the smallest request.
+  pa_buffer_attr Attributes(double targetMs) const {
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.tlength = static_cast<std::uint32_t>(Bytes(targetMs));
     attr.prebuf = static_cast<std::uint32_t>(-1);
     attr.minreq = static_cast<std::uint32_t>(Bytes(st->settings.requestMs));
     attr.fragsize = static_cast<std::uint32_t>(-1);
+    return attr;
+  }
+
+  // Under the loop lock: a new buffer target for the server.
+  void SetTarget(double targetMs) {
+    const pa_buffer_attr attr = Attributes(targetMs);
     if (pa_operation* op = pa_stream_set_buffer_attr(stream, &attr, nullptr, nullptr)) pa_operation_unref(op);
   }
 
@@ -768,12 +775,7 @@ struct Output {
     pa_stream_set_underflow_callback(stream, &Output::OnUnderflow, this);
     pa_stream_set_state_callback(stream, &Output::OnStreamState, this);
     pa_stream_set_moved_callback(stream, &Output::OnMoved, this);
-    pa_buffer_attr attr{};
-    attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.tlength = static_cast<std::uint32_t>(Bytes(targetMs));
-    attr.prebuf = static_cast<std::uint32_t>(-1);
-    attr.minreq = static_cast<std::uint32_t>(Bytes(st->settings.requestMs));
-    attr.fragsize = static_cast<std::uint32_t>(-1);
+    const pa_buffer_attr attr = Attributes(targetMs);
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
                                                       PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_START_CORKED);
     bool ok =
@@ -1105,9 +1107,13 @@ void PulseClock::State::GoSilent(const std::string& why) {
 // stream is kept; it is heard again when the server asks for more, and let
 // go of when it has not after a while.
 void PulseClock::State::Stall() {
+  // Under the loop lock: a write under way renders its last, and from here
+  // on this thread renders.
+  pa_threaded_mainloop_lock(out->loop);
   silent.store(true);
   out->flowing.store(false);
   probation.store(true);
+  pa_threaded_mainloop_unlock(out->loop);
   probationSinceNs = NowNs();
   LogLoss("the sound output stopped taking audio");
 }

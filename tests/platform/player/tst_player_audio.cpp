@@ -515,19 +515,33 @@ void TstPlayerAudio::haltIsHeardAtOnce() {
         dry);
 }
 
-// A private sound server in `folder` (scripts/start-audio); false when it
-// did not start.
-bool StartServer(const QString& folder) {
-  QProcess p;
-  p.start(QStringLiteral(VAND_SCRIPTS_DIR "/start-audio"), {folder});
-  return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
+// A private sound server of the test's own (scripts/start-audio), stopped
+// when it goes.
+class PrivateServer {
+ public:
+  PrivateServer() : folder_(dir_.path() + "/audio") {}
+  ~PrivateServer() { Stop(); }
+  // False when it did not start.
+  bool Start() { return Script("start-audio"); }
+  void Stop() { Script("stop-audio"); }
+  std::string Address() const { return "unix:" + folder_.toStdString() + "/runtime/pulse/native"; }
+  pid_t Pid() const {
+    std::ifstream file((folder_ + "/runtime/pulse/pid").toStdString());
+    pid_t pid = 0;
+    file >> pid;
+    return pid;
+  }
 
-void StopServer(const QString& folder) {
-  QProcess p;
-  p.start(QStringLiteral(VAND_SCRIPTS_DIR "/stop-audio"), {folder});
-  p.waitForFinished(30000);
-}
+ private:
+  bool Script(const char* name) {
+    QProcess p;
+    p.start(QStringLiteral(VAND_SCRIPTS_DIR "/") + name, {folder_});
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+  }
+
+  QTemporaryDir dir_;
+  QString folder_;
+};
 
 // The sound server goes away while the show plays and comes back: the
 // transport runs on silently meanwhile, and the show is heard again from
@@ -535,16 +549,11 @@ void StopServer(const QString& folder) {
 // listener hears of the loss and of the return, once each, from the engine's
 // own threads.
 void TstPlayerAudio::soundComesBackWhenTheServerReturns() {
-  QTemporaryDir dir;
-  const QString folder = dir.path() + "/audio";
-  QVERIFY(StartServer(folder));
-  struct Stopper {
-    QString folder;
-    ~Stopper() { StopServer(folder); }
-  } stopper{folder};
+  PrivateServer server;
+  QVERIFY(server.Start());
   LogCapture log;
   vand::player::PulseClock::Settings settings;
-  settings.server = "unix:" + folder.toStdString() + "/runtime/pulse/native";
+  settings.server = server.Address();
   Player p("", settings);
   QVERIFY(p.ready);
   auto& engine = *p.engine;
@@ -571,7 +580,7 @@ void TstPlayerAudio::soundComesBackWhenTheServerReturns() {
     QVERIFY(recorder.UntilHeard());
   }
   QCOMPARE(told(), std::vector<bool>{});
-  StopServer(folder);
+  server.Stop();
   QVERIFY(WaitFor([&] { return !told().empty(); }));
   QCOMPARE(told(), std::vector<bool>{true});
   QVERIFY(engine.IsOutputLost());
@@ -579,7 +588,7 @@ void TstPlayerAudio::soundComesBackWhenTheServerReturns() {
   QVERIFY(WaitFor([&] { return engine.GetTickIndex() > lostAt + 1000; }));
   QVERIFY(engine.IsOutputLost());
 
-  QVERIFY(StartServer(folder));
+  QVERIFY(server.Start());
   Recorder recorder("null", settings.server);
   QVERIFY2(recorder.Error().empty(), recorder.Error().c_str());
   const UInt32 backAt = engine.GetTickIndex();
@@ -712,20 +721,13 @@ void TstPlayerAudio::jumpIsWrittenIntoTheQueue() {
 // dry: the clock counts it, logs it and keeps a deeper buffer from then on,
 // and the sound goes on.
 void TstPlayerAudio::bufferGrowsAfterAnUnderrun() {
-  QTemporaryDir dir;
-  const QString folder = dir.path() + "/audio";
-  QVERIFY(StartServer(folder));
-  struct Stopper {
-    QString folder;
-    ~Stopper() { StopServer(folder); }
-  } stopper{folder};
-  std::ifstream pidFile((folder + "/runtime/pulse/pid").toStdString());
-  pid_t server = 0;
-  pidFile >> server;
-  QVERIFY(server > 0);
+  PrivateServer server;
+  QVERIFY(server.Start());
+  const pid_t pid = server.Pid();
+  QVERIFY(pid > 0);
   LogCapture log;
   vand::player::PulseClock::Settings settings;
-  settings.server = "unix:" + folder.toStdString() + "/runtime/pulse/native";
+  settings.server = server.Address();
   Player p("", settings);
   QVERIFY(p.ready);
   auto& engine = *p.engine;
@@ -736,9 +738,9 @@ void TstPlayerAudio::bufferGrowsAfterAnUnderrun() {
   const auto before = p.clock->GetStats();
   QVERIFY(before.targetMs >= settings.targetMs && before.targetMs < 150.0);
   // Held up well within the watchdog's patience, and longer than the buffer.
-  kill(server, SIGSTOP);
+  kill(pid, SIGSTOP);
   QTest::qSleep(150);
-  kill(server, SIGCONT);
+  kill(pid, SIGCONT);
   QVERIFY(WaitFor([&] {
     const auto now = p.clock->GetStats();
     return now.underruns > before.underruns && now.targetMs > before.targetMs;
