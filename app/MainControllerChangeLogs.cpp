@@ -12,6 +12,7 @@
 
 #include "CL/ChangeLog.h"
 #include "CL/Editor.h"
+#include "CL/KeptCopies.h"
 #include "app/PlayerFactory.h"
 #include "app/UnsavedEditsPrompt.h"
 #include "cmn/ShowIdentity.h"
@@ -525,7 +526,7 @@ void MusicalMainController::StartFetchLatestLog()
             const std::string version = VersionText(latest.info.major, latest.info.minor);
             const bool now = LoadVersionUnlessMoved(placed.fileName, version, kDownloadErrorTitle, mark);
             std::string text = "Log version " + version + " has been downloaded" + (now ? "." : kTakesEffect);
-            if (const std::string kept = KeptCopiesText(placed.kept); !kept.empty())
+            if (const std::string kept = CL::KeptCopiesText(placed.kept); !kept.empty())
                 text += " " + kept;
             onInformation(text, "Download successful");
         } catch (const std::exception& e) {
@@ -645,17 +646,17 @@ void MusicalMainController::LoadFetchedServerLog(const ServerLogDownload& outcom
         // The show may have gone while the server was asked.
         if (!showManager_)
             throw std::runtime_error("No show is loaded.");
-        std::vector<KeptCopy> kept = outcome.placed.kept;
+        std::vector<CL::KeptCopy> kept = outcome.placed.kept;
         if (const auto open = manager.lock()) {
             // The version just chosen stays, whatever other file shares its
             // version.
-            const std::vector<KeptCopy> pruned = open->PruneLocalLogs(fs::u8path(showFolder_) / fs::u8path(name));
+            const std::vector<CL::KeptCopy> pruned = open->PruneLocalLogs(fs::u8path(showFolder_) / fs::u8path(name));
             kept.insert(kept.end(), pruned.begin(), pruned.end());
             open->RefreshLocalLogs();
         }
         const bool now = LoadVersionUnlessMoved(name, version, kManagerErrorTitle, mark);
         std::string text = now ? std::string() : "Log version " + version + " has been downloaded" + kTakesEffect;
-        if (const std::string keptText = KeptCopiesText(kept); !keptText.empty())
+        if (const std::string keptText = CL::KeptCopiesText(kept); !keptText.empty())
             text += (text.empty() ? "" : " ") + keptText;
         if (!text.empty())
             onInformation(text, kManagerErrorTitle);

@@ -1,10 +1,7 @@
 #include "show/ChangelogFiles.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -12,6 +9,7 @@
 #include <utility>
 
 #include "CL/ChangeLog.h"
+#include "CL/KeptCopies.h"
 #include "kit/File.h"
 #include "vand_networking_http/ChangelogTransfer.h"
 
@@ -23,8 +21,6 @@ namespace fs = std::filesystem;
 
 // Change logs are small; anything near this is not one.
 constexpr std::uintmax_t kMaxChangelogBytes = 16 * 1024 * 1024;
-// Kept copies of one name, beyond which keeping another is refused.
-constexpr int kMaxKeptNames = 1000;
 constexpr std::string_view kExtension = ".logdata";
 // The partial file the downloader writes beside its destination.
 constexpr std::string_view kPartSuffix = ".part";
@@ -40,26 +36,6 @@ std::string VersionText(unsigned major, unsigned minor)
 std::string Quoted(const std::string& text)
 {
     return "\"" + text + "\"";
-}
-
-std::string ErrorText(int error)
-{
-    return std::generic_category().message(error);
-}
-
-// Whether anything (a link too, never followed) is at path; a failure to
-// tell throws, so that it never reads as "nothing there".
-bool Exists(const fs::path& path)
-{
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(path, error);
-    if (status.type() == fs::file_type::not_found)
-        return false;
-    if (error) {
-        throw std::runtime_error("Whether " + Quoted(path.filename().string())
-                                 + " exists in the show folder cannot be told: " + error.message());
-    }
-    return true;
 }
 
 // The file's bytes; nothing when it cannot be read.
@@ -78,36 +54,6 @@ void Remove(const fs::path& file)
     fs::remove(file, error);
     if (error)
         throw std::runtime_error(Quoted(file.filename().string()) + " cannot be removed: " + error.message());
-}
-
-// Moves from to `to` unless something is at `to` (false then); any other
-// failure throws.
-bool MoveWithoutReplacing(const fs::path& from, const fs::path& to)
-{
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    int error = errno;
-    if (error == EEXIST)
-        return false;
-    if (error == EINVAL || error == ENOSYS || error == ENOTSUP) {
-        // A file system that cannot refuse to replace on rename: a hard link
-        // can, else the target is checked first (only this program writes
-        // the show folder's change logs, on one thread).
-        if (::link(from.c_str(), to.c_str()) == 0) {
-            ::unlink(from.c_str());
-            return true;
-        }
-        error = errno;
-        if (error == EEXIST)
-            return false;
-        if (Exists(to))
-            return false;
-        if (::rename(from.c_str(), to.c_str()) == 0)
-            return true;
-        error = errno;
-    }
-    throw std::runtime_error(Quoted(from.filename().string()) + " cannot be moved to " + Quoted(to.string()) + ": "
-                             + ErrorText(error));
 }
 
 // The name a version's file must have: the version the name carries is the
@@ -185,38 +131,6 @@ fs::path FetchChangelogFile(const vand::networking::ServerConfig& server,
     return staged;
 }
 
-KeptCopy KeepAside(const fs::path& file, const fs::path& showFolder)
-{
-    const std::string name = file.filename().string();
-    const fs::path keptFolder = showFolder / kKeptFolder;
-    std::error_code error;
-    fs::create_directory(keptFolder, error);
-    if (fs::symlink_status(keptFolder, error).type() != fs::file_type::directory) {
-        throw std::runtime_error(Quoted(name) + " cannot be kept aside: the folder " + Quoted(kKeptFolder)
-                                 + " cannot be made in the show folder" + (error ? ": " + error.message() + "." : "."));
-    }
-    const bool isLog = name.ends_with(kExtension);
-    const std::string stem = isLog ? name.substr(0, name.size() - kExtension.size()) : name;
-    const std::string extension = isLog ? std::string(kExtension) : std::string();
-    const std::optional<std::string> bytes = TryRead(file);
-    for (int n = 1; n <= kMaxKeptNames; ++n) {
-        const std::string keptName = n == 1 ? name : stem + " (" + std::to_string(n) + ")" + extension;
-        const fs::path target = keptFolder / keptName;
-        const KeptCopy kept{name, std::string(kKeptFolder) + "/" + keptName};
-        if (!Exists(target)) {
-            if (MoveWithoutReplacing(file, target))
-                return kept;
-            continue;
-        }
-        if (bytes && TryRead(target) == bytes) {
-            Remove(file);
-            return kept;
-        }
-    }
-    throw std::runtime_error(Quoted(name) + " cannot be kept aside: the folder " + Quoted(kKeptFolder) + " holds "
-                             + std::to_string(kMaxKeptNames) + " other files of its name.");
-}
-
 PlacedChangelog PlaceFetchedChangelog(const fs::path& staged, const vand::networking::ChangelogFullInfo& info,
                                       const fs::path& showFolder)
 {
@@ -259,39 +173,21 @@ PlacedChangelog PlaceFetchedChangelog(const fs::path& staged, const vand::networ
                     Remove(file);
                 continue;
             }
-            placed.kept.push_back(KeepAside(file, showFolder));
+            placed.kept.push_back(CL::KeepAside(file, showFolder));
         }
-        if (!inPlace && Exists(target)) {
+        if (!inPlace && CL::IsPlaceTaken(target)) {
             throw std::runtime_error(Quoted(info.fileName) + " in the show folder is not a change-log file, so version "
                                      + version + " was not put in its place.");
         }
-        if (!inPlace && !MoveWithoutReplacing(staged, target)) {
+        if (!inPlace && !CL::MoveWithoutReplacing(staged, target)) {
             throw std::runtime_error(Quoted(info.fileName) + " appeared in the show folder meanwhile, so version "
                                      + version + " was not put in its place.");
         }
     } catch (const std::exception& e) {
-        const std::string kept = KeptCopiesText(placed.kept);
+        const std::string kept = CL::KeptCopiesText(placed.kept);
         throw std::runtime_error(std::string(e.what()) + (kept.empty() ? "" : " " + kept));
     }
     return placed;
-}
-
-std::string KeptCopiesText(const std::vector<KeptCopy>& kept)
-{
-    if (kept.empty())
-        return {};
-    if (kept.size() == 1) {
-        return "The local " + Quoted(kept.front().fileName) + " is kept in the show folder as "
-               + Quoted(kept.front().keptAs) + ".";
-    }
-    std::string text = "The local files are kept in the show folder: ";
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-        text += (i == 0                 ? ""
-                 : i + 1 == kept.size() ? " and "
-                                        : ", ")
-                + Quoted(kept[i].fileName) + " as " + Quoted(kept[i].keptAs);
-    }
-    return text + ".";
 }
 
 std::vector<std::string> SplitString(const std::string& text, char delimiter, int maxSplits)

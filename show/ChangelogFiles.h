@@ -6,8 +6,8 @@
 // text splitting that the change-log manager keys its local files by.
 //
 // A local file that the fetched version replaces or outranks, and holds
-// other content, is kept aside in the show folder's "kept" folder, which no
-// version scan reads; a file with the very same content is removed.
+// other content, is kept aside in the show folder's "kept" folder
+// (CL/KeptCopies.h); a file with the very same content is removed.
 //
 // Threading: FetchChangelogFile blocks the calling thread for the transfer
 // and is meant for a worker; the rest runs on the GUI thread, where the
@@ -18,12 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "CL/KeptCopies.h"
 #include "vand_networking_http/NetworkApiInterface.h"
 
 namespace vand::qt {
-
-// The folder of the show folder that holds the kept copies.
-inline constexpr char kKeptFolder[] = "kept";
 
 // A name the server may give a change log in the show folder: a plain file
 // name ending in ".logdata", with no separator, no "..", no leading "." and
@@ -41,32 +39,17 @@ std::filesystem::path FetchChangelogFile(const vand::networking::ServerConfig& s
                                          const vand::networking::ChangelogFullInfo& info,
                                          const std::filesystem::path& showFolder, const std::atomic<bool>* cancel);
 
-// A local file kept aside: its name in the show folder, and where it is now
-// (relative to the show folder, "kept/Show-2.0.logdata").
-struct KeptCopy
-{
-    std::string fileName;
-    std::string keptAs;
-};
-
 // Where a fetched version went.
 struct PlacedChangelog
 {
-    std::string fileName;       // the fetched version's file in the show folder
-    std::vector<KeptCopy> kept; // the local files kept aside for it
+    std::string fileName;           // the fetched version's file in the show folder
+    std::vector<CL::KeptCopy> kept; // the local files kept aside for it
 };
-
-// Keeps `file` of the show folder aside in its "kept" folder: moved there
-// under its own name, or "<name> (2).logdata" and so on when a file of
-// other content holds that name; when the kept folder already holds the same
-// bytes under one of those names, `file` is removed instead. Never replaces
-// a file. Throws std::runtime_error naming the file when it cannot.
-KeptCopy KeepAside(const std::filesystem::path& file, const std::filesystem::path& showFolder);
 
 // Puts the file that FetchChangelogFile staged in place under info's file
 // name, so that it is the newest version of the folder: every other local
 // log file of that version or a higher one, and a file of info's name with
-// other bytes, goes aside first (KeepAside; one with the fetched bytes is
+// other bytes, goes aside first (CL::KeepAside; one with the fetched bytes is
 // removed). A file of info's name with the fetched bytes stays as it is. A
 // failure throws std::runtime_error with a message for the user; the fetched
 // file is then not placed and the copies kept so far stay kept. The staged
@@ -74,10 +57,6 @@ KeptCopy KeepAside(const std::filesystem::path& file, const std::filesystem::pat
 PlacedChangelog PlaceFetchedChangelog(const std::filesystem::path& staged,
                                       const vand::networking::ChangelogFullInfo& info,
                                       const std::filesystem::path& showFolder);
-
-// Where the kept copies went, for a message: "" for none, else a sentence
-// naming each file and its place in the show folder.
-std::string KeptCopiesText(const std::vector<KeptCopy>& kept);
 
 // Splits text at each delimiter, at most maxSplits times (-1: no limit); the
 // rest after the last split is the last part. "a-b" gives {"a", "b"}, "a-"

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "CL/ChangeLog.h"
+#include "CL/KeptCopies.h"
 #include "kit/File.h"
 #include "kit/Log.h"
 #include "kit/Path.h"
@@ -278,12 +279,12 @@ bool ChangelogManagerController::DownloadServerLog(const std::string& version,
         std::move(handlers), server_.apiBase.empty());
 }
 
-std::vector<KeptCopy> ChangelogManagerController::PruneLocalLogs()
+std::vector<CL::KeptCopy> ChangelogManagerController::PruneLocalLogs()
 {
     return PruneLocalLogs({});
 }
 
-std::vector<KeptCopy> ChangelogManagerController::PruneLocalLogs(const fs::path& keep)
+std::vector<CL::KeptCopy> ChangelogManagerController::PruneLocalLogs(const fs::path& keep)
 {
     // Per key: the file that stays so far, its time, and whether it is `keep`.
     struct Staying
@@ -299,7 +300,7 @@ std::vector<KeptCopy> ChangelogManagerController::PruneLocalLogs(const fs::path&
             candidates.push_back(entry.path());
     }
     std::map<std::string, Staying> staying;
-    std::vector<KeptCopy> kept;
+    std::vector<CL::KeptCopy> kept;
     // A file that does not stay goes only when its bytes live on in the one
     // that does; otherwise it is kept aside.
     const auto leave = [&](const fs::path& file, const fs::path& stays) {
@@ -314,7 +315,7 @@ std::vector<KeptCopy> ChangelogManagerController::PruneLocalLogs(const fs::path&
         if (left && left == bytes(stays))
             fs::remove(file);
         else
-            kept.push_back(KeepAside(file, showFolder_));
+            kept.push_back(CL::KeepAside(file, showFolder_));
     };
     std::error_code error;
     for (const fs::path& file : candidates) {

@@ -66,13 +66,13 @@ public:
     // Of the show folder's log files that share the text after the last "-"
     // of their path, the one written last (the first met on a tie) stays;
     // each other one is removed when its bytes are those of the one that
-    // stays, and kept aside (KeepAside) otherwise. Returns the copies kept.
+    // stays, and kept aside (CL::KeepAside) otherwise. Returns the copies kept.
     // std::filesystem::filesystem_error or std::runtime_error propagates;
     // what was done before it stays done.
-    std::vector<KeptCopy> PruneLocalLogs();
+    std::vector<CL::KeptCopy> PruneLocalLogs();
     // The same, except that `keep` (when it is one of them) is the one that
     // stays.
-    std::vector<KeptCopy> PruneLocalLogs(const std::filesystem::path& keep);
+    std::vector<CL::KeptCopy> PruneLocalLogs(const std::filesystem::path& keep);
     // Fetches the server's version ("major.minor") into the show folder on
     // the worker, puts it in place (PlaceFetchedChangelog: local files it
     // replaces or outranks with other content are kept aside) and hands

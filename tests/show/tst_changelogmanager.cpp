@@ -569,7 +569,7 @@ private slots:
         try {
             const vand::qt::PlacedChangelog placed = vand::qt::PlaceFetchedChangelog(staged, info, folder.show);
             QCOMPARE(placed.fileName, info.fileName);
-            got = QString::fromStdString(vand::qt::KeptCopiesText(placed.kept));
+            got = QString::fromStdString(CL::KeptCopiesText(placed.kept));
         } catch (const std::runtime_error& e) {
             got = QString::fromStdString(e.what());
             QCOMPARE(after, QStringList{"error"});

@@ -1,0 +1,131 @@
+#include "CL/KeptCopies.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
+
+#include "CL/ChangeLog.h"
+#include "kit/File.h"
+
+namespace CL {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Kept copies of one name, beyond which keeping another is refused.
+constexpr int kMaxKeptNames = 1000;
+constexpr std::string_view kExtension = ".logdata";
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// The file's bytes; nothing when it cannot be read.
+std::optional<std::string> TryRead(const fs::path& file) {
+  try {
+    return kit::ReadWholeFile(file, ChangeLog::kMaxFileBytes);
+  } catch (const std::runtime_error&) {
+    return std::nullopt;
+  }
+}
+
+void Remove(const fs::path& file) {
+  std::error_code error;
+  fs::remove(file, error);
+  if (error) throw std::runtime_error(Quoted(file.filename().string()) + " cannot be removed: " + error.message());
+}
+
+// Whether `place` is `file` itself (the same path, or another name of it).
+bool IsItself(const fs::path& place, const fs::path& file) {
+  std::error_code error;
+  return fs::equivalent(place, file, error);
+}
+
+}  // namespace
+
+bool IsPlaceTaken(const fs::path& path) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(path, error);
+  if (status.type() == fs::file_type::not_found) return false;
+  if (error) {
+    throw std::runtime_error("Whether " + Quoted(path.filename().string()) +
+                             " exists in the show folder cannot be told: " + error.message());
+  }
+  return true;
+}
+
+bool MoveWithoutReplacing(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  int error = errno;
+  if (error == EEXIST) return false;
+  if (error == EINVAL || error == ENOSYS || error == ENOTSUP) {
+    // A file system that cannot refuse to replace on rename: a hard link
+    // can, else the target is checked first (one mover per show folder).
+    if (::link(from.c_str(), to.c_str()) == 0) {
+      ::unlink(from.c_str());
+      return true;
+    }
+    error = errno;
+    if (error == EEXIST) return false;
+    if (IsPlaceTaken(to)) return false;
+    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    error = errno;
+  }
+  throw std::runtime_error(Quoted(from.filename().string()) + " cannot be moved to " + Quoted(to.string()) + ": " +
+                           std::generic_category().message(error));
+}
+
+KeptCopy KeepAside(const fs::path& file, const fs::path& showFolder) {
+  const std::string name = file.filename().string();
+  const fs::path keptFolder = showFolder / kKeptFolder;
+  std::error_code error;
+  fs::create_directory(keptFolder, error);
+  if (fs::symlink_status(keptFolder, error).type() != fs::file_type::directory) {
+    throw std::runtime_error(Quoted(name) + " cannot be kept aside: the folder " + Quoted(kKeptFolder) +
+                             " cannot be made in the show folder" + (error ? ": " + error.message() + "." : "."));
+  }
+  const bool isLog = name.ends_with(kExtension);
+  const std::string stem = isLog ? name.substr(0, name.size() - kExtension.size()) : name;
+  const std::string extension = isLog ? std::string(kExtension) : std::string();
+  const std::optional<std::string> bytes = TryRead(file);
+  for (int n = 1; n <= kMaxKeptNames; ++n) {
+    const std::string keptName = n == 1 ? name : stem + " (" + std::to_string(n) + ")" + extension;
+    const fs::path target = keptFolder / keptName;
+    const KeptCopy kept{name, std::string(kKeptFolder) + "/" + keptName};
+    if (!IsPlaceTaken(target)) {
+      if (MoveWithoutReplacing(file, target)) return kept;
+      continue;
+    }
+    // A file of the kept folder is never its own copy: removing it would lose it.
+    if (IsItself(target, file)) continue;
+    if (bytes && TryRead(target) == bytes) {
+      Remove(file);
+      return kept;
+    }
+  }
+  throw std::runtime_error(Quoted(name) + " cannot be kept aside: the folder " + Quoted(kKeptFolder) + " holds " +
+                           std::to_string(kMaxKeptNames) + " other files of its name.");
+}
+
+std::string KeptCopiesText(const std::vector<KeptCopy>& kept) {
+  if (kept.empty()) return {};
+  if (kept.size() == 1) {
+    return "The local " + Quoted(kept.front().fileName) + " is kept in the show folder as " +
+           Quoted(kept.front().keptAs) + ".";
+  }
+  std::string text = "The local files are kept in the show folder: ";
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    text += (i == 0                 ? ""
+             : i + 1 == kept.size() ? " and "
+                                    : ", ") +
+            Quoted(kept[i].fileName) + " as " + Quoted(kept[i].keptAs);
+  }
+  return text + ".";
+}
+
+}  // namespace CL
