@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "CL/Errors.h"
+#include "CL/KeptCopies.h"
 #include "app/MusicalMainController.h"
 #include "app/PathText.h"
 #include "app/PlayerFactory.h"
@@ -271,8 +272,14 @@ void Launcher::LaunchPelorinMainController()
 
 void Launcher::DownloadCompleted_(vand::ShowIdentity identity)
 {
-    if (identity.identifier.empty())
+    if (identity.identifier.empty()) {
         updateNotice_.clear();
+    } else if (downloader_) {
+        // The local change logs the download kept aside instead of replacing.
+        const std::string kept = CL::KeptCopiesText(downloader_->GetKeptCopies());
+        if (!kept.empty())
+            updateNotice_ += QStringLiteral(" ") + QString::fromStdString(kept);
+    }
     LaunchPelorinMainController();
 }
 

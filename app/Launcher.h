@@ -67,7 +67,8 @@ public slots:
 
 private slots:
     // The downloader's completion (the notice is shown only when a show was
-    // obtained) and its cancel or window close (no notice).
+    // obtained, and names the local change logs kept aside) and its cancel
+    // or window close (no notice).
     void DownloadCompleted_(vand::ShowIdentity identity);
     void DownloadAbandoned_();
 

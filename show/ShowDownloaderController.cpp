@@ -96,6 +96,10 @@ void ShowDownloaderController::RunDownload(WorkerParameters& parameters)
     callbacks->total = [this](std::int64_t total) { SetOverallTotal(total); };
     callbacks->error = [this](const std::string& message) { ReportDownloadError(message); };
     callbacks->checkStaged = checkStaged_;
+    callbacks->keptAside = [this](const std::vector<CL::KeptCopy>& kept) {
+        std::lock_guard lock(mutex_);
+        kept_ = kept;
+    };
 
     vand::ShowIdentity result;
     try {
@@ -148,6 +152,12 @@ vand::ShowIdentity ShowDownloaderController::GetIdentity() const
 {
     std::lock_guard lock(mutex_);
     return identity_;
+}
+
+std::vector<CL::KeptCopy> ShowDownloaderController::GetKeptCopies() const
+{
+    std::lock_guard lock(mutex_);
+    return kept_;
 }
 
 void ShowDownloaderController::ReportDownloadError(const std::string& message)

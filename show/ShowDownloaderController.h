@@ -25,7 +25,9 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
+#include "CL/KeptCopies.h"
 #include "cmn/ShowIdentity.h"
 #include "ui/QmlController.h"
 #include "vand_core/qt/MetaTypes.h"
@@ -66,6 +68,10 @@ public:
 
     std::string GetStatus() const;
     vand::ShowIdentity GetIdentity() const;
+    // The local change logs that the download kept aside (in the show
+    // folder's kept folder) instead of replacing them; set before the
+    // completion signal.
+    std::vector<CL::KeptCopy> GetKeptCopies() const;
     std::int64_t GetOverallDone() const { return overallDone_; }
     bool IsCancelRequested() const { return cancel_.load(); }
     // The worker waits in ReportDownloadError for the dialog to open.
@@ -98,8 +104,9 @@ private:
     // Lets a worker waiting in ReportDownloadError go on, then joins it.
     void StopWorker();
 
-    mutable std::mutex mutex_; // status text and identity
+    mutable std::mutex mutex_; // status text, identity and kept copies
     std::string status_;
+    std::vector<CL::KeptCopy> kept_;
     std::thread worker_;
     std::atomic<bool> cancel_{false};
     vand::ShowIdentity identity_;

@@ -183,6 +183,27 @@ private slots:
         QCOMPARE(factory->created, 1);
     }
 
+    // Guards against the start-up download overwriting the user's own edits
+    // of a version the server also publishes: they are kept aside and the
+    // notice says where.
+    void localEditsOfAPublishedVersionAreKeptAside()
+    {
+        Serve({}, 0);
+        const fs::path log = folder->show / "Demo Show-1.0.logdata";
+        const QByteArray mine = Read(log) + "\n";
+        std::ofstream(log, std::ios::binary | std::ios::app) << "\n";
+        Launch();
+        QVERIFY(Started());
+        QVERIFY(launcher->GetDownloader());
+        QTRY_VERIFY_WITH_TIMEOUT(launcher->GetMainController(), 20000);
+        QCOMPARE(NoticeTitle(), QStringLiteral("Files Were Updated"));
+        QCOMPARE(launcher->GetMainController()->GetMessageDialog()->GetQmlObject()->property("text").toString(),
+                 QStringLiteral("The event log has been updated to version 1.0. The local \"Demo Show-1.0.logdata\" "
+                                "is kept in the show folder as \"kept/Demo Show-1.0.logdata\"."));
+        QCOMPARE(Read(log), Read(server->Root() / "shows/demo/files/Demo Show-1.0.logdata"));
+        QCOMPARE(Read(folder->show / "kept" / "Demo Show-1.0.logdata"), mine);
+    }
+
     void upToDateShowOpensAtOnce()
     {
         Serve({}, 0);

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <numeric>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -45,6 +46,9 @@ class Reporter {
   }
   void Total(std::int64_t total) const {
     if (callbacks_ && callbacks_->total) callbacks_->total(total);
+  }
+  void KeptAside(const std::vector<CL::KeptCopy>& kept) const {
+    if (callbacks_ && callbacks_->keptAside) callbacks_->keptAside(kept);
   }
   // Refuses the staged show when the check throws.
   void Check(const StagedShow& show) const {
@@ -272,6 +276,49 @@ Outcome FetchFile(Http& http, const std::string& url, const ShowFile& file, cons
   }
 }
 
+// A change log: listed as one, or named as one.
+bool IsChangeLog(const ShowFile& file) {
+  constexpr std::string_view kExtension = ".logdata";
+  return file.kind == "LOG" || (file.path.size() > kExtension.size() && file.path.ends_with(kExtension));
+}
+
+// Whether the show folder's file at `target` holds the bytes of `file`; a
+// file that cannot be read does not.
+bool HoldsSameBytes(const fs::path& target, const ShowFile& file) {
+  std::error_code error;
+  if (fs::file_size(target, error) != file.size || error) return false;
+  try {
+    return Sha256OfFile(target) == file.sha256;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// Before `file` (a change log) is put in place, a local file of other bytes at
+// its place goes into the kept folder. `kept` collects where each went: a
+// copy kept earlier in this download that `file` would replace (the server
+// publishes kept copies too) is kept aside again and its entry follows it.
+// Throws DownloadException, the local file where it was.
+void KeepLocalChangeLog(const fs::path& folder, const ShowFile& file, std::vector<CL::KeptCopy>& kept) {
+  const fs::path target = folder / fs::u8path(file.path);
+  if (CheckLocalPlace(folder, file.path) != Place::RegularFile || HoldsSameBytes(target, file)) return;
+  CL::KeptCopy copy;
+  try {
+    copy = CL::KeepAside(target, folder);
+  } catch (const std::exception& e) {
+    Fail("The show server's " + Quoted(file.path) +
+         " was not put in place, so the local file of that name stays as it is. " + e.what());
+  }
+  copy.fileName = file.path;
+  const auto earlier =
+      std::find_if(kept.begin(), kept.end(), [&](const CL::KeptCopy& k) { return k.keptAs == file.path; });
+  if (earlier != kept.end()) {
+    earlier->keptAs = copy.keptAs;
+  } else {
+    kept.push_back(copy);
+  }
+}
+
 vand::ShowIdentity Run(const vand::ShowIdentity& identity, const Reporter& reporter, const std::atomic<bool>* cancel,
                        const DownloadPlan& plan) {
   auto cancelled = [cancel] { return cancel && cancel->load(); };
@@ -319,14 +366,22 @@ vand::ShowIdentity Run(const vand::ShowIdentity& identity, const Reporter& repor
   // Every file is staged and checked: put them in place.
   reporter.Status("Installing files...");
   DownloadRecord record = ReadRecord(folder);
-  for (const auto& file : plan.files) {
-    if (CheckLocalPlace(folder, file.path) == Place::Unsafe) {
-      Fail(Quoted(file.path) + " cannot be placed in the show folder: a link or a folder stands in its way.");
+  std::vector<CL::KeptCopy> kept;
+  try {
+    for (const auto& file : plan.files) {
+      if (CheckLocalPlace(folder, file.path) == Place::Unsafe) {
+        Fail(Quoted(file.path) + " cannot be placed in the show folder: a link or a folder stands in its way.");
+      }
+      const fs::path target = folder / fs::u8path(file.path);
+      fs::create_directories(target.parent_path());
+      if (IsChangeLog(file)) KeepLocalChangeLog(folder, file, kept);
+      RenameInto(staging / fs::u8path(file.path), target);
+      record[file.path] = RecordEntry{file.size, ModificationStamp(target), file.sha256};
     }
-    const fs::path target = folder / fs::u8path(file.path);
-    fs::create_directories(target.parent_path());
-    RenameInto(staging / fs::u8path(file.path), target);
-    record[file.path] = RecordEntry{file.size, ModificationStamp(target), file.sha256};
+  } catch (const std::exception& e) {
+    // What was kept aside before the failure stays kept: the message says where.
+    const std::string keptText = CL::KeptCopiesText(kept);
+    Fail(e.what() + (keptText.empty() ? "" : " " + keptText));
   }
   try {
     WriteRecord(folder, record);
@@ -335,6 +390,10 @@ vand::ShowIdentity Run(const vand::ShowIdentity& identity, const Reporter& repor
   }
   std::error_code ignored;
   fs::remove_all(staging, ignored);
+  if (!kept.empty()) {
+    kit::Log(kit::LogLevel::Info, "networking", CL::KeptCopiesText(kept));
+    reporter.KeptAside(kept);
+  }
   reporter.StatusText("Done");
   return identity;
 }

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "CL/KeptCopies.h"
 #include "NetFixture.h"
 #include "ShowServer.h"
 #include "vand_networking_http/NetworkApiInterface.h"
@@ -230,6 +231,117 @@ class TestShowDownload : public QObject {
     }
     QCOMPARE(seenShow, files.at("show.json"));
     QCOMPARE(seenIdentity, files.at("identity.json"));
+  }
+
+  void localChangeLogsAreKeptAside_data() {
+    // Each entry is path=content: published besides the show (whose "T-1.2.logdata" is "server"), in the
+    // show folder before the install, and every file afterwards besides the rest of the show.
+    QTest::addColumn<QStringList>("served");
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<QString>("message");  // where the kept copies went, or the download's error
+    // Guards against the server's version overwriting the user's own edits.
+    QTest::newRow("other edits of that version")
+        << QStringList() << QStringList{"T-1.2.logdata=mine"}
+        << QStringList{"T-1.2.logdata=server", "kept/T-1.2.logdata=mine"}
+        << "The local \"T-1.2.logdata\" is kept in the show folder as \"kept/T-1.2.logdata\".";
+    QTest::newRow("the same bytes are simply replaced")
+        << QStringList() << QStringList{"T-1.2.logdata=server"} << QStringList{"T-1.2.logdata=server"} << "";
+    QTest::newRow("a kept copy of other content holds the name")
+        << QStringList() << QStringList{"T-1.2.logdata=mine", "kept/T-1.2.logdata=junk"}
+        << QStringList{"T-1.2.logdata=server", "kept/T-1.2.logdata=junk", "kept/T-1.2 (2).logdata=mine"}
+        << "The local \"T-1.2.logdata\" is kept in the show folder as \"kept/T-1.2 (2).logdata\".";
+    // Guards against a published kept copy replacing, or removing as its own
+    // copy, the one kept on this computer, and against a message that names
+    // a place the copy has left.
+    QTest::newRow("the server publishes a kept copy too")
+        << QStringList{"kept/T-1.2.logdata=theirs"} << QStringList{"T-1.2.logdata=mine"}
+        << QStringList{"T-1.2.logdata=server", "kept/T-1.2.logdata=theirs", "kept/T-1.2 (2).logdata=mine"}
+        << "The local \"T-1.2.logdata\" is kept in the show folder as \"kept/T-1.2 (2).logdata\".";
+    QTest::newRow("the server publishes over a kept copy of this computer")
+        << QStringList{"kept/T-1.2.logdata=theirs"} << QStringList{"T-1.2.logdata=mine", "kept/T-1.2.logdata=junk"}
+        << QStringList{"T-1.2.logdata=server", "kept/T-1.2.logdata=theirs", "kept/T-1.2 (2).logdata=mine",
+                       "kept/T-1.2 (3).logdata=junk"}
+        << "The local files are kept in the show folder: \"T-1.2.logdata\" as \"kept/T-1.2 (2).logdata\" and "
+           "\"kept/T-1.2.logdata\" as \"kept/T-1.2 (3).logdata\".";
+    QTest::newRow("no kept folder can be made")
+        << QStringList() << QStringList{"T-1.2.logdata=mine", "kept=junk"}
+        << QStringList{"T-1.2.logdata=mine", "kept=junk"}
+        << "The show server's \"T-1.2.logdata\" was not put in place, so the local file of that name stays as it "
+           "is. \"T-1.2.logdata\" cannot be kept aside: the folder \"kept\" cannot be made in the show folder.";
+  }
+
+  // A change log of the plan never replaces a local file of other bytes: that
+  // file is kept aside first and the download says where it went; when it
+  // cannot be, the download fails and the file stays.
+  void localChangeLogsAreKeptAside() {
+    QFETCH(QStringList, served);
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    QFETCH(QString, message);
+    const std::map<QString, QByteArray> contents = {{"server", SmallShow().at("T-1.2.logdata")},
+                                                    {"mine", "{\"log\": 12, \"mine\": true}\n"},
+                                                    {"theirs", "{\"log\": 12, \"theirs\": true}\n"},
+                                                    {"junk", "junk"}};
+    const auto files = [&](const QStringList& entries) {
+      ShowFiles result;
+      for (const QString& entry : entries)
+        result[entry.section('=', 0, 0).toStdString()] = contents.at(entry.section('=', 1));
+      return result;
+    };
+    ShowServer server;
+    QVERIFY(server.Start());
+    QTemporaryDir local;
+    const fs::path show = fs::path(local.path().toStdString()) / "shows" / "t";
+    ShowFiles rest = SmallShow();
+    rest.erase("T-1.2.logdata");
+    WriteShow(show, rest);
+    ShowFiles published = SmallShow();
+    published.merge(files(served));
+    DownloadPlan plan = Plan(server, published, show);
+    QCOMPARE(plan.files.size(), std::size_t(1 + served.size()));
+    // Written once the plan is made, so that it brings the file whatever the
+    // folder holds.
+    WriteShow(show, files(before));
+
+    LogCapture log;
+    Reports reports;
+    auto callbacks = reports.Callbacks();
+    std::vector<CL::KeptCopy> kept;
+    int keptReports = 0;
+    callbacks->keptAside = [&](const std::vector<CL::KeptCopy>& copies) {
+      kept = copies;
+      ++keptReports;
+    };
+    std::atomic<bool> cancel{false};
+    QString got;
+    try {
+      QCOMPARE(PerformShowDownload(kShow, callbacks, &cancel, {}, 1, &plan), kShow);
+      got = QString::fromStdString(CL::KeptCopiesText(kept));
+      QCOMPARE(keptReports, kept.empty() ? 0 : 1);
+      QCOMPARE(log.lines, message.isEmpty() ? QStringList() : QStringList{message});
+    } catch (const DownloadException& e) {
+      got = QString::fromUtf8(e.what());
+      QCOMPARE(keptReports, 0);
+    }
+    QCOMPARE(got, message);
+
+    // Every file of the folder, the rest of the show and those of `after`.
+    ShowFiles expected = rest;
+    expected.merge(files(after));
+    ShowFiles found;
+    for (auto it = fs::recursive_directory_iterator(show); it != fs::recursive_directory_iterator(); ++it) {
+      const std::string relative = it->path().lexically_relative(show).generic_string();
+      if (relative == ".incoming") it.disable_recursion_pending();
+      if (it->is_regular_file() && relative != ".download-record.json") found[relative] = Read(it->path());
+    }
+    const auto paths = [](const ShowFiles& files) {
+      QStringList list;
+      for (const auto& [path, bytes] : files) list << QString::fromStdString(path);
+      return list;
+    };
+    QCOMPARE(paths(found), paths(expected));
+    for (const auto& [path, bytes] : expected) QVERIFY2(found[path] == bytes, path.c_str());
   }
 
   void cancelReturnsAtOnce_data() {

@@ -16,6 +16,12 @@
 // restarts that file from zero once). Before anything is put in place the
 // staged show may be checked (DownloadCallbacks::checkStaged): a show that
 // would not read fails the download the same way.
+//
+// A change log ("*.logdata") of the plan never replaces a local file of other
+// bytes: that file is first kept aside in the show folder's "kept" folder
+// (CL::KeepAside), and the copies kept are reported once every file is in
+// place (DownloadCallbacks::keptAside). A local file of the same bytes, and
+// every other kind of file, is simply replaced.
 
 #include <atomic>
 #include <cstdint>
@@ -26,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "CL/KeptCopies.h"
 #include "cmn/ShowIdentity.h"
 #include "vand_networking_http/NetworkApiInterface.h"
 
@@ -64,6 +71,9 @@ struct DownloadCallbacks {
   // place. Throwing refuses the show: what() says why, and the show folder
   // stays as it was.
   std::function<void(const StagedShow&)> checkStaged;
+  // Called once every file is in place, when local change logs were kept
+  // aside for them: each by its path in the show folder and where it went.
+  std::function<void(const std::vector<CL::KeptCopy>&)> keptAside;
 };
 
 }  // namespace vand::networking
@@ -78,8 +88,10 @@ class DownloadException : public std::runtime_error {
 
 // Downloads the plan's files into its show folder. Returns `identity` when
 // every file is in place, an identity with an empty identifier when the
-// cancel flag was set first. Throws DownloadException (nothing of the show
-// replaced). `reserved` must be empty; productType is sent with no request.
+// cancel flag was set first. Throws DownloadException: nothing of the show
+// is replaced then, unless putting the files in place failed part-way, and
+// the message names the local change logs kept aside so far. `reserved` must
+// be empty; productType is sent with no request.
 vand::ShowIdentity PerformShowDownload(const vand::ShowIdentity& identity,
                                        std::shared_ptr<vand::networking::DownloadCallbacks> callbacks,
                                        const std::atomic<bool>* cancel, const std::string& reserved,
