@@ -106,6 +106,7 @@ void ShowDownloaderController::RunDownload(WorkerParameters& parameters)
         result = vand_download::PerformShowDownload(parameters.identity, callbacks, &cancel_, std::string(),
                                                     productType_, parameters.plan.get());
     } catch (const vand_download::DownloadException& e) {
+        kit::Log(kit::LogLevel::Error, "show", std::string("The show download failed: ") + e.what());
         ReportDownloadError(e.what());
         return;
     }

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QQmlApplicationEngine>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <mutex>
 
 #include "AppFixture.h"
 #include "ShowServer.h"
@@ -24,6 +26,7 @@
 #include "app/AppQmlEngineSetup.h"
 #include "app/Launcher.h"
 #include "app/MusicalMainController.h"
+#include "kit/Log.h"
 #include "notify/CallbackDispatcher.h"
 #include "show/ShowDownloaderController.h"
 #include "ui/BackgroundTask.h"
@@ -237,12 +240,27 @@ private slots:
         Serve({}, 4096);
         // The served file no longer matches its listed checksum.
         server->WriteFile("shows/demo/files/audio/zz-extra.wav", QByteArray(4096, 'y'));
+        // The error log keeps what the dialog said.
+        std::mutex errorsMutex;
+        QStringList errors;
+        kit::SetLogSink([&](kit::LogLevel level, std::string_view, std::string_view text) {
+            std::lock_guard lock(errorsMutex);
+            if (level == kit::LogLevel::Error)
+                errors << QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        });
+        auto restore = qScopeGuard([] { kit::SetLogSink({}); });
         Launch();
         QVERIFY(Started());
         QObject* dialog = DownloaderView()->findChild<QObject*>("errorDialog");
         QTRY_VERIFY_WITH_TIMEOUT(dialog->property("visible").toBool(), 20000);
         QCOMPARE(dialog->property("text").toString(),
                  QStringLiteral("\"audio/zz-extra.wav\" does not match its checksum on the server."));
+        {
+            std::lock_guard lock(errorsMutex);
+            QVERIFY2(errors.contains(QStringLiteral("The show download failed: \"audio/zz-extra.wav\" does not match "
+                                                    "its checksum on the server.")),
+                     qPrintable(errors.join('\n')));
+        }
         QCOMPARE(launcher->GetMainController(), nullptr);
         QMetaObject::invokeMethod(dialog->findChild<QObject*>("okButton"), "clicked");
         QTRY_VERIFY(launcher->GetMainController());
