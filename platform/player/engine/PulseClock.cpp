@@ -1183,8 +1183,8 @@ void PulseClock::State::Run() {
         fraction = due - static_cast<double>(frames);
         frames = std::min<std::int64_t>(frames, rate / 4);  // a stall is not made up for
         RunBlocksTo(controlFrames + frames);
-        (void)sink->TakeCommandFrame();
         if (stop.load()) return;
+        (void)sink->TakeCommandFrame();
         RenderSilently(frames);
         continue;
       }

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "PlayerFixture.h"
+#include "engine/Realtime.h"
 #include "engine/Transport.h"
 #include "kit/Log.h"
 #include "vand_pelorin/PulseClock.h"
@@ -87,6 +88,7 @@ class TstPlayerThreads : public QObject {
   void destroyWhilePlaying();
   void destroyedFromItsOwnCallback();
   void silentClockOutlivesAFailedBlock();
+  void soundClockStoppedInABlockLeavesTheSinkAlone();
 };
 
 void TstPlayerThreads::playsOnTheSilentClock() {
@@ -341,6 +343,54 @@ void TstPlayerThreads::silentClockOutlivesAFailedBlock() {
   QVERIFY(WaitFor([&] { return sink.blocks.load() >= 5; }));
   clock.Stop();
   QCOMPARE(sink.failures.load(), 1);
+}
+
+// The sound clock's owner lets it go inside a block on its engine thread, as
+// an engine destroyed from its own callback does: once that block returns the
+// thread ends without calling the sink again (the sink is gone then). Guards
+// the silent fallback asking the sink for its command frame after the stop.
+void TstPlayerThreads::soundClockStoppedInABlockLeavesTheSinkAlone() {
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  struct Sink final : vand::player::BlockSink {
+    std::shared_ptr<vand::player::PulseClock> clock;
+    std::atomic<bool> armed{false};
+    std::atomic<bool> stopped{false};
+    std::atomic<pid_t> engine{0};
+    mutable std::atomic<int> callsAfterStop{0};
+    void Touched() const {
+      if (stopped.load()) ++callsAfterStop;
+    }
+    void RunBlock(std::int64_t frames) override {
+      Touched();
+      if (frames == 0 || !armed.load() || stopped.load()) return;
+      engine.store(vand::player::CurrentThreadId());
+      clock.reset();
+      stopped.store(true);
+    }
+    void OnClockFailure(std::exception_ptr) override { Touched(); }
+    bool Idle() const override {
+      Touched();
+      return false;
+    }
+    bool Halted() const override {
+      Touched();
+      return false;
+    }
+    std::optional<std::int64_t> TakeCommandFrame() override {
+      Touched();
+      return std::nullopt;
+    }
+  } sink;
+  vand::player::PulseClock::Settings settings;
+  settings.server = "unix:" + dir.filePath("no-server").toStdString();
+  sink.clock = std::make_shared<vand::player::PulseClock>(settings);
+  sink.clock->Start(sink, 48000);
+  sink.armed.store(true);
+  QVERIFY(WaitFor([&] { return sink.stopped.load(); }));
+  const std::string task = "/proc/self/task/" + std::to_string(sink.engine.load());
+  QVERIFY(WaitFor([&] { return !std::filesystem::exists(task); }));
+  QCOMPARE(sink.callsAfterStop.load(), 0);
 }
 
 QTEST_MAIN(TstPlayerThreads)
