@@ -256,9 +256,10 @@ struct PulseClock::State {
     return static_cast<float>(0.5 + 0.5 * std::cos(x * 3.14159265358979323846));
   }
 
-  // Said before it shows in Lost().
-  void LogLoss(const std::string& why) {
-    if (told.load()) return;
+  // Said before it shows in Lost(); once per loss unless `again` (a device
+  // asked for that does not open says so each time).
+  void LogLoss(const std::string& why, bool again = false) {
+    if (told.load() && !again) return;
     kit::Log(kit::LogLevel::Warning, "engine", "No sound output (" + why + "): playback goes on silently.");
     told.store(true);
     news->Tell(true);
@@ -916,12 +917,8 @@ void PulseClock::State::Opener() {
         kit::Log(kit::LogLevel::Warning, "engine",
                  "Cannot open the output device \"" + (name.empty() ? std::string("(default)") : name) + "\" (" + why +
                      "): playback stays where it is.");
-      } else if (request) {
-        kit::Log(kit::LogLevel::Warning, "engine", "No sound output (" + why + "): playback goes on silently.");
-        told.store(true);
-        news->Tell(true);
       } else {
-        LogLoss(why);
+        LogLoss(why, request);
       }
       lock.lock();
     }
