@@ -141,10 +141,9 @@ class Interface {
   virtual bool IsOutputLost() const { return false; }
   // From now on `listener` (empty: nobody) hears at once each time the sound
   // output is lost (true) and each time sound is back (false); not the state
-  // it is in now (IsOutputLost). It runs on an engine thread, or on the thread
-  // of a SetOutputDeviceUid that lost the output, with no engine lock held:
-  // it returns at once (queueing the news for its own thread) and calls
-  // nothing of the engine. Calls may cross or repeat: what acts on one reads
+  // it is in now (IsOutputLost). It runs on an engine thread, with no engine
+  // lock held: it returns at once (queueing the news for its own thread) and
+  // calls nothing of the engine. Calls may cross or repeat: what acts on one reads
   // IsOutputLost() then. None comes after Shutdown returns.
   virtual void SetOutputListener(std::function<void(bool lost)> /*listener*/) {}
   virtual void SetVolume(double gain, vand_audio::VolumeType type) = 0;
