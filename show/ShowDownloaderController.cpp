@@ -59,6 +59,10 @@ void ShowDownloaderController::Download(vand::ShowIdentity identity,
                                         std::unique_ptr<vand::networking::DownloadPlan> plan)
 {
     StopWorker();
+    {
+        std::lock_guard lock(mutex_);
+        kept_.clear();
+    }
     auto parameters = std::make_unique<WorkerParameters>();
     parameters->controller = this;
     parameters->identity = std::move(identity);

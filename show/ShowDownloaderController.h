@@ -68,7 +68,7 @@ public:
 
     std::string GetStatus() const;
     vand::ShowIdentity GetIdentity() const;
-    // The local change logs that the download kept aside (in the show
+    // The local change logs that the last download kept aside (in the show
     // folder's kept folder) instead of replacing them; set before the
     // completion signal.
     std::vector<CL::KeptCopy> GetKeptCopies() const;

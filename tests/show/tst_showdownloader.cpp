@@ -197,6 +197,42 @@ private slots:
         QCOMPARE(statuses.last()[0].toString(), QStringLiteral("Done"));
     }
 
+    // The kept copies are those of the last download: one that keeps none
+    // after one that kept some reports none (it named the earlier ones).
+    void keptCopiesAreTheLastDownloads()
+    {
+        ShowServer server;
+        QVERIFY(server.Start());
+        const fs::path source = fs::path(dir.path().toStdString()) / "kept-source";
+        WriteShow(source, 16);
+        WriteFile(source / "Show-1.0.logdata", "server");
+        server.Publish(source);
+        const auto plan = [&](const std::string& folderName) -> std::unique_ptr<DownloadPlan> {
+            NetworkApiInterface api(ServerConfig{server.ApiBase(), {}, {}});
+            api.SetShowIdentity(kShow, 1);
+            auto files = api.GetAllShowFiles();
+            if (!files.HasValue())
+                return nullptr;
+            const fs::path target = fs::path(dir.path().toStdString()) / folderName;
+            return std::make_unique<DownloadPlan>(
+                api.ValidateDownloadPlan(api.GetDownloadPlan(*files.GetValue()), target.string()));
+        };
+        WriteFile(fs::path(dir.path().toStdString()) / "kept-first" / "Show-1.0.logdata", "local");
+
+        ShowDownloaderController controller(&engine, nullptr, 1);
+        QSignalSpy finished(&controller, &ShowDownloaderController::DownloadFinishedSignal);
+        auto first = plan("kept-first");
+        QVERIFY(first);
+        controller.Download(kShow, std::move(first));
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(controller.GetKeptCopies().size(), std::size_t(1));
+        auto second = plan("kept-second");
+        QVERIFY(second);
+        controller.Download(kShow, std::move(second));
+        QTRY_COMPARE(finished.size(), 2);
+        QCOMPARE(controller.GetKeptCopies().size(), std::size_t(0));
+    }
+
     void failureShowsTheErrorDialog()
     {
         ShowServer server;
