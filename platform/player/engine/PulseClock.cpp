@@ -145,7 +145,10 @@ struct PulseClock::State {
   std::atomic<bool> probation{false};
   std::int64_t probationSinceNs = 0;  // engine thread
   std::atomic<bool> told{false};      // the loss was logged
-  std::shared_ptr<OutputNews> news;   // told of each loss said and each return, outside any lock
+  // Makes saying a loss or a return one step: the engine and the opener may
+  // both find the output gone at once.
+  std::mutex sayMutex;
+  std::shared_ptr<OutputNews> news;  // told of each loss said and each return, outside any lock
   std::atomic<bool> realtime{false};
   std::atomic<pid_t> engineTid{0};
   // Opener thread: real-time scheduling was said, and asked for the engine thread.
@@ -259,9 +262,12 @@ struct PulseClock::State {
   // Said before it shows in Lost(); once per loss unless `again` (a device
   // asked for that does not open says so each time).
   void LogLoss(const std::string& why, bool again = false) {
-    if (told.load() && !again) return;
-    kit::Log(kit::LogLevel::Warning, "engine", "No sound output (" + why + "): playback goes on silently.");
-    told.store(true);
+    {
+      std::lock_guard lock(sayMutex);
+      if (told.load() && !again) return;
+      kit::Log(kit::LogLevel::Warning, "engine", "No sound output (" + why + "): playback goes on silently.");
+      told.store(true);
+    }
     news->Tell(true);
   }
 
@@ -277,8 +283,11 @@ struct PulseClock::State {
   }
 
   void SoundIsBack() {
-    if (!told.exchange(false)) return;
-    kit::Log(kit::LogLevel::Info, "engine", "Sound output open again: playback is heard.");
+    {
+      std::lock_guard lock(sayMutex);
+      if (!told.exchange(false)) return;
+      kit::Log(kit::LogLevel::Info, "engine", "Sound output open again: playback is heard.");
+    }
     news->Tell(false);
   }
 
