@@ -3,11 +3,13 @@
 // private nginx, the pruning of older duplicates, and its window's wiring.
 
 #include <QQmlEngine>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 #include <QtQml/qqmlextensionplugin.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -650,8 +652,20 @@ private slots:
                 failure = std::current_exception();
             }
         });
-        // The transfer has begun writing when a partial file is there.
-        QTRY_VERIFY_WITH_TIMEOUT(Files(folder.show).join(' ').contains(".tmp.part"), kWaitMs);
+        // A failed check still ends the fetch before its thread goes.
+        auto endFetch = qScopeGuard([&] {
+            cancel = true;
+            if (fetch.joinable())
+                fetch.join();
+        });
+        // The transfer has begun writing when its own partial file is there
+        // (the left one may carry the same ending and go meanwhile).
+        const auto writing = [&] {
+            const QStringList files = Files(folder.show);
+            return std::any_of(files.begin(), files.end(),
+                               [&](const QString& name) { return name != left && name.endsWith(".tmp.part"); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(writing(), kWaitMs);
         cancel = true;
         fetch.join();
         QVERIFY(failure);
