@@ -73,6 +73,12 @@ private:
         const fs::path source = fs::path(dir.path().toStdString()) / (folderName + "-source");
         WriteShow(source, size);
         server.Publish(source);
+        return PlanOf(server, folderName);
+    }
+
+    // A plan for what server publishes now, into folderName.
+    std::unique_ptr<DownloadPlan> PlanOf(ShowServer& server, const std::string& folderName)
+    {
         NetworkApiInterface api(ServerConfig{server.ApiBase(), {}, {}});
         api.SetShowIdentity(kShow, 1);
         auto files = api.GetAllShowFiles();
@@ -207,26 +213,16 @@ private slots:
         WriteShow(source, 16);
         WriteFile(source / "Show-1.0.logdata", "server");
         server.Publish(source);
-        const auto plan = [&](const std::string& folderName) -> std::unique_ptr<DownloadPlan> {
-            NetworkApiInterface api(ServerConfig{server.ApiBase(), {}, {}});
-            api.SetShowIdentity(kShow, 1);
-            auto files = api.GetAllShowFiles();
-            if (!files.HasValue())
-                return nullptr;
-            const fs::path target = fs::path(dir.path().toStdString()) / folderName;
-            return std::make_unique<DownloadPlan>(
-                api.ValidateDownloadPlan(api.GetDownloadPlan(*files.GetValue()), target.string()));
-        };
         WriteFile(fs::path(dir.path().toStdString()) / "kept-first" / "Show-1.0.logdata", "local");
 
         ShowDownloaderController controller(&engine, nullptr, 1);
         QSignalSpy finished(&controller, &ShowDownloaderController::DownloadFinishedSignal);
-        auto first = plan("kept-first");
+        auto first = PlanOf(server, "kept-first");
         QVERIFY(first);
         controller.Download(kShow, std::move(first));
         QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(controller.GetKeptCopies().size(), std::size_t(1));
-        auto second = plan("kept-second");
+        auto second = PlanOf(server, "kept-second");
         QVERIFY(second);
         controller.Download(kShow, std::move(second));
         QTRY_COMPARE(finished.size(), 2);
