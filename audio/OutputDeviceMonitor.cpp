@@ -110,11 +110,8 @@ void OutputDeviceMonitor::Poll()
 {
     try {
         std::shared_ptr<Interface> player = player_ ? player_() : nullptr;
-        if (!player)
-            return;
-        const std::string watched = chosen_.empty() ? player->GetOutputDeviceUid() : chosen_;
-        if (!watched.empty())
-            Watch(watched, player.get());
+        if (player)
+            WatchDevice(*player);
     } catch (const std::exception& e) {
         kit::Log(kit::LogLevel::Error, "audio", std::string("Checking the output device failed: ") + e.what());
     } catch (...) {
@@ -128,23 +125,27 @@ void OutputDeviceMonitor::OutputChanged()
         std::shared_ptr<Interface> player = player_ ? player_() : nullptr;
         if (!player)
             return;
-        const std::string watched = chosen_.empty() ? player->GetOutputDeviceUid() : chosen_;
         // One message: a loss names the device that went missing with it;
         // sound that is back says first where it plays.
         if (player->IsOutputLost()) {
-            if (!watched.empty())
-                Watch(watched, player.get());
+            WatchDevice(*player);
             CheckHeard(*player);
         } else {
             CheckHeard(*player);
-            if (!watched.empty())
-                Watch(watched, player.get());
+            WatchDevice(*player);
         }
     } catch (const std::exception& e) {
         kit::Log(kit::LogLevel::Error, "audio", std::string("Checking the sound output failed: ") + e.what());
     } catch (...) {
         kit::Log(kit::LogLevel::Error, "audio", "Checking the sound output failed.");
     }
+}
+
+void OutputDeviceMonitor::WatchDevice(Interface& player)
+{
+    const std::string watched = chosen_.empty() ? player.GetOutputDeviceUid() : chosen_;
+    if (!watched.empty())
+        Watch(watched, &player);
 }
 
 void OutputDeviceMonitor::CheckHeard(Interface& player)

@@ -105,6 +105,8 @@ private:
     // Whether the device is listed (remembering its name); otherwise says so
     // unless it was said already.
     bool Watch(const std::string& deviceId, Interface* player);
+    // Watches the device last chosen, else the one the player uses.
+    void WatchDevice(Interface& player);
     std::string NameOf(const std::string& deviceId) const;
     void CheckHeard(Interface& player);
 };
