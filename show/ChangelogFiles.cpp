@@ -163,7 +163,7 @@ PlacedChangelog PlaceFetchedChangelog(const fs::path& staged, const vand::networ
         for (const fs::path& file : files) {
             const bool isTarget = file.filename() == target.filename();
             const auto fileVersion = CL::ChangeLog::VersionOfLogFileName(file.filename().string());
-            if (!isTarget && (!fileVersion || *fileVersion < fetchedVersion))
+            if (!isTarget && (!fileVersion || *fileVersion != fetchedVersion))
                 continue;
             if (TryRead(file) == fetched) {
                 // The same bytes live on in the fetched version's file.

@@ -493,13 +493,11 @@ private slots:
             << "2.0" << QStringList{"T-2.0.logdata=mine"}
             << QStringList{"T-2.0.logdata=server", "kept/T-2.0.logdata=mine"}
             << "The local \"T-2.0.logdata\" is kept in the show folder as \"kept/T-2.0.logdata\".";
-        // Guards against a newer local file playing instead of the fetched one.
-        QTest::newRow("a newer local version")
+        // Guards against the member's newer versions leaving the folder.
+        QTest::newRow("newer and older local versions stay")
             << "2.0" << QStringList{"T-1.9.logdata=mine", "T-2.1.logdata=mine2", "T-3.0.logdata=junk"}
-            << QStringList{"T-1.9.logdata=mine", "T-2.0.logdata=server", "kept/T-2.1.logdata=mine2",
-                           "kept/T-3.0.logdata=junk"}
-            << "The local files are kept in the show folder: \"T-3.0.logdata\" as \"kept/T-3.0.logdata\" and "
-               "\"T-2.1.logdata\" as \"kept/T-2.1.logdata\".";
+            << QStringList{"T-1.9.logdata=mine", "T-2.0.logdata=server", "T-2.1.logdata=mine2", "T-3.0.logdata=junk"}
+            << "";
         QTest::newRow("that version under another name")
             << "2.0" << QStringList{"Copy-2.0.logdata=mine"}
             << QStringList{"T-2.0.logdata=server", "kept/Copy-2.0.logdata=mine"}
@@ -519,9 +517,9 @@ private slots:
                                                 << "The local \"T-2.255.logdata\" is kept in the show folder as "
                                                    "\"kept/T-2.255.logdata\".";
         QTest::newRow("a folder in its place")
-            << "2.0" << QStringList{"T-2.0.logdata=dir", "T-2.1.logdata=mine"} << QStringList{"error"}
+            << "2.0" << QStringList{"T-2.0.logdata=dir", "Copy-2.0.logdata=mine"} << QStringList{"error"}
             << "\"T-2.0.logdata\" in the show folder is not a change-log file, so version 2.0 was not put in its "
-               "place. The local \"T-2.1.logdata\" is kept in the show folder as \"kept/T-2.1.logdata\".";
+               "place. The local \"Copy-2.0.logdata\" is kept in the show folder as \"kept/Copy-2.0.logdata\".";
         // Guards against a place that cannot be checked reading as free: the
         // fetched file was renamed over it.
         QTest::newRow("a place that cannot be checked")
@@ -535,9 +533,10 @@ private slots:
                "another version.";
     }
 
-    // The fetched version becomes the newest of the folder and nothing the
-    // folder held is lost: what it replaces or outranks with other bytes is
-    // kept aside; the staged file is gone in every case.
+    // The fetched version is the only file of its version in the folder and
+    // nothing the folder held is lost: what it replaces or ties with, with
+    // other bytes, is kept aside, and files of other versions stay; the
+    // staged file is gone in every case.
     void placeFetchedChangelog()
     {
         QFETCH(QString, fetched);
@@ -604,9 +603,15 @@ private slots:
         expected << "identity.json";
         expected.sort();
         QCOMPARE(Files(folder.show), expected);
-        // The fetched version is the one a start loads.
-        QCOMPARE(QString::fromStdString(CL::ChangeLog::FindNewestLogFile(folder.show).filename().string()),
-                 QString::fromStdString(info.fileName));
+        // No other file of the folder ties with the fetched version.
+        std::error_code error;
+        QStringList ofItsVersion;
+        for (const fs::path& file : CL::ChangeLog::ListLogFiles(folder.show, error)) {
+            if (CL::ChangeLog::VersionOfLogFileName(file.filename().string())
+                == cmn::FileVersion(info.major, info.minor))
+                ofItsVersion << QString::fromStdString(file.filename().string());
+        }
+        QCOMPARE(ofItsVersion, QStringList{QString::fromStdString(info.fileName)});
     }
 
     void fetchLeavesNothingBehind_data()
