@@ -61,6 +61,13 @@ PlacedChangelog PlaceFetchedChangelog(const std::filesystem::path& staged,
                                       const vand::networking::ChangelogFullInfo& info,
                                       const std::filesystem::path& showFolder);
 
+// A message for the user as the show folder names its files: a path inside
+// showFolder is written relative to it ("Demo Show-2.0.logdata",
+// "kept/Demo Show-2.0.logdata"), and a temporary file that stands for a
+// change log (one being written, or a download on its way) by the change
+// log's own name.
+std::string ShowFolderWords(const std::string& message, const std::filesystem::path& showFolder);
+
 // Splits text at each delimiter, at most maxSplits times (-1: no limit); the
 // rest after the last split is the last part. "a-b" gives {"a", "b"}, "a-"
 // gives {"a", ""}, "" gives {""}; a maximum of 0 gives the whole text.

@@ -424,6 +424,20 @@ private slots:
         QCOMPARE(controller.FindNewestLocalLogFile(), later);
     }
 
+    // A failed save names the file as the show folder does (guards against a
+    // message naming a path of this computer).
+    void failedSaveNamesTheFileAsTheShowFolderDoes()
+    {
+        StartServer();
+        MusicalMainController& controller = First();
+        fs::create_directory(first->show / "Demo Show-1.1.logdata");
+        controller.onSaveButton();
+        QCOMPARE(DialogText(controller, "title"), QStringLiteral("Save Failed"));
+        const QString text = DialogText(controller, "text");
+        QVERIFY2(text.startsWith("Cannot save \"Demo Show-1.1.logdata\""), qPrintable(text));
+        QVERIFY2(!text.contains(QString::fromStdString(first->data.string())), qPrintable(text));
+    }
+
     void share_data()
     {
         QTest::addColumn<QStringList>("index"); // the server's; "published": as published

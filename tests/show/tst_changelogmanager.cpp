@@ -206,6 +206,44 @@ private slots:
         QCOMPARE(got, parts);
     }
 
+    void showFolderWords_data()
+    {
+        QTest::addColumn<QString>("message"); // "@" stands for the show folder
+        QTest::addColumn<QString>("words");
+        QTest::newRow("a file of the folder") << "Cannot save \"@/Demo Show-1.1.logdata\": No space left on device."
+                                              << "Cannot save \"Demo Show-1.1.logdata\": No space left on device.";
+        QTest::newRow("a kept copy") << "\"@/kept/Demo Show-2.0.logdata\" cannot be read."
+                                     << "\"kept/Demo Show-2.0.logdata\" cannot be read.";
+        QTest::newRow("a file being written")
+            << "Cannot write \"@/Demo Show-1.1.logdata.4242.7.tmp\": Input/output error"
+            << "Cannot write \"Demo Show-1.1.logdata\": Input/output error";
+        QTest::newRow("a download on its way")
+            << "Cannot write \"@/Demo Show-2.0.logdata.incoming.4242.1.tmp.part\": No space left on device"
+            << "Cannot write \"Demo Show-2.0.logdata\": No space left on device";
+        QTest::newRow("a staged download moved")
+            << "\"Demo Show-2.0.logdata.incoming.4242.1.tmp\" cannot be moved to \"@/Demo Show-2.0.logdata\": "
+               "Permission denied"
+            << "\"Demo Show-2.0.logdata\" cannot be moved to \"Demo Show-2.0.logdata\": Permission denied";
+        QTest::newRow("a file system error") << "filesystem error: cannot remove: Permission denied [@/A-1.0.logdata]"
+                                             << "filesystem error: cannot remove: Permission denied [A-1.0.logdata]";
+        QTest::newRow("another folder stays") << "Cannot read \"/etc/x.logdata\"."
+                                              << "Cannot read \"/etc/x.logdata\".";
+        QTest::newRow("a folder beside it of a longer name") << "\"@2/Demo Show-1.0.logdata\""
+                                                             << "\"@2/Demo Show-1.0.logdata\"";
+    }
+
+    // Messages name files as the show folder does (guards against a message
+    // naming a temporary file or a path of this computer).
+    void showFolderWords()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, words);
+        const fs::path folder = "/home/crew/.local/share/pelorin/shows/demo";
+        const QString path = QString::fromStdString(folder.string());
+        QCOMPARE(QString::fromStdString(vand::qt::ShowFolderWords(message.replace('@', path).toStdString(), folder)),
+                 words.replace('@', path));
+    }
+
     void plainLogNames_data()
     {
         QTest::addColumn<QString>("name");
