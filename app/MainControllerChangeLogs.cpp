@@ -118,6 +118,29 @@ QString MusicalMainController::FindNewestLocalLogFile() const
     return QString::fromStdString(NewestLocalLogPath().filename().string());
 }
 
+std::string MusicalMainController::NewestReadableLocalLog(const std::string& known) const
+{
+    const fs::path folder = fs::u8path(showFolder_);
+    std::error_code error;
+    const std::vector<fs::path> files = CL::ChangeLog::ListLogFiles(folder, error);
+    if (error)
+        throw fs::filesystem_error("directory_iterator::directory_iterator", folder, error);
+    const fs::path identity = showIdentity_ ? showIdentity_->IdentityFilePath() : fs::path();
+    for (const fs::path& file : files) {
+        const std::string name = file.filename().string();
+        if (name == known)
+            return name;
+        try {
+            CL::ChangeLog log(file, identity);
+            return name;
+        } catch (const std::exception& e) {
+            // A start skips it as well.
+            kit::Log(kit::LogLevel::Warning, "shell", "The change log \"" + name + "\" is not loaded: " + e.what());
+        }
+    }
+    return known;
+}
+
 bool MusicalMainController::TouchFile(const QString& path)
 {
     // Sets the time without opening the file for writing.
@@ -193,13 +216,16 @@ bool MusicalMainController::LoadVersionUnlessMoved(const std::string& fileName, 
                                                    const char* errorTitle, const TransportMark& mark)
 {
     ClearPendingLoad();
-    // At rest where a load puts the transport, a load cuts nothing, whatever
-    // the desk did meanwhile (and no later stop would come to load it).
-    if (!TransportMovedSince(mark) || AtRestAtSongStart()) {
+    // A song under way as the answer lands (playing, held, paused or faded)
+    // goes on, whoever started it. At rest where a load puts the transport, a
+    // load cuts nothing, whatever the desk did meanwhile (and no later stop
+    // would come to load it).
+    const bool atRest = player_ && player_->IsAtRest();
+    if (atRest && (!TransportMovedSince(mark) || AtRestAtSongStart())) {
         LoadVersionNow(fileName);
         return true;
     }
-    // What the desk started meanwhile plays on; the version waits for the stop.
+    // What plays goes on; the version waits for the stop.
     pendingLoad_ = PendingLoad{fileName, version, errorTitle, player_, true};
     notify::callbackDispatcher.AddCallback(&pendingLoad_, notify::names::editModelChangeLogNeedsSave,
                                            [this](void* data) {
@@ -217,6 +243,14 @@ void MusicalMainController::ClearPendingLoad()
     pendingLoad_.reset();
 }
 
+std::string MusicalMainController::TakeWaitingVersion()
+{
+    const bool waits = pendingLoad_ && player_ && pendingLoad_->player.lock() == player_;
+    const std::string version = waits ? pendingLoad_->version : std::string();
+    ClearPendingLoad();
+    return version;
+}
+
 void MusicalMainController::ApplyPendingLoad()
 {
     if (!pendingLoad_)
@@ -230,11 +264,15 @@ void MusicalMainController::ApplyPendingLoad()
     const PendingLoad pending = *pendingLoad_;
     ClearPendingLoad();
     if (HasUnsavedEdits() && !pending.editsMayGo) {
-        onError("Log version " + pending.version
-                    + " was not loaded, so that your unsaved changes are not lost. Save "
-                      "them, or load version "
-                    + pending.version + " from View Past Logs.",
-                pending.errorTitle);
+        // Saving them outranks the waiting version: the message says so.
+        std::string text = "Log version " + pending.version
+                           + " was not loaded, so that your unsaved changes are not lost: version "
+                           + (showManager_ ? showManager_->GetLogVersion() : std::string("?")) + " still plays.";
+        if (const std::string next = NextMinorVersionText(); !next.empty()) {
+            text += " If you save them, they become version " + next + " and play instead of " + pending.version
+                    + "; to play " + pending.version + ", load it from View Past Logs without saving them.";
+        }
+        onError(text, pending.errorTitle);
         return;
     }
     Guarded(pending.errorTitle, [&] { LoadVersionNow(pending.fileName); });
@@ -270,12 +308,18 @@ void MusicalMainController::AfterUnsavedEdits(const char* errorTitle, std::funct
     unsavedPrompt_ = std::move(prompt);
 }
 
-std::string MusicalMainController::SaveNextMinorVersion()
+std::string MusicalMainController::NextMinorVersionText() const
+{
+    unsigned char major = 0;
+    unsigned char minor = 0;
+    GetNewestLocalLogVersion(major, minor);
+    return minor == 255 ? std::string() : VersionText(major, minor + 1u);
+}
+
+MusicalMainController::SavedVersion MusicalMainController::SaveNextMinorVersion()
 {
     if (!player_ || !showManager_)
         throw std::runtime_error("No show is loaded.");
-    // The version saved now is the newest: one waiting to load would replace it.
-    ClearPendingLoad();
     unsigned char major = 0;
     unsigned char minor = 0;
     GetNewestLocalLogVersion(major, minor);
@@ -287,18 +331,32 @@ std::string MusicalMainController::SaveNextMinorVersion()
     }
     player_->SaveChangelog(major, minor + 1u);
     player_->LoadNewChangeLog();
-    return VersionText(major, minor + 1u);
+    // The version saved now is the newest: one waiting to load would replace it.
+    SavedVersion saved;
+    saved.version = VersionText(major, minor + 1u);
+    saved.outranked = TakeWaitingVersion();
+    return saved;
+}
+
+std::string MusicalMainController::SavedVersion::Note() const
+{
+    if (outranked.empty())
+        return {};
+    return " Version " + version + " now plays instead of version " + outranked
+           + " from the show server, which was waiting for the song to stop: it holds your changes, not the edits of "
+           + outranked + ".";
 }
 
 void MusicalMainController::onSaveButton()
 {
     const bool saved = Guarded(kSaveErrorTitle, [this] {
-        SaveNextMinorVersion();
+        const SavedVersion version = SaveNextMinorVersion();
         if (editController_)
             editController_->ChangeLogSaved();
         emit SaveCompleted();
         onInformation("These changes are only saved locally and are NOT distributed to your cast. We always "
-                      "recommend sharing changes when possible.",
+                      "recommend sharing changes when possible."
+                          + version.Note(),
                       "Save Complete");
     });
     if (!saved)
@@ -368,7 +426,7 @@ bool MusicalMainController::LoadedLogIsSavedVersion(unsigned major) const
 }
 
 void MusicalMainController::ContinueShare(int status, unsigned top, const std::weak_ptr<Interface>& player,
-                                          const std::string& taken)
+                                          const std::string& taken, const std::string& outranked)
 {
     if (!player_ || !showManager_ || player.lock() != player_) {
         onError("The show was loaded again while the show server was asked. Nothing was saved or shared.",
@@ -377,7 +435,7 @@ void MusicalMainController::ContinueShare(int status, unsigned top, const std::w
     }
     if (status != NetworkApiInterface::API_SUCCESS) {
         // The edits must not wait for the server: they are saved as Save does.
-        std::string saved;
+        SavedVersion saved;
         try {
             saved = SaveNextMinorVersion();
         } catch (const std::exception& e) {
@@ -387,7 +445,8 @@ void MusicalMainController::ContinueShare(int status, unsigned top, const std::w
         }
         if (editController_)
             editController_->ChangeLogSaved();
-        onError(std::string(kNoServerList) + " Your edits were saved locally as version " + saved + ".",
+        onError(std::string(kNoServerList) + " Your edits were saved locally as version " + saved.version + "."
+                    + saved.Note(),
                 kServerErrorTitle);
         return;
     }
@@ -398,39 +457,44 @@ void MusicalMainController::ContinueShare(int status, unsigned top, const std::w
                 kShareFailedTitle);
         return;
     }
-    ClearPendingLoad();
-    // What the desk started during the wait plays on: the edits are saved
-    // and shared as they are, without a pause. Saving changes nothing that
-    // plays, so the engine's plan stays. A share that stopped after its file
-    // went up is shared again from that very file, which the server may hold
-    // already.
-    const bool moved = TransportMovedSince(shareMark_);
+    // What plays as the answer lands, or was started during the wait, plays
+    // on: the edits are saved and shared as they are, without a pause.
+    // Saving changes nothing that plays, so the engine's plan stays. A share
+    // that stopped after its file went up is shared again from that very
+    // file, which the server may hold already.
+    const bool moved = TransportMovedSince(shareMark_) || !player_->IsAtRest();
     if (!LoadedLogIsSavedVersion(top + 1)) {
         player_->SaveChangelog(top + 1, 0);
         if (!moved)
             player_->LoadNewChangeLog();
     }
 
-    // The new version is saved from here on, whatever becomes of the upload.
+    // The new version is saved from here on, whatever becomes of the upload;
+    // it outranks a version that waits for the stop.
+    SavedVersion saved;
+    saved.outranked = outranked.empty() ? TakeWaitingVersion() : outranked;
     const CL::Editor* editor = moved ? showManager_->GetEditor() : showManager_->PauseAndGetEditor();
     const cmn::VANDVersion version = editor ? editor->GetVersion() : cmn::VANDVersion(top + 1, 0);
     const std::string fileName = player_->GetChangelogFilename();
     const std::string versionText = VersionText(version.major, version.minor);
+    saved.version = versionText;
+    const std::string note = saved.Note();
+    const std::string waited = saved.outranked;
     const auto server = vand::networking::LoadServerConfig(fs::u8path(dataFolder_));
     BackgroundTask::Handlers<vand::networking::ShareResult> handlers;
-    handlers.done = [this, fileName, versionText, player, taken](vand::networking::ShareResult result) {
-        Guarded(kShareFailedTitle, [&] { FinishShare(result, fileName, versionText, player, taken); });
+    handlers.done = [this, fileName, versionText, player, taken, waited](vand::networking::ShareResult result) {
+        Guarded(kShareFailedTitle, [&] { FinishShare(result, fileName, versionText, player, taken, waited); });
         if (!serverTask_->IsRunning())
             RestoreSaveButton_();
     };
-    handlers.cancelled = [this, versionText] {
+    handlers.cancelled = [this, versionText, note] {
         // Saved, so quitting does not ask again; Share stays enabled.
         Guarded(kShareFailedTitle, [this] {
             if (editController_)
                 editController_->ChangeLogSaved();
         });
         onInformation("The share was cancelled. Your edits are saved on this computer as version " + versionText
-                          + "; share them when the show server answers again.",
+                          + "; share them when the show server answers again." + note,
                       "Share Cancelled");
         RestoreSaveButton_();
     };
@@ -449,20 +513,21 @@ void MusicalMainController::ContinueShare(int status, unsigned top, const std::w
         },
         std::move(handlers), server.apiBase.empty());
     if (!started)
-        FinishShare({}, fileName, versionText, player, taken);
+        FinishShare({}, fileName, versionText, player, taken, waited);
 }
 
 void MusicalMainController::FinishShare(const vand::networking::ShareResult& result, const std::string& fileName,
                                         const std::string& version, const std::weak_ptr<Interface>& player,
-                                        const std::string& taken)
+                                        const std::string& taken, const std::string& outranked)
 {
     using Outcome = vand::networking::ShareResult::Outcome;
     if (result.outcome == Outcome::VersionTaken && result.nextFreeMajor > 0 && taken.empty()) {
         // The server holds other edits under this version (a share that
         // stopped half-way, or another member's): the next free major.
-        ContinueShare(NetworkApiInterface::API_SUCCESS, result.nextFreeMajor - 1, player, version);
+        ContinueShare(NetworkApiInterface::API_SUCCESS, result.nextFreeMajor - 1, player, version, outranked);
         return;
     }
+    const std::string note = SavedVersion{version, outranked}.Note();
     if (result.outcome != Outcome::Shared) {
         // Saved, so quitting does not ask again; Share stays enabled.
         if (editController_)
@@ -473,7 +538,7 @@ void MusicalMainController::FinishShare(const vand::networking::ShareResult& res
                    + ", and no later version is free to share yours as. They are saved on this computer as version "
                    + version + ".";
         }
-        onError(text, kShareFailedTitle);
+        onError(text + note, kShareFailedTitle);
         return;
     }
     if (editController_)
@@ -484,7 +549,7 @@ void MusicalMainController::FinishShare(const vand::networking::ShareResult& res
         text += " The show server already held other edits as version " + taken + ", so yours are shared as version "
                 + version + ".";
     }
-    onInformation(text, "Share Complete");
+    onInformation(text + note, "Share Complete");
 }
 
 void MusicalMainController::GetLatestLogClicked_()
@@ -520,12 +585,17 @@ void MusicalMainController::StartFetchLatestLog()
             // asked: the file goes only into the folder it was fetched for.
             if (!showManager_ || fs::u8path(showFolder_) != folder)
                 throw std::runtime_error("The show was changed while the log was downloaded. Nothing was changed.");
-            // The fetched version is the newest of the folder from now on, so
-            // it is also the one every later start loads.
             const PlacedChangelog placed = PlaceFetchedChangelog(latest.staged, latest.info, folder);
             const std::string version = VersionText(latest.info.major, latest.info.minor);
-            const bool now = LoadVersionUnlessMoved(placed.fileName, version, kDownloadErrorTitle, mark);
-            std::string text = "Log version " + version + " has been downloaded" + (now ? "." : kTakesEffect);
+            // The newest local version plays, as at every start: a newer local
+            // file outranks the fetched one.
+            const std::string selected = NewestReadableLocalLog(placed.fileName);
+            const auto selectedVersion = CL::ChangeLog::VersionOfLogFileName(selected);
+            const bool now = LoadVersionUnlessMoved(
+                selected, selectedVersion ? VersionText(selectedVersion->major, selectedVersion->minor) : version,
+                kDownloadErrorTitle, mark);
+            const bool fetchedWaits = !now && selected == placed.fileName;
+            std::string text = "Log version " + version + " has been downloaded" + (fetchedWaits ? kTakesEffect : ".");
             if (const std::string kept = CL::KeptCopiesText(placed.kept); !kept.empty())
                 text += " " + kept;
             onInformation(text, "Download successful");

@@ -35,6 +35,7 @@
 #include "kit/Log.h"
 #include "model/EditModel.h"
 #include "model/ShowManager.h"
+#include "show/ChangelogFiles.h"
 #include "show/ScoreViewController.h"
 #include "showcontrol/MidiManagerController.h"
 #include "showcontrol/OscManagerController.h"
@@ -197,7 +198,9 @@ MusicalMainController::~MusicalMainController()
 void MusicalMainController::ShowDialog(const std::string& message, const std::string& title, int kind)
 {
     try {
-        auto dialog = std::make_unique<DialogController>(message, title, kind, rootObject_, engine_);
+        // Files are named as the show folder names them.
+        const std::string text = showFolder_.empty() ? message : ShowFolderWords(message, fs::u8path(showFolder_));
+        auto dialog = std::make_unique<DialogController>(text, title, kind, rootObject_, engine_);
         messageDialog_ = std::move(dialog);
     } catch (const std::exception& e) {
         kit::Log(kit::LogLevel::Error, "shell", title + ": " + message + " (" + e.what() + ")");

@@ -155,6 +155,10 @@ public:
     // The file name of that newest file (a later directory entry wins on
     // equal versions); empty when there is none. Throws as above.
     QString FindNewestLocalLogFile() const;
+    // The file name of the newest change log of the show folder that reads,
+    // as a start loads it; `known` (a file name in the folder) is taken to
+    // read, and is the answer when nothing newer reads. Throws as above.
+    std::string NewestReadableLocalLog(const std::string& known) const;
     // Sets the file's modification time to now; false when it does not exist
     // or cannot be changed.
     static bool TouchFile(const QString& path);
@@ -315,8 +319,22 @@ private:
     // Invokes the timeline's zoom function by name.
     void ZoomTimeline(const char* function);
     std::filesystem::path NewestLocalLogPath() const;
-    // Saves the next minor version locally and returns it ("2.4"). Throws.
-    std::string SaveNextMinorVersion();
+    // A version saved in the show folder, and the version that waited for
+    // the stop and that it now plays in place of ("" when none waited).
+    struct SavedVersion
+    {
+        std::string version;
+        std::string outranked;
+        // The sentence (with a leading blank) that tells which version plays;
+        // "" when nothing waited.
+        std::string Note() const;
+    };
+    // Saves the next minor version locally and loads it; a version waiting
+    // for the stop no longer loads. Throws.
+    SavedVersion SaveNextMinorVersion();
+    // The version that SaveNextMinorVersion would write ("2.4"); "" when the
+    // minor number has no room left. Throws as GetNewestLocalLogVersion.
+    std::string NextMinorVersionText() const;
     // The transport as it was when a server request started: an answer does
     // what its command does at once only when the transport has not moved
     // since (TransportMovedSince).
@@ -356,6 +374,9 @@ private:
     // The pending load, once the transport is at rest.
     void ApplyPendingLoad();
     void ClearPendingLoad();
+    // Clears the pending load; returns the version it would have loaded on
+    // this player ("" when none waits).
+    std::string TakeWaitingVersion();
     // Runs proceed at once when there are no unsaved edits; otherwise asks
     // first (save / load without saving / cancel) and runs it after the save
     // or the "without saving", never after a cancel: what is unsaved when
@@ -367,9 +388,13 @@ private:
     // version the server turns out to hold already (with other edits) is
     // shared once more as the next free major; `taken` names it then.
     void StartShare();
-    void ContinueShare(int status, unsigned top, const std::weak_ptr<Interface>& player, const std::string& taken = {});
+    // `outranked`: the waiting version that the share's save took the place
+    // of, for its messages.
+    void ContinueShare(int status, unsigned top, const std::weak_ptr<Interface>& player, const std::string& taken = {},
+                       const std::string& outranked = {});
     void FinishShare(const vand::networking::ShareResult& result, const std::string& fileName,
-                     const std::string& version, const std::weak_ptr<Interface>& player, const std::string& taken);
+                     const std::string& version, const std::weak_ptr<Interface>& player, const std::string& taken,
+                     const std::string& outranked);
     // Whether the loaded change log is the saved file of version major.0
     // with nothing edited since: sharing it again uploads that very file.
     bool LoadedLogIsSavedVersion(unsigned major) const;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <optional>
+#include <regex>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -163,7 +164,7 @@ PlacedChangelog PlaceFetchedChangelog(const fs::path& staged, const vand::networ
         for (const fs::path& file : files) {
             const bool isTarget = file.filename() == target.filename();
             const auto fileVersion = CL::ChangeLog::VersionOfLogFileName(file.filename().string());
-            if (!isTarget && (!fileVersion || *fileVersion < fetchedVersion))
+            if (!isTarget && (!fileVersion || *fileVersion != fetchedVersion))
                 continue;
             if (TryRead(file) == fetched) {
                 // The same bytes live on in the fetched version's file.
@@ -188,6 +189,22 @@ PlacedChangelog PlaceFetchedChangelog(const fs::path& staged, const vand::networ
         throw std::runtime_error(std::string(e.what()) + (kept.empty() ? "" : " " + kept));
     }
     return placed;
+}
+
+std::string ShowFolderWords(const std::string& message, const fs::path& showFolder)
+{
+    std::string text = message;
+    if (!showFolder.empty()) {
+        std::string prefix = showFolder.lexically_normal().string();
+        if (!prefix.ends_with('/'))
+            prefix += '/';
+        for (std::size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at))
+            text.erase(at, prefix.size());
+    }
+    // "<name>.logdata[.incoming].<writer>.<n>.tmp[.part]": what the writer
+    // or the downloader makes beside the file of that name.
+    static const std::regex temporary(R"((\.logdata)(\.incoming)?\.[0-9]+\.[0-9]+\.tmp(\.part)?)");
+    return std::regex_replace(text, temporary, "$1");
 }
 
 std::vector<std::string> SplitString(const std::string& text, char delimiter, int maxSplits)

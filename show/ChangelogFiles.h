@@ -1,13 +1,14 @@
 #pragma once
 
 // Change-log files of the show folder as the server names them: fetching one
-// and putting it in place so that it is the version that plays, now and at
-// every later start, without losing a byte of what the folder held; and the
-// text splitting that the change-log manager keys its local files by.
+// and putting it in place without losing a byte of what the folder held; and
+// the text splitting that the change-log manager keys its local files by.
 //
-// A local file that the fetched version replaces or outranks, and holds
-// other content, is kept aside in the show folder's "kept" folder
-// (CL/KeptCopies.h); a file with the very same content is removed.
+// A local file that the fetched version replaces (its own name) or ties with
+// (its version under another name), and holds other content, is kept aside
+// in the show folder's "kept" folder (CL/KeptCopies.h); a file with the very
+// same content is removed. Files of other versions, newer ones included, stay
+// where they are.
 //
 // Threading: FetchChangelogFile blocks the calling thread for the transfer
 // and is meant for a worker; the rest runs on the GUI thread, where the
@@ -47,16 +48,25 @@ struct PlacedChangelog
 };
 
 // Puts the file that FetchChangelogFile staged in place under info's file
-// name, so that it is the newest version of the folder: every other local
-// log file of that version or a higher one, and a file of info's name with
-// other bytes, goes aside first (CL::KeepAside; one with the fetched bytes is
-// removed). A file of info's name with the fetched bytes stays as it is. A
-// failure throws std::runtime_error with a message for the user; the fetched
-// file is then not placed and the copies kept so far stay kept. The staged
-// file is gone afterwards, whatever happened.
+// name, so that it is the only file of its version in the folder: a file of
+// info's name with other bytes, and every other local log file of that very
+// version, goes aside first (CL::KeepAside; one with the fetched bytes is
+// removed). A file of info's name with the fetched bytes stays as it is;
+// files of other versions are left alone, so a newer local version still
+// outranks the fetched one. A failure throws std::runtime_error with a
+// message for the user; the fetched file is then not placed and the copies
+// kept so far stay kept. The staged file is gone afterwards, whatever
+// happened.
 PlacedChangelog PlaceFetchedChangelog(const std::filesystem::path& staged,
                                       const vand::networking::ChangelogFullInfo& info,
                                       const std::filesystem::path& showFolder);
+
+// A message for the user as the show folder names its files: a path inside
+// showFolder is written relative to it ("Demo Show-2.0.logdata",
+// "kept/Demo Show-2.0.logdata"), and a temporary file that stands for a
+// change log (one being written, or a download on its way) by the change
+// log's own name.
+std::string ShowFolderWords(const std::string& message, const std::filesystem::path& showFolder);
 
 // Splits text at each delimiter, at most maxSplits times (-1: no limit); the
 // rest after the last split is the last part. "a-b" gives {"a", "b"}, "a-"

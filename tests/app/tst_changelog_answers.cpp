@@ -354,6 +354,7 @@ private slots:
         QTest::addColumn<QString>("restart");   // after a restart
         const QString stopped = "stopped throughout";
         const QString before = "playing since before the click";
+        const QString paused = "paused since before the click";
         const QString started = "started by the desk during the wait";
         const QString changed = "song changed by the desk during the wait";
         const QString startedStopped = "started and stopped by the desk during the wait";
@@ -363,10 +364,15 @@ private slots:
                                                    << "3.0"
                                                    << "3.0"
                                                    << "3.0";
-        QTest::newRow("share, playing since before the click") << "share" << before << "paused"
+        // Guards against the share pausing the song that plays.
+        QTest::newRow("share, playing since before the click") << "share" << before << "playing 1"
                                                                << "3.0"
                                                                << "3.0"
                                                                << "3.0";
+        QTest::newRow("share, paused since before the click") << "share" << paused << "paused"
+                                                              << "3.0"
+                                                              << "3.0"
+                                                              << "3.0";
         QTest::newRow("share, started by the desk") << "share" << started << "playing 1"
                                                     << "3.0"
                                                     << "3.0"
@@ -385,10 +391,16 @@ private slots:
                                                                      << "2.0 S"
                                                                      << "2.0 S"
                                                                      << "2.0 S";
-            QTest::newRow(qPrintable(name + ", playing since before the click")) << name << before << "stopped"
-                                                                                 << "2.0 S"
+            // Guards against a late answer stopping the song that was
+            // playing at the click.
+            QTest::newRow(qPrintable(name + ", playing since before the click")) << name << before << "playing 1"
+                                                                                 << "1.0"
                                                                                  << "2.0 S"
                                                                                  << "2.0 S";
+            QTest::newRow(qPrintable(name + ", paused since before the click")) << name << paused << "paused"
+                                                                                << "1.0"
+                                                                                << "2.0 S"
+                                                                                << "2.0 S";
             QTest::newRow(qPrintable(name + ", started by the desk")) << name << started << "playing 1"
                                                                       << "1.0"
                                                                       << "2.0 S"
@@ -406,11 +418,12 @@ private slots:
         }
     }
 
-    // The answer acts on the transport it finds: when the desk started or
-    // changed a song while the server was asked, nothing is paused, stopped
-    // or reloaded, and a fetched version is loaded when the transport next
-    // stops (guards against an answer that stops the music the desk
-    // started). Otherwise it does what the command does at once.
+    // The answer acts on the transport it finds: when a song is under way
+    // (playing or paused) as it lands, or the desk started or changed a song
+    // while the server was asked, nothing is paused, stopped or reloaded, and
+    // a fetched version is loaded when the transport next stops (guards
+    // against an answer that stops the music). Otherwise it does what the
+    // command does at once.
     void answerKeepsWhatTheDeskDid()
     {
         QFETCH(QString, command);
@@ -436,8 +449,11 @@ private slots:
             QCOMPARE(controller->GetChangelogManager()->GetServerModel()->GetVersionString(1), QStringLiteral("2.0"));
         }
         relay.Hold();
-        if (situation.startsWith("playing since") || situation.startsWith("song changed"))
+        if (situation.startsWith("playing since") || situation.startsWith("song changed")
+            || situation.startsWith("paused"))
             QVERIFY(FromDesk("/vand/play", [&] { return Playing("1"); }));
+        if (situation.startsWith("paused"))
+            QVERIFY(FromDesk("/vand/pause", [&] { return controller->GetPlayer()->GetIsPaused(); }));
 
         const int connections = relay.Connections();
         if (command == QLatin1String("share"))
@@ -461,6 +477,9 @@ private slots:
         QCOMPARE(controller->GetPendingLoad().empty(), now == stopped);
         if (command == QLatin1String("share"))
             QCOMPARE(DialogText(*controller, "title"), QStringLiteral("Share Complete"));
+        else if (now != stopped)
+            QCOMPARE(DialogText(*controller, "text"),
+                     QStringLiteral("Log version 2.0 has been downloaded; it takes effect when the song is stopped."));
 
         QVERIFY(FromDesk("/vand/stop", [&] { return controller->GetPlayer()->IsStopped(); }));
         Deliver();
@@ -499,10 +518,102 @@ private slots:
         Deliver();
         QCOMPARE(Plays(), QStringLiteral("1.0"));
         QVERIFY(controller->HasUnsavedEdits());
+        // Guards against advice to save that does not say the save outranks
+        // the downloaded version.
         QCOMPARE(DialogText(*controller, "text"),
-                 QStringLiteral("Log version 2.0 was not loaded, so that your unsaved changes are not lost. Save "
-                                "them, or load version 2.0 from View Past Logs."));
+                 QStringLiteral("Log version 2.0 was not loaded, so that your unsaved changes are not lost: version "
+                                "1.0 still plays. If you save them, they become version 2.1 and play instead of 2.0; "
+                                "to play 2.0, load it from View Past Logs without saving them."));
         QCOMPARE(QString::fromStdString(controller->GetPendingLoad()), QString());
+        controller->onSaveButton();
+        QCOMPARE(Plays(), QStringLiteral("2.1"));
+    }
+
+    void savingWhileAVersionWaits_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("plays"); // at once, after the stop and after a restart
+        const QString outranks = " Version %1 now plays instead of version 2.0 from the show server, which was "
+                                 "waiting for the song to stop: it holds your changes, not the edits of 2.0.";
+        QTest::newRow("save") << "save"
+                              << "Save Complete"
+                              << "These changes are only saved locally and are NOT distributed to your cast. We "
+                                 "always recommend sharing changes when possible."
+                                     + outranks.arg("2.1")
+                              << "2.1";
+        QTest::newRow("share") << "share"
+                               << "Share Complete"
+                               << "Your edits are now available in Dravel and Pelorin." + outranks.arg("3.0") << "3.0";
+        QTest::newRow("share without the server's list")
+            << "share, no server"
+            << "Server Error on Save"
+            << "Failed to get current log on server. Check internet connectivity? Your edits were saved locally as "
+               "version 2.1."
+                   + outranks.arg("2.1")
+            << "2.1";
+    }
+
+    // A save or a share while a downloaded version waits for the stop is
+    // numbered above it and plays in its place; the message says so, the
+    // transport stays as it was, and what plays stays so at the stop and at
+    // the next start (guards against the server's version being outranked
+    // without a word).
+    void savingWhileAVersionWaits()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        QFETCH(QString, plays);
+        StartServer();
+        Publish(*server, {"2.0=S"});
+        StallingServer::Options options;
+        options.mode = StallingServer::Mode::Relay;
+        options.upstream = server->Port();
+        StallingServer relay(options);
+        QVERIFY(relay.Start());
+        vand::test::WriteServerJson(member->data, relay.ApiBase());
+        Start();
+        controller->GetLatestLogClicked_();
+        QTRY_VERIFY_WITH_TIMEOUT(relay.Connections() > 0, kWaitMs);
+        QVERIFY(FromDesk("/vand/play", [&] { return Playing("1"); }));
+        relay.Release();
+        QVERIFY(Answered());
+        QCOMPARE(QString::fromStdString(controller->GetPendingLoad()), QStringLiteral("Demo Show-2.0.logdata"));
+
+        const UInt32 tick = controller->GetPlayer()->GetSongStartTickIndex("1") + 100;
+        controller->GetShowManager()->GetEditor()->AddEvent(CL::Marker(tick, "Marker while 2.0 waits", ""));
+        controller->GetEditController()->RefreshAfterEdit({});
+        // An edit pauses the song.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                Deliver();
+                return controller->GetPlayer()->GetIsPaused();
+            },
+            kWaitMs));
+        const QString transport = Transport();
+        if (action.endsWith("no server"))
+            vand::test::WriteServerJson(member->data, "http://127.0.0.1:1/");
+        if (action == QLatin1String("save"))
+            controller->onSaveButton();
+        else
+            controller->onSaveAndUploadButton();
+        QVERIFY(Answered());
+        QCOMPARE(DialogText(*controller, "title"), title);
+        QCOMPARE(DialogText(*controller, "text"), text);
+        QCOMPARE(Transport(), transport);
+        QCOMPARE(Plays(), plays);
+        QCOMPARE(QString::fromStdString(controller->GetPendingLoad()), QString());
+
+        QVERIFY(FromDesk("/vand/stop", [&] { return controller->GetPlayer()->IsStopped(); }));
+        Deliver();
+        QCOMPARE(Plays(), plays);
+        Start();
+        QCOMPARE(Plays(), plays);
+        QVERIFY(kit::ReadWholeFile(member->show / ("Demo Show-" + plays.toStdString() + ".logdata"), kMaxBytes)
+                    .find("Marker while 2.0 waits")
+                != std::string::npos);
     }
 
     void fetchedVersionPlaysAndNothingIsLost_data()
@@ -512,7 +623,8 @@ private slots:
         QTest::addColumn<QStringList>("steps");  // "latest", "past M.m", "publish M.m=content"
         QTest::addColumn<QString>("title");      // of the last dialog
         QTest::addColumn<QString>("text");       // of the last dialog
-        QTest::addColumn<QString>("plays");      // now, and after a restart
+        QTest::addColumn<QString>("plays");      // after the last step
+        QTest::addColumn<QString>("restart");    // after a restart
         const QString downloaded = "Log version 2.0 has been downloaded. ";
         QTest::newRow("a different local 2.0")
             << QStringList{"Demo Show-2.0.logdata=A"} << QStringList{"2.0=S"} << QStringList{"latest"}
@@ -520,15 +632,30 @@ private slots:
             << downloaded
                    + "The local \"Demo Show-2.0.logdata\" is kept in the show folder as "
                      "\"kept/Demo Show-2.0.logdata\"."
+            << "2.0 S"
             << "2.0 S";
-        // Guards against the user's newest save outranking what was asked for.
-        QTest::newRow("2.0 and 2.1 local")
-            << QStringList{"Demo Show-2.0.logdata=A", "Demo Show-2.1.logdata=B"} << QStringList{"2.0=S"}
-            << QStringList{"latest"} << "Download successful"
-            << downloaded
-                   + "The local files are kept in the show folder: \"Demo Show-2.1.logdata\" as "
-                     "\"kept/Demo Show-2.1.logdata\" and \"Demo Show-2.0.logdata\" as \"kept/Demo Show-2.0.logdata\"."
-            << "2.0 S";
+        // Guards against the user's newer edits leaving the folder: the
+        // newest local version is selected, now and at the next start.
+        QTest::newRow("2.0 and 2.1 local") << QStringList{"Demo Show-2.0.logdata=A", "Demo Show-2.1.logdata=B"}
+                                           << QStringList{"2.0=S"} << QStringList{"latest"} << "Download successful"
+                                           << downloaded
+                                                  + "The local \"Demo Show-2.0.logdata\" is kept in the show folder as "
+                                                    "\"kept/Demo Show-2.0.logdata\"."
+                                           << "2.1 B"
+                                           << "2.1 B";
+        QTest::newRow("a newer local version") << QStringList{"Demo Show-1.1.logdata=A", "Demo Show-3.1.logdata=mine"}
+                                               << QStringList{"2.0=S"} << QStringList{"latest"} << "Download successful"
+                                               << "Log version 2.0 has been downloaded."
+                                               << "3.1 mine"
+                                               << "3.1 mine";
+        // The version chosen in View Past Logs plays; a start loads the
+        // newest.
+        QTest::newRow("a newer local version, 2.0 chosen in View Past Logs")
+            << QStringList{"Demo Show-3.1.logdata=mine"} << QStringList{"2.0=S"} << QStringList{"past 2.0"}
+            << "<no dialog>"
+            << "<no dialog>"
+            << "2.0 S"
+            << "3.1 mine";
         // Guards against an earlier download playing under a newer version,
         // and against a message that calls the earlier download the user's
         // own.
@@ -540,24 +667,28 @@ private slots:
             << downloaded
                    + "The local \"Demo Show-2.0.logdata\" is kept in the show folder as "
                      "\"kept/Demo Show-2.0 (4).logdata\"."
+            << "2.0 S5"
             << "2.0 S5";
         // Guards against deleting the user's backup of that version unread.
         QTest::newRow("a backup of the same version")
             << QStringList{"Backup-3.0.logdata=A"} << QStringList{"3.0=S"} << QStringList{"past 3.0"}
             << "Event Log Manager"
             << "The local \"Backup-3.0.logdata\" is kept in the show folder as \"kept/Backup-3.0.logdata\"."
+            << "3.0 S"
             << "3.0 S";
         // Guards against 3.0 taking the place of the local 1.0.
         QTest::newRow("a hostile index entry")
             << QStringList() << QStringList{"3.0=S=Demo Show-1.0.logdata"} << QStringList{"latest"} << "Download Error"
             << "Log failed to download. Get Latest Log Version Failed. The change-log index's entry 2 names an "
                "unsafe file: \"Demo Show-1.0.logdata\" is not the file of version 3.0."
+            << "1.0"
             << "1.0";
     }
 
-    // After Download Latest Log or a load from View Past Logs, the version
-    // asked for plays, now and after a restart, and every byte the show
-    // folder held before each step is still in it.
+    // After Download Latest Log the newest local version plays (the fetched
+    // one unless a newer one was there), after a load from View Past Logs
+    // the version chosen, and every byte the show folder held before each
+    // step is still in it.
     void fetchedVersionPlaysAndNothingIsLost()
     {
         QFETCH(QStringList, local);
@@ -566,6 +697,7 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, text);
         QFETCH(QString, plays);
+        QFETCH(QString, restart);
         StartServer();
         Publish(*this->server, server);
         for (const QString& entry : local) {
@@ -582,6 +714,7 @@ private slots:
         };
         QString newest = named(server.back());
         for (const QString& step : steps) {
+            const bool last = &step == &steps.back();
             const std::multiset<std::string> before = Contents(member->show);
             if (step.startsWith("publish ")) {
                 Publish(*this->server, {step.section(' ', 1)});
@@ -596,17 +729,24 @@ private slots:
             const std::multiset<std::string> after = Contents(member->show);
             for (const std::string& bytes : before)
                 QVERIFY2(after.count(bytes) > 0, "a file's content has gone from the show folder");
-            if (title != QLatin1String("Download Error"))
+            if (!last)
                 QCOMPARE(Plays(), newest);
         }
         QCOMPARE(DialogText(*controller, "title"), title);
         QCOMPARE(DialogText(*controller, "text"), text);
         QCOMPARE(Plays(), plays);
-        // The local 1.0 is where it was.
+        // The local 1.0 is where it was, and so is every local file of
+        // another version.
         QCOMPARE(kit::ReadWholeFile(member->show / "Demo Show-1.0.logdata", kMaxBytes), published);
+        for (const QString& entry : local) {
+            const QString name = entry.section('=', 0, 0);
+            const QString version = name.section('-', -1).section('.', 0, 1);
+            if (!server.join(' ').contains(version + "="))
+                QVERIFY2(fs::exists(member->show / name.toStdString()), qPrintable(name));
+        }
 
         Start();
-        QCOMPARE(Plays(), plays);
+        QCOMPARE(Plays(), restart);
     }
 };
 

@@ -424,6 +424,20 @@ private slots:
         QCOMPARE(controller.FindNewestLocalLogFile(), later);
     }
 
+    // A failed save names the file as the show folder does (guards against a
+    // message naming a path of this computer).
+    void failedSaveNamesTheFileAsTheShowFolderDoes()
+    {
+        StartServer();
+        MusicalMainController& controller = First();
+        fs::create_directory(first->show / "Demo Show-1.1.logdata");
+        controller.onSaveButton();
+        QCOMPARE(DialogText(controller, "title"), QStringLiteral("Save Failed"));
+        const QString text = DialogText(controller, "text");
+        QVERIFY2(text.startsWith("Cannot save \"Demo Show-1.1.logdata\""), qPrintable(text));
+        QVERIFY2(!text.contains(QString::fromStdString(first->data.string())), qPrintable(text));
+    }
+
     void share_data()
     {
         QTest::addColumn<QStringList>("index"); // the server's; "published": as published
@@ -624,14 +638,26 @@ private slots:
                                     << QStringList() << false << "Download successful"
                                     << "Log version 2.0 has been downloaded."
                                     << "2.0" << QStringList{kLog10, "Demo Show-2.0.logdata"};
-        // Guards against a newer local file playing instead of the version
-        // asked for.
-        QTest::newRow("a newer local version is kept aside")
-            << QStringList{"2.0=Demo Show-2.0.logdata"} << QStringList{"Demo Show-3.1.logdata@3.1"} << false
+        // Guards against the member's unshared newer edits leaving the folder
+        // and every list: the newest local version is what plays.
+        QTest::newRow("a newer local version stays and is selected")
+            << QStringList{"2.0=Demo Show-2.0.logdata"}
+            << QStringList{"Demo Show-1.1.logdata@1.1", "Demo Show-3.1.logdata@3.1"} << false << "Download successful"
+            << "Log version 2.0 has been downloaded."
+            << "3.1" << QStringList{kLog10, "Demo Show-1.1.logdata", "Demo Show-2.0.logdata", "Demo Show-3.1.logdata"};
+        QTest::newRow("a newer local version beside the member's own 2.0")
+            << QStringList{"2.0=Demo Show-2.0.logdata"}
+            << QStringList{"Demo Show-2.0.logdata@2.0~", "Demo Show-2.1.logdata@2.1"} << false << "Download successful"
+            << "Log version 2.0 has been downloaded. The local \"Demo Show-2.0.logdata\" is kept in the show folder "
+               "as \"kept/Demo Show-2.0.logdata\"."
+            << "2.1" << QStringList{kLog10, "Demo Show-2.0.logdata", "Demo Show-2.1.logdata"};
+        // Guards against a newer file that does not read being chosen over
+        // the fetched one, which a start would skip.
+        QTest::newRow("a newer local file that does not read")
+            << QStringList{"2.0=Demo Show-2.0.logdata"} << QStringList{"Demo Show-3.1.logdata"} << false
             << "Download successful"
-            << "Log version 2.0 has been downloaded. The local \"Demo Show-3.1.logdata\" is kept in the show folder "
-               "as \"kept/Demo Show-3.1.logdata\"."
-            << "2.0" << QStringList{kLog10, "Demo Show-2.0.logdata"};
+            << "Log version 2.0 has been downloaded."
+            << "2.0" << QStringList{kLog10, "Demo Show-2.0.logdata", "Demo Show-3.1.logdata"};
         // Guards against the fetch overwriting the member's own edits.
         QTest::newRow("the member's own 2.0 is kept aside")
             << QStringList{"1.0=" + QString(kLog10), "2.0=Demo Show-2.0.logdata"}
@@ -694,6 +720,35 @@ private slots:
         if (title == QLatin1String("Download Error") && !oldBytes.empty())
             QCOMPARE(kit::ReadWholeFile(old, kMaxBytes), oldBytes);
         QVERIFY(!fs::exists("/tmp/x.logdata"));
+        // The version label names what is loaded.
+        QCOMPARE(controller.GetQmlObject()
+                     ->property("editPanelControl")
+                     .value<QObject*>()
+                     ->property("logVersionText")
+                     .toString(),
+                 "Log v" + loaded);
+
+        // The next start loads the same version, and View Past Logs lists
+        // every local version.
+        secondController.reset();
+        Settle();
+        MusicalMainController& again = *(secondController = Build(*second, *secondFactory));
+        QCOMPARE(LoadedVersion(again), loaded);
+        again.ShowChangelogManager_();
+        QVERIFY(Answered(again));
+        QStringList listed;
+        for (int row = 0; row < again.GetChangelogManager()->GetLocalModel()->rowCount(); ++row)
+            listed << again.GetChangelogManager()->GetLocalModel()->GetVersionString(row);
+        QStringList versions;
+        for (const QString& name : files) {
+            try {
+                const CL::ChangeLog log(second->show / name.toStdString(), second->show / "identity.json");
+                versions << QString::fromStdString(log.GetVersion().GetAsString());
+            } catch (const std::exception&) {
+                // A file that does not read is not listed.
+            }
+        }
+        QCOMPARE(listed, versions);
     }
 
     void deskIsServedWhileTheServerHoldsARequest_data()

@@ -206,6 +206,44 @@ private slots:
         QCOMPARE(got, parts);
     }
 
+    void showFolderWords_data()
+    {
+        QTest::addColumn<QString>("message"); // "@" stands for the show folder
+        QTest::addColumn<QString>("words");
+        QTest::newRow("a file of the folder") << "Cannot save \"@/Demo Show-1.1.logdata\": No space left on device."
+                                              << "Cannot save \"Demo Show-1.1.logdata\": No space left on device.";
+        QTest::newRow("a kept copy") << "\"@/kept/Demo Show-2.0.logdata\" cannot be read."
+                                     << "\"kept/Demo Show-2.0.logdata\" cannot be read.";
+        QTest::newRow("a file being written")
+            << "Cannot write \"@/Demo Show-1.1.logdata.4242.7.tmp\": Input/output error"
+            << "Cannot write \"Demo Show-1.1.logdata\": Input/output error";
+        QTest::newRow("a download on its way")
+            << "Cannot write \"@/Demo Show-2.0.logdata.incoming.4242.1.tmp.part\": No space left on device"
+            << "Cannot write \"Demo Show-2.0.logdata\": No space left on device";
+        QTest::newRow("a staged download moved")
+            << "\"Demo Show-2.0.logdata.incoming.4242.1.tmp\" cannot be moved to \"@/Demo Show-2.0.logdata\": "
+               "Permission denied"
+            << "\"Demo Show-2.0.logdata\" cannot be moved to \"Demo Show-2.0.logdata\": Permission denied";
+        QTest::newRow("a file system error") << "filesystem error: cannot remove: Permission denied [@/A-1.0.logdata]"
+                                             << "filesystem error: cannot remove: Permission denied [A-1.0.logdata]";
+        QTest::newRow("another folder stays") << "Cannot read \"/etc/x.logdata\"."
+                                              << "Cannot read \"/etc/x.logdata\".";
+        QTest::newRow("a folder beside it of a longer name") << "\"@2/Demo Show-1.0.logdata\""
+                                                             << "\"@2/Demo Show-1.0.logdata\"";
+    }
+
+    // Messages name files as the show folder does (guards against a message
+    // naming a temporary file or a path of this computer).
+    void showFolderWords()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, words);
+        const fs::path folder = "/home/crew/.local/share/pelorin/shows/demo";
+        const QString path = QString::fromStdString(folder.string());
+        QCOMPARE(QString::fromStdString(vand::qt::ShowFolderWords(message.replace('@', path).toStdString(), folder)),
+                 words.replace('@', path));
+    }
+
     void plainLogNames_data()
     {
         QTest::addColumn<QString>("name");
@@ -493,13 +531,11 @@ private slots:
             << "2.0" << QStringList{"T-2.0.logdata=mine"}
             << QStringList{"T-2.0.logdata=server", "kept/T-2.0.logdata=mine"}
             << "The local \"T-2.0.logdata\" is kept in the show folder as \"kept/T-2.0.logdata\".";
-        // Guards against a newer local file playing instead of the fetched one.
-        QTest::newRow("a newer local version")
+        // Guards against the member's newer versions leaving the folder.
+        QTest::newRow("newer and older local versions stay")
             << "2.0" << QStringList{"T-1.9.logdata=mine", "T-2.1.logdata=mine2", "T-3.0.logdata=junk"}
-            << QStringList{"T-1.9.logdata=mine", "T-2.0.logdata=server", "kept/T-2.1.logdata=mine2",
-                           "kept/T-3.0.logdata=junk"}
-            << "The local files are kept in the show folder: \"T-3.0.logdata\" as \"kept/T-3.0.logdata\" and "
-               "\"T-2.1.logdata\" as \"kept/T-2.1.logdata\".";
+            << QStringList{"T-1.9.logdata=mine", "T-2.0.logdata=server", "T-2.1.logdata=mine2", "T-3.0.logdata=junk"}
+            << "";
         QTest::newRow("that version under another name")
             << "2.0" << QStringList{"Copy-2.0.logdata=mine"}
             << QStringList{"T-2.0.logdata=server", "kept/Copy-2.0.logdata=mine"}
@@ -519,9 +555,9 @@ private slots:
                                                 << "The local \"T-2.255.logdata\" is kept in the show folder as "
                                                    "\"kept/T-2.255.logdata\".";
         QTest::newRow("a folder in its place")
-            << "2.0" << QStringList{"T-2.0.logdata=dir", "T-2.1.logdata=mine"} << QStringList{"error"}
+            << "2.0" << QStringList{"T-2.0.logdata=dir", "Copy-2.0.logdata=mine"} << QStringList{"error"}
             << "\"T-2.0.logdata\" in the show folder is not a change-log file, so version 2.0 was not put in its "
-               "place. The local \"T-2.1.logdata\" is kept in the show folder as \"kept/T-2.1.logdata\".";
+               "place. The local \"Copy-2.0.logdata\" is kept in the show folder as \"kept/Copy-2.0.logdata\".";
         // Guards against a place that cannot be checked reading as free: the
         // fetched file was renamed over it.
         QTest::newRow("a place that cannot be checked")
@@ -535,9 +571,10 @@ private slots:
                "another version.";
     }
 
-    // The fetched version becomes the newest of the folder and nothing the
-    // folder held is lost: what it replaces or outranks with other bytes is
-    // kept aside; the staged file is gone in every case.
+    // The fetched version is the only file of its version in the folder and
+    // nothing the folder held is lost: what it replaces or ties with, with
+    // other bytes, is kept aside, and files of other versions stay; the
+    // staged file is gone in every case.
     void placeFetchedChangelog()
     {
         QFETCH(QString, fetched);
@@ -604,9 +641,15 @@ private slots:
         expected << "identity.json";
         expected.sort();
         QCOMPARE(Files(folder.show), expected);
-        // The fetched version is the one a start loads.
-        QCOMPARE(QString::fromStdString(CL::ChangeLog::FindNewestLogFile(folder.show).filename().string()),
-                 QString::fromStdString(info.fileName));
+        // No other file of the folder ties with the fetched version.
+        std::error_code error;
+        QStringList ofItsVersion;
+        for (const fs::path& file : CL::ChangeLog::ListLogFiles(folder.show, error)) {
+            if (CL::ChangeLog::VersionOfLogFileName(file.filename().string())
+                == cmn::FileVersion(info.major, info.minor))
+                ofItsVersion << QString::fromStdString(file.filename().string());
+        }
+        QCOMPARE(ofItsVersion, QStringList{QString::fromStdString(info.fileName)});
     }
 
     void fetchLeavesNothingBehind_data()
