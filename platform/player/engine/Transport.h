@@ -234,8 +234,8 @@ class Transport {
   double master_ = 1.0;
   double fadeGain_ = 1.0;
   std::optional<Ramp> fade_;  // fade gain towards 0
-  // The song the running fade began in has ended and playback ran on into
-  // the next by attacca: the fade ends that song, so at its end the song
+  // A song ended under the running fade and playback ran on into the next
+  // by attacca: the fade ends the song it faded, so when it is over the song
   // run on into waits at its start.
   bool fadeRanOn_ = false;
   // Output time since a fade ended in a stop, while the level is still down.
