@@ -118,14 +118,16 @@ class TestMainController : public QObject, public app_test::MainWindowFixture<>
     Q_OBJECT
 private:
     QStringList Calls() { return factory->script->Take(); }
+    // The product's own engine, for the tests that build on it.
+    std::unique_ptr<app_test::ClockFactory> product;
 
     // Every property the controller sets on the window exists there: a
     // missing one would be reported on the standard error stream.
-    void Build()
+    void Build(vand::qt::PelorinPlayerFactory* with = nullptr)
     {
         vand::test::QmlWarningGuard guard;
         vand::test::StreamCapture errors(std::cerr);
-        MainWindowFixture::Build();
+        MainWindowFixture::Build(with);
         QVERIFY2(guard.warnings().isEmpty(), qPrintable(guard.warnings().join('\n')));
         // A machine without a sound server lists no output device, and says so.
         QString text = QString::fromStdString(errors.text());
@@ -151,6 +153,7 @@ private slots:
     {
         Destroy();
         factory.reset();
+        product.reset();
     }
 
     void windowShowsTheProductAndTheShow_data()
@@ -611,6 +614,62 @@ private slots:
         engineThread.join();
         QCoreApplication::sendPostedEvents();
         QCOMPARE(Calls(), QStringList());
+    }
+
+    void fadeOutLeavesTheNextSongAtItsStart_data()
+    {
+        QTest::addColumn<QString>("slot");
+        QTest::addColumn<QString>("song");
+        QTest::addColumn<int>("msBeforeEnd");
+        QTest::addColumn<QString>("next");
+        // Five-second fades; March runs on by attacca into Finale, the last song.
+        QTest::newRow("fade over inside March") << "Fade_"
+                                                << "4" << 7000 << "5";
+        QTest::newRow("March ends during the fade") << "Fade_"
+                                                    << "4" << 3000 << "5";
+        QTest::newRow("Barcarolle ends during the fade") << "Fade_"
+                                                         << "3" << 3000 << "4";
+        QTest::newRow("fade to stop, March ends during the fade") << "FadeToStop_"
+                                                                  << "4" << 3000 << "5";
+    }
+
+    // The product's engine, stepped in blocks with the window answering
+    // between them. Guards against a fade that outlasted an attacca song
+    // leaving the song run on into paused part-way, Pause lit.
+    void fadeOutLeavesTheNextSongAtItsStart()
+    {
+        QFETCH(QString, slot);
+        QFETCH(QString, song);
+        QFETCH(int, msBeforeEnd);
+        QFETCH(QString, next);
+        product = std::make_unique<app_test::ClockFactory>();
+        Build(product.get());
+        const auto player = controller->GetPlayer();
+        auto step = [&](int ms) {
+            for (int at = 0; at < ms; at += 10) {
+                product->clock->Advance(10);
+                Deliver();
+            }
+        };
+        const std::string number = song.toStdString();
+        player->LoadSong(number);
+        const UInt32 length = player->GetSongLength(number);
+        const UInt32 end =
+            player->GetAttacca(number) == 1 ? length : std::max(length, player->GetSongAudioEndTick(number));
+        player->Seek(end - static_cast<UInt32>(msBeforeEnd));
+        controller->Play_();
+        QTRY_VERIFY((step(10), player->GetIsPlaying()));
+        step(100);
+        QVERIFY(QMetaObject::invokeMethod(controller.get(), slot.toLatin1().constData(), Q_ARG(int, 5000)));
+        step(7000);
+
+        QCOMPARE(QString::fromStdString(player->GetCurrentSongNumber()), next);
+        QCOMPARE(player->GetTickIndex(), player->GetSongStartTickIndex(next.toStdString()));
+        QVERIFY(player->IsStopped());
+        QVERIFY(!player->GetIsPaused());
+        QVERIFY(!player->GetIsFaded());
+        QCOMPARE(static_cast<vand::Pelorin2AudioInterface&>(*player).GetOutputGain(), 1.0);
+        QCOMPARE(window->property("transportState").toString(), QStringLiteral("stopped"));
     }
 
     void destructorStopsAndSurvivesAFailingEngine_data()

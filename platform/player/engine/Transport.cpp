@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "cmn/Keys.h"
+#include "engine/Renderer.h"
 #include "vand_audio/VolumeType.h"
 
 namespace vand::player {
@@ -14,6 +15,8 @@ namespace {
 using notify::PlayerEvent;
 
 constexpr double kEpsilon = 1e-9;
+static_assert(Transport::kQuietBeforeLevelMs > Renderer::kCrossfadeSeconds * 1000.0,
+              "the level comes back after the sound has stopped");
 
 // Loop guards: each bounds one block's work should a plan ever make a loop
 // spin without end. Move() gives up after kMaxMoveSteps steps, Run() after
@@ -382,6 +385,8 @@ void Transport::Apply(Command& command) {
 
 void Transport::CancelFadeRamp() {
   fade_.reset();
+  fadeRanOn_ = false;
+  quietMs_.reset();
   fadeGain_ = 1.0;
 }
 
@@ -668,20 +673,35 @@ void Transport::Reposition(bool force, bool forceFlow, bool marker) {
 
 void Transport::Advance(double outputMs) {
   if (!(outputMs >= 0.0) || !std::isfinite(outputMs)) outputMs = 0.0;
+  if (quietMs_) {
+    if (*quietMs_ >= kQuietBeforeLevelMs) {
+      quietMs_.reset();
+      fadeGain_ = 1.0;
+    } else {
+      *quietMs_ += outputMs;
+    }
+  }
 
   if (state_ == TransportState::Playing) Run(outputMs);
 
   // The fade ramp runs with playback; at its end the output is silent and
-  // playback rests where it got to.
+  // playback rests where it got to, or, when the song the fade began in ran
+  // on into another, that one waits at its start.
   if (fade_ && state_ == TransportState::Playing) {
     fade_->elapsedMs += outputMs;
     double x = fade_->durationMs > 0.0 ? std::min(1.0, fade_->elapsedMs / fade_->durationMs) : 1.0;
     fadeGain_ = fade_->from * std::cos(x * std::numbers::pi / 2.0);
     if (x >= 1.0) {
+      Ramp ended = std::move(*fade_);
+      if (fadeRanOn_) {
+        Stop();
+        quietMs_ = 0.0;  // silent while the sound stops
+      } else {
+        fade_.reset();
+        SetState(TransportState::Faded);
+      }
       fadeGain_ = 0.0;
-      SetState(TransportState::Faded);
-      Complete(*fade_);
-      fade_.reset();
+      Complete(ended);
     }
   }
   if (masterRamp_) {
@@ -759,7 +779,8 @@ void Transport::Run(double outputMs) {
 void Transport::OnSongEnd() {
   auto next = plan_->NextPlayable(cursor_.song);
   if (Plan().attacca == 1 && next) {
-    // Run on into the next song without a gap.
+    // Run on into the next song without a gap; a fade-out goes on over it.
+    if (fade_) fadeRanOn_ = true;
     cursor_.song = *next;
     const SongModel& s = *Plan().song;
     PlaceAtRest(s.startTick);

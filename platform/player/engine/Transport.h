@@ -137,6 +137,9 @@ class Transport {
   static constexpr double kPlayheadPeriodMs = 40.0;
   static constexpr double kVolumePeriodMs = 50.0;
   static constexpr double kPreviousMeasureGraceTicks = 250.0;
+  // After a fade that ended in a stop, the level comes back once the sound
+  // has had this long to fall silent.
+  static constexpr double kQuietBeforeLevelMs = 10.0;
 
   Transport(TransportShared& shared, std::shared_ptr<const PlaybackPlan> plan, std::size_t song);
 
@@ -230,7 +233,13 @@ class Transport {
 
   double master_ = 1.0;
   double fadeGain_ = 1.0;
-  std::optional<Ramp> fade_;        // fade gain towards 0
+  std::optional<Ramp> fade_;  // fade gain towards 0
+  // A song ended under the running fade and playback ran on into the next
+  // by attacca: the fade ends the song it faded, so when it is over the song
+  // run on into waits at its start.
+  bool fadeRanOn_ = false;
+  // Output time since a fade ended in a stop, while the level is still down.
+  std::optional<double> quietMs_;
   std::optional<Ramp> masterRamp_;  // master gain towards a level
   double sinceVolumeMs_ = 0.0;
 };

@@ -59,6 +59,7 @@ class TstPlayerRender : public QObject {
   void fadeLevelsOverTime();
   void volumeChangesWithoutSteps();
   void attaccaRingsOnForTwoSeconds();
+  void fadeGoesOnOverAnAttacca();
   void playheadLagsByTheStreamLatency();
   void decodesFormatsRatesAndChannels_data();
   void decodesFormatsRatesAndChannels();
@@ -321,6 +322,39 @@ void TstPlayerRender::attaccaRingsOnForTwoSeconds() {
         qPrintable(QString("440 Hz at +%1 s: %2, not %3").arg(after).arg(Amplitude(window, 440.0, kRate)).arg(tail)));
   }
   QVERIFY(Amplitude(Span(out, 3100, 3400), 440.0, kRate) < 0.005);  // the tail is over
+}
+
+// Song 1 (440 Hz) runs on by attacca into song 2 (660 Hz) half-way through a
+// two-second fade: song 2 is heard under the fade, the level only ever falls,
+// and once the fade is over the output stays silent with song 2 at its start.
+// Guards the stop at the fade's end against a level that comes back first.
+void TstPlayerRender::fadeGoesOnOverAnAttacca() {
+  auto first = SimpleSong("1", 2);
+  first.defaultAttacca = 1;
+  Fixture f(SimpleShow({first, SimpleSong("2", 4), SimpleSong("3", 2)}));
+  WriteSignal(AudioOf(f, "1"), 4.0, Tone(440.0));
+  WriteSignal(AudioOf(f, "2"), 9.0, Tone(660.0));
+  auto& engine = f.StartWithSound();
+  QVERIFY(engine.WaitUntilSettled(kPatience));
+  engine.Seek(3000);
+  engine.Play();
+  f.Render(500);
+  int done = 0;
+  engine.Fade([&] { ++done; }, 2.0f);
+  auto out = f.Render(3000);  // song 1 ends 500 ms in
+  const double full = 0.5 / std::sqrt(2.0);
+  for (double ms = 0.0; ms < 2100.0; ms += 5.0) {
+    const double bound = std::cos(std::min(1.0, ms / 2000.0) * std::numbers::pi / 2.0) + 0.03;
+    const double heard = Rms(Span(out, ms, ms + 5.0)) / full;
+    QVERIFY2(heard < bound, qPrintable(QString("at %1 ms: %2, above %3").arg(ms).arg(heard).arg(bound)));
+  }
+  QVERIFY(Amplitude(Span(out, 600, 700), 660.0, kRate) > 0.3);
+  QVERIFY2(Rms(Span(out, 2100, 3000)) < 1e-4, qPrintable(QString::number(Rms(Span(out, 2100, 3000)))));
+  QCOMPARE(done, 1);
+  QCOMPARE(engine.GetCurrentSongNumber(), std::string("2"));
+  QVERIFY(engine.IsStopped());
+  QCOMPARE(engine.GetTickIndex(), 0u);
+  QCOMPARE(engine.GetOutputGain(), 1.0);
 }
 
 // With 20 ms between the blocks and the sound heard, the playhead and the

@@ -46,6 +46,8 @@ class TstPlayerTransport : public QObject {
   void replacedRampCompletesOnce();
   void cancelFadeDuringFadeToReportsTheLevel();
   void stopFromFadeCompletion();
+  void fadeOutLeavesTheNextSongAtItsStart_data();
+  void fadeOutLeavesTheNextSongAtItsStart();
   void songChangesAndErrors();
   void tempoScaleSpeedsUpTheCursor();
   void shutdownStopsAndSilences();
@@ -726,6 +728,61 @@ void TstPlayerTransport::stopFromFadeCompletion() {
   f.Pump();
   QVERIFY(engine.IsStopped());
   QCOMPARE(engine.GetTickIndex(), 0u);
+}
+
+void TstPlayerTransport::fadeOutLeavesTheNextSongAtItsStart_data() {
+  QTest::addColumn<int>("attacca");
+  QTest::addColumn<int>("songs");
+  QTest::addColumn<int>("fadeFromMs");
+  QTest::addColumn<float>("seconds");
+  QTest::addColumn<bool>("completes");
+
+  // Song 1 ends at 4000 ms; a song end without attacca stops the fade unfinished.
+  QTest::newRow("fade over before the song ends") << 1 << 3 << 1000 << 1.0f << true;
+  QTest::newRow("song ends during the fade, no attacca") << 0 << 3 << 3000 << 2.0f << false;
+  QTest::newRow("song ends during the fade, attacca") << 1 << 3 << 3000 << 2.0f << true;
+  QTest::newRow("song ends during the fade, attacca into the last song") << 1 << 2 << 3000 << 2.0f << true;
+  QTest::newRow("song ends early in a long fade, attacca") << 1 << 3 << 3900 << 5.0f << true;
+}
+
+// However song 1 ends under a full fade, what is left once the controller has
+// answered the completion (next song when faded, then cancel) is song 2 at its
+// start, stopped, at full level. Guards against a fade that outlasted an
+// attacca song leaving the song run on into paused part-way.
+void TstPlayerTransport::fadeOutLeavesTheNextSongAtItsStart() {
+  QFETCH(int, attacca);
+  QFETCH(int, songs);
+  QFETCH(int, fadeFromMs);
+  QFETCH(float, seconds);
+  QFETCH(bool, completes);
+  std::vector<vand::player::SongDefinition> defs{SimpleSong("1", 2), SimpleSong("2", 4), SimpleSong("3", 2)};
+  defs.resize(static_cast<std::size_t>(songs));
+  Fixture f(SimpleShow(defs));
+  EventRecorder rec;
+  auto& engine = f.Start();
+  engine.SetAttacca("1", static_cast<unsigned char>(attacca));
+  engine.Play();
+  f.Advance(fadeFromMs);
+  rec.Clear();
+  int done = 0;
+  engine.Fade([&] { ++done; }, seconds);
+  f.Advance(seconds * 1000.0 + 100.0);
+  QCOMPARE(done, completes ? 1 : 0);
+  if (done == 1) {
+    if (engine.GetIsFaded()) engine.NextSong();
+    engine.CancelFade();
+  }
+  f.Advance(1000);
+  QCOMPARE(engine.GetCurrentSongNumber(), std::string("2"));
+  QCOMPARE(engine.GetTickIndex(), 0u);
+  QVERIFY(engine.IsStopped());
+  QVERIFY(!engine.GetIsPaused());
+  QVERIFY(!engine.GetIsFaded());
+  QCOMPARE(engine.GetOutputGain(), 1.0);
+  const auto events = rec.Take();
+  QVERIFY(EventRecorder::Of(events, E::PlaybackPaused).empty());
+  QCOMPARE(EventRecorder::Of(events, E::PlaybackStopped).size(), std::size_t(1));
+  QCOMPARE(done, completes ? 1 : 0);
 }
 
 void TstPlayerTransport::songChangesAndErrors() {
