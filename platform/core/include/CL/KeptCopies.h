@@ -3,7 +3,8 @@
 // The show folder's "kept" folder: where a local change log goes when a file
 // of other content is about to replace or outrank it, so that no edit is ever
 // lost. No version scan reads that folder. Files are only moved there, never
-// copied, and nothing in it is ever replaced.
+// copied, and nothing in it is ever replaced; only PutBack, undoing a
+// KeepAside of the same operation, takes one out again.
 //
 // Threading: any thread, but one at a time per show folder: on a file system
 // that cannot refuse to replace on rename, the free-name check and the move
