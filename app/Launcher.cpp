@@ -279,6 +279,9 @@ void Launcher::DownloadCompleted_(vand::ShowIdentity identity)
         const std::string kept = CL::KeptCopiesText(downloader_->GetKeptCopies());
         if (!kept.empty())
             updateNotice_ += QStringLiteral(" ") + QString::fromStdString(kept);
+        // Older change logs of the download that do not read: the show skips them.
+        for (const std::string& skipped : downloader_->GetSkippedFiles())
+            updateNotice_ += QStringLiteral(" ") + QString::fromStdString(skipped);
     }
     LaunchPelorinMainController();
 }

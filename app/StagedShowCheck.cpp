@@ -1,5 +1,7 @@
 #include "app/StagedShowCheck.h"
 
+#include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -65,12 +67,32 @@ void CheckIdentity(const vand::networking::StagedShow& show)
                              + identifier + "\", and none of the show's change logs can be read under it. " + why);
 }
 
+// Whether `file` is a change log of the highest version the download
+// brings: the one the show loads, which carries the published edits. Only
+// the show folder's own level holds versions the show loads.
+bool IsNewestChangeLog(const vand::networking::ShowFile& file, const std::vector<vand::networking::ShowFile>& staged)
+{
+    const auto versionOf = [](const vand::networking::ShowFile& f) -> std::optional<cmn::FileVersion> {
+        if (!IsChangeLog(f) || f.path.find('/') != std::string::npos)
+            return std::nullopt;
+        return CL::ChangeLog::VersionOfLogFileName(f.path);
+    };
+    const std::optional<cmn::FileVersion> version = versionOf(file);
+    if (!version)
+        return false;
+    return std::none_of(staged.begin(), staged.end(), [&](const vand::networking::ShowFile& other) {
+        const std::optional<cmn::FileVersion> otherVersion = versionOf(other);
+        return otherVersion && *version < *otherVersion;
+    });
+}
+
 } // namespace
 
-void CheckStagedShow(const vand::networking::StagedShow& show)
+std::vector<std::string> CheckStagedShow(const vand::networking::StagedShow& show)
 {
     CheckIdentity(show);
     const fs::path identityFile = show.Resolve(kIdentityFile);
+    std::vector<std::string> skipped;
     for (const vand::networking::ShowFile& file : show.staged) {
         const fs::path path = show.Resolve(file.path);
         if (file.path == "show.json") {
@@ -80,7 +102,10 @@ void CheckStagedShow(const vand::networking::StagedShow& show)
             try {
                 CL::ChangeLog log(path, identityFile);
             } catch (const std::exception& e) {
-                throw std::runtime_error("The change log \"" + file.path + "\" cannot be read: " + e.what());
+                // The reader's message names the file.
+                if (IsNewestChangeLog(file, show.staged))
+                    throw std::runtime_error(e.what());
+                skipped.push_back(std::string(e.what()) + " The show skips that file.");
             }
         } else if (file.kind == "SCORE" || EndsWith(file.path, ".score")) {
             const vand::show::ScorePackageLimits limits;
@@ -90,6 +115,7 @@ void CheckStagedShow(const vand::networking::StagedShow& show)
                 throw std::runtime_error("The score package \"" + file.path + "\" cannot be read: " + why);
         }
     }
+    return skipped;
 }
 
 } // namespace vand::qt

@@ -20,8 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Change logs are small; anything near this is not one.
-constexpr std::uintmax_t kMaxChangelogBytes = 16 * 1024 * 1024;
+constexpr std::uintmax_t kMaxChangelogBytes = CL::ChangeLog::kMaxFileBytes;
 constexpr std::string_view kExtension = ".logdata";
 // The partial file the downloader writes beside its destination.
 constexpr std::string_view kPartSuffix = ".part";

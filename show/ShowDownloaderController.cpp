@@ -62,6 +62,7 @@ void ShowDownloaderController::Download(vand::ShowIdentity identity,
     {
         std::lock_guard lock(mutex_);
         kept_.clear();
+        skipped_.clear();
     }
     auto parameters = std::make_unique<WorkerParameters>();
     parameters->controller = this;
@@ -70,7 +71,7 @@ void ShowDownloaderController::Download(vand::ShowIdentity identity,
     worker_ = std::thread(&ShowDownloaderController::Work, std::move(parameters));
 }
 
-void ShowDownloaderController::SetStagedShowCheck(std::function<void(const vand::networking::StagedShow&)> check)
+void ShowDownloaderController::SetStagedShowCheck(StagedShowCheck check)
 {
     checkStaged_ = std::move(check);
 }
@@ -99,7 +100,13 @@ void ShowDownloaderController::RunDownload(WorkerParameters& parameters)
     };
     callbacks->total = [this](std::int64_t total) { SetOverallTotal(total); };
     callbacks->error = [this](const std::string& message) { ReportDownloadError(message); };
-    callbacks->checkStaged = checkStaged_;
+    if (checkStaged_) {
+        callbacks->checkStaged = [this](const vand::networking::StagedShow& show) {
+            std::vector<std::string> skipped = checkStaged_(show);
+            std::lock_guard lock(mutex_);
+            skipped_ = std::move(skipped);
+        };
+    }
     callbacks->keptAside = [this](const std::vector<CL::KeptCopy>& kept) {
         std::lock_guard lock(mutex_);
         kept_ = kept;
@@ -163,6 +170,12 @@ std::vector<CL::KeptCopy> ShowDownloaderController::GetKeptCopies() const
 {
     std::lock_guard lock(mutex_);
     return kept_;
+}
+
+std::vector<std::string> ShowDownloaderController::GetSkippedFiles() const
+{
+    std::lock_guard lock(mutex_);
+    return skipped_;
 }
 
 void ShowDownloaderController::ReportDownloadError(const std::string& message)

@@ -54,9 +54,11 @@ public:
     // be started.
     void Download(vand::ShowIdentity identity, std::unique_ptr<vand::networking::DownloadPlan> plan);
     // The check the staged show must pass before it replaces the show on
-    // disk (runs on the worker; see DownloadCallbacks::checkStaged). Set
-    // before Download.
-    void SetStagedShowCheck(std::function<void(const vand::networking::StagedShow&)> check);
+    // disk (runs on the worker; see DownloadCallbacks::checkStaged). It
+    // returns what the user is told of files the show will skip, one
+    // sentence each. Set before Download.
+    using StagedShowCheck = std::function<std::vector<std::string>(const vand::networking::StagedShow&)>;
+    void SetStagedShowCheck(StagedShowCheck check);
 
     void SetStatus(const std::string& status);
     // Worker only: shows message in the error dialog and hides the window.
@@ -72,6 +74,9 @@ public:
     // folder's kept folder) instead of replacing them; set before the
     // completion signal.
     std::vector<CL::KeptCopy> GetKeptCopies() const;
+    // What the last download's check said of the files the show skips; set
+    // before the completion signal.
+    std::vector<std::string> GetSkippedFiles() const;
     std::int64_t GetOverallDone() const { return overallDone_; }
     bool IsCancelRequested() const { return cancel_.load(); }
     // The worker waits in ReportDownloadError for the dialog to open.
@@ -104,14 +109,15 @@ private:
     // Lets a worker waiting in ReportDownloadError go on, then joins it.
     void StopWorker();
 
-    mutable std::mutex mutex_; // status text, identity and kept copies
+    mutable std::mutex mutex_; // status text, identity, kept copies and skipped files
     std::string status_;
     std::vector<CL::KeptCopy> kept_;
+    std::vector<std::string> skipped_;
     std::thread worker_;
     std::atomic<bool> cancel_{false};
     vand::ShowIdentity identity_;
     vand::ProductType productType_ = 0;
-    std::function<void(const vand::networking::StagedShow&)> checkStaged_;
+    StagedShowCheck checkStaged_;
     Clock clock_;
     std::chrono::steady_clock::time_point lastForward_;
     std::map<std::string, std::pair<std::int64_t, std::int64_t>> fileProgress_;

@@ -5,10 +5,14 @@
 
 #include "kit/Log.h"
 
+#include <charconv>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace vand::osc {
@@ -23,6 +27,21 @@ constexpr float kDefaultFadeToLevel = 0.5f;
 bool IsNumber(const OscParam& argument)
 {
     return argument.Kind() == OscKindInt32 || argument.Kind() == OscKindFloat32;
+}
+
+// A text argument that reads wholly as a finite decimal number ("3.0",
+// "-6"), as a peer sends a field it holds as text; nothing for any other.
+std::optional<float> NumberInText(const OscParam& argument)
+{
+    if (argument.Kind() != OscKindString)
+        return std::nullopt;
+    const std::string text = argument.AsString();
+    float value = 0.0f;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value, std::chars_format::general);
+    if (text.empty() || error != std::errc() || stop != end || !std::isfinite(value))
+        return std::nullopt;
+    return value;
 }
 
 // A numeric argument as float32; NaN and infinities are refused.
@@ -43,6 +62,17 @@ double GainOfDb(double db)
 double GainOfWholeDb(const OscParam& argument)
 {
     return GainOfDb(std::trunc(ReadNumber(argument)));
+}
+
+// The first argument of "fadeout" and "volume": a number, or a text that
+// reads as one; nothing for any other text or none.
+std::optional<float> FirstNumber(const Arguments& arguments)
+{
+    if (arguments.empty())
+        return std::nullopt;
+    if (IsNumber(*arguments[0]))
+        return ReadNumber(*arguments[0]);
+    return NumberInText(*arguments[0]);
 }
 
 void RunSfxCommand(OscProcInterface& handler, const OscCommand& command, const Arguments& arguments)
@@ -77,8 +107,7 @@ void RunPlayerCommand(OscProcInterface& handler, const OscCommand& command, cons
     if (action == "advance" || action == "go") {
         handler.Advance(command.show, command.song);
     } else if (action == "fadeout") {
-        const bool given = !arguments.empty() && IsNumber(*arguments[0]);
-        handler.FadeOut(command.show, command.song, given ? ReadNumber(*arguments[0]) : kDefaultFadeSeconds);
+        handler.FadeOut(command.show, command.song, FirstNumber(arguments).value_or(kDefaultFadeSeconds));
     } else if (action == "fadeto") {
         float level = kDefaultFadeToLevel;
         float seconds = kDefaultFadeSeconds;
@@ -95,8 +124,8 @@ void RunPlayerCommand(OscProcInterface& handler, const OscCommand& command, cons
     } else if (action == "pause") {
         handler.Pause(command.show, command.song);
     } else if (action == "volume") {
-        const bool given = !arguments.empty() && IsNumber(*arguments[0]);
-        handler.SetVolume(given ? static_cast<float>(GainOfDb(ReadNumber(*arguments[0]))) : 1.0f);
+        const std::optional<float> db = FirstNumber(arguments);
+        handler.SetVolume(db ? static_cast<float>(GainOfDb(*db)) : 1.0f);
     }
 }
 

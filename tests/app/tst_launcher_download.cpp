@@ -330,6 +330,73 @@ private slots:
         QCOMPARE(Read(folder->show / file.toStdString()), before);
     }
 
+    void onlyTheNewestLogOfTheDownloadMustRead_data()
+    {
+        QTest::addColumn<QString>("damaged"); // the version published cut off, beside the other
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("an older version cut off") << "0.9" << true;
+        QTest::newRow("the newest version cut off") << "2.0" << false;
+    }
+
+    // A published show with 0.9 and 2.0 beside 1.0: an older log that does
+    // not read is skipped, as the show's load skips it from disk, and the
+    // notice names it (guards against one damaged old log refusing the update
+    // on every client); the newest must read, or its edits would be lost.
+    void onlyTheNewestLogOfTheDownloadMustRead()
+    {
+        QFETCH(QString, damaged);
+        QFETCH(bool, taken);
+        const std::string damagedName = "Demo Show-" + damaged.toStdString() + ".logdata";
+        Serve({}, 0, [&](const fs::path& source) {
+            const QByteArray log = Read(source / "Demo Show-1.0.logdata");
+            for (const char* version : {"0.9", "2.0"}) {
+                QByteArray bytes = log;
+                bytes.replace("\"version\": \"1.0\"", QByteArray("\"version\": \"") + version + "\"");
+                QVERIFY(bytes != log);
+                if (damaged == QLatin1String(version))
+                    bytes.truncate(bytes.size() / 2);
+                std::ofstream(source / ("Demo Show-" + std::string(version) + ".logdata"), std::ios::binary)
+                    << bytes.toStdString();
+            }
+        });
+        const QByteArray before = Read(folder->show / "Demo Show-1.0.logdata");
+        Launch();
+        QVERIFY(Started());
+        QVERIFY(launcher->GetDownloader());
+        const QPointer<QObject> dialog = DownloaderView()->findChild<QObject*>("errorDialog");
+        QTRY_VERIFY_WITH_TIMEOUT(launcher->GetMainController() || (dialog && dialog->property("visible").toBool()),
+                                 20000);
+        const QString refusal = "The downloaded show cannot be used, so the show on this computer is kept. The "
+                                "change log \""
+                                + QString::fromStdString(damagedName) + "\" cannot be read: ";
+        if (!taken) {
+            const QString text = dialog->property("text").toString();
+            QVERIFY2(text.startsWith(refusal), qPrintable(text));
+            QVERIFY2(!text.contains("cannot be read: The change log"), qPrintable(text)); // said once
+            QMetaObject::invokeMethod(dialog->findChild<QObject*>("okButton"), "clicked");
+            QTRY_VERIFY(launcher->GetMainController());
+            QCOMPARE(NoticeTitle(), QString());
+            QCOMPARE(launcher->GetMainController()->GetPlayer()->GetLogVersion(), std::string("1.0"));
+            QCOMPARE(Read(folder->show / "Demo Show-1.0.logdata"), before);
+            QVERIFY(!fs::exists(folder->show / "Demo Show-0.9.logdata"));
+            QVERIFY(!fs::exists(folder->show / "Demo Show-2.0.logdata"));
+            return;
+        }
+        QVERIFY(launcher->GetMainController());
+        QCOMPARE(NoticeTitle(), QStringLiteral("Files Were Updated"));
+        const QString notice =
+            launcher->GetMainController()->GetMessageDialog()->GetQmlObject()->property("text").toString();
+        QVERIFY2(notice.startsWith("The event log has been updated to version 2.0. The change log \""
+                                   + QString::fromStdString(damagedName) + "\" cannot be read: "),
+                 qPrintable(notice));
+        QVERIFY2(notice.endsWith(" The show skips that file."), qPrintable(notice));
+        QCOMPARE(launcher->GetMainController()->GetPlayer()->GetLogVersion(), std::string("2.0"));
+        for (const char* version : {"0.9", "1.0", "2.0"}) {
+            const std::string name = "Demo Show-" + std::string(version) + ".logdata";
+            QCOMPARE(Read(folder->show / name), Read(server->Root() / "shows/demo/files" / name));
+        }
+    }
+
     void startsOnTheShowOnDiskWhenTheServerStalls_data()
     {
         QTest::addColumn<QString>("server");

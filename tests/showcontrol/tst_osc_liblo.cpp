@@ -91,6 +91,9 @@ private slots:
                                      << QStringList{"Notification(/vand/show/my_show/song/3/fadeout,1)",
                                                     "FadeOut(my_show,3,2)"}
                                      << "";
+        // The exported QLab patch sends its fade time as text.
+        QTest::newRow("fadeout text") << QStringList{"/vand/fadeout", "s", "3.0"}
+                                      << QStringList{"Notification(/vand/fadeout,1)", "FadeOut(,,3)"} << "";
         QTest::newRow("sfx fadeto") << QStringList{"/vand/sfx/2/fadeto", "ff", "-6.5", "1.5"}
                                     << QStringList{"Notification(/vand/sfx/2/fadeto,2)", "SfxFadeTo(,2,0.501187,1500)"}
                                     << "";

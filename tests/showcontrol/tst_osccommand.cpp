@@ -157,6 +157,17 @@ private slots:
         row("fadeout int seconds", "/vand/show/my_show/song/3/fadeout", {2}, {"FadeOut(my_show,3,2)"});
         row("fadeout float seconds", "/vand/fadeout", {F(1.5f)}, {"FadeOut(,,1.5)"});
         row("fadeout string seconds give the default", "/vand/fadeout", {"soon"}, {"FadeOut(,,0.25)"});
+        // Guards the exported QLab patch, whose fade time is a text field:
+        // "3.0" sent as text faded in 0.25 s.
+        row("fadeout text that reads as a number", "/vand/fadeout", {"3.0"}, {"FadeOut(,,3)"});
+        row("fadeout text of whole seconds", "/vand/fadeout", {"12"}, {"FadeOut(,,12)"});
+        row("fadeout text with an exponent", "/vand/fadeout", {"1.5e0"}, {"FadeOut(,,1.5)"});
+        row("fadeout text with a unit gives the default", "/vand/fadeout", {"3s"}, {"FadeOut(,,0.25)"});
+        row("fadeout text with a blank gives the default", "/vand/fadeout", {" 3"}, {"FadeOut(,,0.25)"});
+        row("fadeout empty text gives the default", "/vand/fadeout", {""}, {"FadeOut(,,0.25)"});
+        row("fadeout text nan gives the default", "/vand/fadeout", {"nan"}, {"FadeOut(,,0.25)"});
+        row("fadeout text inf gives the default", "/vand/fadeout", {"inf"}, {"FadeOut(,,0.25)"});
+        row("fadeout text beyond a float gives the default", "/vand/fadeout", {"1e999"}, {"FadeOut(,,0.25)"});
         row("fadeto", "/vand/fadeto", {-6, 2}, {"FadeTo(,,2,0.501187,false)"});
         row("fadeto truncates dB toward zero", "/vand/fadeto", {F(-6.7f), F(1.5f)},
             {"FadeTo(,,1.5," + Level(-6) + ",false)"});
@@ -169,6 +180,9 @@ private slots:
         row("volume keeps fractional dB", "/vand/volume", {F(-6.7f)}, {"SetVolume(" + Level(-6.7) + ")"});
         row("volume int dB", "/vand/volume", {-20}, {"SetVolume(0.1)"});
         row("volume string gives unity", "/vand/volume", {"x"}, {"SetVolume(1)"});
+        row("volume text that reads as a number", "/vand/volume", {"-6.7"}, {"SetVolume(" + Level(-6.7) + ")"});
+        row("volume text of whole dB", "/vand/volume", {"-20"}, {"SetVolume(0.1)"});
+        row("volume text with a unit gives unity", "/vand/volume", {"-6dB"}, {"SetVolume(1)"});
         row("unknown action is ignored", "/vand/rewind", {}, {});
         row("empty action is ignored", "/vand/", {}, {});
         row("address ending with a pair is ignored", "/vand/show/x", {}, {});

@@ -24,6 +24,15 @@ bool WriteAll(const fs::path& file, const QByteArray& bytes)
     return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size();
 }
 
+// A PUT with "If-None-Match: *" never replaces a file (nginx's own WebDAV
+// PUT does not look at the header); as in scripts/show-server.
+constexpr const char* kCreateOnlyRule =
+    "      set $create_only \"\";\n"
+    "      if ($request_method = PUT) { set $create_only \"${create_only}P\"; }\n"
+    "      if ($http_if_none_match = \"*\") { set $create_only \"${create_only}N\"; }\n"
+    "      if (-e $request_filename) { set $create_only \"${create_only}E\"; }\n"
+    "      if ($create_only = PNE) { return 412; }\n";
+
 quint16 FreePort()
 {
     QTcpServer probe;
@@ -101,7 +110,8 @@ void ShowServer::WriteConfig()
         conf += "    location ~ ^/shows/[^/]+/files/ { limit_rate " + options_.rate + "; }\n";
     if (options_.allowPut)
         conf += "    location ~ ^/shows/[^/]+/logs/[^/]+$ {\n"
-                "      dav_methods PUT;\n      create_full_put_path on;\n      client_max_body_size 16m;\n    }\n";
+                "      dav_methods PUT;\n      create_full_put_path on;\n      client_max_body_size 64m;\n"
+                + QByteArray(kCreateOnlyRule) + "    }\n";
     conf += "    " + options_.extra + "\n  }\n}\n";
     WriteAll(fs::path(prefix_.path().toStdString()) / "nginx.conf", conf);
 }

@@ -46,8 +46,9 @@ struct Connection
     int upstream = -1;
     std::string toClient;   // bytes waiting to be written to the client
     std::string toUpstream; // bytes waiting to be written upstream
-    enum class Kind { Unknown, Held, Passed };
-    Kind kind = Kind::Unknown; // Relay with holdOnly: what its request is
+    enum class Kind { Unknown, Held, Passed, Answered };
+    Kind kind = Kind::Unknown; // Relay with holdOnly, Answer: what its request is
+    bool shut = false;         // Answered: the answer is sent and the sending side shut
     bool requested = false;    // Trickle: the request's first bytes came
     std::size_t sent = 0;      // Trickle: answer bytes written
     Clock::time_point nextByte;
@@ -174,9 +175,14 @@ void StallingServer::Serve()
         int timeout = -1;
         std::vector<pollfd> fds{{listener_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
         std::vector<std::pair<Connection*, bool>> owners{{nullptr, false}, {nullptr, false}};
-        const bool selective = options_.mode == Mode::Relay && !options_.holdOnly.isEmpty();
+        const bool answering = options_.mode == Mode::Answer;
+        const bool relays = options_.mode == Mode::Relay || answering;
+        const bool selective = (options_.mode == Mode::Relay && !options_.holdOnly.isEmpty()) || answering;
         for (Connection& c : open) {
-            if (options_.mode == Mode::Relay && (!holding || c.kind == Connection::Kind::Passed) && c.upstream < 0) {
+            const bool passes = answering
+                                    ? c.kind == Connection::Kind::Passed
+                                    : options_.mode == Mode::Relay && (!holding || c.kind == Connection::Kind::Passed);
+            if (passes && c.upstream < 0) {
                 c.upstream = ConnectUpstream(options_.upstream);
                 if (c.upstream < 0) {
                     c.Close();
@@ -186,8 +192,8 @@ void StallingServer::Serve()
             // A held connection is not read: its request waits in the kernel.
             // Nor is one whose request has not shown yet whether to hold it:
             // it is only peeked at.
-            const bool readClient =
-                options_.mode != Mode::Relay || c.upstream >= 0 || (selective && c.kind == Connection::Kind::Unknown);
+            const bool readClient = !relays || c.upstream >= 0 || c.kind == Connection::Kind::Answered
+                                    || (selective && c.kind == Connection::Kind::Unknown);
             short clientEvents = readClient ? POLLIN : 0;
             if (!c.toClient.empty())
                 clientEvents |= POLLOUT;
@@ -247,8 +253,16 @@ void StallingServer::Serve()
                 if (!options_.holdOnly.startsWith(start))
                     c.kind = Connection::Kind::Passed;
                 else if (start.size() == options_.holdOnly.size()) {
-                    c.kind = Connection::Kind::Held;
                     ++matched_;
+                    if (!answering) {
+                        c.kind = Connection::Kind::Held;
+                    } else if (answered_ < options_.answerTimes) {
+                        ++answered_;
+                        c.kind = Connection::Kind::Answered;
+                        c.toClient = options_.answer.toStdString();
+                    } else {
+                        c.kind = Connection::Kind::Passed;
+                    }
                 }
                 continue;
             }
@@ -259,15 +273,22 @@ void StallingServer::Serve()
                     c.requested = true;
                     c.nextByte = now;
                 }
-                if (options_.mode == Mode::Relay)
+                if (relays && c.kind != Connection::Kind::Answered)
                     c.toUpstream += request;
                 if (!alive) {
                     c.Close();
                     continue;
                 }
             }
-            if ((events & POLLOUT) && !Flush(c.client, c.toClient))
+            if ((events & POLLOUT) && !Flush(c.client, c.toClient)) {
                 c.Close();
+                continue;
+            }
+            // The answer is out: the client sees its end, then closes.
+            if (c.kind == Connection::Kind::Answered && c.toClient.empty() && !c.shut) {
+                ::shutdown(c.client, SHUT_WR);
+                c.shut = true;
+            }
         }
         if (options_.mode == Mode::Trickle) {
             for (Connection& c : open) {

@@ -9,7 +9,10 @@
 //   Relay    holds each connection unanswered while held, then passes its
 //            bytes both ways to `upstream` (a real server on 127.0.0.1);
 //            with `holdOnly`, only the connections whose request starts so
-//            are held, and the others pass at once.
+//            are held, and the others pass at once;
+//   Answer   answers the first `answerTimes` requests that start with
+//            `holdOnly` with `answer` itself (a server that answers wrongly
+//            for a moment) and passes every other to `upstream`.
 // Start, Release and the destructor are called from the test's thread.
 
 #include <QByteArray>
@@ -23,7 +26,7 @@ namespace vand::test {
 class StallingServer
 {
 public:
-    enum class Mode { Silent, Trickle, Relay };
+    enum class Mode { Silent, Trickle, Relay, Answer };
 
     struct Options
     {
@@ -36,8 +39,10 @@ public:
         quint16 upstream = 0;
         bool held = true;
         // Relay: the start of the requests to hold ("PUT /shows/x/logs/index.json");
-        // empty: every request.
+        // empty: every request. Answer: the start of the requests to answer.
         QByteArray holdOnly;
+        // Answer: how many of the matching requests get `answer`.
+        int answerTimes = 1;
     };
 
     explicit StallingServer(Options options);
@@ -53,7 +58,7 @@ public:
     std::string ApiBase() const;
     // Connections accepted so far.
     int Connections() const { return connections_.load(); }
-    // Relay with holdOnly: connections whose request matched so far.
+    // Relay or Answer with holdOnly: connections whose request matched so far.
     int Matched() const { return matched_.load(); }
     // Relay: held connections and those still to come go through from now
     // on; Hold holds the connections that come after it again.
@@ -72,6 +77,7 @@ private:
     std::atomic<bool> holding_{true};
     std::atomic<int> connections_{0};
     std::atomic<int> matched_{0};
+    int answered_ = 0; // Answer: matching requests answered (serving thread only)
     std::thread thread_;
 };
 

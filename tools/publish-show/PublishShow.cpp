@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "CL/ChangeLog.h"
+#include "CL/KeptCopies.h"
 #include "ServerJson.h"
 #include "ShowFiles.h"
 #include "kit/File.h"
@@ -65,6 +66,12 @@ Published PublishShow(const fs::path& showFolder, const fs::path& serverRoot) {
     const std::string name = it->path().filename().string();
     if (!name.empty() && name.front() == '.') {
       if (it->is_directory()) it.disable_recursion_pending();
+      continue;
+    }
+    // The local change logs this computer kept aside are its own.
+    if (it.depth() == 0 && name == CL::kKeptFolder) {
+      if (it->is_directory()) it.disable_recursion_pending();
+      result.skipped.push_back(name + "/");
       continue;
     }
     if (it->is_regular_file()) entries.push_back(it->path());

@@ -6,7 +6,8 @@
 // The identifier is the "identifier" of the folder's identity.json. Files are
 // classified by name: show.json SHOW, identity.json IDENTITY, *.logdata LOG
 // (version from "name-MAJOR.MINOR.logdata"), *.score SCORE, *.jpg/*.jpeg/*.png
-// ART, *.ogg/*.wav/*.flac AUDIO; other files and dot files are left out.
+// ART, *.ogg/*.wav/*.flac AUDIO; other files, dot files and the show
+// folder's "kept" folder (this computer's kept copies) are left out.
 
 #include <filesystem>
 #include <string>

@@ -80,13 +80,20 @@ SongLog* ChangeLog::FindSongLog(const std::string& song) {
 
 SongLog& ChangeLog::GetOrCreateSongLog(const std::string& song) { return songs_[song]; }
 
+std::string ChangeLog::MaxFileSizeText() { return std::to_string(kMaxFileBytes / (1024u * 1024u)) + " MiB"; }
+
+std::string ChangeLog::TooLargeText(const std::string& name, std::uintmax_t bytes) {
+  return "\"" + name + "\" is too large: " + std::to_string(bytes) + " bytes, more than the " + MaxFileSizeText() +
+         " a change log may take.";
+}
+
 void ChangeLog::SaveToFile(const std::filesystem::path& file) const {
   const std::string text = ToJson();
   // Never write a log that would not load again (the newest file is loaded
   // with the show).
   if (text.size() > kMaxFileBytes) {
     throw std::runtime_error("Cannot save \"" + file.string() + "\": the log would not load again. It would take " +
-                             std::to_string(text.size()) + " bytes, more than the " + std::to_string(kMaxFileBytes) +
+                             std::to_string(text.size()) + " bytes, more than the " + MaxFileSizeText() +
                              " a change log may take.");
   }
   try {

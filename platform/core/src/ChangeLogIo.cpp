@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <optional>
@@ -16,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -470,6 +472,11 @@ namespace {
 
 ChangeLog ReadLogFile(const std::filesystem::path& logdata, const std::string& showId) {
   const std::string name = logdata.filename().string();
+  std::error_code error;
+  if (const std::uintmax_t size = std::filesystem::file_size(logdata, error);
+      !error && size > ChangeLog::kMaxFileBytes) {
+    throw std::runtime_error("The change log " + ChangeLog::TooLargeText(name, size));
+  }
   std::string text;
   try {
     text = kit::ReadWholeFile(logdata, ChangeLog::kMaxFileBytes);

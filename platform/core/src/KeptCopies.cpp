@@ -105,11 +105,29 @@ KeptCopy KeepAside(const fs::path& file, const fs::path& showFolder) {
     if (IsItself(target, file)) continue;
     if (bytes && TryRead(target) == bytes) {
       Remove(file);
-      return kept;
+      return KeptCopy{kept.fileName, kept.keptAs, true};
     }
   }
   throw std::runtime_error(Quoted(name) + " cannot be kept aside: the folder " + Quoted(kKeptFolder) + " holds " +
                            std::to_string(kMaxKeptNames) + " other files of its name.");
+}
+
+void PutBack(const KeptCopy& kept, const fs::path& file, const fs::path& showFolder) {
+  const fs::path copy = showFolder / fs::u8path(kept.keptAs);
+  const std::string name = Quoted(file.filename().string());
+  if (!kept.alreadyKept) {
+    if (!MoveWithoutReplacing(copy, file))
+      throw std::runtime_error(name + " cannot be put back: a file took its place.");
+    return;
+  }
+  if (::link(copy.c_str(), file.c_str()) == 0) return;
+  if (errno == EEXIST) throw std::runtime_error(name + " cannot be put back: a file took its place.");
+  std::error_code error;
+  fs::copy_file(copy, file, fs::copy_options::none, error);
+  if (error) throw std::runtime_error(name + " cannot be put back: " + error.message());
+  // The bytes are back; a time that cannot be copied is no failure.
+  const fs::file_time_type time = fs::last_write_time(copy, error);
+  if (!error) fs::last_write_time(file, time, error);
 }
 
 std::string KeptCopiesText(const std::vector<KeptCopy>& kept) {

@@ -23,8 +23,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Change logs are small; anything near this is not one.
-constexpr std::int64_t kMaxChangelogBytes = 16 * 1024 * 1024;
+constexpr std::uintmax_t kMaxChangelogBytes = CL::ChangeLog::kMaxFileBytes;
+// Times a share goes back to the server's index when a file or an index it
+// would create is there after all.
+constexpr int kMostShareAttempts = 3;
 
 void LogUploadFailure(const std::string& text) {
   kit::Log(kit::LogLevel::Warning, "networking", "Change log upload: " + text);
@@ -91,7 +93,9 @@ void VANDDownloader::Download(const std::string& link, const std::string& destin
     Sha256 hash;
     detail::BodySink sink;
     sink.write = [&](long status, std::int64_t, std::string_view chunk) {
-      if (status != 200 || file.Size() + static_cast<std::int64_t>(chunk.size()) > kMaxChangelogBytes) return false;
+      if (status != 200 || static_cast<std::uintmax_t>(file.Size()) + chunk.size() > kMaxChangelogBytes) {
+        return false;
+      }
       file.Write(chunk);
       hash.Update(chunk.data(), chunk.size());
       return true;
@@ -100,7 +104,8 @@ void VANDDownloader::Download(const std::string& link, const std::string& destin
     const detail::HttpResponse response = detail::Http(server, server.deadlines.file).Fetch(link, 0, sink, cancel_);
     if (!response.Completed()) {
       if (response.sinkRefused && response.status == 200) {
-        throw std::runtime_error("The change log is larger than 16 MiB.");
+        throw std::runtime_error("\"" + target.filename().string() + "\" is too large: more than the " +
+                                 CL::ChangeLog::MaxFileSizeText() + " a change log may take.");
       }
       if (response.timedOut || response.cancelled) throw std::runtime_error(response.error);
       throw std::runtime_error(response.status >= 400
@@ -151,28 +156,25 @@ ShareResult ShareChangelog(const ServerConfig& server, const std::string& fileNa
     LogUploadFailure("\"" + fileName + "\" is not a file of the show folder.");
     return failed;
   }
+  const std::string name = file.filename().string();
+  std::error_code sizeError;
+  if (const std::uintmax_t size = fs::file_size(file, sizeError); !sizeError && size > kMaxChangelogBytes) {
+    LogUploadFailure(CL::ChangeLog::TooLargeText(name, size));
+    return failed;
+  }
   std::string bytes;
   try {
     bytes = kit::ReadWholeFile(file, kMaxChangelogBytes);
   } catch (const std::runtime_error&) {
-    LogUploadFailure("\"" + file.string() + "\" cannot be read.");
+    LogUploadFailure("\"" + name + "\" cannot be read.");
     return failed;
   }
 
-  const std::string name = file.filename().string();
   const std::string sha256 = Sha256Hex(bytes);
   const std::string logs = server.apiBase + "shows/" + detail::EscapeSegment(identity.identifier) + "/logs/";
   detail::Http api(server, server.deadlines.api);
   detail::Http transfer(server, server.deadlines.file);
 
-  std::vector<detail::LogIndexEntry> index;
-  const detail::HttpResponse current = api.Get(logs + "index.json", detail::kMaxJsonBytes, cancel);
-  const bool noIndexYet = current.Completed() && current.status == 404;
-  if (!noIndexYet &&
-      (!current.Completed() || current.status != 200 || !detail::ParseLogIndex(current.body, index).empty())) {
-    LogUploadFailure(current.timedOut || current.cancelled ? current.error : "the server's index cannot be read.");
-    return failed;
-  }
   // Whether the server holds a file of this name: none, these very bytes (a
   // share that stopped before its index went up), or others.
   enum class Held { None, Same, Other, Unknown };
@@ -185,44 +187,77 @@ ShareResult ShareChangelog(const ServerConfig& server, const std::string& fileNa
     if (!answer.Completed() || answer.status != 200) return Held::Unknown;
     return compare && Sha256Hex(answer.body) == sha256 ? Held::Same : Held::Other;
   };
-  const auto taken = [&](const std::string& why) {
-    LogUploadFailure(why);
-    return NextFreeMajor(index, name, major, [&](const std::string& other) {
-      const Held answer = held(other, false);
-      return answer == Held::Unknown ? std::nullopt : std::optional<bool>(answer != Held::None);
-    });
-  };
-  for (const auto& entry : index) {
-    if ((entry.major == major && entry.minor == minor) || entry.file == name) {
-      return taken("the server already has version " + std::to_string(entry.major) + "." + std::to_string(entry.minor) +
-                   " (\"" + entry.file + "\").");
-    }
-  }
-  const Held there = held(name, true);
-  if (there == Held::Unknown) {
-    LogUploadFailure("the server cannot be asked for \"" + name + "\".");
-    return failed;
-  }
-  if (there == Held::Other) return taken("the server already has another \"" + name + "\".");
-  if (there == Held::None) {
-    const detail::HttpResponse put =
-        transfer.Put(logs + detail::EscapeSegment(name), bytes, "application/octet-stream", cancel);
-    if (!put.Completed() || put.status < 200 || put.status > 299) {
-      LogUploadFailure("the server did not take \"" + name + "\" (status " + std::to_string(put.status) + ").");
+  const auto refusedAsHeld = [](const detail::HttpResponse& put) { return put.Completed() && put.status == 412; };
+
+  // A file or an index that the server refuses to create because it holds
+  // one already (put there meanwhile, or an index that a 404 only hid) sends
+  // the share back to the index as it is now.
+  for (int attempt = 1;; ++attempt) {
+    std::vector<detail::LogIndexEntry> index;
+    const detail::HttpResponse current = api.Get(logs + "index.json", detail::kMaxJsonBytes, cancel);
+    const bool noIndexYet = current.Completed() && current.status == 404;
+    if (!noIndexYet &&
+        (!current.Completed() || current.status != 200 || !detail::ParseLogIndex(current.body, index).empty())) {
+      LogUploadFailure(current.timedOut || current.cancelled ? current.error : "the server's index cannot be read.");
       return failed;
     }
-  } else {
-    kit::Log(kit::LogLevel::Info, "networking",
-             "Change log upload: the server already holds \"" + name + "\" as it is here; its index entry is added.");
+    const auto taken = [&](const std::string& why) {
+      LogUploadFailure(why);
+      return NextFreeMajor(index, name, major, [&](const std::string& other) {
+        const Held answer = held(other, false);
+        return answer == Held::Unknown ? std::nullopt : std::optional<bool>(answer != Held::None);
+      });
+    };
+    const auto again = [&](const std::string& why) {
+      if (attempt < kMostShareAttempts) return false;
+      LogUploadFailure(why);
+      return true;
+    };
+    for (const auto& entry : index) {
+      if ((entry.major == major && entry.minor == minor) || entry.file == name) {
+        return taken("the server already has version " + std::to_string(entry.major) + "." +
+                     std::to_string(entry.minor) + " (\"" + entry.file + "\").");
+      }
+    }
+    const Held there = held(name, true);
+    if (there == Held::Unknown) {
+      LogUploadFailure("the server cannot be asked for \"" + name + "\".");
+      return failed;
+    }
+    if (there == Held::Other) return taken("the server already has another \"" + name + "\".");
+    if (there == Held::None) {
+      const detail::HttpResponse put =
+          transfer.Put(logs + detail::EscapeSegment(name), bytes, "application/octet-stream", cancel, true);
+      if (refusedAsHeld(put)) {
+        if (again("the server answers that it has no \"" + name + "\", yet refuses to create it.")) return failed;
+        continue;
+      }
+      if (!put.Completed() || put.status < 200 || put.status > 299) {
+        LogUploadFailure("the server did not take \"" + name + "\" (status " + std::to_string(put.status) + ").");
+        return failed;
+      }
+    } else {
+      kit::Log(kit::LogLevel::Info, "networking",
+               "Change log upload: the server already holds \"" + name + "\" as it is here; its index entry is added.");
+    }
+    index.push_back({major, minor, detail::ModifiedSeconds(file), name, sha256});
+    // An index is only created where the server has none: one that a 404
+    // hid for a moment keeps every other version.
+    const detail::HttpResponse putIndex =
+        api.Put(logs + "index.json", detail::WriteLogIndex(index), "application/json", cancel, noIndexYet);
+    if (noIndexYet && refusedAsHeld(putIndex)) {
+      if (again("the server answers that it has no index of versions, yet refuses to create one, so the index "
+                "stays as it is.")) {
+        return failed;
+      }
+      continue;
+    }
+    if (!putIndex.Completed() || putIndex.status < 200 || putIndex.status > 299) {
+      LogUploadFailure("the server did not take its new index (status " + std::to_string(putIndex.status) + ").");
+      return failed;
+    }
+    return ShareResult{ShareResult::Outcome::Shared, 0};
   }
-  index.push_back({major, minor, detail::ModifiedSeconds(file), name, sha256});
-  const detail::HttpResponse putIndex =
-      api.Put(logs + "index.json", detail::WriteLogIndex(index), "application/json", cancel);
-  if (!putIndex.Completed() || putIndex.status < 200 || putIndex.status > 299) {
-    LogUploadFailure("the server did not take its new index (status " + std::to_string(putIndex.status) + ").");
-    return failed;
-  }
-  return ShareResult{ShareResult::Outcome::Shared, 0};
 }
 
 }  // namespace vand::networking

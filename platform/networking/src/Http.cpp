@@ -256,7 +256,7 @@ HttpResponse Http::Head(const std::string& url, const std::atomic<bool>* cancel)
 }
 
 HttpResponse Http::Put(const std::string& url, std::string_view body, std::string_view contentType,
-                       const std::atomic<bool>* cancel) {
+                       const std::atomic<bool>* cancel, bool onlyIfAbsent) {
   HttpResponse response;
   Transfer transfer;
   transfer.response = &response;
@@ -268,6 +268,7 @@ HttpResponse Http::Put(const std::string& url, std::string_view body, std::strin
   HeaderList headers(curl_slist_append(nullptr, type.c_str()));
   // No "Expect: 100-continue" round trip.
   headers.reset(curl_slist_append(headers.release(), "Expect:"));
+  if (onlyIfAbsent) headers.reset(curl_slist_append(headers.release(), "If-None-Match: *"));
   curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(easy.get(), CURLOPT_UPLOAD, 1L);
   curl_easy_setopt(easy.get(), CURLOPT_READFUNCTION, &SendBody);

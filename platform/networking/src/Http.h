@@ -45,9 +45,11 @@ class Http {
   // GET with the body kept up to maxBytes (more fails the transfer).
   HttpResponse Get(const std::string& url, std::size_t maxBytes, const std::atomic<bool>* cancel = nullptr);
   HttpResponse Head(const std::string& url, const std::atomic<bool>* cancel = nullptr);
-  // PUT of body; the answer's body is kept up to 64 KiB.
+  // PUT of body; the answer's body is kept up to 64 KiB. With onlyIfAbsent
+  // the request carries "If-None-Match: *": a server that holds the file
+  // already answers 412 and keeps it.
   HttpResponse Put(const std::string& url, std::string_view body, std::string_view contentType,
-                   const std::atomic<bool>* cancel = nullptr);
+                   const std::atomic<bool>* cancel = nullptr, bool onlyIfAbsent = false);
   // GET streamed into sink, from `offset` on (a Range request when > 0).
   // Answers of 400 and above end the transfer without reaching the sink.
   HttpResponse Fetch(const std::string& url, std::int64_t offset, const BodySink& sink,

@@ -295,28 +295,29 @@ bool HoldsSameBytes(const fs::path& target, const ShowFile& file) {
 }
 
 // Before `file` (a change log) is put in place, a local file of other bytes at
-// its place goes into the kept folder. `kept` collects where each went: a
-// copy kept earlier in this download that `file` would replace (the server
-// publishes kept copies too) is kept aside again and its entry follows it.
-// Throws DownloadException, the local file where it was.
+// its place goes into the kept folder; `kept` collects where it went. Throws,
+// the local file where it was.
 void KeepLocalChangeLog(const fs::path& folder, const ShowFile& file, std::vector<CL::KeptCopy>& kept) {
   const fs::path target = folder / fs::u8path(file.path);
   if (CheckLocalPlace(folder, file.path) != Place::RegularFile || HoldsSameBytes(target, file)) return;
-  CL::KeptCopy copy;
-  try {
-    copy = CL::KeepAside(target, folder);
-  } catch (const std::exception& e) {
-    Fail("The show server's " + Quoted(file.path) +
-         " was not put in place, so the local file of that name stays as it is. " + e.what());
-  }
+  CL::KeptCopy copy = CL::KeepAside(target, folder);
   copy.fileName = file.path;
-  const auto earlier =
-      std::find_if(kept.begin(), kept.end(), [&](const CL::KeptCopy& k) { return k.keptAs == file.path; });
-  if (earlier != kept.end()) {
-    earlier->keptAs = copy.keptAs;
-  } else {
-    kept.push_back(copy);
+  kept.push_back(std::move(copy));
+}
+
+// Puts the copies kept by this download back where they were, the last
+// first; returns those that stay kept.
+std::vector<CL::KeptCopy> PutBackKept(const fs::path& folder, const std::vector<CL::KeptCopy>& kept) {
+  std::vector<CL::KeptCopy> left;
+  for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+    try {
+      CL::PutBack(*it, folder / fs::u8path(it->fileName), folder);
+    } catch (const std::exception& e) {
+      kit::Log(kit::LogLevel::Warning, "networking", e.what());
+      left.insert(left.begin(), *it);
+    }
   }
+  return left;
 }
 
 vand::ShowIdentity Run(const vand::ShowIdentity& identity, const Reporter& reporter, const std::atomic<bool>* cancel,
@@ -363,7 +364,10 @@ vand::ShowIdentity Run(const vand::ShowIdentity& identity, const Reporter& repor
   reporter.Check(StagedShow{folder, staging, plan.files});
   if (cancelled()) return {};
 
-  // Every file is staged and checked: put them in place.
+  // Every file is staged and checked: put them in place. Each place is
+  // checked and each local change log of other bytes kept aside before the
+  // first file is replaced; a failure until then puts the kept ones back, so
+  // the show folder holds the whole download or the show as it was.
   reporter.Status("Installing files...");
   DownloadRecord record = ReadRecord(folder);
   std::vector<CL::KeptCopy> kept;
@@ -372,14 +376,24 @@ vand::ShowIdentity Run(const vand::ShowIdentity& identity, const Reporter& repor
       if (CheckLocalPlace(folder, file.path) == Place::Unsafe) {
         Fail(Quoted(file.path) + " cannot be placed in the show folder: a link or a folder stands in its way.");
       }
+    }
+    for (const auto& file : plan.files) {
+      if (IsChangeLog(file)) KeepLocalChangeLog(folder, file, kept);
+    }
+  } catch (const std::exception& e) {
+    const std::string keptText = CL::KeptCopiesText(PutBackKept(folder, kept));
+    Fail("The downloaded show was not put in place, so the show on this computer is kept. " + std::string(e.what()) +
+         (keptText.empty() ? "" : " " + keptText));
+  }
+  try {
+    for (const auto& file : plan.files) {
       const fs::path target = folder / fs::u8path(file.path);
       fs::create_directories(target.parent_path());
-      if (IsChangeLog(file)) KeepLocalChangeLog(folder, file, kept);
       RenameInto(staging / fs::u8path(file.path), target);
       record[file.path] = RecordEntry{file.size, ModificationStamp(target), file.sha256};
     }
   } catch (const std::exception& e) {
-    // What was kept aside before the failure stays kept: the message says where.
+    // What was kept aside stays kept: the message says where.
     const std::string keptText = CL::KeptCopiesText(kept);
     Fail(e.what() + (keptText.empty() ? "" : " " + keptText));
   }

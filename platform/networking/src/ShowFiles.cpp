@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "CL/KeptCopies.h"
 #include "kit/File.h"
 #include "kit/Json.h"
 #include "kit/Log.h"
@@ -112,7 +113,9 @@ std::string CheckShowPath(std::string_view path) {
   for (const auto part : parts) {
     if (part.empty() || part == "." || part == "..") return "a path that leaves its folder: " + Quoted(path);
   }
-  if (parts.front() == kStagingFolder || (parts.size() == 1 && parts.front() == kRecordFile)) {
+  // The kept copies are this computer's own: no server places or lists one.
+  if (parts.front() == kStagingFolder || parts.front() == CL::kKeptFolder ||
+      (parts.size() == 1 && parts.front() == kRecordFile)) {
     return "a reserved path: " + Quoted(path);
   }
   return {};

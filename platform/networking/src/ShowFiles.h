@@ -27,7 +27,8 @@ bool IsHexDigest(std::string_view text);
 std::string LowerAscii(std::string text);
 
 // Empty when `path` is relative, '/'-separated, with no "..", "." or empty
-// segment, no backslash or NUL, and names nothing of our own; else why not.
+// segment, no backslash or NUL, and names nothing of our own (the staging
+// area, the record, or anything in the kept folder); else why not.
 std::string CheckShowPath(std::string_view path);
 
 // A show file list that can be fetched as a whole: safe paths, known kinds,

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "CL/ActiveChangeLog.h"
+#include "CL/KeptCopies.h"
 #include "engine/AudioPath.h"
 #include "engine/BackgroundWorker.h"
 #include "engine/ClickGrid.h"
@@ -87,6 +88,37 @@ void RefuseToReplaceUnreadable(const fs::path& file, const fs::path& identityFil
     throw std::runtime_error("Cannot save \"" + file.filename().string() +
                              "\": a change log of that name is already there and cannot be read, so it is kept. " +
                              e.what());
+  }
+}
+
+// A save never replaces a log of other bytes unkept: a file at `target`
+// that does not hold what `log` writes goes into the kept folder first.
+std::optional<CL::KeptCopy> KeepOtherEdits(const fs::path& target, const CL::ChangeLog& log,
+                                           const fs::path& showFolder) {
+  if (!CL::IsPlaceTaken(target)) return std::nullopt;
+  std::optional<std::string> there;
+  try {
+    there = kit::ReadWholeFile(target, CL::ChangeLog::kMaxFileBytes);
+  } catch (const std::runtime_error&) {
+  }
+  if (there && *there == log.ToJson()) return std::nullopt;
+  try {
+    return CL::KeepAside(target, showFolder);
+  } catch (const std::exception& e) {
+    throw std::runtime_error("Cannot save \"" + target.filename().string() +
+                             "\": a change log of that name with other edits is already there and cannot be kept "
+                             "aside, so it stays as it is. " +
+                             e.what());
+  }
+}
+
+// After a failed save the file kept aside for it goes back; when it cannot,
+// it stays kept and the log says where.
+void PutBackAfterFailedSave(const CL::KeptCopy& kept, const fs::path& target, const fs::path& showFolder) noexcept {
+  try {
+    CL::PutBack(kept, target, showFolder);
+  } catch (const std::exception& e) {
+    kit::Log(kit::LogLevel::Warning, "engine", std::string(e.what()) + " " + CL::KeptCopiesText({kept}));
   }
 }
 
@@ -585,6 +617,7 @@ class AudioInterface::Impl final : public BlockSink,
   std::shared_ptr<const PlaybackPlan> plan;
   std::uint64_t generation = 0;
   fs::path activeLogFile;
+  std::optional<CL::KeptCopy> keptBySave;   // what the last save kept aside
   std::vector<std::string> unreadableLogs;  // at show load, newest first
   std::string tempoScaleWarnings, clickEditLog, fixedEventDescription;
   unsigned fixedEventCount = 0;
@@ -984,9 +1017,12 @@ std::string AudioInterface::SaveChangelog(unsigned major, unsigned minor) {
   if (major > 0xFFFF || minor > 0xFFFF)
     throw std::invalid_argument("A change-log version must lie between 0 and 65535.");
   Impl& d = *impl_;
+  d.keptBySave.reset();
   const cmn::VANDVersion version(static_cast<UInt16>(major), static_cast<UInt16>(minor));
   const std::string fileName = CL::ChangeLog::MakeFileName(d.show->showName, version);
-  RefuseToReplaceUnreadable(d.showFolder / fileName, d.identityFile);
+  const fs::path target = d.showFolder / fileName;
+  RefuseToReplaceUnreadable(target, d.identityFile);
+  std::optional<CL::KeptCopy> kept;
   {
     std::lock_guard lock(CL::ActiveChangeLogMutex());
     CL::ChangeLog& log = d.editor.GetChangeLog();
@@ -996,16 +1032,22 @@ std::string AudioInterface::SaveChangelog(unsigned major, unsigned minor) {
     log.SetModifiedTime(static_cast<UInt32>(std::time(nullptr)));
     if (log.GetShowIdentifier().empty()) log.SetShowIdentifier(d.show->identifier);
     try {
-      log.SaveToFile(d.showFolder / fileName);
+      kept = KeepOtherEdits(target, log, d.showFolder);
+      log.SaveToFile(target);
     } catch (...) {
       log.SetVersion(oldVersion);
       log.SetModifiedTime(oldModified);
+      if (kept) PutBackAfterFailedSave(*kept, target, d.showFolder);
       throw;
     }
   }
-  d.activeLogFile = fs::absolute(d.showFolder / fileName);
+  if (kept) d.LogLine(kit::LogLevel::Info, CL::KeptCopiesText({*kept}));
+  d.keptBySave = kept;
+  d.activeLogFile = fs::absolute(target);
   return fileName;
 }
+
+std::optional<CL::KeptCopy> AudioInterface::GetKeptBySave() const { return impl_->keptBySave; }
 
 std::string AudioInterface::GetLogVersion() const { return impl_->editor.GetVersion().GetAsString(); }
 std::string AudioInterface::GetTempoScaleWarnings() const { return impl_->tempoScaleWarnings; }

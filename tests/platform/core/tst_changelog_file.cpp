@@ -507,10 +507,27 @@ class TestChangeLogFile : public QObject {
       QFAIL("saved");
     } catch (const std::runtime_error& e) {
       QVERIFY2(QString(e.what()).contains("would not load again. It would take " + QString::number(limit + 1) +
-                                          " bytes, more than the " + QString::number(limit)),
+                                          " bytes, more than the 64 MiB a change log may take."),
                e.what());
     }
     QCOMPARE(ReadText(file), std::string("previous"));
+  }
+
+  // A file over the limit is named as too large, by name only, whatever it
+  // holds (it read as "cannot be read" with the path of this computer).
+  void logsLargerThanTheLimitAreNamedTooLarge() {
+    QTemporaryDir dir;
+    const fs::path file = fs::path(dir.path().toStdString()) / "Show-3.2.logdata";
+    WriteText(file, "{");
+    fs::resize_file(file, CL::ChangeLog::kMaxFileBytes + 1);
+    try {
+      CL::ChangeLog read(file, {});
+      QFAIL("read");
+    } catch (const std::runtime_error& e) {
+      QCOMPARE(QString::fromUtf8(e.what()),
+               QStringLiteral("The change log \"Show-3.2.logdata\" is too large: 67108865 bytes, more than the 64 MiB "
+                              "a change log may take."));
+    }
   }
 
   void saveFailureKeepsThePreviousFile() {

@@ -14,6 +14,7 @@
 #include <future>
 #include <thread>
 
+#include "CL/ChangeLog.h"
 #include "NetFixture.h"
 #include "ShowServer.h"
 #include "StalledLookup.h"
@@ -746,6 +747,129 @@ class TestNetworkingApi : public QObject {
     QVERIFY(!vand::networking::UploadChangelog("T-5.0.logdata", 5, 0, kShow, show.string(), 1));
     QVERIFY(!fs::exists(readOnly.Root() / "shows/t/logs/T-5.0.logdata"));
     vand::SetDefaultDataFolder(fs::path(dir.path().toStdString()) / "data");
+  }
+
+  void changelogSizeLimit_data() {
+    QTest::addColumn<QString>("path");  // "share" or "fetch"
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("refusal");  // empty: the file travels
+    const qint64 limit = qint64(CL::ChangeLog::kMaxFileBytes);
+    for (const char* path : {"share", "fetch"}) {
+      const QString refusal = QString(path) == "share"
+                                  ? "Change log upload: \"T-4.0.logdata\" is too large: 67108865 bytes, more than "
+                                    "the 64 MiB a change log may take."
+                                  : "\"T-4.0.logdata\" is too large: more than the 64 MiB a change log may take.";
+      QTest::newRow(qPrintable(QString(path) + " of 20 MiB")) << path << qint64(20) * 1024 * 1024 << QString();
+      QTest::newRow(qPrintable(QString(path) + " at the limit")) << path << limit << QString();
+      QTest::newRow(qPrintable(QString(path) + " a byte over the limit")) << path << limit + 1 << refusal;
+    }
+  }
+
+  // One limit for a change log on every path, the core library's: a log that
+  // saves and loads is shared and fetched, and one over it is named as too
+  // large (share and fetch stopped at 16 MiB, a share saying "cannot be read").
+  void changelogSizeLimit() {
+    QFETCH(QString, path);
+    QFETCH(qint64, size);
+    QFETCH(QString, refusal);
+    ShowServer logs;
+    QVERIFY(logs.Start());
+    QTemporaryDir local;
+    const fs::path show = local.path().toStdString();
+    const fs::path served = logs.Root() / "shows/t/logs/T-4.0.logdata";
+    const fs::path file = path == "share" ? show / "T-4.0.logdata" : served;
+    const QByteArray bytes = refusal.isEmpty() ? Bytes(std::size_t(size), 40) : QByteArray();
+    Write(file, bytes);
+    if (!refusal.isEmpty()) fs::resize_file(file, std::uintmax_t(size));
+
+    LogCapture log;
+    if (path == "share") {
+      const auto result = vand::networking::ShareChangelog(ServerConfig{logs.ApiBase(), {}, {}}, "T-4.0.logdata", 4, 0,
+                                                           kShow, show.string(), nullptr);
+      QCOMPARE(result.outcome == vand::networking::ShareResult::Outcome::Shared, refusal.isEmpty());
+      if (refusal.isEmpty()) {
+        QVERIFY(Read(served) == bytes);
+      } else {
+        QCOMPARE(log.lines, QStringList{refusal});
+        QVERIFY(!fs::exists(served));
+      }
+      return;
+    }
+    const fs::path target = show / "T-4.0.logdata";
+    const std::string url = logs.ApiBase() + "shows/t/logs/T-4.0.logdata";
+    try {
+      vand::networking::VANDDownloader(ServerConfig{logs.ApiBase(), {}, {}}, nullptr)
+          .Download(url, target.string(), vand::networking::Sha256OfFile(served));
+      QVERIFY(refusal.isEmpty());
+      QVERIFY(Read(target) == bytes);
+    } catch (const std::runtime_error& e) {
+      QCOMPARE(QString::fromUtf8(e.what()), refusal);
+      QVERIFY(!fs::exists(target));
+    }
+  }
+
+  void shareNeverLosesAnIndexHiddenByA404_data() {
+    QTest::addColumn<bool>("indexed");     // the server holds an index of 1.2 and 3.0
+    QTest::addColumn<int>("notFound");     // times the index is answered 404 before the server answers
+    QTest::addColumn<QString>("outcome");  // "shared" or "failed"
+    QTest::addColumn<QStringList>("after");
+    QTest::newRow("no index yet: it is created") << false << 0 << "shared" << QStringList{"4.0"};
+    QTest::newRow("an index hidden by a 404 for a moment") << true << 1 << "shared" << QStringList{"1.2", "3.0", "4.0"};
+    QTest::newRow("an index hidden by a 404 twice") << true << 2 << "shared" << QStringList{"1.2", "3.0", "4.0"};
+    QTest::newRow("an index that reads as missing every time") << true << 1000 << "failed" << QStringList{"1.2", "3.0"};
+  }
+
+  // A 404 for the index creates one only where the server has none (the
+  // share wrote an index of its own entry alone over every other version).
+  void shareNeverLosesAnIndexHiddenByA404() {
+    QFETCH(bool, indexed);
+    QFETCH(int, notFound);
+    QFETCH(QString, outcome);
+    QFETCH(QStringList, after);
+    ShowServer logs;
+    QVERIFY(logs.Start());
+    if (indexed) {
+      QByteArray index = "[";
+      for (const char* version : {"1.2", "3.0"}) {
+        const QByteArray file = QByteArray("T-") + version + ".logdata";
+        logs.WriteFile("shows/t/logs/" + file.toStdString(), version);
+        index += QByteArray(index.size() > 1 ? "," : "") + "{\"major\": " + QByteArray(version).left(1) +
+                 ", \"minor\": " + QByteArray(version).mid(2) + ", \"modified\": 1, \"file\": \"" + file +
+                 "\", \"sha256\": \"" + QByteArray::fromStdString(Sha(version)) + "\"}";
+      }
+      logs.WriteFile("shows/t/logs/index.json", index + "]");
+    }
+    StallingServer::Options options;
+    options.mode = StallingServer::Mode::Answer;
+    options.upstream = logs.Port();
+    options.holdOnly = "GET /shows/t/logs/index.json";
+    options.answer = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    options.answerTimes = notFound;
+    StallingServer flaky(options);
+    QVERIFY(flaky.Start());
+    QTemporaryDir local;
+    const fs::path show = local.path().toStdString();
+    Write(show / "T-4.0.logdata", "four");
+
+    LogCapture log;
+    const auto result = vand::networking::ShareChangelog(ServerConfig{flaky.ApiBase(), {}, {}}, "T-4.0.logdata", 4, 0,
+                                                         kShow, show.string(), nullptr);
+    QCOMPARE(result.outcome == vand::networking::ShareResult::Outcome::Shared ? QStringLiteral("shared")
+                                                                              : QStringLiteral("failed"),
+             outcome);
+    if (outcome == "failed") {
+      QCOMPARE(log.lines.last(), QStringLiteral("Change log upload: the server answers that it has no index of "
+                                                "versions, yet refuses to create one, so the index stays as it is."));
+    }
+    NetworkApiInterface api(ServerConfig{logs.ApiBase(), {}, {}});
+    api.SetShowIdentity(kShow, 0);
+    const auto available = api.GetAvailableLogs();
+    QVERIFY2(available.HasValue(), available.GetDisplayMessage().c_str());
+    QStringList versions;
+    for (const auto& entry : *available.GetValue())
+      versions << QStringLiteral("%1.%2").arg(entry.major).arg(entry.minor);
+    versions.sort();
+    QCOMPARE(versions, after);
   }
 
   void shareOfAVersionTheServerHolds_data() {

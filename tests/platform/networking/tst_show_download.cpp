@@ -138,6 +138,9 @@ class TestShowDownload : public QObject {
                                             "a folder stands in its way.";
     QTest::newRow("unsafe path in the plan") << "path"
                                              << "The file list names a path that leaves its folder: \"../x\".";
+    // Guards against one computer's kept copies reaching every other.
+    QTest::newRow("a path inside the kept folder") << "kept"
+                                                   << "The file list names a reserved path: \"kept/T-1.2.logdata\".";
   }
 
   void failuresLeaveTheShowAlone() {
@@ -157,6 +160,7 @@ class TestShowDownload : public QObject {
     if (fault == "oversize") entry->size -= 1;
     if (fault == "missing") fs::remove(server.Root() / "shows/t/files/audio/a.ogg");
     if (fault == "path") plan.files.back().path = "../x";
+    if (fault == "kept") plan.files.back().path = "kept/T-1.2.logdata";
     if (fault == "link") {
       const fs::path outside = fs::path(local.path().toStdString()) / "outside";
       fs::rename(show / "audio", outside);
@@ -176,7 +180,7 @@ class TestShowDownload : public QObject {
     }
     QCOMPARE(TreeHash(show), before);
     QCOMPARE(TreeHash(fs::path(local.path().toStdString()) / "outside"), outsideBefore);
-    if (fault == "link" || fault == "path") {
+    if (fault == "link" || fault == "path" || fault == "kept") {
       // Refused before anything was fetched or staged.
       QVERIFY(reports.progress.empty());
       QVERIFY(!fs::exists(show / ".incoming"));
@@ -235,7 +239,8 @@ class TestShowDownload : public QObject {
 
   void localChangeLogsAreKeptAside_data() {
     // Each entry is path=content: published besides the show (whose "T-1.2.logdata" is "server"), in the
-    // show folder before the install, and every file afterwards besides the rest of the show.
+    // show folder before the install, and every file afterwards besides the rest of the show. A path
+    // ending in "*" stands for a kept folder holding every name a kept copy of that file may take.
     QTest::addColumn<QStringList>("served");
     QTest::addColumn<QStringList>("before");
     QTest::addColumn<QStringList>("after");
@@ -251,24 +256,27 @@ class TestShowDownload : public QObject {
         << QStringList() << QStringList{"T-1.2.logdata=mine", "kept/T-1.2.logdata=junk"}
         << QStringList{"T-1.2.logdata=server", "kept/T-1.2.logdata=junk", "kept/T-1.2 (2).logdata=mine"}
         << "The local \"T-1.2.logdata\" is kept in the show folder as \"kept/T-1.2 (2).logdata\".";
-    // Guards against a published kept copy replacing, or removing as its own
-    // copy, the one kept on this computer, and against a message that names
-    // a place the copy has left.
-    QTest::newRow("the server publishes a kept copy too")
-        << QStringList{"kept/T-1.2.logdata=theirs"} << QStringList{"T-1.2.logdata=mine"}
-        << QStringList{"T-1.2.logdata=server", "kept/T-1.2.logdata=theirs", "kept/T-1.2 (2).logdata=mine"}
-        << "The local \"T-1.2.logdata\" is kept in the show folder as \"kept/T-1.2 (2).logdata\".";
-    QTest::newRow("the server publishes over a kept copy of this computer")
-        << QStringList{"kept/T-1.2.logdata=theirs"} << QStringList{"T-1.2.logdata=mine", "kept/T-1.2.logdata=junk"}
-        << QStringList{"T-1.2.logdata=server", "kept/T-1.2.logdata=theirs", "kept/T-1.2 (2).logdata=mine",
-                       "kept/T-1.2 (3).logdata=junk"}
-        << "The local files are kept in the show folder: \"T-1.2.logdata\" as \"kept/T-1.2 (2).logdata\" and "
-           "\"kept/T-1.2.logdata\" as \"kept/T-1.2 (3).logdata\".";
+    // Guards against an install that stops half-way: the first log was kept
+    // aside and replaced when the second could not be kept.
+    QTest::newRow("a log that cannot be kept puts back the one kept before it")
+        << QStringList{"T-2.0.logdata=server2"}
+        << QStringList{"T-1.2.logdata=mine", "T-2.0.logdata=mine2", "kept/T-2.0.logdata*=junk"}
+        << QStringList{"T-1.2.logdata=mine", "T-2.0.logdata=mine2", "kept/T-2.0.logdata*=junk"}
+        << "The downloaded show was not put in place, so the show on this computer is kept. \"T-2.0.logdata\" "
+           "cannot be kept aside: the folder \"kept\" holds 1000 other files of its name.";
+    QTest::newRow("a log that cannot be kept puts back one whose bytes were kept already")
+        << QStringList{"T-2.0.logdata=server2"}
+        << QStringList{"T-1.2.logdata=mine", "kept/T-1.2.logdata=mine", "T-2.0.logdata=mine2",
+                       "kept/T-2.0.logdata*=junk"}
+        << QStringList{"T-1.2.logdata=mine", "kept/T-1.2.logdata=mine", "T-2.0.logdata=mine2",
+                       "kept/T-2.0.logdata*=junk"}
+        << "The downloaded show was not put in place, so the show on this computer is kept. \"T-2.0.logdata\" "
+           "cannot be kept aside: the folder \"kept\" holds 1000 other files of its name.";
     QTest::newRow("no kept folder can be made")
         << QStringList() << QStringList{"T-1.2.logdata=mine", "kept=junk"}
         << QStringList{"T-1.2.logdata=mine", "kept=junk"}
-        << "The show server's \"T-1.2.logdata\" was not put in place, so the local file of that name stays as it "
-           "is. \"T-1.2.logdata\" cannot be kept aside: the folder \"kept\" cannot be made in the show folder.";
+        << "The downloaded show was not put in place, so the show on this computer is kept. \"T-1.2.logdata\" "
+           "cannot be kept aside: the folder \"kept\" cannot be made in the show folder.";
   }
 
   // A change log of the plan never replaces a local file of other bytes: that
@@ -281,12 +289,23 @@ class TestShowDownload : public QObject {
     QFETCH(QString, message);
     const std::map<QString, QByteArray> contents = {{"server", SmallShow().at("T-1.2.logdata")},
                                                     {"mine", "{\"log\": 12, \"mine\": true}\n"},
-                                                    {"theirs", "{\"log\": 12, \"theirs\": true}\n"},
+                                                    {"server2", "{\"log\": 20}\n"},
+                                                    {"mine2", "{\"log\": 20, \"mine\": true}\n"},
                                                     {"junk", "junk"}};
     const auto files = [&](const QStringList& entries) {
       ShowFiles result;
-      for (const QString& entry : entries)
-        result[entry.section('=', 0, 0).toStdString()] = contents.at(entry.section('=', 1));
+      for (const QString& entry : entries) {
+        const QString path = entry.section('=', 0, 0);
+        const QByteArray& bytes = contents.at(entry.section('=', 1));
+        if (!path.endsWith('*')) {
+          result[path.toStdString()] = bytes;
+          continue;
+        }
+        const QString name = path.chopped(1);
+        const QString stem = name.chopped(QStringLiteral(".logdata").size());
+        for (int n = 1; n <= 1000; ++n)
+          result[(n == 1 ? name : stem + QStringLiteral(" (%1).logdata").arg(n)).toStdString()] = bytes;
+      }
       return result;
     };
     ShowServer server;
@@ -342,6 +361,27 @@ class TestShowDownload : public QObject {
     };
     QCOMPARE(paths(found), paths(expected));
     for (const auto& [path, bytes] : expected) QVERIFY2(found[path] == bytes, path.c_str());
+  }
+
+  // Guards against one computer's kept copies reaching every client: the
+  // publisher leaves the kept folder out, and the show it lists downloads.
+  void keptCopiesAreNotPublished() {
+    ShowServer server;
+    QVERIFY(server.Start());
+    QTemporaryDir local;
+    const fs::path show = fs::path(local.path().toStdString()) / "shows" / "t";
+    ShowFiles files = SmallShow();
+    files["kept/T-1.2.logdata"] = "{\"log\": 12, \"mine\": true}\n";
+    files["kept/T-3.1.logdata"] = "{\"log\": 31}\n";
+    DownloadPlan plan = Plan(server, files, show);
+    QCOMPARE(plan.files.size(), SmallShow().size());
+    for (const auto& file : plan.files) QVERIFY2(!file.path.starts_with("kept"), file.path.c_str());
+    QVERIFY(!fs::exists(server.Root() / "shows/t/files/kept"));
+    std::atomic<bool> cancel{false};
+    Reports reports;
+    QCOMPARE(PerformShowDownload(kShow, reports.Callbacks(), &cancel, {}, 1, &plan), kShow);
+    ExpectShow(show, SmallShow());
+    QVERIFY(!fs::exists(show / "kept"));
   }
 
   void cancelReturnsAtOnce_data() {

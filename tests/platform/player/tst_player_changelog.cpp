@@ -46,6 +46,8 @@ class TstPlayerChangeLog : public QObject {
   void editorKnowsTheSongs();
   void saveNeverReplacesAnUnreadableLog_data();
   void saveNeverReplacesAnUnreadableLog();
+  void saveKeepsALogOfOtherEditsAside_data();
+  void saveKeepsALogOfOtherEditsAside();
   void leftoversOfInterruptedSavesGoAtLoad();
 };
 
@@ -249,6 +251,79 @@ void TstPlayerChangeLog::saveNeverReplacesAnUnreadableLog() {
   }
   QCOMPARE(ReadText(file) == there.toStdString(), !replaced);
   QCOMPARE(engine.GetLogVersion(), std::string(replaced ? "2.0" : "1.0"));
+}
+
+void TstPlayerChangeLog::saveKeepsALogOfOtherEditsAside_data() {
+  // Files of the show folder before the save, each "path=content"; the place
+  // the save kept the old file at ("" for none, "refused" when it saved nothing).
+  QTest::addColumn<QStringList>("before");
+  QTest::addColumn<QString>("keptAs");
+  QTest::newRow("nothing of that name") << QStringList() << "";
+  QTest::newRow("other edits of that version")
+      << QStringList{"Test Show-2.0.logdata=theirs"} << "kept/Test Show-2.0.logdata";
+  QTest::newRow("a kept copy of other content holds the name")
+      << QStringList{"Test Show-2.0.logdata=theirs", "kept/Test Show-2.0.logdata=junk"}
+      << "kept/Test Show-2.0 (2).logdata";
+  QTest::newRow("no kept folder can be made") << QStringList{"Test Show-2.0.logdata=theirs", "kept=junk"} << "refused";
+}
+
+// Guards against a save of a version whose file holds other edits (a share
+// cancelled after its save, then another version edited and shared) losing
+// them: the file goes into the kept folder first, and the engine says where;
+// when it cannot, nothing is saved and every file stays.
+void TstPlayerChangeLog::saveKeepsALogOfOtherEditsAside() {
+  QFETCH(QStringList, before);
+  QFETCH(QString, keptAs);
+  const std::map<QString, std::string> contents = {
+      {"theirs", LogJson("2.0", R"({"code": "E", "id": "E9", "start": 0, "text": "theirs"})")}, {"junk", "junk"}};
+  Fixture f(SimpleShow({SimpleSong("1", 4)}));
+  WriteText(f.showFolder / "Test Show-1.0.logdata", LogJson("1.0", ""));
+  auto& engine = f.Start();
+  std::map<std::string, std::string> files;
+  for (const QString& entry : before) {
+    const fs::path file = f.showFolder / entry.section('=', 0, 0).toStdString();
+    fs::create_directories(file.parent_path());
+    WriteText(file, contents.at(entry.section('=', 1)));
+    files[entry.section('=', 0, 0).toStdString()] = contents.at(entry.section('=', 1));
+  }
+  CL::Editor* editor = engine.GetChangeLogEditor();
+  editor->SelectSongLogForEditing("1");
+  editor->AddEvent(CL::Marker(2000, "A", "E2"));
+  const fs::path target = f.showFolder / "Test Show-2.0.logdata";
+
+  LogCapture log;
+  try {
+    QCOMPARE(engine.SaveChangelog(2, 0), std::string("Test Show-2.0.logdata"));
+    QVERIFY(keptAs != "refused");
+  } catch (const std::runtime_error& e) {
+    QCOMPARE(keptAs, QStringLiteral("refused"));
+    QCOMPARE(QString::fromUtf8(e.what()),
+             QStringLiteral("Cannot save \"Test Show-2.0.logdata\": a change log of that name with other edits is "
+                            "already there and cannot be kept aside, so it stays as it is. \"Test Show-2.0.logdata\" "
+                            "cannot be kept aside: the folder \"kept\" cannot be made in the show folder."));
+    QCOMPARE(engine.GetLogVersion(), std::string("1.0"));
+    QVERIFY(!engine.GetKeptBySave());
+    for (const auto& [path, bytes] : files) QCOMPARE(ReadText(f.showFolder / path), bytes);
+    return;
+  }
+  QCOMPARE(engine.GetLogVersion(), std::string("2.0"));
+  QCOMPARE(CL::ChangeLog(target, f.showFolder / "identity.json").FindSongLog("1")->GetMarkers().size(), std::size_t(1));
+  const std::optional<CL::KeptCopy> kept = engine.GetKeptBySave();
+  if (keptAs.isEmpty()) {
+    QVERIFY(!kept);
+    QVERIFY(!fs::exists(f.showFolder / "kept"));
+    return;
+  }
+  QVERIFY(kept);
+  QCOMPARE(kept->fileName, std::string("Test Show-2.0.logdata"));
+  QCOMPARE(QString::fromStdString(kept->keptAs), keptAs);
+  QCOMPARE(ReadText(f.showFolder / keptAs.toStdString()), contents.at("theirs"));
+  for (const auto& [path, bytes] : files) {
+    if (path != "Test Show-2.0.logdata") QCOMPARE(ReadText(f.showFolder / path), bytes);
+  }
+  const std::string said = CL::KeptCopiesText({*kept});
+  const std::vector<std::string> lines = log.Lines();
+  QVERIFY(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.ends_with(said); }));
 }
 
 // At load the temporary file of a save whose process ended goes, with a

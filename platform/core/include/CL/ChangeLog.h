@@ -42,8 +42,13 @@ class ChangeLog {
   // it are refused with ChangeLogVersionError.
   static constexpr UInt16 kFormatMajor = 1;
   static constexpr UInt16 kFormatMinor = 0;
-  // Largest file the reader accepts.
+  // Largest change-log file, on every path: save, load, share and fetch.
   static constexpr std::uintmax_t kMaxFileBytes = 64u * 1024u * 1024u;
+  // The limit as messages give it ("64 MiB").
+  static std::string MaxFileSizeText();
+  // Why a change log of `bytes` bytes is refused: "\"<name>\" is too large:
+  // <bytes> bytes, more than the 64 MiB a change log may take."
+  static std::string TooLargeText(const std::string& name, std::uintmax_t bytes);
   // Most events (the songs' and the sound effects together) a log may hold;
   // a file with more is refused as unreadable. The lists and the timeline
   // of a song of this many events still open in seconds.

@@ -3,7 +3,8 @@
 // The show folder's "kept" folder: where a local change log goes when a file
 // of other content is about to replace or outrank it, so that no edit is ever
 // lost. No version scan reads that folder. Files are only moved there, never
-// copied, and nothing in it is ever replaced.
+// copied, and nothing in it is ever replaced; only PutBack, undoing a
+// KeepAside of the same operation, takes one out again.
 //
 // Threading: any thread, but one at a time per show folder: on a file system
 // that cannot refuse to replace on rename, the free-name check and the move
@@ -23,6 +24,8 @@ inline constexpr char kKeptFolder[] = "kept";
 struct KeptCopy {
   std::string fileName;
   std::string keptAs;
+  // The kept folder held these bytes already, so the file was removed.
+  bool alreadyKept = false;
 };
 
 // Whether anything (a link too, never followed) is at path. Throws
@@ -42,6 +45,12 @@ bool MoveWithoutReplacing(const std::filesystem::path& from, const std::filesyst
 // std::runtime_error naming the file when it cannot; `file` is then where it
 // was.
 KeptCopy KeepAside(const std::filesystem::path& file, const std::filesystem::path& showFolder);
+
+// Undoes KeepAside: the copy goes back to `file`, where nothing may stand
+// now. One KeepAside removed as already kept is linked (else copied) back,
+// and the kept folder keeps it. Throws std::runtime_error naming the file;
+// the copy then stays kept.
+void PutBack(const KeptCopy& kept, const std::filesystem::path& file, const std::filesystem::path& showFolder);
 
 // Where the kept copies went, for a message: "" for none, else a sentence
 // naming each file and its place in the show folder.

@@ -68,7 +68,11 @@ struct ShareResult {
 // UploadChangelog through `server`, telling a taken version from a failure.
 // A server that already holds this very file under its name, unlisted (a
 // share that stopped between the file and the index), gets the index entry
-// only.
+// only. The file, and the index where the server answered that it has none,
+// are sent with "If-None-Match: *", so that neither replaces one the server
+// holds after all; such a refusal (412) reads the index again, at most three
+// times. A file larger than a change log may take (CL::ChangeLog::
+// kMaxFileBytes) is not sent.
 ShareResult ShareChangelog(const ServerConfig& server, const std::string& fileName, std::uint8_t major,
                            std::uint8_t minor, const vand::ShowIdentity& identity, const std::string& showFolder,
                            const std::atomic<bool>* cancel);

@@ -21,7 +21,9 @@
 // bytes: that file is first kept aside in the show folder's "kept" folder
 // (CL::KeepAside), and the copies kept are reported once every file is in
 // place (DownloadCallbacks::keptAside). A local file of the same bytes, and
-// every other kind of file, is simply replaced.
+// every other kind of file, is simply replaced. Every such file is kept aside
+// before the first file is replaced; when one cannot be, those kept already
+// go back and the download fails with the show folder as it was.
 
 #include <atomic>
 #include <cstdint>
@@ -89,8 +91,8 @@ class DownloadException : public std::runtime_error {
 // Downloads the plan's files into its show folder. Returns `identity` when
 // every file is in place, an identity with an empty identifier when the
 // cancel flag was set first. Throws DownloadException: nothing of the show
-// is replaced then, unless putting the files in place failed part-way, and
-// the message names the local change logs kept aside so far. `reserved` must
+// is replaced then, unless renaming the staged files into place failed
+// part-way, and the message names the local change logs kept aside. `reserved` must
 // be empty; productType is sent with no request.
 vand::ShowIdentity PerformShowDownload(const vand::ShowIdentity& identity,
                                        std::shared_ptr<vand::networking::DownloadCallbacks> callbacks,

@@ -120,6 +120,7 @@ class AudioInterface : public Interface {
   std::string GetChangelogFilename() const override;
   void LoadNewChangeLog() override;
   std::string SaveChangelog(unsigned major, unsigned minor) override;
+  std::optional<CL::KeptCopy> GetKeptBySave() const override;
   std::string GetLogVersion() const override;
   std::string GetTempoScaleWarnings() const override;
   std::string GetModifiedClickEditLog() const override;

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "CL/ChangeLog.h"
 #include "CL/Editor.h"
 #include "CL/Events.h"
+#include "CL/KeptCopies.h"
 #include "CL/Properties.h"
 #include "CL/SongLog.h"
 #include "TL/BarsBeats.h"
@@ -118,7 +120,15 @@ class Interface {
   virtual void SetChangelogFilename(const std::string& name) = 0;
   virtual std::string GetChangelogFilename() const = 0;
   virtual void LoadNewChangeLog() = 0;
+  // Saves the edits as that version's file of the show folder and makes it
+  // the active log. A readable file of that name with other bytes is first
+  // kept aside in the show folder's kept folder (CL::KeepAside); one that
+  // does not read refuses the save. Returns the file name; throws
+  // std::runtime_error, the folder then as it was.
   virtual std::string SaveChangelog(unsigned major, unsigned minor) = 0;
+  // Where the last SaveChangelog kept the file it would have replaced;
+  // nothing when it replaced none of other bytes.
+  virtual std::optional<CL::KeptCopy> GetKeptBySave() const = 0;
   virtual std::string GetLogVersion() const = 0;
   virtual std::string GetTempoScaleWarnings() const = 0;
   virtual std::string GetModifiedClickEditLog() const = 0;
