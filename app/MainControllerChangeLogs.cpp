@@ -330,9 +330,11 @@ MusicalMainController::SavedVersion MusicalMainController::SaveNextMinorVersion(
                                    "this change log. Share your edits to start a new version.");
     }
     player_->SaveChangelog(major, minor + 1u);
+    SavedVersion saved;
+    if (std::optional<CL::KeptCopy> kept = player_->GetKeptBySave())
+        saved.kept.push_back(std::move(*kept));
     player_->LoadNewChangeLog();
     // The version saved now is the newest: one waiting to load would replace it.
-    SavedVersion saved;
     saved.version = VersionText(major, minor + 1u);
     saved.outranked = TakeWaitingVersion();
     return saved;
@@ -340,11 +342,16 @@ MusicalMainController::SavedVersion MusicalMainController::SaveNextMinorVersion(
 
 std::string MusicalMainController::SavedVersion::Note() const
 {
-    if (outranked.empty())
-        return {};
-    return " Version " + version + " now plays instead of version " + outranked
-           + " from the show server, which was waiting for the song to stop: it holds your changes, not the edits of "
-           + outranked + ".";
+    std::string note;
+    if (!outranked.empty()) {
+        note += " Version " + version + " now plays instead of version " + outranked
+                + " from the show server, which was waiting for the song to stop: it holds your changes, not the "
+                  "edits of "
+                + outranked + ".";
+    }
+    if (const std::string text = CL::KeptCopiesText(kept); !text.empty())
+        note += " " + text;
+    return note;
 }
 
 void MusicalMainController::onSaveButton()
@@ -426,7 +433,7 @@ bool MusicalMainController::LoadedLogIsSavedVersion(unsigned major) const
 }
 
 void MusicalMainController::ContinueShare(int status, unsigned top, const std::weak_ptr<Interface>& player,
-                                          const std::string& taken, const std::string& outranked)
+                                          const std::string& taken, const SavedVersion& earlier)
 {
     if (!player_ || !showManager_ || player.lock() != player_) {
         onError("The show was loaded again while the show server was asked. Nothing was saved or shared.",
@@ -463,27 +470,29 @@ void MusicalMainController::ContinueShare(int status, unsigned top, const std::w
     // that stopped after its file went up is shared again from that very
     // file, which the server may hold already.
     const bool moved = TransportMovedSince(shareMark_) || !player_->IsAtRest();
+    SavedVersion saved = earlier;
     if (!LoadedLogIsSavedVersion(top + 1)) {
         player_->SaveChangelog(top + 1, 0);
+        if (std::optional<CL::KeptCopy> kept = player_->GetKeptBySave())
+            saved.kept.push_back(std::move(*kept));
         if (!moved)
             player_->LoadNewChangeLog();
     }
 
     // The new version is saved from here on, whatever becomes of the upload;
     // it outranks a version that waits for the stop.
-    SavedVersion saved;
-    saved.outranked = outranked.empty() ? TakeWaitingVersion() : outranked;
+    if (saved.outranked.empty())
+        saved.outranked = TakeWaitingVersion();
     const CL::Editor* editor = moved ? showManager_->GetEditor() : showManager_->PauseAndGetEditor();
     const cmn::VANDVersion version = editor ? editor->GetVersion() : cmn::VANDVersion(top + 1, 0);
     const std::string fileName = player_->GetChangelogFilename();
     const std::string versionText = VersionText(version.major, version.minor);
     saved.version = versionText;
     const std::string note = saved.Note();
-    const std::string waited = saved.outranked;
     const auto server = vand::networking::LoadServerConfig(fs::u8path(dataFolder_));
     BackgroundTask::Handlers<vand::networking::ShareResult> handlers;
-    handlers.done = [this, fileName, versionText, player, taken, waited](vand::networking::ShareResult result) {
-        Guarded(kShareFailedTitle, [&] { FinishShare(result, fileName, versionText, player, taken, waited); });
+    handlers.done = [this, fileName, player, taken, saved](vand::networking::ShareResult result) {
+        Guarded(kShareFailedTitle, [&] { FinishShare(result, fileName, player, taken, saved); });
         if (!serverTask_->IsRunning())
             RestoreSaveButton_();
     };
@@ -513,21 +522,22 @@ void MusicalMainController::ContinueShare(int status, unsigned top, const std::w
         },
         std::move(handlers), server.apiBase.empty());
     if (!started)
-        FinishShare({}, fileName, versionText, player, taken, waited);
+        FinishShare({}, fileName, player, taken, saved);
 }
 
 void MusicalMainController::FinishShare(const vand::networking::ShareResult& result, const std::string& fileName,
-                                        const std::string& version, const std::weak_ptr<Interface>& player,
-                                        const std::string& taken, const std::string& outranked)
+                                        const std::weak_ptr<Interface>& player, const std::string& taken,
+                                        const SavedVersion& saved)
 {
     using Outcome = vand::networking::ShareResult::Outcome;
+    const std::string& version = saved.version;
     if (result.outcome == Outcome::VersionTaken && result.nextFreeMajor > 0 && taken.empty()) {
         // The server holds other edits under this version (a share that
         // stopped half-way, or another member's): the next free major.
-        ContinueShare(NetworkApiInterface::API_SUCCESS, result.nextFreeMajor - 1, player, version, outranked);
+        ContinueShare(NetworkApiInterface::API_SUCCESS, result.nextFreeMajor - 1, player, version, saved);
         return;
     }
-    const std::string note = SavedVersion{version, outranked}.Note();
+    const std::string note = saved.Note();
     if (result.outcome != Outcome::Shared) {
         // Saved, so quitting does not ask again; Share stays enabled.
         if (editController_)

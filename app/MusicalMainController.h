@@ -10,8 +10,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "CL/Events.h"
+#include "CL/KeptCopies.h"
 #include "CL/Properties.h"
 #include "TL/BarsBeats.h"
 #include "cmn/Types.h"
@@ -319,14 +321,16 @@ private:
     // Invokes the timeline's zoom function by name.
     void ZoomTimeline(const char* function);
     std::filesystem::path NewestLocalLogPath() const;
-    // A version saved in the show folder, and the version that waited for
-    // the stop and that it now plays in place of ("" when none waited).
+    // A version saved in the show folder, the version that waited for the
+    // stop and that it now plays in place of ("" when none waited), and the
+    // local files of other edits that the saves kept aside.
     struct SavedVersion
     {
         std::string version;
         std::string outranked;
-        // The sentence (with a leading blank) that tells which version plays;
-        // "" when nothing waited.
+        std::vector<CL::KeptCopy> kept;
+        // The sentences (each with a leading blank) that tell which version
+        // plays and where the kept files went; "" when neither happened.
         std::string Note() const;
     };
     // Saves the next minor version locally and loads it; a version waiting
@@ -388,13 +392,12 @@ private:
     // version the server turns out to hold already (with other edits) is
     // shared once more as the next free major; `taken` names it then.
     void StartShare();
-    // `outranked`: the waiting version that the share's save took the place
-    // of, for its messages.
+    // `earlier`: what an earlier save of this share outranked and kept
+    // aside, for its messages.
     void ContinueShare(int status, unsigned top, const std::weak_ptr<Interface>& player, const std::string& taken = {},
-                       const std::string& outranked = {});
+                       const SavedVersion& earlier = {});
     void FinishShare(const vand::networking::ShareResult& result, const std::string& fileName,
-                     const std::string& version, const std::weak_ptr<Interface>& player, const std::string& taken,
-                     const std::string& outranked);
+                     const std::weak_ptr<Interface>& player, const std::string& taken, const SavedVersion& saved);
     // Whether the loaded change log is the saved file of version major.0
     // with nothing edited since: sharing it again uploads that very file.
     bool LoadedLogIsSavedVersion(unsigned major) const;

@@ -556,6 +556,31 @@ private slots:
         QCOMPARE(LoadedFile(b), QStringLiteral("Demo Show-3.0.logdata"));
     }
 
+    // A share that saves over a local log of its version with other edits
+    // (one a cancelled share left, say) keeps that file aside and says where.
+    void shareNamesTheLocalLogItKeepsAside()
+    {
+        StartServer();
+        MusicalMainController& controller = First();
+        QCOMPARE(LoadedFile(controller), QString::fromLatin1(kLog10));
+        const fs::path identity = first->show / "identity.json";
+        CL::ChangeLog other(first->show / kLog10, identity);
+        other.SetVersion(cmn::VANDVersion(2, 0));
+        other.SetModifiedTime(12345);
+        other.SaveToFile(first->show / "Demo Show-2.0.logdata");
+        const std::string otherBytes = kit::ReadWholeFile(first->show / "Demo Show-2.0.logdata", kMaxBytes);
+
+        controller.onSaveAndUploadButton();
+        QVERIFY(Answered(controller));
+        QCOMPARE(DialogText(controller, "title"), QStringLiteral("Share Complete"));
+        QCOMPARE(DialogText(controller, "text"),
+                 QStringLiteral("Your edits are now available in Dravel and Pelorin. The local \"Demo "
+                                "Show-2.0.logdata\" is kept in the show folder as \"kept/Demo Show-2.0.logdata\"."));
+        QCOMPARE(kit::ReadWholeFile(first->show / "kept" / "Demo Show-2.0.logdata", kMaxBytes), otherBytes);
+        QVERIFY(kit::ReadWholeFile(first->show / "Demo Show-2.0.logdata", kMaxBytes) != otherBytes);
+        QCOMPARE(ServerVersions(*server), (QStringList{"1.0", "2.0"}));
+    }
+
     void interruptedShareIsSharedAgain_data()
     {
         QTest::addColumn<bool>("edited");    // edits made after the interrupted share
@@ -566,7 +591,9 @@ private slots:
         QTest::newRow("edited since: shared as the next free major")
             << true << "3.0"
             << available
-                   + " The show server already held other edits as version 2.0, so yours are shared as version 3.0.";
+                   + " The show server already held other edits as version 2.0, so yours are shared as version 3.0."
+                     " The local \"Demo Show-2.0.logdata\" is kept in the show folder as \"kept/Demo "
+                     "Show-2.0.logdata\".";
     }
 
     // A share cancelled between its uploads leaves its file on the server and
