@@ -46,8 +46,8 @@ void OutputDeviceMonitor::Listen(Interface& player)
 std::string OutputDeviceMonitor::WarningText(const std::string& deviceName)
 {
     return "The output device \"" + deviceName
-           + "\" is not available. The show now plays through the system's default device. "
-             "Choose a device in Audio Manager.";
+           + "\" is not available. The show now plays through the system's default device, and goes back to \""
+           + deviceName + "\" by itself once it is available again.";
 }
 
 std::string OutputDeviceMonitor::LostText(const std::string& deviceName)
@@ -68,7 +68,9 @@ std::string OutputDeviceMonitor::BackText(const std::string& missingDeviceName)
 {
     if (!missingDeviceName.empty()) {
         return "The sound output is open again, through the system's default device: the output device \""
-               + missingDeviceName + "\" was not available when it opened. Choose a device in Audio Manager.";
+               + missingDeviceName
+               + "\" was not available when it opened. The show goes back to it by itself once it "
+                 "is available again.";
     }
     return "The sound output is open again: the show is heard.";
 }

@@ -98,7 +98,8 @@ private slots:
         monitor->Poll();
         QCOMPARE(warnings->count(), 1);
         QCOMPARE(Warning(0), QStringLiteral("The output device \"USB Interface\" is not available. The show now plays "
-                                            "through the system's default device. Choose a device in Audio Manager."));
+                                            "through the system's default device, and goes back to \"USB Interface\" "
+                                            "by itself once it is available again."));
         QCOMPARE(warnings->at(0).at(1).value<std::string>(), std::string("Audio Device Not Available"));
 
         // Said once while it lasts; no stop, and the device stays chosen.
@@ -394,8 +395,8 @@ private slots:
             QCOMPARE(warnings->count(), 2);
             QCOMPARE(Warning(1),
                      QStringLiteral("The sound output is open again, through the system's default device: the "
-                                    "output device \"USB Interface\" was not available when it opened. Choose a "
-                                    "device in Audio Manager."));
+                                    "output device \"USB Interface\" was not available when it opened. The show "
+                                    "goes back to it by itself once it is available again."));
             QCOMPARE(warnings->at(1).at(1).value<std::string>(), std::string(OutputDeviceMonitor::kWarningTitle));
         } else {
             QCOMPARE(warnings->count(), 1);
