@@ -16,8 +16,11 @@ OutputDeviceMonitor::OutputDeviceMonitor(PlayerSource player, DeviceLister liste
     , lister_(std::move(lister))
 {
     guard_->self = this;
-    if (!lister_)
-        lister_ = [] { return vand::audio::DeviceControlWin32().GetOutputDevices(); };
+    if (!lister_) {
+        lister_ = [] { return vand::audio::DeviceControlWin32().KnownOutputDevices(); };
+        // Asks the sound server now, so that the windows find a list.
+        lister_();
+    }
     timer_.setInterval(kPollIntervalMs);
     connect(&timer_, &QTimer::timeout, this, &OutputDeviceMonitor::Poll);
     timer_.start();
@@ -43,8 +46,8 @@ void OutputDeviceMonitor::Listen(Interface& player)
 std::string OutputDeviceMonitor::WarningText(const std::string& deviceName)
 {
     return "The output device \"" + deviceName
-           + "\" is not available. The show now plays through the system's default device. "
-             "Choose a device in Audio Manager.";
+           + "\" is not available. The show now plays through the system's default device, and goes back to \""
+           + deviceName + "\" by itself once it is available again.";
 }
 
 std::string OutputDeviceMonitor::LostText(const std::string& deviceName)
@@ -56,11 +59,18 @@ std::string OutputDeviceMonitor::LostText(const std::string& deviceName)
              "itself as soon as an output opens.";
 }
 
+std::string OutputDeviceMonitor::ReturnText(const std::string& deviceName)
+{
+    return "The output device \"" + deviceName + "\" is available again. The show now plays through it.";
+}
+
 std::string OutputDeviceMonitor::BackText(const std::string& missingDeviceName)
 {
     if (!missingDeviceName.empty()) {
         return "The sound output is open again, through the system's default device: the output device \""
-               + missingDeviceName + "\" was not available when it opened. Choose a device in Audio Manager.";
+               + missingDeviceName
+               + "\" was not available when it opened. The show goes back to it by itself once it "
+                 "is available again.";
     }
     return "The sound output is open again: the show is heard.";
 }
@@ -72,15 +82,26 @@ std::string OutputDeviceMonitor::NameOf(const std::string& deviceId) const
 
 bool OutputDeviceMonitor::Watch(const std::string& deviceId, Interface* player)
 {
-    const std::vector<vand::audio::AudioDevice> devices = lister_();
+    const std::optional<std::vector<vand::audio::AudioDevice>> listed = lister_();
+    if (!listed)
+        return true;
+    const std::vector<vand::audio::AudioDevice>& devices = *listed;
     for (const vand::audio::AudioDevice& device : devices) {
         if (device.narrowId == deviceId) {
             knownId_ = device.narrowId;
             knownName_ = DeviceDisplayName(device, devices);
+            returning_ = returning_ || missingTold_;
             missingTold_ = false;
+            // Said once the player plays there again: the player moves back
+            // to the device by itself, a moment after the server lists it.
+            if (returning_ && player && !player->IsOutputLost() && player->GetOutputDeviceUid() == deviceId) {
+                returning_ = false;
+                emit information(ReturnText(knownName_), kReturnTitle);
+            }
             return true;
         }
     }
+    returning_ = false;
     if (missingTold_)
         return false;
     missingTold_ = true;
@@ -100,6 +121,7 @@ bool OutputDeviceMonitor::Check(const std::string& deviceId)
 {
     chosen_ = deviceId;
     missingTold_ = false;
+    returning_ = false;
     if (deviceId.empty())
         return true;
     std::shared_ptr<Interface> player = player_ ? player_() : nullptr;
@@ -160,6 +182,9 @@ void OutputDeviceMonitor::CheckHeard(Interface& player)
             missingTold_ = true;
             emit warning(BackText(NameOf(chosen_)), kWarningTitle);
         } else {
+            // Heard on the chosen device: that says its return too.
+            missingTold_ = false;
+            returning_ = false;
             emit information(BackText(), kBackTitle);
         }
     }

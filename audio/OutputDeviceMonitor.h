@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,12 +16,14 @@ class Interface;
 namespace vand::qt {
 
 // Watches the player's output device: the device chosen last (Check), else
-// the one the player plays on. Every poll takes the device list afresh; while
-// the device is not in it the player plays through the default device (the
-// sound server moves the stream there, or the player opens the default when
-// it reopens its output) and `warning` says so, once until the device is
-// listed again. The player keeps the chosen device and opens it again
-// whenever its output reopens.
+// the one the player plays on. Every poll takes the device list as last heard
+// from the sound server (never waiting on it; a list not known yet is no
+// news); while the device is not in it the player plays through the default
+// device (the sound server moves the stream there, or the player opens the
+// default when it reopens its output) and `warning` says so, once until the
+// device is listed again. The player keeps the chosen device and goes back to
+// it by itself once it is listed again; `information` says so when the player
+// plays on it again.
 //
 // It also follows whether anything is heard, as the player tells it (Listen):
 // when the player has lost its sound output, `warning` says at once that
@@ -36,12 +39,14 @@ class OutputDeviceMonitor : public QObject
     Q_OBJECT
 public:
     using PlayerSource = std::function<std::shared_ptr<Interface>()>;
-    using DeviceLister = std::function<std::vector<vand::audio::AudioDevice>()>;
+    // The devices, or nothing while no list is known (no news).
+    using DeviceLister = std::function<std::optional<std::vector<vand::audio::AudioDevice>>()>;
 
     static constexpr int kPollIntervalMs = 2000;
     static constexpr const char* kWarningTitle = "Audio Device Not Available";
     static constexpr const char* kLostTitle = "No Sound Output";
     static constexpr const char* kBackTitle = "Sound Output Back";
+    static constexpr const char* kReturnTitle = "Audio Device Available Again";
 
     // Polls the device list every kPollIntervalMs from now on. Without a
     // lister the machine's devices are listed (vand::audio::DeviceControlWin32).
@@ -49,10 +54,10 @@ public:
     ~OutputDeviceMonitor() override;
 
     // Checks a device the player was just asked to use, and watches it from
-    // now on: true when it is the default device (empty) or listed; otherwise
-    // `warning` says that the show plays through the default device meanwhile
-    // (or that nothing is heard) and the result is false. Throws what the
-    // player throws.
+    // now on: true when it is the default device (empty), listed, or no list
+    // is known yet; otherwise `warning` says that the show plays through the
+    // default device meanwhile (or that nothing is heard) and the result is
+    // false. Throws what the player throws.
     bool Check(const std::string& deviceId);
     const QTimer& Timer() const { return timer_; }
     // Hears from now on of each loss and return of `player`'s sound output
@@ -65,6 +70,8 @@ public:
     // The text while nothing is heard; `deviceName` names a device that went
     // away, when one did.
     static std::string LostText(const std::string& deviceName = {});
+    // The text when the player plays on a device again that had gone away.
+    static std::string ReturnText(const std::string& deviceName);
     // The text when sound is back; `missingDeviceName` names the chosen
     // device when the show came back on the default device instead.
     static std::string BackText(const std::string& missingDeviceName = {});
@@ -102,6 +109,7 @@ private:
     std::string chosen_;       // the device last checked; empty: the default device
     bool missingTold_ = false; // said that the watched device is not listed
     bool lostTold_ = false;    // the last word on the output was that nothing is heard
+    bool returning_ = false;   // the watched device is listed again; its return is not said yet
     // Whether the device is listed (remembering its name); otherwise says so
     // unless it was said already.
     bool Watch(const std::string& deviceId, Interface* player);

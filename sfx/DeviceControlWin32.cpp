@@ -33,4 +33,11 @@ std::vector<AudioDevice> DeviceControlWin32::GetOutputDevices() const
     return impl_->GetOutputDevices();
 }
 
+std::optional<std::vector<AudioDevice>> DeviceControlWin32::KnownOutputDevices() const
+{
+    if (!impl_)
+        return std::vector<AudioDevice>{};
+    return impl_->KnownOutputDevices();
+}
+
 } // namespace vand::audio

@@ -4,17 +4,18 @@
 // (PulseAudio's protocol), under the ids and descriptions Qt Multimedia gives
 // them, from a server that was there at start-up or came later.
 //
-// Threads: GetOutputDevices may be called on any thread (the application
-// calls it on its GUI thread). One connection to the server for the process,
-// on a thread of its own, keeps the list current; while it has no list from
-// a server, a call asks the server again and waits for its answer, at most
-// half a second (a missing server answers at once). An enumerator holds no
+// Threads: any thread (the application calls them on its GUI thread); they
+// never wait on the server. One connection to the server for the process,
+// on a thread of its own, keeps the list current, and a call answers from
+// what it last heard; while it has no list from a server, a call asks the
+// server again, and a later call sees its answer. An enumerator holds no
 // state between calls; separate objects are independent. The endpoint-id
 // texts that records point to live as long as the process.
 
 #include "sfx/SfxExport.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,8 +62,12 @@ public:
     // default device is neither marked nor moved. Never throws for a missing
     // or failing sound system: the list is then empty, and one line on the
     // standard error stream says so, once each time the finding changes (no
-    // server, or a server without devices). Empty on a moved-from object.
+    // server, or a server without devices). Empty on a moved-from object,
+    // and while no list is known.
     std::vector<AudioDevice> GetOutputDevices() const override;
+    // As GetOutputDevices, but nothing while no list is known: the server has
+    // not answered yet, or takes connections and does not answer (hung).
+    std::optional<std::vector<AudioDevice>> KnownOutputDevices() const;
 
 private:
     std::unique_ptr<DeviceControlWin32Impl> impl_;

@@ -299,7 +299,7 @@ void SfxPlayerImpl::StartPlayer(double position, std::shared_ptr<SfxDto> record,
     try {
         // This thread may wait for the sound server's first answer; Qt
         // Multimedia is not asked before it.
-        if (outputsUnknown && DeviceControlWin32Impl().GetOutputDevices().empty()) {
+        if (outputsUnknown && DeviceControlWin32Impl::WaitForOutputDevices().empty()) {
             NoOutput_(*record);
             emit outputFailed(QString::fromStdString(record->eventId()));
         } else {

@@ -106,6 +106,8 @@ private slots:
         const QString problem = vand::test::SoundServerProblem();
         if (!problem.isEmpty())
             QFAIL(qPrintable(problem));
+        // Windows list the devices as the server last told them: once it has.
+        QTRY_VERIFY_WITH_TIMEOUT(vand::audio::DeviceControlWin32().KnownOutputDevices().has_value(), 10000);
         folder = std::make_unique<app_test::DataFolder>();
         // The demo's songs as music, small: 8 kHz mono.
         vand::demo::AudioStyle style;

@@ -248,8 +248,8 @@ private slots:
         QCOMPARE(Dialog("title"), QStringLiteral("Audio Device Not Available"));
         QCOMPARE(Dialog("type"), QStringLiteral("warning"));
         QCOMPARE(Dialog("text"), QStringLiteral("The output device \"card-9\" is not available. The show now plays "
-                                                "through the system's default device. Choose a device in Audio "
-                                                "Manager."));
+                                                "through the system's default device, and goes back to \"card-9\" by "
+                                                "itself once it is available again."));
 
         // The next looks say nothing more and change nothing.
         controller->onInformation("cleared", "cleared");

@@ -14,6 +14,7 @@
 #include "SoundServer.h"
 #include "app/AppQmlEngineSetup.h"
 #include "audio/AudioManagerController.h"
+#include "sfx/DeviceControlWin32.h"
 
 using app_test::DataFolder;
 using app_test::EngineScript;
@@ -68,6 +69,8 @@ private slots:
         const QString problem = vand::test::SoundServerProblem();
         if (!problem.isEmpty())
             QFAIL(qPrintable(problem));
+        // Windows list the devices as the server last told them: once it has.
+        QTRY_VERIFY_WITH_TIMEOUT(vand::audio::DeviceControlWin32().KnownOutputDevices().has_value(), 10000);
         folder = std::make_unique<DataFolder>();
         vand::qt::PrepareAppQmlEngine(qml);
     }

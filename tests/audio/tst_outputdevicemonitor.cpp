@@ -27,6 +27,7 @@ private:
     std::shared_ptr<EngineScript> script;
     std::shared_ptr<TestEngine> engine;
     std::vector<AudioDevice> devices;
+    bool listKnown = true; // false: the lister has no list (no news)
     int listings = 0;
     std::unique_ptr<OutputDeviceMonitor> monitor;
 
@@ -35,8 +36,10 @@ private:
     void Make()
     {
         monitor = std::make_unique<OutputDeviceMonitor>([this] { return engine; },
-                                                        [this] {
+                                                        [this]() -> std::optional<std::vector<AudioDevice>> {
                                                             ++listings;
+                                                            if (!listKnown)
+                                                                return std::nullopt;
                                                             return devices;
                                                         });
         warnings = std::make_unique<QSignalSpy>(monitor.get(), &OutputDeviceMonitor::warning);
@@ -62,6 +65,7 @@ private slots:
         engine = std::make_shared<TestEngine>(folder->show.string(), folder->data.string(), script);
         devices = {AudioDevice(L"desk", "Desk Speakers", "desk"), AudioDevice(L"usb", "USB Interface", "usb")};
         listings = 0;
+        listKnown = true;
         Make();
     }
 
@@ -94,7 +98,8 @@ private slots:
         monitor->Poll();
         QCOMPARE(warnings->count(), 1);
         QCOMPARE(Warning(0), QStringLiteral("The output device \"USB Interface\" is not available. The show now plays "
-                                            "through the system's default device. Choose a device in Audio Manager."));
+                                            "through the system's default device, and goes back to \"USB Interface\" "
+                                            "by itself once it is available again."));
         QCOMPARE(warnings->at(0).at(1).value<std::string>(), std::string("Audio Device Not Available"));
 
         // Said once while it lasts; no stop, and the device stays chosen.
@@ -131,6 +136,68 @@ private slots:
         QCOMPARE(warnings->count(), 2);
         QVERIFY2(Warning(1).startsWith(QStringLiteral("The output device \"HDMI 3\" is not available.")),
                  qPrintable(Warning(1)));
+    }
+
+    // A device that comes back: said once the player plays on it again
+    // (it moves back by itself, a moment after the device is listed), never
+    // while the player still plays elsewhere or hears nothing.
+    void deviceBackIsToldOnceThePlayerPlaysThere_data()
+    {
+        QTest::addColumn<bool>("lostMeanwhile"); // no output while it is listed again
+        QTest::newRow("the player still on the default device") << false;
+        QTest::newRow("the player's output lost") << true;
+    }
+
+    void deviceBackIsToldOnceThePlayerPlaysThere()
+    {
+        QFETCH(bool, lostMeanwhile);
+        QSignalSpy back(monitor.get(), &OutputDeviceMonitor::information);
+        script->outputDevice = "usb";
+        QVERIFY(monitor->Check("usb"));
+        const AudioDevice usb = devices.back();
+        devices.pop_back();
+        script->outputDevice = "";
+        monitor->Poll();
+        QCOMPARE(warnings->count(), 1);
+
+        // Listed again while the player does not play on it yet.
+        devices.push_back(usb);
+        script->outputLost = lostMeanwhile;
+        monitor->Poll();
+        monitor->Poll();
+        QCOMPARE(back.count(), 0);
+        script->outputLost = false;
+        script->outputDevice = "usb";
+        monitor->Poll();
+        QCOMPARE(back.count(), 1);
+        QCOMPARE(back.at(0).at(0).value<std::string>(),
+                 std::string("The output device \"USB Interface\" is available again. The show now plays through it."));
+        QCOMPARE(back.at(0).at(1).value<std::string>(), std::string(OutputDeviceMonitor::kReturnTitle));
+        monitor->Poll();
+        QCOMPARE(back.count(), 1);
+        QCOMPARE(warnings->count(), 1);
+        QCOMPARE(script->Take(), QStringList{});
+    }
+
+    // A list not known (a sound server that does not answer) is no news: no
+    // device is said to be gone, and what was said stands.
+    void unknownListIsNoNews()
+    {
+        script->outputDevice = "usb";
+        listKnown = false;
+        QVERIFY(monitor->Check("usb"));
+        monitor->Poll();
+        QCOMPARE(warnings->count(), 0);
+
+        listKnown = true;
+        devices.pop_back();
+        monitor->Poll();
+        QCOMPARE(warnings->count(), 1);
+        listKnown = false;
+        monitor->Poll();
+        listKnown = true;
+        monitor->Poll();
+        QCOMPARE(warnings->count(), 1);
     }
 
     // Of two devices of one description, the one that went away is named
@@ -328,8 +395,8 @@ private slots:
             QCOMPARE(warnings->count(), 2);
             QCOMPARE(Warning(1),
                      QStringLiteral("The sound output is open again, through the system's default device: the "
-                                    "output device \"USB Interface\" was not available when it opened. Choose a "
-                                    "device in Audio Manager."));
+                                    "output device \"USB Interface\" was not available when it opened. The show "
+                                    "goes back to it by itself once it is available again."));
             QCOMPARE(warnings->at(1).at(1).value<std::string>(), std::string(OutputDeviceMonitor::kWarningTitle));
         } else {
             QCOMPARE(warnings->count(), 1);

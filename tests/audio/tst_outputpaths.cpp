@@ -24,6 +24,7 @@
 #include "SoundServer.h"
 #include "app/AppQmlEngineSetup.h"
 #include "audio/OutputPathsManagerController.h"
+#include "sfx/DeviceControlWin32.h"
 
 using vand::qt::OutputPathsManagerController;
 using vand::qt::OutputPathsModel;
@@ -160,6 +161,8 @@ private slots:
         const QString problem = vand::test::SoundServerProblem();
         if (!problem.isEmpty())
             QFAIL(qPrintable(problem));
+        // Windows list the devices as the server last told them: once it has.
+        QTRY_VERIFY_WITH_TIMEOUT(vand::audio::DeviceControlWin32().KnownOutputDevices().has_value(), 10000);
         qRegisterMetaType<CL::OutputPath>();
         vand::qt::PrepareAppQmlEngine(engine);
     }

@@ -4,12 +4,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <cstdio>
 #include <cwchar>
 #include <iostream>
 #include <string>
 
+#include "StallingServer.h"
 #include "sfx/DeviceControlWin32.h"
 
 using vand::audio::AudioDevice;
@@ -18,8 +20,10 @@ using vand::audio::DeviceControlWin32;
 namespace {
 
 // Run as a child with this variable set, the program lists the devices:
-// "thrice", three times, printing how many it found each time; "on-input",
-// once for each line on its standard input, printing their ids.
+// "thrice", three times once the list is known, printing how many it found
+// each time; "on-input", once for each line on its standard input (once the
+// list is known), printing their ids; "at-once", once for each line without
+// waiting, printing how many it found and whether the list was known.
 constexpr char kChildVariable[] = "TST_SFX_DEVICES_CHILD";
 constexpr char kNoServerLine[] = "No audio output devices found: no sound server answers.\n";
 
@@ -59,12 +63,24 @@ bool runAudioScript(const char* script, const QString& folder)
     return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+// The list once the library's connection has an answer from the server
+// (the calls never wait for it).
+std::vector<AudioDevice> knownList()
+{
+    for (int i = 0; i < 10000; ++i) {
+        if (std::optional<std::vector<AudioDevice>> devices = DeviceControlWin32().KnownOutputDevices())
+            return *devices;
+        QThread::msleep(1);
+    }
+    return {};
+}
+
 int listOnInput()
 {
     std::string line;
     while (std::getline(std::cin, line)) {
         QStringList ids;
-        for (const AudioDevice& device : DeviceControlWin32().GetOutputDevices())
+        for (const AudioDevice& device : knownList())
             ids << QString::fromStdString(device.narrowId);
         std::printf("devices: %s\n", qPrintable(ids.join(',')));
         std::fflush(stdout);
@@ -91,6 +107,7 @@ private slots:
     void cleanup();
     void movedFromListsNothing();
     void noSoundServerGivesEmptyList();
+    void hungSoundServerIsNoNews();
     void serverThatStartsLaterIsListed();
 
 private:
@@ -110,6 +127,8 @@ void TestSfxDevices::initTestCase()
     pactl({"info"}, &ok);
     if (!ok)
         QFAIL(qPrintable("No PulseAudio server answers at " + server + " (scripts/start-audio did not start it)"));
+    // The list is known once the server has answered the first call.
+    QTRY_VERIFY_WITH_TIMEOUT(DeviceControlWin32().KnownOutputDevices().has_value(), 10000);
 }
 
 // The server's two sinks, "null" and "null2", both "Null Output".
@@ -225,6 +244,45 @@ void TestSfxDevices::noSoundServerGivesEmptyList()
     QCOMPARE(child.readAllStandardError(), QByteArray(kNoServerLine));
 }
 
+// A server that takes the connection and never answers (hung): every call
+// answers at once from what the library knows, which is nothing, and says
+// nothing, since that is no finding. A call that waited on the server would
+// have heard nothing and said that no server answers.
+void TestSfxDevices::hungSoundServerIsNoNews()
+{
+    vand::test::StallingServer hung;
+    QVERIFY(hung.Start());
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kChildVariable, "at-once");
+    environment.insert("PULSE_SERVER", "tcp:127.0.0.1:" + QString::number(hung.Port()));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForStarted());
+    const auto look = [&child]() -> QByteArray {
+        child.write("\n");
+        while (!child.canReadLine()) {
+            if (!child.waitForReadyRead(10000))
+                return "no answer";
+        }
+        return child.readLine().trimmed();
+    };
+
+    const QByteArray noNews("devices: 0 unknown");
+    QCOMPARE(look(), noNews);
+    // The library's connection reaches the server, which does not answer.
+    QTRY_VERIFY_WITH_TIMEOUT(hung.Connections() >= 1, 10000);
+    QCOMPARE(look(), noNews);
+    // Given up unanswered, it is asked again by a later call: still no news.
+    QTRY_VERIFY_WITH_TIMEOUT((look() == noNews && hung.Connections() >= 2), 15000);
+    QCOMPARE(look(), noNews);
+
+    child.closeWriteChannel();
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(child.readAllStandardError(), QByteArray());
+}
+
 // A server that starts after the process first looked is listed, in the
 // server's order, with the ids Qt gives its sinks; one that goes away leaves
 // an empty list, and one that comes back is listed again. Each time no server
@@ -259,12 +317,13 @@ void TestSfxDevices::serverThatStartsLaterIsListed()
     QCOMPARE(look(), QByteArray("devices:"));
     QCOMPARE(look(), QByteArray("devices:"));
     QVERIFY(runAudioScript("start-audio", folder));
-    QCOMPARE(look(), QByteArray("devices: null,null2"));
+    // Asked again by a look; a later look has its answer.
+    QTRY_COMPARE_WITH_TIMEOUT(look(), QByteArray("devices: null,null2"), 10000);
     QVERIFY(runAudioScript("stop-audio", folder));
     // The server's going is seen as soon as its socket closes.
     QTRY_COMPARE_WITH_TIMEOUT(look(), QByteArray("devices:"), 10000);
     QVERIFY(runAudioScript("start-audio", folder));
-    QCOMPARE(look(), QByteArray("devices: null,null2"));
+    QTRY_COMPARE_WITH_TIMEOUT(look(), QByteArray("devices: null,null2"), 10000);
 
     child.closeWriteChannel();
     QVERIFY(child.waitForFinished(30000));
@@ -279,7 +338,18 @@ int main(int argc, char** argv)
     if (child == "thrice") {
         QCoreApplication app(argc, argv);
         for (int i = 0; i < 3; ++i)
-            std::printf("devices: %zu\n", DeviceControlWin32().GetOutputDevices().size());
+            std::printf("devices: %zu\n", knownList().size());
+        return 0;
+    }
+    if (child == "at-once") {
+        QCoreApplication app(argc, argv);
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            const std::size_t listed = DeviceControlWin32().GetOutputDevices().size();
+            const bool known = DeviceControlWin32().KnownOutputDevices().has_value();
+            std::printf("devices: %zu %s\n", listed, known ? "known" : "unknown");
+            std::fflush(stdout);
+        }
         return 0;
     }
     if (child == "on-input") {

@@ -324,6 +324,10 @@ struct Output {
   pa_time_event* timer = nullptr;
   bool timedOut = false;
   std::string device;  // the sink it plays on; empty: the server's default
+  // The sink asked for (set before the stream opens, read on its mainloop
+  // thread): while the stream plays elsewhere, it is moved back there as soon
+  // as the server has a sink of that name again.
+  std::string want;
 
   // Set under the loop lock when another output takes over or it is let
   // go of: from then on its callbacks leave the clock alone.
@@ -381,9 +385,10 @@ struct Output {
     if (!o->Current()) return;
     o->flowing.store(false, std::memory_order_relaxed);
     o->st->uncorkedAtNs.store(NowNs(), std::memory_order_relaxed);
-    o->st->moved.store(true);
-    // The server moves the streams of a device that goes away to its default device.
+    // The server moves the streams of a device that goes away to its default
+    // device; the output moves its stream back to the sink asked for.
     const char* to = pa_stream_get_device_name(s);
+    o->st->moved.store(!(to && !o->want.empty() && o->want == to));
     std::lock_guard lock(o->st->shownMutex);
     o->st->deviceShown = to && o->st->wantedShown == to ? o->st->wantedShown : std::string();
   }
@@ -408,6 +413,24 @@ struct Output {
       if (o->Current()) o->st->kick.Release();
     }
     pa_threaded_mainloop_signal(o->loop, 0);
+  }
+
+  // A sink came: when it may be the one asked for while the stream plays
+  // elsewhere, the stream is moved there (the server refuses a move to a sink
+  // of another name). Waits on nothing.
+  static void OnSinkEvent(pa_context* c, pa_subscription_event_type_t type, std::uint32_t, void* self) {
+    auto* o = static_cast<Output*>(self);
+    if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SINK ||
+        (type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_NEW) {
+      return;
+    }
+    if (o->retired.load() || !o->stream || pa_stream_get_state(o->stream) != PA_STREAM_READY) return;
+    const char* on = pa_stream_get_device_name(o->stream);
+    if (on && o->want == on) return;
+    if (pa_operation* op =
+            pa_context_move_sink_input_by_name(c, pa_stream_get_index(o->stream), o->want.c_str(), nullptr, nullptr)) {
+      pa_operation_unref(op);
+    }
   }
 
   static void OnTimeout(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
@@ -795,6 +818,12 @@ struct Output {
                    [&] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(stream)); });
     }
     if (!ok) why = timedOut ? "the sound server did not open the stream" : pa_strerror(pa_context_errno(context));
+    if (ok && !want.empty()) {
+      pa_context_set_subscribe_callback(context, &Output::OnSinkEvent, this);
+      if (pa_operation* op = pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SINK, nullptr, nullptr)) {
+        pa_operation_unref(op);
+      }
+    }
     pa_threaded_mainloop_unlock(loop);
     if (ok) device = name;
     return ok;
@@ -816,6 +845,7 @@ struct Output {
     }
     if (context) {
       pa_context_set_state_callback(context, nullptr, nullptr);
+      pa_context_set_subscribe_callback(context, nullptr, nullptr);
       pa_context_disconnect(context);
       pa_context_unref(context);
       context = nullptr;
@@ -834,6 +864,7 @@ struct Output {
 // plays on that sink already (why empty then).
 std::unique_ptr<Output> PulseClock::State::OpenWanted(const std::string& name, bool request, std::string& why) {
   auto o = std::make_unique<Output>(this);
+  o->want = name;
   if (!o->Connect(why)) return nullptr;
   std::string sink = name;
   if (!sink.empty() && !o->HasSink(sink)) {

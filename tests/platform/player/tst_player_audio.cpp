@@ -176,6 +176,7 @@ class TstPlayerAudio : public QObject {
   void stopAndPlayAgainInOrder();
   void unknownDeviceFallsBackToTheDefault();
   void deviceSwitchKeepsThePosition();
+  void deviceThatComesBackIsUsedAgain();
   void stalledOutputFallsBackToSilence();
   void haltIsHeardAtOnce_data();
   void soundComesBackWhenTheServerReturns();
@@ -355,6 +356,36 @@ void TstPlayerAudio::deviceSwitchKeepsThePosition() {
   const double sinceMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - switched).count();
   QVERIFY2(later > after + 400 && later < after + sinceMs + 300,
            qPrintable(QString("%1 then %2 after %3 ms").arg(after).arg(later).arg(sinceMs)));
+}
+
+// A chosen device that goes away and comes back takes the sound back by
+// itself, while the transport plays on: nobody has to choose it again.
+void TstPlayerAudio::deviceThatComesBackIsUsedAgain() {
+  const std::string chosen = LoadSink(sink_ + "_returns");
+  QVERIFY(!modules_.empty());
+  Player p(chosen);
+  QVERIFY(p.ready);
+  auto& engine = *p.engine;
+  QCOMPARE(engine.GetOutputDeviceUid(), chosen);
+  {
+    Recorder recorder(chosen);
+    engine.Play();
+    QVERIFY(recorder.UntilHeard());
+  }
+  const QString module = modules_.back();
+  modules_.pop_back();
+  Pactl({"unload-module", module});
+  // The server moves the stream to its default device.
+  QTRY_VERIFY_WITH_TIMEOUT(engine.GetOutputDeviceUid() != chosen, 10000);
+  QVERIFY(engine.GetIsPlaying());
+
+  const UInt32 backAt = engine.GetTickIndex();
+  QCOMPARE(LoadSink(chosen), chosen);
+  Recorder recorder(chosen);
+  QTRY_COMPARE_WITH_TIMEOUT(engine.GetOutputDeviceUid(), chosen, 10000);
+  QVERIFY(recorder.UntilHeard());
+  QVERIFY(engine.GetIsPlaying());
+  QVERIFY(engine.GetTickIndex() > backAt);
 }
 
 // A sink that stops taking audio (suspended) must not freeze the transport:

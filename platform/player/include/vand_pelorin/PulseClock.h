@@ -48,6 +48,10 @@
 // (logged). The output listener hears of a loss when it is said (from the
 // engine or the opener thread) and of the return from the engine thread. A
 // stream the server moved to another device gets a new stream's patience.
+// A stream that plays elsewhere than on the device asked for (missing when
+// it opened, or gone since) is moved back there by the server as soon as the
+// server has that device again: the transport goes on, and DeviceInUse says
+// it once the server has moved it.
 
 #include <chrono>
 #include <cstdint>
