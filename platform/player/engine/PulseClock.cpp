@@ -92,10 +92,8 @@ class Wakeup {
   sem_t sem_;
 };
 
-// Real-time priorities above the least one: the rendering threads', and the
-// engine thread's, which renders halts and splices and must not make them late.
+// The rendering threads' real-time priority above the least one.
 constexpr int kRenderPriority = 2;
-constexpr int kEnginePriority = 1;
 
 }  // namespace
 
@@ -150,10 +148,8 @@ struct PulseClock::State {
   std::mutex sayMutex;
   std::shared_ptr<OutputNews> news;  // told of each loss said and each return, outside any lock
   std::atomic<bool> realtime{false};
-  std::atomic<pid_t> engineTid{0};
-  // Opener thread: real-time scheduling was said, and asked for the engine thread.
+  // Opener thread: real-time scheduling was said.
   bool scheduled = false;
-  bool engineScheduled = false;
 
   // Written by whoever renders (under the current output's loop lock): the
   // last frames written to the stream (a ring ending at historyEnd), of which
@@ -855,15 +851,12 @@ std::unique_ptr<Output> PulseClock::State::OpenWanted(const std::string& name, b
   return o;
 }
 
-// Real-time scheduling for an output's rendering thread, and once for the
-// engine thread, before the output renders; said once.
+// Real-time scheduling for an output's rendering thread, before it renders;
+// said once. Only rendering threads get it: the engine thread runs commands,
+// observers, logging and saves, and takes locks the GUI thread takes.
 void PulseClock::State::Schedule(const Output& o) {
   const RealtimeBy by = MakeRealtime(o.loopTid.load(), kRenderPriority);
   realtime.store(by != RealtimeBy::None);
-  if (!engineScheduled && engineTid.load() != 0) {
-    engineScheduled = true;
-    MakeRealtime(engineTid.load(), kEnginePriority);
-  }
   if (scheduled) return;
   scheduled = true;
   if (by == RealtimeBy::None) {
@@ -1152,7 +1145,6 @@ void PulseClock::State::RenderSilently(std::int64_t frames) {
 void PulseClock::State::Run() {
   try {
     if (stop.load()) return;
-    engineTid.store(CurrentThreadId());
     sink->RunBlock(0);
     auto last = SteadyClock::now();
     double fraction = 0.0;
