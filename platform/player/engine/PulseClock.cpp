@@ -94,6 +94,10 @@ class Wakeup {
 
 // The rendering threads' real-time priority above the least one.
 constexpr int kRenderPriority = 2;
+// The engine thread's nice level under normal scheduling: it renders halts
+// and splices, and is woken ahead of ordinary threads so as not to make them
+// late on a busy machine.
+constexpr int kEngineNice = -11;
 
 }  // namespace
 
@@ -148,8 +152,11 @@ struct PulseClock::State {
   std::mutex sayMutex;
   std::shared_ptr<OutputNews> news;  // told of each loss said and each return, outside any lock
   std::atomic<bool> realtime{false};
-  // Opener thread: real-time scheduling was said.
+  std::atomic<pid_t> engineTid{0};
+  // Opener thread: real-time scheduling was said, and the engine thread's
+  // priority raised.
   bool scheduled = false;
+  bool engineScheduled = false;
 
   // Written by whoever renders (under the current output's loop lock): the
   // last frames written to the stream (a ring ending at historyEnd), of which
@@ -853,10 +860,15 @@ std::unique_ptr<Output> PulseClock::State::OpenWanted(const std::string& name, b
 
 // Real-time scheduling for an output's rendering thread, before it renders;
 // said once. Only rendering threads get it: the engine thread runs commands,
-// observers, logging and saves, and takes locks the GUI thread takes.
+// observers, logging and saves, and takes locks the GUI thread takes; it gets
+// a raised nice level once.
 void PulseClock::State::Schedule(const Output& o) {
   const RealtimeBy by = MakeRealtime(o.loopTid.load(), kRenderPriority);
   realtime.store(by != RealtimeBy::None);
+  if (!engineScheduled && engineTid.load() != 0) {
+    engineScheduled = true;
+    MakeHighPriority(engineTid.load(), kEngineNice);
+  }
   if (scheduled) return;
   scheduled = true;
   if (by == RealtimeBy::None) {
@@ -1145,6 +1157,7 @@ void PulseClock::State::RenderSilently(std::int64_t frames) {
 void PulseClock::State::Run() {
   try {
     if (stop.load()) return;
+    engineTid.store(CurrentThreadId());
     sink->RunBlock(0);
     auto last = SteadyClock::now();
     double fraction = 0.0;

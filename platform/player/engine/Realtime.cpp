@@ -169,6 +169,18 @@ bool BySystem(pid_t tid, int priority) {
   return sched_setscheduler(tid, SCHED_FIFO | SCHED_RESET_ON_FORK, &param) == 0;
 }
 
+bool NiceBySystem(pid_t tid, int nice) {
+  // The limit counts nice levels from 20 (limit 20 - nice allows `nice`).
+  const auto wanted = static_cast<rlim_t>(20 - nice);
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NICE, &limit) == 0 && limit.rlim_cur < wanted &&
+      (limit.rlim_max == RLIM_INFINITY || limit.rlim_max >= wanted)) {
+    limit.rlim_cur = wanted;
+    setrlimit(RLIMIT_NICE, &limit);
+  }
+  return setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice) == 0;
+}
+
 // The process's real-time CPU limit within what the service accepts, with a
 // soft limit at half of it: an overrun is signalled well before the end.
 bool LimitRunTime() {
@@ -182,8 +194,9 @@ bool LimitRunTime() {
   return setrlimit(RLIMIT_RTTIME, &limit) == 0;
 }
 
-bool ByService(pid_t tid, int priority) {
-  if (!LimitRunTime()) return false;
+// Asks the service `method` for thread `tid` with `level` (a dbus type code
+// saying how the level is sent).
+bool AskService(const char* method, pid_t tid, int level, int levelType) {
   DBusError error;
   dbus_error_init(&error);
   DBusConnection* bus = dbus_bus_get_private(DBUS_BUS_SYSTEM, &error);
@@ -193,10 +206,12 @@ bool ByService(pid_t tid, int priority) {
   }
   dbus_connection_set_exit_on_disconnect(bus, false);
   bool granted = false;
-  if (DBusMessage* call = dbus_message_new_method_call(kService, kObject, kService, "MakeThreadRealtime")) {
+  if (DBusMessage* call = dbus_message_new_method_call(kService, kObject, kService, method)) {
     dbus_uint64_t thread = static_cast<dbus_uint64_t>(tid);
-    dbus_uint32_t level = static_cast<dbus_uint32_t>(priority);
-    if (dbus_message_append_args(call, DBUS_TYPE_UINT64, &thread, DBUS_TYPE_UINT32, &level, DBUS_TYPE_INVALID)) {
+    dbus_uint32_t unsignedLevel = static_cast<dbus_uint32_t>(level);
+    dbus_int32_t signedLevel = static_cast<dbus_int32_t>(level);
+    const void* levelValue = levelType == DBUS_TYPE_INT32 ? static_cast<const void*>(&signedLevel) : &unsignedLevel;
+    if (dbus_message_append_args(call, DBUS_TYPE_UINT64, &thread, levelType, levelValue, DBUS_TYPE_INVALID)) {
       if (DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, call, kServiceTimeoutMs, &error)) {
         granted = dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN;
         dbus_message_unref(reply);
@@ -208,6 +223,10 @@ bool ByService(pid_t tid, int priority) {
   dbus_connection_close(bus);
   dbus_connection_unref(bus);
   return granted;
+}
+
+bool ByService(pid_t tid, int priority) {
+  return LimitRunTime() && AskService("MakeThreadRealtime", tid, priority, DBUS_TYPE_UINT32);
 }
 
 }  // namespace
@@ -226,6 +245,13 @@ RealtimeBy MakeRealtime(pid_t tid, int above, bool system) {
   }
   if (by != RealtimeBy::None) Remember(tid);
   return by;
+}
+
+RealtimeBy MakeHighPriority(pid_t tid, int nice, bool system) {
+  if (tid <= 0) return RealtimeBy::None;
+  if (system && NiceBySystem(tid, nice)) return RealtimeBy::System;
+  if (AskService("MakeThreadHighPriority", tid, nice, DBUS_TYPE_INT32)) return RealtimeBy::Service;
+  return RealtimeBy::None;
 }
 
 }  // namespace vand::player

@@ -18,10 +18,17 @@
 // block every signal), the threads made real-time here that were running
 // then leave it instead.
 //
+// A thread whose work is not real-time safe but must answer quickly (the
+// engine thread) may instead get a raised nice level (MakeHighPriority): it
+// keeps normal scheduling, so it never starves other threads and no
+// real-time limit applies, yet it is woken ahead of threads at the default
+// level. The same two ways grant it.
+//
 // Threads: any thread of the process, for itself or another of its threads.
-// MakeRealtime may wait on the service up to kServiceTimeoutMs; never call it
-// on the GUI thread or where sound is rendered. The first call starts the
-// thread that logs overruns (normal priority, for the life of the process).
+// MakeRealtime and MakeHighPriority may wait on the service up to
+// kServiceTimeoutMs; never call them on the GUI thread or where sound is
+// rendered. The first MakeRealtime starts the thread that logs overruns
+// (normal priority, for the life of the process).
 
 #include <sys/types.h>
 
@@ -42,5 +49,9 @@ pid_t CurrentThreadId();
 // scheduling, `above` priorities over the least one. `system`: the system's
 // own call is tried first (tests of the service turn it off).
 RealtimeBy MakeRealtime(pid_t tid, int above, bool system = true);
+
+// Gives thread `tid` of this process the nice level `nice` (negative:
+// raised) under normal scheduling.
+RealtimeBy MakeHighPriority(pid_t tid, int nice, bool system = true);
 
 }  // namespace vand::player

@@ -187,16 +187,22 @@ void TstPlayerRealtime::cleanupTestCase() {
 void TstPlayerRealtime::serviceIsAsked_data() {
   QTest::addColumn<QString>("service");  // how the stand-in runs; empty: none on the bus
   QTest::addColumn<bool>("granted");
-  QTest::newRow("a service that grants it") << QString("grant") << true;
-  QTest::newRow("a service that refuses") << QString("--refuse") << false;
-  QTest::newRow("no service") << QString() << false;
+  QTest::addColumn<bool>("realtime");  // real-time scheduling asked for, else a raised nice level
+  QTest::newRow("a service that grants it") << QString("grant") << true << true;
+  QTest::newRow("a service that refuses") << QString("--refuse") << false << true;
+  QTest::newRow("no service") << QString() << false << true;
+  QTest::newRow("a service that grants a raised nice level") << QString("grant") << true << false;
+  QTest::newRow("a service that refuses a raised nice level") << QString("--refuse") << false << false;
+  QTest::newRow("no service for a raised nice level") << QString() << false << false;
 }
 
-// Granted, the thread runs first-in-first-out at the priority asked for;
-// refused or without a service it runs as it did.
+// Granted, the thread runs first-in-first-out at the priority asked for, or
+// under normal scheduling at the nice level asked for; refused or without a
+// service it runs as it did.
 void TstPlayerRealtime::serviceIsAsked() {
   QFETCH(QString, service);
   QFETCH(bool, granted);
+  QFETCH(bool, realtime);
   QProcess stub;
   if (!service.isEmpty()) {
     stub.start(QStringLiteral(VAND_REALTIME_STUB), {service});
@@ -205,6 +211,15 @@ void TstPlayerRealtime::serviceIsAsked() {
   }
   Sleeper sleeper;
   QCOMPARE(sched_getscheduler(sleeper.Tid()), SCHED_OTHER);
+  if (!realtime) {
+    const RealtimeBy by = vand::player::MakeHighPriority(sleeper.Tid(), -7, false);
+    QCOMPARE(by == RealtimeBy::Service, granted);
+    QCOMPARE(sched_getscheduler(sleeper.Tid()), SCHED_OTHER);
+    QCOMPARE(getpriority(PRIO_PROCESS, static_cast<id_t>(sleeper.Tid())), granted ? -7 : 0);
+    stub.terminate();
+    stub.waitForFinished(5000);
+    return;
+  }
   const RealtimeBy by = MakeRealtime(sleeper.Tid(), 2, false);
   QCOMPARE(by == RealtimeBy::Service, granted);
   QCOMPARE(sched_getscheduler(sleeper.Tid()), granted ? SCHED_FIFO : SCHED_OTHER);
@@ -269,7 +284,8 @@ void TstPlayerRealtime::overrunLeavesRealtime() {
 }
 
 // A playing sound clock renders on a real-time thread; its engine thread,
-// which runs commands, observers, logging and saves, is not real-time.
+// which runs commands, observers, logging and saves, is not real-time, but
+// has a raised nice level.
 void TstPlayerRealtime::onlyRenderingIsRealtime() {
   const QByteArray failure = qgetenv("VAND_AUDIO_ERROR");
   if (!failure.isEmpty()) QFAIL(qPrintable("The test sound server did not start: " + QString::fromUtf8(failure)));
@@ -294,7 +310,9 @@ void TstPlayerRealtime::onlyRenderingIsRealtime() {
   QVERIFY2(clock.GetStats().realtime, "the sound clock's rendering thread was not granted real-time scheduling");
   const int render = sched_getscheduler(sink.render.load());
   const int engine = sched_getscheduler(sink.engine.load());
+  const int engineNice = getpriority(PRIO_PROCESS, static_cast<id_t>(sink.engine.load()));
   clock.Stop();
+  QVERIFY2(engineNice < 0, qPrintable(QString("nice level %1").arg(engineNice)));
   QCOMPARE(render & ~SCHED_RESET_ON_FORK, SCHED_FIFO);
   QCOMPARE(engine & ~SCHED_RESET_ON_FORK, SCHED_OTHER);
 }
