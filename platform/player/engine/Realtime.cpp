@@ -59,7 +59,7 @@ bool ToNormal(pid_t tid) {
 
 bool OurThread(pid_t tid) { return syscall(SYS_tgkill, getpid(), tid, 0) == 0; }
 
-// Only async-signal-safe calls.
+// Only plain system calls: nothing that allocates, locks or logs.
 void OnOverrun(int) {
   const int saved = errno;
   pid_t moved = 0;
