@@ -92,10 +92,12 @@ class Wakeup {
   sem_t sem_;
 };
 
-// Real-time priorities above the least one: the rendering threads', and the
-// engine thread's, which renders halts and splices and must not make them late.
+// The rendering threads' real-time priority above the least one.
 constexpr int kRenderPriority = 2;
-constexpr int kEnginePriority = 1;
+// The engine thread's nice level under normal scheduling: it renders halts
+// and splices, and is woken ahead of ordinary threads so as not to make them
+// late on a busy machine.
+constexpr int kEngineNice = -11;
 
 }  // namespace
 
@@ -151,7 +153,8 @@ struct PulseClock::State {
   std::shared_ptr<OutputNews> news;  // told of each loss said and each return, outside any lock
   std::atomic<bool> realtime{false};
   std::atomic<pid_t> engineTid{0};
-  // Opener thread: real-time scheduling was said, and asked for the engine thread.
+  // Opener thread: real-time scheduling was said, and the engine thread's
+  // priority raised.
   bool scheduled = false;
   bool engineScheduled = false;
 
@@ -886,14 +889,16 @@ std::unique_ptr<Output> PulseClock::State::OpenWanted(const std::string& name, b
   return o;
 }
 
-// Real-time scheduling for an output's rendering thread, and once for the
-// engine thread, before the output renders; said once.
+// Real-time scheduling for an output's rendering thread, before it renders;
+// said once. Only rendering threads get it: the engine thread runs commands,
+// observers, logging and saves, and takes locks the GUI thread takes; it gets
+// a raised nice level once.
 void PulseClock::State::Schedule(const Output& o) {
   const RealtimeBy by = MakeRealtime(o.loopTid.load(), kRenderPriority);
   realtime.store(by != RealtimeBy::None);
   if (!engineScheduled && engineTid.load() != 0) {
     engineScheduled = true;
-    MakeRealtime(engineTid.load(), kEnginePriority);
+    MakeHighPriority(engineTid.load(), kEngineNice);
   }
   if (scheduled) return;
   scheduled = true;

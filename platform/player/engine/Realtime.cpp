@@ -1,13 +1,25 @@
 #include "engine/Realtime.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <dbus/dbus.h>
+
+#include "kit/Log.h"
 
 namespace vand::player {
 namespace {
@@ -17,6 +29,133 @@ constexpr const char* kObject = "/org/freedesktop/RealtimeKit1";
 // What the service grants a real-time thread of CPU without sleeping (its
 // default): it refuses processes whose limit is higher.
 constexpr rlim_t kServiceRunTimeUs = 200000;
+
+// --- overruns of the real-time limit ---
+
+// The handler writes the id of the thread it moved off real-time scheduling
+// (0: it ran on a thread that was not real-time) into the pipe; the watcher
+// thread reads it.
+int overrunPipe[2] = {-1, -1};
+// The soft limit set for the service (0: none), set back after each overrun:
+// the system raises it by a second when it signals.
+std::atomic<rlim_t> softLimitUs{0};
+// Threads of this process moved to real-time scheduling here.
+std::mutex madeMutex;
+std::vector<pid_t> made;
+
+pid_t ThreadId() { return static_cast<pid_t>(syscall(SYS_gettid)); }
+
+bool IsRealtime(int policy) {
+  policy &= ~SCHED_RESET_ON_FORK;
+  return policy == SCHED_FIFO || policy == SCHED_RR;
+}
+
+// Normal scheduling; keeps the reset-on-fork flag, which only a privileged
+// caller may clear.
+bool ToNormal(pid_t tid) {
+  sched_param param{};
+  return sched_setscheduler(tid, SCHED_OTHER | SCHED_RESET_ON_FORK, &param) == 0;
+}
+
+bool OurThread(pid_t tid) { return syscall(SYS_tgkill, getpid(), tid, 0) == 0; }
+
+// Only plain system calls: nothing that allocates, locks or logs.
+void OnOverrun(int) {
+  const int saved = errno;
+  pid_t moved = 0;
+  if (IsRealtime(sched_getscheduler(0)) && ToNormal(0)) moved = ThreadId();
+  [[maybe_unused]] const ssize_t n = write(overrunPipe[1], &moved, sizeof moved);
+  errno = saved;
+}
+
+// A thread's state letter as the kernel tells it ('R': running or about to).
+char StateOf(pid_t tid) {
+  const std::string path = "/proc/self/task/" + std::to_string(tid) + "/stat";
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return '?';
+  char buffer[512];
+  const ssize_t n = read(fd, buffer, sizeof buffer);
+  close(fd);
+  const std::string line(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+  const auto end = line.rfind(')');
+  return end != std::string::npos && end + 2 < line.size() ? line[end + 2] : '?';
+}
+
+// The threads made real-time here that still are, and of those the running
+// ones; these leave real-time scheduling (all of them when none runs).
+int MoveRunningOff() {
+  std::vector<pid_t> realtime;
+  {
+    std::lock_guard lock(madeMutex);
+    for (pid_t tid : made) {
+      if (OurThread(tid) && IsRealtime(sched_getscheduler(tid))) realtime.push_back(tid);
+    }
+  }
+  std::vector<pid_t> running;
+  for (pid_t tid : realtime) {
+    if (StateOf(tid) == 'R') running.push_back(tid);
+  }
+  if (running.empty()) running = realtime;
+  int moved = 0;
+  for (pid_t tid : running) moved += ToNormal(tid) ? 1 : 0;
+  return moved;
+}
+
+void WatchOverruns() {
+  if (IsRealtime(sched_getscheduler(0))) ToNormal(0);
+  // One thread at least takes the signal when the overrunning one blocks it.
+  sigset_t mask;
+  sigemptyset(&mask);
+  sigaddset(&mask, SIGXCPU);
+  pthread_sigmask(SIG_UNBLOCK, &mask, nullptr);
+  pid_t tid = 0;
+  for (;;) {
+    const ssize_t n = read(overrunPipe[0], &tid, sizeof tid);
+    if (n < 0 && errno == EINTR) continue;
+    if (n != sizeof tid) return;
+    const rlim_t soft = softLimitUs.load();
+    rlimit limit{};
+    if (soft != 0 && getrlimit(RLIMIT_RTTIME, &limit) == 0 && limit.rlim_cur != soft) {
+      limit.rlim_cur = std::min(soft, limit.rlim_max);
+      setrlimit(RLIMIT_RTTIME, &limit);
+    }
+    const std::string overran =
+        "A real-time thread ran past its real-time limit" +
+        (soft != 0 ? " (" + std::to_string(soft / 1000) + " ms without a pause)" : std::string());
+    if (tid != 0) {
+      kit::Log(kit::LogLevel::Warning, "engine",
+               overran + ": thread " + std::to_string(tid) + " goes on without real-time scheduling.");
+    } else {
+      const int moved = MoveRunningOff();
+      kit::Log(kit::LogLevel::Warning, "engine",
+               overran + ": " + std::to_string(moved) + (moved == 1 ? " thread goes" : " threads go") +
+                   " on without real-time scheduling.");
+    }
+  }
+}
+
+// Once, before the first thread is made real-time.
+void WatchForOverruns() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (pipe2(overrunPipe, O_CLOEXEC) != 0) return;
+    fcntl(overrunPipe[1], F_SETFL, fcntl(overrunPipe[1], F_GETFL) | O_NONBLOCK);
+    std::thread(WatchOverruns).detach();
+    struct sigaction action {};
+    action.sa_handler = &OnOverrun;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGXCPU, &action, nullptr);
+  });
+}
+
+void Remember(pid_t tid) {
+  std::lock_guard lock(madeMutex);
+  std::erase_if(made, [](pid_t t) { return !OurThread(t); });
+  if (std::find(made.begin(), made.end(), tid) == made.end()) made.push_back(tid);
+}
+
+// --- the two ways ---
 
 bool BySystem(pid_t tid, int priority) {
   rlimit limit{};
@@ -30,18 +169,34 @@ bool BySystem(pid_t tid, int priority) {
   return sched_setscheduler(tid, SCHED_FIFO | SCHED_RESET_ON_FORK, &param) == 0;
 }
 
-// The process's real-time CPU limit within what the service accepts.
+bool NiceBySystem(pid_t tid, int nice) {
+  // The limit counts nice levels from 20 (limit 20 - nice allows `nice`).
+  const auto wanted = static_cast<rlim_t>(20 - nice);
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NICE, &limit) == 0 && limit.rlim_cur < wanted &&
+      (limit.rlim_max == RLIM_INFINITY || limit.rlim_max >= wanted)) {
+    limit.rlim_cur = wanted;
+    setrlimit(RLIMIT_NICE, &limit);
+  }
+  return setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice) == 0;
+}
+
+// The process's real-time CPU limit within what the service accepts, with a
+// soft limit at half of it: an overrun is signalled well before the end.
 bool LimitRunTime() {
   rlimit limit{};
   if (getrlimit(RLIMIT_RTTIME, &limit) != 0) return false;
-  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max <= kServiceRunTimeUs) return true;
-  limit.rlim_cur = kServiceRunTimeUs;
-  limit.rlim_max = kServiceRunTimeUs;
+  const rlim_t hard = limit.rlim_max == RLIM_INFINITY ? kServiceRunTimeUs : std::min(limit.rlim_max, kServiceRunTimeUs);
+  const rlim_t soft = std::min(limit.rlim_cur, hard / 2);
+  softLimitUs.store(soft);
+  limit.rlim_cur = soft;
+  limit.rlim_max = hard;
   return setrlimit(RLIMIT_RTTIME, &limit) == 0;
 }
 
-bool ByService(pid_t tid, int priority) {
-  if (!LimitRunTime()) return false;
+// Asks the service `method` for thread `tid` with `level` (a dbus type code
+// saying how the level is sent).
+bool AskService(const char* method, pid_t tid, int level, int levelType) {
   DBusError error;
   dbus_error_init(&error);
   DBusConnection* bus = dbus_bus_get_private(DBUS_BUS_SYSTEM, &error);
@@ -51,10 +206,12 @@ bool ByService(pid_t tid, int priority) {
   }
   dbus_connection_set_exit_on_disconnect(bus, false);
   bool granted = false;
-  if (DBusMessage* call = dbus_message_new_method_call(kService, kObject, kService, "MakeThreadRealtime")) {
+  if (DBusMessage* call = dbus_message_new_method_call(kService, kObject, kService, method)) {
     dbus_uint64_t thread = static_cast<dbus_uint64_t>(tid);
-    dbus_uint32_t level = static_cast<dbus_uint32_t>(priority);
-    if (dbus_message_append_args(call, DBUS_TYPE_UINT64, &thread, DBUS_TYPE_UINT32, &level, DBUS_TYPE_INVALID)) {
+    dbus_uint32_t unsignedLevel = static_cast<dbus_uint32_t>(level);
+    dbus_int32_t signedLevel = static_cast<dbus_int32_t>(level);
+    const void* levelValue = levelType == DBUS_TYPE_INT32 ? static_cast<const void*>(&signedLevel) : &unsignedLevel;
+    if (dbus_message_append_args(call, DBUS_TYPE_UINT64, &thread, levelType, levelValue, DBUS_TYPE_INVALID)) {
       if (DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, call, kServiceTimeoutMs, &error)) {
         granted = dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN;
         dbus_message_unref(reply);
@@ -68,15 +225,32 @@ bool ByService(pid_t tid, int priority) {
   return granted;
 }
 
+bool ByService(pid_t tid, int priority) {
+  return LimitRunTime() && AskService("MakeThreadRealtime", tid, priority, DBUS_TYPE_UINT32);
+}
+
 }  // namespace
 
-pid_t CurrentThreadId() { return static_cast<pid_t>(syscall(SYS_gettid)); }
+pid_t CurrentThreadId() { return ThreadId(); }
 
 RealtimeBy MakeRealtime(pid_t tid, int above, bool system) {
   if (tid <= 0) return RealtimeBy::None;
+  WatchForOverruns();
   const int priority = sched_get_priority_min(SCHED_FIFO) + above;
-  if (system && BySystem(tid, priority)) return RealtimeBy::System;
-  if (ByService(tid, priority)) return RealtimeBy::Service;
+  RealtimeBy by = RealtimeBy::None;
+  if (system && BySystem(tid, priority)) {
+    by = RealtimeBy::System;
+  } else if (ByService(tid, priority)) {
+    by = RealtimeBy::Service;
+  }
+  if (by != RealtimeBy::None) Remember(tid);
+  return by;
+}
+
+RealtimeBy MakeHighPriority(pid_t tid, int nice, bool system) {
+  if (tid <= 0) return RealtimeBy::None;
+  if (system && NiceBySystem(tid, nice)) return RealtimeBy::System;
+  if (AskService("MakeThreadHighPriority", tid, nice, DBUS_TYPE_INT32)) return RealtimeBy::Service;
   return RealtimeBy::None;
 }
 

@@ -6,13 +6,20 @@
 // - Each output (a connection to the server with one stream) has libpulse's
 //   mainloop thread of its own, which renders: when the stream asks for data,
 //   the sink's RenderSource fills it. Only the output in use renders; an
-//   output being replaced stops rendering under its own lock first. The
-//   thread asks for real-time scheduling where the system grants it.
-// - The clock's engine thread runs the blocks. After each write it keeps the
-//   blocks one block ahead of the frames written; commands (Wake) run at
-//   once. When the sink is idle the stream is paused (corked) and the thread
-//   sleeps until the next command: a stopped show costs nothing. It takes up
-//   the outputs the opener hands over.
+//   output being replaced stops rendering under its own lock first. These
+//   threads alone run with real-time scheduling, where the system or the
+//   desktop's real-time service grants it; one that overruns the real-time
+//   limit goes on without it (logged from a thread of normal priority).
+// - The clock's engine thread runs the blocks under normal scheduling (not
+//   real-time): it runs commands, observers, logging and saves, and takes
+//   locks the GUI thread takes. Where granted it has a raised nice level, so
+//   that it wakes at once on a busy machine: it renders a halt's fade and a
+//   splice under the output's mainloop lock (which passes the rendering
+//   thread's priority on to it while that thread waits for the lock). After
+//   each write it keeps the blocks one block ahead of the frames
+//   written; commands (Wake) run at once. When the sink is idle the stream
+//   is paused (corked) and the thread sleeps until the next command: a
+//   stopped show costs nothing. It takes up the outputs the opener hands over.
 // - The opener thread connects and opens every output (at start, for
 //   SelectDevice, and about every second while the output is lost) without
 //   any lock the other threads take, and hands it over; it also closes the

@@ -1,13 +1,15 @@
 // Stands in for the desktop's real-time service on a test bus: answers
 // MakeThreadRealtime(thread id, priority) as the service does, by moving the
 // thread to first-in-first-out scheduling (the test runs with the privileges
-// for it), or refuses every request when started with "--refuse".
+// for it), and MakeThreadHighPriority(thread id, nice level) by setting the
+// thread's nice level; or refuses every request when started with "--refuse".
 // Connects to DBUS_SYSTEM_BUS_ADDRESS; prints "ready" once it owns its name.
 
 #include <cstdio>
 #include <cstring>
 
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <dbus/dbus.h>
 
@@ -45,6 +47,21 @@ int main(int argc, char** argv) {
           } else {
             reply = dbus_message_new_error(message, DBUS_ERROR_FAILED, "cannot");
           }
+        }
+        dbus_connection_send(bus, reply, nullptr);
+        dbus_message_unref(reply);
+      } else if (dbus_message_is_method_call(message, "org.freedesktop.RealtimeKit1", "MakeThreadHighPriority")) {
+        dbus_uint64_t thread = 0;
+        dbus_int32_t nice = 0;
+        DBusMessage* reply = nullptr;
+        if (refuse || !dbus_message_get_args(message, &error, DBUS_TYPE_UINT64, &thread, DBUS_TYPE_INT32, &nice,
+                                             DBUS_TYPE_INVALID)) {
+          dbus_error_free(&error);
+          reply = dbus_message_new_error(message, DBUS_ERROR_ACCESS_DENIED, "refused");
+        } else if (setpriority(PRIO_PROCESS, static_cast<id_t>(thread), nice) == 0) {
+          reply = dbus_message_new_method_return(message);
+        } else {
+          reply = dbus_message_new_error(message, DBUS_ERROR_FAILED, "cannot");
         }
         dbus_connection_send(bus, reply, nullptr);
         dbus_message_unref(reply);
