@@ -48,6 +48,13 @@ class RenderSource {
     (void)frame;
     return false;
   }
+  // Where the sound that a command started at output frame `frame` began in
+  // what was rendered (later than `frame` when rendering came to it late);
+  // none when rendering has not come to it yet. Same thread rules as Render.
+  virtual std::optional<std::int64_t> SoundBegan(std::int64_t frame) const {
+    (void)frame;
+    return std::nullopt;
+  }
 
  protected:
   ~RenderSource() = default;
