@@ -37,6 +37,8 @@ constexpr double kHistoryMs = 500.0;
 // Rendered past a halt before the cut: more than the sink's own stop fade, so
 // that the sink is silent from there on.
 constexpr double kSinkFadeMs = 8.0;
+// How long a halt waits for further commands of the same cue before it is cut.
+constexpr double kHaltGraceMs = 2.0;
 // How long a rewrite waits for the server's read position.
 constexpr double kTimingWaitMs = 50.0;
 // A sink holding less than this takes its next block at any moment.
@@ -294,6 +296,7 @@ struct PulseClock::State {
   void Retire(std::unique_ptr<Output> o);
   void TakeUp();
   void SetCorked(bool cork);
+  bool CueGoesOn();
   void Halt();
   void Splice(std::int64_t frame);
   void AdaptBuffer(bool playing);
@@ -1014,6 +1017,19 @@ void PulseClock::State::SetCorked(bool cork) {
   pa_threaded_mainloop_unlock(o.loop);
 }
 
+// After a block that halted playback: whether more commands are queued, or
+// come within a moment (the rest of the cue, from a caller that queues its
+// commands one at a time). It looks without taking the wake-ups, which then
+// run those commands at once.
+bool PulseClock::State::CueGoesOn() {
+  const auto until = SteadyClock::now() + std::chrono::duration<double, std::milli>(kHaltGraceMs);
+  for (;;) {
+    if (sink->CommandsWaiting()) return true;
+    if (SteadyClock::now() >= until || stop.load()) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
 // After a block that halted playback: the renderer renders its own stop now,
 // and the stream keeps only a short fade of it.
 void PulseClock::State::Halt() {
@@ -1221,9 +1237,14 @@ void PulseClock::State::Run() {
         Splice(*command);
         if (stop.load()) return;
       }
+      // A halt followed by further commands (the desk's jump is pause, seek,
+      // continue; a song change is load, play) is cut only once they have run:
+      // a start among them is spliced over the old sound instead, without a
+      // cut's silence for the new sound to wait behind.
       const bool halted = sink->Halted();
-      if (halted && !wasHalted && !isCorked) Halt();
-      wasHalted = halted;
+      const bool haltWaits = halted && !wasHalted && !isCorked && CueGoesOn();
+      if (halted && !wasHalted && !isCorked && !haltWaits) Halt();
+      wasHalted = halted && !haltWaits;
       const bool idleNow = sink->Idle();
       AdaptBuffer(!isCorked && !idleNow);
       if (!idleNow) {

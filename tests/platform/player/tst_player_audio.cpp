@@ -107,14 +107,18 @@ std::vector<float> Left(const std::vector<float>& stereo, double fromMs, double 
 
 // A show of one 16-bar song (32 s) holding a 440 Hz tone, and an engine on a
 // PulseAudio clock of its own, playing into `device`, decoded.
+// With `second`, a second song like it holds that signal.
 struct Player {
-  Fixture show{SimpleShow({SimpleSong("1", 16)})};
+  Fixture show;
   std::shared_ptr<vand::player::PulseClock> clock;
   std::unique_ptr<vand::Pelorin2AudioInterface> engine;
 
   explicit Player(const std::string& device, vand::player::PulseClock::Settings settings = {},
-                  const std::function<double(double, int)>& signal = Tone(440.0)) {
+                  const std::function<double(double, int)>& signal = Tone(440.0),
+                  const std::function<double(double, int)>& second = {})
+      : show(second ? SimpleShow({SimpleSong("1", 16), SimpleSong("2", 16)}) : SimpleShow({SimpleSong("1", 16)})) {
     WriteSignal(show.showFolder / "audio" / "1.wav", 34.0, signal);
+    if (second) WriteSignal(show.showFolder / "audio" / "2.wav", 34.0, second);
     clock = std::make_shared<vand::player::PulseClock>(settings);
     vand::player::EngineOptions options;
     options.clock = clock;
@@ -185,6 +189,8 @@ class TstPlayerAudio : public QObject {
   void jumpIsWrittenIntoTheQueue();
   void lateJumpIsHeardOnce_data();
   void lateJumpIsHeardOnce();
+  void cueLeavesNoHole_data();
+  void cueLeavesNoHole();
   void bufferGrowsAfterAnUnderrun();
   void callersNeverWaitOnTheServer();
 
@@ -816,6 +822,81 @@ void TstPlayerAudio::lateJumpIsHeardOnce() {
                             .arg(bursts.at)
                             .arg(bursts.soundingMs)));
   }
+}
+
+// The longest run of plain zeros in `left`, in milliseconds.
+double LongestZeroRunMs(const std::vector<float>& left) {
+  std::size_t zeros = 0, longest = 0;
+  for (float x : left) {
+    zeros = x == 0.0f ? zeros + 1 : 0;
+    longest = std::max(longest, zeros);
+  }
+  return static_cast<double>(longest) * 1000.0 / kRate;
+}
+
+void TstPlayerAudio::cueLeavesNoHole_data() {
+  QTest::addColumn<bool>("songChange");
+  QTest::addColumn<double>("bufferMs");
+  for (const double ms : {40.0, 80.0, 160.0, 200.0}) {
+    const QByteArray buffer = QByteArray::number(ms) + " ms buffer";
+    QTest::newRow(("pause, seek, continue; " + buffer).constData()) << false << ms;
+    QTest::newRow(("next song loaded and played; " + buffer).constData()) << true << ms;
+  }
+}
+
+// The commands of one cue that go from one sound to another (the desk's
+// jump: pause, seek, continue; a song change: load, play) leave no hole
+// between the old sound and the new, however deep the stream's buffer: the
+// pause's cut does not leave silence for the new place to wait behind.
+void TstPlayerAudio::cueLeavesNoHole() {
+  QFETCH(bool, songChange);
+  QFETCH(double, bufferMs);
+  vand::player::PulseClock::Settings settings;
+  settings.targetMs = bufferMs;
+  settings.maxTargetMs = bufferMs;
+  // Song 1: 440 Hz up to bar 9 (16 s), 660 Hz from there on; song 2: 660 Hz.
+  Player p(
+      sink_, settings,
+      [](double t, int) { return 0.5 * std::sin(2.0 * std::numbers::pi * (t < 16.0 ? 440.0 : 660.0) * t); },
+      Tone(660.0));
+  QVERIFY(p.ready);
+  auto& engine = *p.engine;
+  auto& clock = *p.clock;
+  Recorder recorder(sink_);
+  constexpr int kCues = 4;
+  int judged = 0, dry = 0;
+  QString holes;
+  for (int attempt = 0; judged < kCues && attempt < 4 * kCues; ++attempt) {
+    engine.Stop();
+    QVERIFY(recorder.UntilSilent());
+    if (songChange) engine.LoadSong("1");
+    engine.Play();
+    QVERIFY(recorder.UntilHeard());
+    recorder.Take(bufferMs + 300.0);  // the stream's buffer fills
+    const auto before = clock.GetStats();
+    if (songChange) {
+      engine.LoadSong("2");
+      engine.Play();
+    } else {
+      engine.Pause(false);
+      engine.Seek(16000);
+      engine.Continue();
+    }
+    const double span = bufferMs + 600.0;
+    const auto left = Left(recorder.Take(span), 0, span);
+    if (clock.GetStats().underruns != before.underruns) {
+      ++dry;
+      continue;
+    }
+    ++judged;
+    const double newAt = FirstWindowOf(left, 660.0, 440.0);
+    QVERIFY2(newAt >= 0.0, "the new sound was not heard");
+    const double hole = LongestZeroRunMs(Left(left, 0, newAt + 20.0));
+    holes += QString::number(hole, 'f', 1) + " ";
+    QVERIFY2(hole <= 10.0, qPrintable(QString("a hole of %1 ms before the new sound (at %2 ms)").arg(hole).arg(newAt)));
+  }
+  QVERIFY2(judged == kCues, qPrintable(QString("%1 cues judged, %2 with the stream run dry").arg(judged).arg(dry)));
+  qInfo("longest holes: %s ms", qPrintable(holes));
 }
 
 // A sound server held up for longer than the stream's buffer makes it run
