@@ -37,6 +37,10 @@
 // by the same short fade over the new sound, rendered from the command on;
 // when the stream holds the command's sound there already, it plays on as it
 // is (what the server played of it is never played again).
+// A halt followed by further commands (queued, or queued within 2 ms: the
+// commands of one cue, such as pause, seek, continue) is not cut until they
+// have run; a start among them is spliced over the old sound, so that the cue
+// leaves no silence between the two.
 // Either rewrite starts past the read position by a margin that grows with
 // the time the server took to tell it; when that margin passes what is
 // queued, the queue plays out (engine/StreamRewrite.h maps the frames).
