@@ -18,6 +18,9 @@
 //                                     writing thread) the same audio on "null2", beside BUSY busy
 //                                     threads (default 6); gaps counted on both monitors, and stop and
 //                                     play to what is heard, every 10 s
+//   bench_audio probe [JUMPS]        a jump to a single 10 ms burst (bar 9, silence after it) while a
+//                                     tone plays, the engine thread held up 0, 35, 50, 100 and 200 ms
+//                                     inside the jump's block: how often the burst was heard, and where
 //   bench_audio stall [SECONDS]       a private sound server (scripts/start-audio) is held up
 //                                     (SIGSTOP) for SECONDS while playing, then stopped and started
 //                                     again; meanwhile this thread chooses devices and asks for the
@@ -34,6 +37,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <numbers>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +57,7 @@
 #include "CL/Events.h"
 #include "DemoShow.h"
 #include "EngineBench.h"
+#include "notify/EventObserver.h"
 #include "vand_pelorin/ManualAudioClock.h"
 #include "vand_pelorin/PulseClock.h"
 #include "vand_pelorin2/Pelorin2AudioInterface.h"
@@ -606,6 +611,133 @@ int GapBench(double seconds, int busy, double targetMs) {
   return 0;
 }
 
+// Amplitude of the `hz` component of `s` (Goertzel).
+double Amplitude(const float* s, std::size_t n, double hz) {
+  const double coefficient = 2.0 * std::cos(2.0 * std::numbers::pi * hz / 48000.0);
+  double s1 = 0.0, s2 = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double s0 = s[i] + coefficient * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  return n == 0 ? 0.0 : 2.0 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - coefficient * s1 * s2)) / double(n);
+}
+
+// Where bursts of `hz` begin in `left`, in milliseconds: runs of 2 ms windows
+// where it sounds, apart by 5 ms or more; and how long it sounded in all.
+struct Bursts {
+  std::vector<double> at;
+  double soundingMs = 0.0;
+};
+Bursts FindBursts(const std::vector<float>& left, double hz) {
+  Bursts b;
+  double last = -1e9;
+  for (std::size_t from = 0; from + 96 <= left.size(); from += 48) {
+    if (Amplitude(left.data() + from, 96, hz) < 0.2) continue;
+    const double ms = static_cast<double>(from) / 48.0;
+    if (ms - last >= 5.0) b.at.push_back(ms);
+    b.soundingMs += 1.0;
+    last = ms;
+  }
+  return b;
+}
+
+int ProbeBench(int jumps) {
+  if (!HaveServer()) return 2;
+  constexpr double kBurstHz = 3000.0;
+  Show show(1, 16, true);
+  // 440 Hz up to bar 9 (16 s), a 10 ms burst there, then silence.
+  for (const auto& entry : fs::directory_iterator(show.folder / "audio")) {
+    SF_INFO info{};
+    info.samplerate = 48000;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* sf = sf_open(entry.path().c_str(), SFM_WRITE, &info);
+    if (!sf) return 1;
+    std::vector<float> samples(48000 * 34);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      const double t = static_cast<double>(i) / 48000.0;
+      samples[i] = static_cast<float>(t < 16.0    ? 0.5 * std::sin(2.0 * std::numbers::pi * 440.0 * t)
+                                      : t < 16.01 ? 0.8 * std::sin(2.0 * std::numbers::pi * kBurstHz * t)
+                                                  : 0.0);
+    }
+    sf_writef_float(sf, samples.data(), static_cast<sf_count_t>(samples.size()));
+    sf_close(sf);
+  }
+  auto clock = std::make_shared<vand::player::PulseClock>();
+  auto engine = Engine(show, clock);
+  if (clock->GetStats().silent) return 1;
+  Monitor monitor;
+  if (!monitor.Ok()) return 1;
+  // The engine thread sleeps once in the jump's block: at its first playhead
+  // at bar 9 or past it.
+  struct Late {
+    std::atomic<int> ms{0};
+    std::atomic<bool> armed{false};
+  } late;
+  notify::EventObserver observer;
+  observer.SetCallbackFunc(
+      [](int, int value, const char*, void* context) {
+        auto* l = static_cast<Late*>(context);
+        if (value >= 16000 && l->armed.exchange(false)) std::this_thread::sleep_for(std::chrono::milliseconds(l->ms));
+      },
+      &late);
+  observer.Register(notify::PlayerEvent::Playhead, 0);
+  auto until = [&](bool heard) {
+    for (int i = 0; i < 1000; ++i) {
+      const auto chunk = monitor.Take(10);
+      double sum = 0.0;
+      for (float x : chunk) sum += double(x) * x;
+      const double rms = std::sqrt(sum / double(chunk.size()));
+      if (heard ? rms > 0.3 : rms < 1e-4) return true;
+    }
+    return false;
+  };
+  std::printf(
+      "a jump to a single 10 ms burst, %d times for each delay of the engine thread in the jump's block\n"
+      "(buffer %.0f ms at the start):\n",
+      jumps, clock->GetStats().targetMs);
+  for (const int delay : {0, 35, 50, 100, 200}) {
+    int once = 0, repeated = 0, unheard = 0;
+    double longest = 0.0;  // sounding, one jump
+    std::string where;
+    for (int j = 0; j < jumps; ++j) {
+      engine->Stop();
+      if (!until(false)) return 1;
+      engine->Play();
+      if (!until(true)) return 1;
+      monitor.Take(300);
+      late.ms.store(delay);
+      late.armed.store(true);
+      engine->SeekToBar("9");
+      const Bursts bursts = FindBursts(monitor.Take(delay + 800.0), kBurstHz);
+      longest = std::max(longest, bursts.soundingMs);
+      // A 10 ms burst sounds in about 11 windows; a repeat joined to it, longer.
+      const bool repeat = bursts.at.size() > 1 || bursts.soundingMs >= 16.0;
+      if (bursts.at.empty()) {
+        ++unheard;
+      } else if (repeat) {
+        ++repeated;
+      } else {
+        ++once;
+      }
+      if (bursts.at.size() > 1) {
+        where += " [";
+        for (std::size_t b = 1; b < bursts.at.size(); ++b) {
+          where += (b > 1 ? " " : "") + std::to_string(static_cast<int>(std::lround(bursts.at[b] - bursts.at[0])));
+        }
+        where += " ms]";
+      }
+    }
+    std::printf("  %3d ms late: heard once %2d, more than once %2d, not at all %2d; the longest sounding %.0f ms%s%s\n",
+                delay, once, repeated, unheard, longest,
+                where.empty() ? "" : "; repeats after the first:", where.c_str());
+    std::fflush(stdout);
+  }
+  engine->Stop();
+  return 0;
+}
+
 // A private sound server in `folder` (scripts/start-audio).
 bool Server(const char* script, const QString& folder) {
   QProcess p;
@@ -695,6 +827,7 @@ int main(int argc, char** argv) {
   if (mode == "idle") return IdleBench(number(2, 10.0));
   if (mode == "stop") return StopBench(static_cast<int>(number(2, 20)));
   if (mode == "stall") return StallBench(number(2, 5.0));
+  if (mode == "probe") return ProbeBench(static_cast<int>(number(2, 12)));
   if (mode == "gaps") return GapBench(number(2, 60.0), static_cast<int>(number(3, 6)), number(4, 20.0));
   std::fprintf(stderr,
                "usage: bench_audio render|callgrind plain|stretched|cue|underruns|memory|idle|stop|gaps|stall [N]\n");

@@ -304,6 +304,11 @@ class AudioInterface::Impl final : public BlockSink,
   RenderSource* Source() override { return audio->Source(); }
   std::optional<std::int64_t> TakeCommandFrame() override { return audio->TakeCommandFrame(); }
 
+  bool CommandsWaiting() const override {
+    std::lock_guard lock(queueMutex);
+    return !queue.empty();
+  }
+
   static bool MayStartPlayback(const Queued& q) {
     return !q.midi.empty() || q.command.kind == Command::Kind::Play || q.command.kind == Command::Kind::Continue;
   }

@@ -65,9 +65,9 @@ class AudioPath {
   // The output gain reaches `gain` at the end of the block [blockStart, blockStart + frames).
   void SetGain(std::int64_t blockStart, std::int64_t frames, double gain);
   // Keeps the current song and the next playable one decoded, and lets the
-  // others go. The current song is decoded from `tick` first, then where its
-  // plan may jump to, then a little from each bar start, then the rest; the
-  // next one from its start.
+  // others go. The current song is decoded from `tick` first, then the next
+  // one from its start, then where the current song's plan may jump to, then
+  // a little from each of its bar starts, then the rest.
   void Keep(const std::shared_ptr<const PlaybackPlan>& plan, std::size_t current, double tick);
   // Enough of the song is decoded to start playing at `tick` (always true
   // without sound, past the song's audio, and for a song whose decoding

@@ -16,6 +16,7 @@
 #include <pulse/pulseaudio.h>
 
 #include "engine/Realtime.h"
+#include "engine/StreamRewrite.h"
 #include "kit/Log.h"
 
 namespace vand::player {
@@ -29,16 +30,15 @@ constexpr double kFirstRequestMs = 3000.0;
 constexpr double kMaxLatencyMs = 1000.0;
 // A rewrite (halt or splice) replaces what the stream holds after this fade,
 // from a little past the server's read position on (what the server may
-// already have taken).
+// already have taken; engine/StreamRewrite.h says where).
 constexpr double kCutFadeMs = 3.0;
-constexpr double kCutMarginMs = 2.0;
-// ... plus this many times the time the server took to answer.
-constexpr double kCutAnswers = 2.0;
 // What was written last, kept for that fade: more than the deepest buffer.
 constexpr double kHistoryMs = 500.0;
 // Rendered past a halt before the cut: more than the sink's own stop fade, so
 // that the sink is silent from there on.
 constexpr double kSinkFadeMs = 8.0;
+// How long a halt waits for further commands of the same cue before it is cut.
+constexpr double kHaltGraceMs = 2.0;
 // How long a rewrite waits for the server's read position.
 constexpr double kTimingWaitMs = 50.0;
 // A sink holding less than this takes its next block at any moment.
@@ -185,6 +185,7 @@ struct PulseClock::State {
   std::atomic<std::int64_t> lastCutLeadUs{0};
   std::atomic<std::uint64_t> splices{0};
   std::atomic<std::uint64_t> splicesSkipped{0};
+  std::atomic<std::uint64_t> splicesInPlace{0};
   std::atomic<bool> lookForSound{false};
   std::atomic<std::int64_t> soundStartNs{0};
   std::atomic<std::int64_t> uncorkedAtNs{0};
@@ -298,6 +299,7 @@ struct PulseClock::State {
   void Retire(std::unique_ptr<Output> o);
   void TakeUp();
   void SetCorked(bool cork);
+  bool CueGoesOn();
   void Halt();
   void Splice(std::int64_t frame);
   void AdaptBuffer(bool playing);
@@ -509,23 +511,17 @@ struct Output {
     return info;
   }
 
-  // Under the loop lock: where a rewrite of the stream may begin, a little
-  // past the server's read position, and how many frames it holds from
-  // there on (none: nothing to rewrite, or no read position to rewrite after).
-  // `answerMs`: how long the server took to tell the read position; the
-  // rewrite takes about as long to reach it, so the margin grows with it.
-  std::int64_t Rewritable(double answerMs, std::int64_t& from) const {
+  // Under the loop lock: where the stream stands, for a rewrite; false
+  // without timing from after it last started.
+  bool Position(StreamPosition& at) const {
     const pa_timing_info* info = Timing();
-    if (!info) return 0;
-    const double perUsec = st->rate / 1e6;
-    double read = static_cast<double>(info->read_index) / kFrameBytes;
-    if (info->playing) read += static_cast<double>(pa_timeval_age(&info->timestamp)) * perUsec;
-    const double start = read + (kCutMarginMs + kCutAnswers * answerMs) * 1000.0 * perUsec;
-    const double end = static_cast<double>(info->write_index) / kFrameBytes;
-    const auto queued = static_cast<std::int64_t>(std::floor(end - start));
-    if (queued <= 0 || queued > st->historyValid) return 0;
-    from = static_cast<std::int64_t>(info->write_index / static_cast<std::int64_t>(kFrameBytes)) - queued;
-    return queued;
+    if (!info) return false;
+    at.read = ReadFrames(info->read_index, kFrameBytes, info->playing != 0,
+                         static_cast<std::int64_t>(pa_timeval_age(&info->timestamp)), st->rate);
+    at.writeIndex = info->write_index / static_cast<std::int64_t>(kFrameBytes);
+    at.written = st->written.load(std::memory_order_relaxed);
+    at.remembered = st->historyValid;
+    return true;
   }
 
   // Replaces the last `frames` frames written by `data` (as many).
@@ -542,8 +538,10 @@ struct Output {
   // the server's read position on by the same sound fading out, then silence.
   // The sound heard up to there is untouched, so the cut makes no step.
   bool Cut(double answerMs) {
-    std::int64_t from = 0;
-    const std::int64_t queued = Rewritable(answerMs, from);
+    StreamPosition at;
+    if (!Position(at)) return false;
+    const RewriteSpan span = Rewritable(at, RewriteMarginFrames(answerMs, st->rate));
+    const std::int64_t queued = span.frames;
     if (queued == 0) return false;
     auto& cut = st->rewrite;
     for (std::int64_t i = 0; i < queued; ++i) {
@@ -553,22 +551,30 @@ struct Output {
       cut[static_cast<std::size_t>(2 * i + 1)] = old[1] * gain;
     }
     if (!WriteInstead(cut.data(), queued)) return false;
-    cutFrom = from;
+    cutFrom = span.from;
     st->framesCut.fetch_add(queued, std::memory_order_relaxed);
     // The server answers this after it has taken the rewrite.
     if (pa_operation* op = pa_stream_update_timing_info(stream, &Output::OnCutTaken, this)) pa_operation_unref(op);
     return true;
   }
 
+  enum class Spliced { Written, InPlace, Not };
+
   // Under the loop lock: the sound from output frame `frame` on (where a
   // command started sound anew) replaces what the stream holds from a little
   // past the server's read position on, the old sound fading out over it.
-  // False when nothing was queued, or the renderer went past `frame` and
-  // cannot go back there.
-  bool Splice(std::int64_t frame, double answerMs) {
-    std::int64_t from = 0;
-    const std::int64_t queued = Rewritable(answerMs, from);
-    if (queued == 0 || !st->source || !st->source->SkipTo(frame)) return false;
+  // InPlace when the stream holds the command's sound there already (the
+  // renderer came to it before the splice): what the server may have played
+  // of it is never written again. Not when nothing was queued, or the
+  // renderer went past `frame` and cannot go back there.
+  Spliced Splice(std::int64_t frame, double answerMs) {
+    StreamPosition at;
+    if (!st->source || !Position(at)) return Spliced::Not;
+    const SplicePlan plan =
+        PlanSplice(at, RewriteMarginFrames(answerMs, st->rate), frame, st->source->SoundBegan(frame));
+    if (plan.kind == SplicePlan::Kind::InPlace) return Spliced::InPlace;
+    if (plan.kind == SplicePlan::Kind::None || !st->source->SkipTo(plan.soundFrom)) return Spliced::Not;
+    const std::int64_t queued = plan.span.frames;
     auto& mix = st->rewrite;
     auto& fresh = st->fresh;
     st->source->Render(fresh.data(), queued);
@@ -588,8 +594,8 @@ struct Output {
       st->soundStartNs.store(NowNs(), std::memory_order_relaxed);
     }
     if (!ok) streamFrames += queued;
-    st->Published(frame + queued, LatencyUs());
-    return ok;
+    st->Published(plan.soundFrom + queued, LatencyUs());
+    return ok ? Spliced::Written : Spliced::Not;
   }
 
   // Whether the server took the cut before it had read that far. (What it
@@ -1047,6 +1053,19 @@ void PulseClock::State::SetCorked(bool cork) {
   pa_threaded_mainloop_unlock(o.loop);
 }
 
+// After a block that halted playback: whether more commands are queued, or
+// come within a moment (the rest of the cue, from a caller that queues its
+// commands one at a time). It looks without taking the wake-ups, which then
+// run those commands at once.
+bool PulseClock::State::CueGoesOn() {
+  const auto until = SteadyClock::now() + std::chrono::duration<double, std::milli>(kHaltGraceMs);
+  for (;;) {
+    if (sink->CommandsWaiting()) return true;
+    if (SteadyClock::now() >= until || stop.load()) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
 // After a block that halted playback: the renderer renders its own stop now,
 // and the stream keeps only a short fade of it.
 void PulseClock::State::Halt() {
@@ -1080,10 +1099,12 @@ void PulseClock::State::Splice(std::int64_t frame) {
   pa_threaded_mainloop_lock(o.loop);
   if (!o.corked.load() && !probation.load()) {
     double answerMs = 0.0;
-    if (o.FreshTiming(answerMs) && o.Splice(frame, answerMs)) {
-      splices.fetch_add(1, std::memory_order_relaxed);
-    } else {
+    const Output::Spliced spliced = o.FreshTiming(answerMs) ? o.Splice(frame, answerMs) : Output::Spliced::Not;
+    if (spliced == Output::Spliced::Not) {
       splicesSkipped.fetch_add(1, std::memory_order_relaxed);
+    } else {
+      splices.fetch_add(1, std::memory_order_relaxed);
+      if (spliced == Output::Spliced::InPlace) splicesInPlace.fetch_add(1, std::memory_order_relaxed);
     }
   }
   pa_threaded_mainloop_unlock(o.loop);
@@ -1252,9 +1273,14 @@ void PulseClock::State::Run() {
         Splice(*command);
         if (stop.load()) return;
       }
+      // A halt followed by further commands (the desk's jump is pause, seek,
+      // continue; a song change is load, play) is cut only once they have run:
+      // a start among them is spliced over the old sound instead, without a
+      // cut's silence for the new sound to wait behind.
       const bool halted = sink->Halted();
-      if (halted && !wasHalted && !isCorked) Halt();
-      wasHalted = halted;
+      const bool haltWaits = halted && !wasHalted && !isCorked && CueGoesOn();
+      if (halted && !wasHalted && !isCorked && !haltWaits) Halt();
+      wasHalted = halted && !haltWaits;
       const bool idleNow = sink->Idle();
       AdaptBuffer(!isCorked && !idleNow);
       if (!idleNow) {
@@ -1439,6 +1465,7 @@ PulseClock::Stats PulseClock::GetStats() const {
   s.lastCutLeadMs = static_cast<double>(st.lastCutLeadUs.load()) / 1000.0;
   s.splices = st.splices.load();
   s.splicesSkipped = st.splicesSkipped.load();
+  s.splicesInPlace = st.splicesInPlace.load();
   return s;
 }
 

@@ -166,6 +166,7 @@ void Renderer::Apply(RenderEvent& e, std::int64_t late) {
       v.envLength = crossfadeFrames_;
       const double position = e.position + static_cast<double>(late) * e.speed;
       v.startFrame = e.frame;
+      v.beganFrame = e.frame + late;
       v.startPosition = e.position;
       v.speed = e.speed;
       v.pitch = std::pow(2.0, e.transpose / 12.0);
@@ -268,7 +269,15 @@ bool Renderer::SkipTo(std::int64_t frame) {
   return true;
 }
 
+std::optional<std::int64_t> Renderer::SoundBegan(std::int64_t frame) const {
+  if (lastApplied_ < frame) return std::nullopt;
+  if (main_.active && main_.startFrame == frame) return main_.beganFrame;
+  // Rendered, and replaced since by a later event.
+  return frame;
+}
+
 void Renderer::Restart(Voice& v) {
+  v.beganFrame = v.startFrame;
   v.position = std::round(v.startPosition);
   if (v.stretcher) v.stretcher->Start(v.audio.get(), v.startPosition, v.speed, v.pitch);
   v.env = 0.0f;

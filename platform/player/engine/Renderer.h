@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/SongAudio.h"
@@ -79,6 +80,7 @@ class Renderer final : public RenderSource {
   // --- output thread ---
   void Render(float* out, std::int64_t frames) override;
   bool SkipTo(std::int64_t frame) override;
+  std::optional<std::int64_t> SoundBegan(std::int64_t frame) const override;
 
  private:
   struct Voice {
@@ -93,6 +95,9 @@ class Renderer final : public RenderSource {
     // frame `startPosition`, at `speed` and `pitch` (a frequency ratio).
     std::int64_t startFrame = -1;
     double startPosition = 0.0, speed = 1.0, pitch = 1.0;
+    // The output frame where it began to sound: later than `startFrame` when
+    // its event was applied late.
+    std::int64_t beganFrame = -1;
   };
 
   void ApplyDue(std::int64_t now);

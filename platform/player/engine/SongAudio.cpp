@@ -442,9 +442,20 @@ std::optional<std::int64_t> FirstGap(const SongAudio& audio, std::int64_t from, 
 
 }  // namespace
 
-// The places wanted first, the most urgent song first; then the rest of
-// each song from its first place wanted on, and from its start.
+// The first place wanted of each song, the most urgent song first (where
+// the current song plays, then the next song's start: a song change does not
+// wait behind the current song's jump targets); then the other places wanted,
+// in the same order; then the rest of each song from its first place wanted
+// on, and from its start.
 std::optional<SongAudioCache::Work> SongAudioCache::Choose(const std::vector<Kept>& kept) const {
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const SongAudio& audio = *kept[i].audio;
+    if (audio.Done() || !audio.Samples() || kept[i].wanted.empty()) continue;
+    const Place& place = kept[i].wanted.front();
+    if (auto block = FirstGap(audio, place.frame, place.frame + place.frames)) {
+      return Work{kept[i].audio, *block, i == 0};
+    }
+  }
   for (std::size_t i = 0; i < kept.size(); ++i) {
     const SongAudio& audio = *kept[i].audio;
     if (audio.Done() || !audio.Samples()) continue;

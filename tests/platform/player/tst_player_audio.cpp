@@ -5,6 +5,7 @@
 // audio, with generous bounds.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -106,14 +107,18 @@ std::vector<float> Left(const std::vector<float>& stereo, double fromMs, double 
 
 // A show of one 16-bar song (32 s) holding a 440 Hz tone, and an engine on a
 // PulseAudio clock of its own, playing into `device`, decoded.
+// With `second`, a second song like it holds that signal.
 struct Player {
-  Fixture show{SimpleShow({SimpleSong("1", 16)})};
+  Fixture show;
   std::shared_ptr<vand::player::PulseClock> clock;
   std::unique_ptr<vand::Pelorin2AudioInterface> engine;
 
   explicit Player(const std::string& device, vand::player::PulseClock::Settings settings = {},
-                  const std::function<double(double, int)>& signal = Tone(440.0)) {
+                  const std::function<double(double, int)>& signal = Tone(440.0),
+                  const std::function<double(double, int)>& second = {})
+      : show(second ? SimpleShow({SimpleSong("1", 16), SimpleSong("2", 16)}) : SimpleShow({SimpleSong("1", 16)})) {
     WriteSignal(show.showFolder / "audio" / "1.wav", 34.0, signal);
+    if (second) WriteSignal(show.showFolder / "audio" / "2.wav", 34.0, second);
     clock = std::make_shared<vand::player::PulseClock>(settings);
     vand::player::EngineOptions options;
     options.clock = clock;
@@ -183,6 +188,10 @@ class TstPlayerAudio : public QObject {
   void haltIsHeardAtOnce();
   void idleStreamIsPaused();
   void jumpIsWrittenIntoTheQueue();
+  void lateJumpIsHeardOnce_data();
+  void lateJumpIsHeardOnce();
+  void cueLeavesNoHole_data();
+  void cueLeavesNoHole();
   void bufferGrowsAfterAnUnderrun();
   void callersNeverWaitOnTheServer();
 
@@ -746,6 +755,179 @@ void TstPlayerAudio::jumpIsWrittenIntoTheQueue() {
                QString("%1 jumps judged, %2 not written in, %3 with dropouts").arg(judged).arg(skipped).arg(dropouts)));
   qInfo("call to the new place heard: %s ms (left out: %d not written in, %d with dropouts)", qPrintable(delays),
         skipped, dropouts);
+}
+
+// Holds up the engine thread once, inside the block of a jump to `tick`:
+// its first playhead at or past the jump's target sleeps `delayMs`.
+class LateEngine {
+ public:
+  explicit LateEngine(int tick) : tick_(tick) {
+    observer_.SetCallbackFunc(&LateEngine::OnEvent, this);
+    observer_.Register(E::Playhead, static_cast<int>(E::Playhead));
+  }
+  void Arm(int delayMs) {
+    delayMs_.store(delayMs);
+    armed_.store(true);
+  }
+
+ private:
+  static void OnEvent(int id, int value, const char*, void* context) {
+    auto* self = static_cast<LateEngine*>(context);
+    if (id != static_cast<int>(E::Playhead) || value < self->tick_ || !self->armed_.exchange(false)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(self->delayMs_.load()));
+  }
+
+  const int tick_;
+  std::atomic<int> delayMs_{0};
+  std::atomic<bool> armed_{false};
+  notify::EventObserver observer_;
+};
+
+// The bursts of `hz` in `left`: runs of 2 ms windows where it sounds, apart
+// by 5 ms or more; and how long it sounded in all, in milliseconds.
+struct Bursts {
+  int count = 0;
+  double soundingMs = 0.0;
+  QString at;  // where each began, in milliseconds
+};
+Bursts FindBursts(const std::vector<float>& left, double hz) {
+  const std::size_t window = kRate / 500, hop = kRate / 1000;
+  Bursts b;
+  double lastMs = -1e9;
+  for (std::size_t from = 0; from + window <= left.size(); from += hop) {
+    const std::vector<float> part(left.begin() + static_cast<std::ptrdiff_t>(from),
+                                  left.begin() + static_cast<std::ptrdiff_t>(from + window));
+    if (Amplitude(part, hz, kRate) < 0.2) continue;
+    const double ms = static_cast<double>(from) * 1000.0 / kRate;
+    if (ms - lastMs >= 5.0) {
+      ++b.count;
+      b.at += QString::number(ms, 'f', 0) + " ";
+    }
+    b.soundingMs += 1.0;
+    lastMs = ms;
+  }
+  return b;
+}
+
+void TstPlayerAudio::lateJumpIsHeardOnce_data() {
+  QTest::addColumn<int>("delayMs");
+  QTest::newRow("engine on time") << 0;
+  QTest::newRow("engine 35 ms late") << 35;
+  QTest::newRow("engine 50 ms late") << 50;
+  QTest::newRow("engine 100 ms late") << 100;
+  QTest::newRow("engine 200 ms late") << 200;
+}
+
+// A jump whose splice comes late (the engine thread held up inside the jump's
+// block while the output renders on) is heard once: what the server already
+// played of the new place is not played again. Bar 9 holds a single 10 ms
+// burst and silence after it, so a repeat shows as a second burst.
+void TstPlayerAudio::lateJumpIsHeardOnce() {
+  QFETCH(int, delayMs);
+  constexpr double kBurstHz = 3000.0;
+  // 440 Hz up to bar 9 (16 s), then a 10 ms burst, then silence.
+  Player p(sink_, {}, [](double t, int) {
+    if (t < 16.0) return 0.5 * std::sin(2.0 * std::numbers::pi * 440.0 * t);
+    if (t < 16.01) return 0.8 * std::sin(2.0 * std::numbers::pi * kBurstHz * t);
+    return 0.0;
+  });
+  QVERIFY(p.ready);
+  auto& engine = *p.engine;
+  LateEngine late(16000);
+  Recorder recorder(sink_);
+  constexpr int kJumps = 3;
+  for (int jump = 0; jump < kJumps; ++jump) {
+    engine.Stop();
+    QVERIFY(recorder.UntilSilent());
+    engine.Play();
+    QVERIFY(recorder.UntilHeard());
+    recorder.Take(300);
+    late.Arm(delayMs);
+    QVERIFY(engine.SeekToBar("9"));
+    const auto left = Left(recorder.Take(delayMs + 800.0), 0, delayMs + 800.0);
+    const Bursts bursts = FindBursts(left, kBurstHz);
+    QVERIFY2(bursts.count == 1 && bursts.soundingMs < 16.0,
+             qPrintable(QString("jump %1: %2 bursts (at %3ms), sounding %4 ms")
+                            .arg(jump + 1)
+                            .arg(bursts.count)
+                            .arg(bursts.at)
+                            .arg(bursts.soundingMs)));
+  }
+}
+
+// The longest run of plain zeros in `left`, in milliseconds.
+double LongestZeroRunMs(const std::vector<float>& left) {
+  std::size_t zeros = 0, longest = 0;
+  for (float x : left) {
+    zeros = x == 0.0f ? zeros + 1 : 0;
+    longest = std::max(longest, zeros);
+  }
+  return static_cast<double>(longest) * 1000.0 / kRate;
+}
+
+void TstPlayerAudio::cueLeavesNoHole_data() {
+  QTest::addColumn<bool>("songChange");
+  QTest::addColumn<double>("bufferMs");
+  for (const double ms : {40.0, 80.0, 160.0, 200.0}) {
+    const QByteArray buffer = QByteArray::number(ms) + " ms buffer";
+    QTest::newRow(("pause, seek, continue; " + buffer).constData()) << false << ms;
+    QTest::newRow(("next song loaded and played; " + buffer).constData()) << true << ms;
+  }
+}
+
+// The commands of one cue that go from one sound to another (the desk's
+// jump: pause, seek, continue; a song change: load, play) leave no hole
+// between the old sound and the new, however deep the stream's buffer: the
+// pause's cut does not leave silence for the new place to wait behind.
+void TstPlayerAudio::cueLeavesNoHole() {
+  QFETCH(bool, songChange);
+  QFETCH(double, bufferMs);
+  vand::player::PulseClock::Settings settings;
+  settings.targetMs = bufferMs;
+  settings.maxTargetMs = bufferMs;
+  // Song 1: 440 Hz up to bar 9 (16 s), 660 Hz from there on; song 2: 660 Hz.
+  Player p(
+      sink_, settings,
+      [](double t, int) { return 0.5 * std::sin(2.0 * std::numbers::pi * (t < 16.0 ? 440.0 : 660.0) * t); },
+      Tone(660.0));
+  QVERIFY(p.ready);
+  auto& engine = *p.engine;
+  auto& clock = *p.clock;
+  Recorder recorder(sink_);
+  constexpr int kCues = 4;
+  int judged = 0, dry = 0;
+  QString holes;
+  for (int attempt = 0; judged < kCues && attempt < 4 * kCues; ++attempt) {
+    engine.Stop();
+    QVERIFY(recorder.UntilSilent());
+    if (songChange) engine.LoadSong("1");
+    engine.Play();
+    QVERIFY(recorder.UntilHeard());
+    recorder.Take(bufferMs + 300.0);  // the stream's buffer fills
+    const auto before = clock.GetStats();
+    if (songChange) {
+      engine.LoadSong("2");
+      engine.Play();
+    } else {
+      engine.Pause(false);
+      engine.Seek(16000);
+      engine.Continue();
+    }
+    const double span = bufferMs + 600.0;
+    const auto left = Left(recorder.Take(span), 0, span);
+    if (clock.GetStats().underruns != before.underruns) {
+      ++dry;
+      continue;
+    }
+    ++judged;
+    const double newAt = FirstWindowOf(left, 660.0, 440.0);
+    QVERIFY2(newAt >= 0.0, "the new sound was not heard");
+    const double hole = LongestZeroRunMs(Left(left, 0, newAt + 20.0));
+    holes += QString::number(hole, 'f', 1) + " ";
+    QVERIFY2(hole <= 10.0, qPrintable(QString("a hole of %1 ms before the new sound (at %2 ms)").arg(hole).arg(newAt)));
+  }
+  QVERIFY2(judged == kCues, qPrintable(QString("%1 cues judged, %2 with the stream run dry").arg(judged).arg(dry)));
+  qInfo("longest holes: %s ms", qPrintable(holes));
 }
 
 // A sound server held up for longer than the stream's buffer makes it run

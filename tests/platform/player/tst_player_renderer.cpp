@@ -96,6 +96,8 @@ class TstPlayerRenderer : public QObject {
   void handlesComeBackToTheEngineThread();
   void skipStartsTheCommandAtOnce_data();
   void skipStartsTheCommandAtOnce();
+  void commandSoundBeganWhereItWasRendered_data();
+  void commandSoundBeganWhereItWasRendered();
 
  private:
   QTemporaryDir dir_;
@@ -222,6 +224,37 @@ void TstPlayerRenderer::skipStartsTheCommandAtOnce() {
   fresh.Render(expected.data(), 4800);
   for (std::size_t i = 0; i < out.size(); ++i) QCOMPARE(out[i], expected[i]);
   QVERIFY(!renderer.SkipTo(9600 + 100));
+}
+
+void TstPlayerRenderer::commandSoundBeganWhereItWasRendered_data() {
+  QTest::addColumn<std::int64_t>("publishedAfter");  // frames rendered before the command came
+  QTest::addColumn<std::int64_t>("renderedTo");      // frames rendered in all
+  QTest::addColumn<bool>("restart");                 // a skip back to the command's frame
+  QTest::addColumn<std::int64_t>("began");           // -1: not rendered yet
+  QTest::newRow("not rendered yet") << std::int64_t(4800) << std::int64_t(9000) << false << std::int64_t(-1);
+  QTest::newRow("rendered on time") << std::int64_t(4800) << std::int64_t(12000) << false << std::int64_t(9600);
+  QTest::newRow("rendered late") << std::int64_t(10000) << std::int64_t(12000) << false << std::int64_t(10000);
+  QTest::newRow("rendered late, then started over")
+      << std::int64_t(10000) << std::int64_t(12000) << true << std::int64_t(9600);
+}
+
+// Where a command's sound began in what was rendered: where the splice must
+// not write it again. A command the renderer came to late began where it
+// came to it, not at the command's frame.
+void TstPlayerRenderer::commandSoundBeganWhereItWasRendered() {
+  QFETCH(std::int64_t, publishedAfter);
+  QFETCH(std::int64_t, renderedTo);
+  QFETCH(bool, restart);
+  QFETCH(std::int64_t, began);
+  Renderer renderer(kRate);
+  QVERIFY(renderer.Publish(Play(0, audio_, 1000.0)));
+  std::vector<float> out(static_cast<std::size_t>(2 * renderedTo));
+  renderer.Render(out.data(), publishedAfter);
+  QVERIFY(renderer.Publish(Play(9600, audio_, 48000.0)));
+  renderer.Render(out.data(), renderedTo - publishedAfter);
+  if (restart) QVERIFY(renderer.SkipTo(9600));
+  const std::optional<std::int64_t> at = renderer.SoundBegan(9600);
+  QCOMPARE(at.value_or(-1), began);
 }
 
 QTEST_MAIN(TstPlayerRenderer)

@@ -102,6 +102,7 @@ class TstPlayerSongAudio : public QObject {
   void stretchesEqualAWholeDecode();
   void placeAskedForIsDecodedFirst();
   void jumpTargetsAreDecodedAhead();
+  void nextSongStartIsDecodedBeforeJumpTargets();
   void songsLetGoAreFreedOnTheWorker_data();
   void songsLetGoAreFreedOnTheWorker();
 
@@ -236,6 +237,38 @@ void TstPlayerSongAudio::jumpTargetsAreDecodedAhead() {
   auto barReady = [&](double tick) { return audio->ReadyFrom(FrameAt(tick), FrameAt(150.0)) == FrameAt(150.0); };
   for (double tick : bars) QTRY_VERIFY_WITH_TIMEOUT(barReady(tick), 20000);
   for (double tick : bars) ownStretch(tick);
+}
+
+// A song change early in a song does not wait for the next song's start
+// behind the current song's jump targets: the next song's start is decoded
+// right after where the current song plays, before the places it may jump to.
+void TstPlayerSongAudio::nextSongStartIsDecodedBeforeJumpTargets() {
+  const auto current = longShow_->showFolder / "audio" / "1.wav";
+  const auto next = std::filesystem::path(dir_.path().toStdString()) / "next.audio";
+  WriteSignal(next, 30.0, Music, 44100, 2, kOgg);
+  // Where the current song plays, then 60 places it may jump to (2 s each).
+  std::vector<SongAudioCache::Place> targets{{0, 10 * kRate}};
+  for (int i = 1; i <= 60; ++i) targets.push_back({std::int64_t(i) * 5 * kRate, 2 * kRate});
+  SongAudioCache cache(kRate, nullptr);
+  cache.Keep({{0, current, targets}, {1, next, {{0, 2 * kRate}}}});
+  auto startReady = [&] {
+    auto audio = cache.Find(1);
+    return audio && audio->ReadyFrom(0, 2 * kRate) == 2 * kRate;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (!startReady() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  QVERIFY(startReady());
+  auto audio = cache.Find(0);
+  QVERIFY(audio);
+  int targetsReady = 0;
+  for (std::size_t i = 1; i < targets.size(); ++i) {
+    if (audio->ReadyFrom(targets[i].frame, targets[i].frames) == targets[i].frames) ++targetsReady;
+  }
+  QVERIFY2(targetsReady < 30,
+           qPrintable(QString("%1 of 60 jump targets decoded before the next song's start").arg(targetsReady)));
+  QVERIFY(cache.WaitIdle(kPatience));
 }
 
 void TstPlayerSongAudio::songsLetGoAreFreedOnTheWorker_data() {

@@ -48,6 +48,13 @@ class RenderSource {
     (void)frame;
     return false;
   }
+  // Where the sound that a command started at output frame `frame` began in
+  // what was rendered (later than `frame` when rendering came to it late);
+  // none when rendering has not come to it yet. Same thread rules as Render.
+  virtual std::optional<std::int64_t> SoundBegan(std::int64_t frame) const {
+    (void)frame;
+    return std::nullopt;
+  }
 
  protected:
   ~RenderSource() = default;
@@ -74,6 +81,10 @@ class BlockSink {
   // A sound clock may write that change into what its stream holds already.
   // Called between blocks.
   virtual std::optional<std::int64_t> TakeCommandFrame() { return std::nullopt; }
+  // Commands are queued that the next block applies (or that wait there for
+  // their audio): a halt may be only the first command of a cue that goes on
+  // at once. Called between blocks.
+  virtual bool CommandsWaiting() const { return false; }
 
  protected:
   ~BlockSink() = default;

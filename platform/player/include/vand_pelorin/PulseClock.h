@@ -41,10 +41,16 @@
 // read position is replaced by a 3 ms fade of the same sound and silence.
 // When a command starts sound anew (a start, a jump, a song change, a
 // continue) while the stream plays, what it holds from there on is replaced
-// by the same short fade over the new sound, rendered from the command on.
+// by the same short fade over the new sound, rendered from the command on;
+// when the stream holds the command's sound there already, it plays on as it
+// is (what the server played of it is never played again).
+// A halt followed by further commands (queued, or queued within 2 ms: the
+// commands of one cue, such as pause, seek, continue) is not cut until they
+// have run; a start among them is spliced over the old sound, so that the cue
+// leaves no silence between the two.
 // Either rewrite starts past the read position by a margin that grows with
 // the time the server took to tell it; when that margin passes what is
-// queued, the queue plays out.
+// queued, the queue plays out (engine/StreamRewrite.h maps the frames).
 //
 // Without a server, or when the stream fails, the clock goes on silently in
 // real time at the same position, with one warning. When the stream stops
@@ -115,6 +121,10 @@ class PulseClock final : public OutputClock {
     // the command on had been rendered already).
     std::uint64_t splices = 0;
     std::uint64_t splicesSkipped = 0;
+    // Of the splices, those whose command's sound the stream held already
+    // where the rewrite would begin (the engine came to it late): left as
+    // they are, so that nothing the server played is heard again.
+    std::uint64_t splicesInPlace = 0;
   };
 
   PulseClock();

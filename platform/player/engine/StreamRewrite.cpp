@@ -1,0 +1,42 @@
+#include "engine/StreamRewrite.h"
+
+#include <cmath>
+
+namespace vand::player {
+
+double ReadFrames(std::int64_t readIndexBytes, std::int64_t frameBytes, bool playing, std::int64_t ageUs, int rate) {
+  double read = static_cast<double>(readIndexBytes) / static_cast<double>(frameBytes);
+  if (playing) read += static_cast<double>(ageUs) * rate / 1e6;
+  return read;
+}
+
+double RewriteMarginFrames(double answerMs, int rate) {
+  return (kRewriteMarginMs + kRewriteAnswers * answerMs) * rate / 1000.0;
+}
+
+RewriteSpan Rewritable(const StreamPosition& at, double marginFrames) {
+  RewriteSpan span;
+  const double start = at.read + marginFrames;
+  const auto queued = static_cast<std::int64_t>(std::floor(static_cast<double>(at.writeIndex) - start));
+  if (queued <= 0 || queued > at.remembered) return span;
+  span.from = at.writeIndex - queued;
+  span.frames = queued;
+  span.outputFrom = at.written - queued;
+  return span;
+}
+
+SplicePlan PlanSplice(const StreamPosition& at, double marginFrames, std::int64_t command,
+                      std::optional<std::int64_t> begun) {
+  SplicePlan plan;
+  plan.span = Rewritable(at, marginFrames);
+  if (plan.span.frames == 0) return plan;
+  if (begun && *begun <= plan.span.outputFrom) {
+    plan.kind = SplicePlan::Kind::InPlace;
+    return plan;
+  }
+  plan.kind = SplicePlan::Kind::Write;
+  plan.soundFrom = command;
+  return plan;
+}
+
+}  // namespace vand::player

@@ -1,0 +1,77 @@
+#pragma once
+
+// Where a rewrite of what a sound stream holds begins, and which sound goes
+// there: the frame mapping behind the cut (a halt) and the splice (a command
+// that starts sound anew while the stream plays).
+//
+// Threads: plain functions of their arguments, without state. The clock's
+// engine thread calls them holding the output's loop lock, with the timing
+// the server last told; tests call them with timing of their own making.
+//
+// Frames are counted two ways. Stream frames count what was written to the
+// server; its read position is one. Output frames count what the renderer
+// rendered; commands are placed at them. The last frame written maps the two:
+// stream frame `writeIndex - 1` holds output frame `written - 1`, and so on
+// backwards through what the stream holds (a splice moves the output frames
+// on, so the mapping holds for what was written since).
+
+#include <cstdint>
+#include <optional>
+
+namespace vand::player {
+
+// A rewrite starts past the server's read position by this much, plus this
+// many times the time the server took to tell it (the rewrite takes about as
+// long to reach the server).
+inline constexpr double kRewriteMarginMs = 2.0;
+inline constexpr double kRewriteAnswers = 2.0;
+
+struct StreamPosition {
+  double read = 0.0;            // stream frames the server has read, up to now
+  std::int64_t writeIndex = 0;  // stream frames written
+  std::int64_t written = 0;     // output frames rendered into them
+  // The last frames written that are remembered (to fade out over).
+  std::int64_t remembered = 0;
+};
+
+// The read position in stream frames: `readIndexBytes` when the server told
+// it, `ageUs` ago, moved on since when the stream plays.
+double ReadFrames(std::int64_t readIndexBytes, std::int64_t frameBytes, bool playing, std::int64_t ageUs, int rate);
+
+// Frames past the read position where a rewrite may begin, the server having
+// taken `answerMs` to tell it.
+double RewriteMarginFrames(double answerMs, int rate);
+
+// The stream's tail to rewrite: stream frames [from, from + frames).
+struct RewriteSpan {
+  std::int64_t from = 0;
+  std::int64_t frames = 0;  // none: nothing is queued past the margin, or it is not all remembered
+  // The output frame written at `from`.
+  std::int64_t outputFrom = 0;
+};
+
+// What the stream holds from `marginFrames` past the read position on, when
+// all of it is remembered; else none (what it holds plays out).
+RewriteSpan Rewritable(const StreamPosition& at, double marginFrames);
+
+// A splice for a command whose sound starts at output frame `command`.
+struct SplicePlan {
+  enum class Kind {
+    Write,    // the sound from output frame `soundFrom` on replaces the span
+    InPlace,  // the stream holds the command's sound already where the span begins
+    None,     // nothing to rewrite: what the stream holds plays out
+  };
+  Kind kind = Kind::None;
+  RewriteSpan span;
+  std::int64_t soundFrom = 0;
+};
+
+// `begun`: the output frame where the command's sound began in what was
+// rendered (it begins later than `command` when the renderer came to it
+// late); none when it was not rendered yet. Sound the server may already
+// have taken is never written again: when the command's sound begins at or
+// before the span, the stream plays on as it is.
+SplicePlan PlanSplice(const StreamPosition& at, double marginFrames, std::int64_t command,
+                      std::optional<std::int64_t> begun);
+
+}  // namespace vand::player
