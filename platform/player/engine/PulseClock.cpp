@@ -138,6 +138,11 @@ struct PulseClock::State {
   mutable std::mutex shownMutex;
   std::string wantedShown;
   std::string deviceShown;
+  // Where the server moved the current stream since it was shown (set on the
+  // rendering thread, which takes no lock): the device is read through
+  // DeviceShown.
+  enum class MovedTo { None, Wanted, Elsewhere };
+  std::atomic<MovedTo> movedTo{MovedTo::None};
 
   // The server moved the current stream off its device (set on its thread).
   std::atomic<bool> moved{false};
@@ -204,6 +209,17 @@ struct PulseClock::State {
   void Show(const std::string& device) {
     std::lock_guard lock(shownMutex);
     deviceShown = device;
+    movedTo.store(MovedTo::None);
+  }
+
+  // The device in use as shown; under shownMutex.
+  std::string DeviceShown() const {
+    switch (movedTo.load()) {
+      case MovedTo::Wanted: return wantedShown;
+      case MovedTo::Elsewhere: return std::string();
+      case MovedTo::None: break;
+    }
+    return deviceShown;
   }
 
   void Published(std::int64_t frames, std::int64_t latency) {
@@ -393,9 +409,9 @@ struct Output {
     // The server moves the streams of a device that goes away to its default
     // device; the output moves its stream back to the sink asked for.
     const char* to = pa_stream_get_device_name(s);
-    o->st->moved.store(!(to && !o->want.empty() && o->want == to));
-    std::lock_guard lock(o->st->shownMutex);
-    o->st->deviceShown = to && o->st->wantedShown == to ? o->st->wantedShown : std::string();
+    const bool wanted = to && !o->want.empty() && o->want == to;
+    o->st->moved.store(!wanted);
+    o->st->movedTo.store(wanted ? State::MovedTo::Wanted : State::MovedTo::Elsewhere);
   }
 
   static void OnStreamState(pa_stream* s, void* self) {
@@ -888,7 +904,7 @@ std::unique_ptr<Output> PulseClock::State::OpenWanted(const std::string& name, b
   // audio, stays.
   if (request && hasOutput.load() && (!silent.load() || probation.load()) && !moved.load()) {
     std::lock_guard lock(shownMutex);
-    if (deviceShown == sink) return nullptr;
+    if (DeviceShown() == sink) return nullptr;
   }
   const double bufferMs = static_cast<double>(targetFrames.load()) * 1000.0 / rate;
   if (stop.load() || !o->OpenStream(sink, bufferMs, why)) return nullptr;
@@ -1436,7 +1452,7 @@ std::optional<std::string> PulseClock::DeviceInUse() const {
   if (!state_) return std::nullopt;
   const State& st = *state_;
   std::lock_guard lock(st.shownMutex);
-  return st.silent.load() ? st.wantedShown : st.deviceShown;
+  return st.silent.load() ? st.wantedShown : st.DeviceShown();
 }
 
 PulseClock::Stats PulseClock::GetStats() const {
@@ -1445,7 +1461,7 @@ PulseClock::Stats PulseClock::GetStats() const {
   const State& st = *state_;
   {
     std::lock_guard lock(st.shownMutex);
-    s.device = st.deviceShown;
+    s.device = st.DeviceShown();
   }
   s.silent = st.silent.load();
   s.underruns = st.underruns.load();
