@@ -26,8 +26,8 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr std::size_t kFrameBytes = 2 * sizeof(float);
 // How long a newly opened stream may wait for the server's first request.
 constexpr double kFirstRequestMs = 3000.0;
-// Latencies above this are taken for stale timing data.
-constexpr double kMaxLatencyMs = 1000.0;
+// Latencies this far above the deepest buffer are taken for stale timing data.
+constexpr double kStaleLatencyMs = 1000.0;
 // A rewrite (halt or splice) replaces what the stream holds after this fade,
 // from a little past the server's read position on (what the server may
 // already have taken).
@@ -35,8 +35,10 @@ constexpr double kCutFadeMs = 3.0;
 constexpr double kCutMarginMs = 2.0;
 // ... plus this many times the time the server took to answer.
 constexpr double kCutAnswers = 2.0;
-// What was written last, kept for that fade: more than the deepest buffer.
-constexpr double kHistoryMs = 500.0;
+// What was written last, kept for that fade: the deepest buffer and this
+// much more (a stream holds more than its target for a while after the
+// target shrank, and a halt writes past it).
+constexpr double kHistoryBeyondMs = 500.0;
 // Rendered past a halt before the cut: more than the sink's own stop fade, so
 // that the sink is silent from there on.
 constexpr double kSinkFadeMs = 8.0;
@@ -596,7 +598,8 @@ struct Output {
     if (info->playing) heard += static_cast<double>(pa_timeval_age(&info->timestamp)) * perUsec;
     // libpulse keeps the write index up to date with every write.
     const double lag =
-        std::clamp(static_cast<double>(info->write_index) / kFrameBytes - heard, 0.0, kMaxLatencyMs * 1000.0 * perUsec);
+        std::clamp(static_cast<double>(info->write_index) / kFrameBytes - heard, 0.0,
+                   (st->settings.maxTargetMs + kStaleLatencyMs) * 1000.0 * perUsec);
     return static_cast<std::int64_t>(lag / perUsec);
   }
 
@@ -1254,7 +1257,7 @@ void PulseClock::Start(BlockSink& sink, int sampleRate) {
   st->buffer = BufferPolicy(st->settings.targetMs, st->settings.maxTargetMs, kShrinkAfterMs);
   st->targetFrames.store(std::llround(st->buffer.TargetMs() * st->rate / 1000.0));
   st->scratch.resize(static_cast<std::size_t>(st->blockFrames * 2));
-  const auto historyFrames = static_cast<std::size_t>(std::llround(kHistoryMs * st->rate / 1000.0));
+  const auto historyFrames = static_cast<std::size_t>(std::llround((st->settings.maxTargetMs + kHistoryBeyondMs) * st->rate / 1000.0));
   st->history.assign(historyFrames * 2, 0.0f);
   st->rewrite.assign(historyFrames * 2, 0.0f);
   st->fresh.assign(historyFrames * 2, 0.0f);
