@@ -700,7 +700,6 @@ int StallBench(double seconds) {
   return 0;
 }
 
-
 // --- the running application ---------------------------------------------
 
 // The application's pid while it runs: ended with the bench, however the
@@ -725,15 +724,16 @@ class App {
     home_ = dir_.path();
     const fs::path data = fs::path(home_.toStdString()) / "pelorin";
     QProcess demo;
-    demo.start(QStringLiteral(VAND_MAKE_DEMO_SHOW_PATH),
-               {QStringLiteral("--if-missing"), QStringLiteral("--data-folder"), QString::fromStdString(data.string())});
+    demo.start(
+        QStringLiteral(VAND_MAKE_DEMO_SHOW_PATH),
+        {QStringLiteral("--if-missing"), QStringLiteral("--data-folder"), QString::fromStdString(data.string())});
     if (!demo.waitForFinished(120000) || demo.exitCode() != 0) {
       std::fprintf(stderr, "the demo show was not installed\n");
       return;
     }
     port_ = FreeUdpPort();
-    std::ofstream(data / "osc_settings.vand") << "{\n    \"oscEnabled\": true,\n    \"oscListenPort\": " << port_
-                                               << ",\n    \"version\": \"1.0\"\n}\n";
+    std::ofstream(data / "osc_settings.vand")
+        << "{\n    \"oscEnabled\": true,\n    \"oscListenPort\": " << port_ << ",\n    \"version\": \"1.0\"\n}\n";
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home_);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -1111,8 +1111,8 @@ int AppCueBench(int jumps, int changes, int busy) {
     if (!places.empty()) {
       const std::size_t first = places.front();
       h.toNewMs = (static_cast<double>(first) - kStartSkipMs * 48.0) / 48.0;
-      h.times = static_cast<int>(std::count_if(places.begin(), places.end(),
-                                               [&](std::size_t p) { return p < first + 48 * 400; }));
+      h.times = static_cast<int>(
+          std::count_if(places.begin(), places.end(), [&](std::size_t p) { return p < first + 48 * 400; }));
       end = first;
     }
     h.holeMs = LongestHoleMs(tape.Slice(call - 48 * 20, call + static_cast<std::int64_t>(end) + 48 * 20));
@@ -1188,8 +1188,9 @@ int main(int argc, char** argv) {
   }
   if (mode == "appgaps") return AppGapBench(number(2, 60.0), static_cast<int>(number(3, 6)));
   if (mode == "gaps") return GapBench(number(2, 60.0), static_cast<int>(number(3, 6)), number(4, 20.0));
-  std::fprintf(stderr,
-               "usage: bench_audio render|callgrind plain|stretched|cue|underruns|memory|idle|stop|gaps|stall|cues|appgaps "
-               "[N]\n");
+  std::fprintf(
+      stderr,
+      "usage: bench_audio render|callgrind plain|stretched|cue|underruns|memory|idle|stop|gaps|stall|cues|appgaps "
+      "[N]\n");
   return 2;
 }

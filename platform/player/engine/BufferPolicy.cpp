@@ -5,9 +5,7 @@
 namespace vand::player {
 
 BufferPolicy::BufferPolicy(double firstMs, double deepestMs, double calmMs)
-    : firstMs_(std::max(1.0, firstMs)),
-      deepestMs_(std::max(firstMs_, deepestMs)),
-      calmMs_(std::max(0.0, calmMs)),
+    : firstMs_(std::max(1.0, firstMs)), deepestMs_(std::max(firstMs_, deepestMs)), calmMs_(std::max(0.0, calmMs)),
       targetMs_(firstMs_) {}
 
 BufferPolicy::Event BufferPolicy::Step(std::uint64_t underruns, std::uint64_t nearMisses, bool playing,

@@ -597,9 +597,8 @@ struct Output {
     double heard = static_cast<double>(info->read_index) / kFrameBytes - static_cast<double>(info->sink_usec) * perUsec;
     if (info->playing) heard += static_cast<double>(pa_timeval_age(&info->timestamp)) * perUsec;
     // libpulse keeps the write index up to date with every write.
-    const double lag =
-        std::clamp(static_cast<double>(info->write_index) / kFrameBytes - heard, 0.0,
-                   (st->settings.maxTargetMs + kStaleLatencyMs) * 1000.0 * perUsec);
+    const double lag = std::clamp(static_cast<double>(info->write_index) / kFrameBytes - heard, 0.0,
+                                  (st->settings.maxTargetMs + kStaleLatencyMs) * 1000.0 * perUsec);
     return static_cast<std::int64_t>(lag / perUsec);
   }
 
@@ -1257,7 +1256,8 @@ void PulseClock::Start(BlockSink& sink, int sampleRate) {
   st->buffer = BufferPolicy(st->settings.targetMs, st->settings.maxTargetMs, kShrinkAfterMs);
   st->targetFrames.store(std::llround(st->buffer.TargetMs() * st->rate / 1000.0));
   st->scratch.resize(static_cast<std::size_t>(st->blockFrames * 2));
-  const auto historyFrames = static_cast<std::size_t>(std::llround((st->settings.maxTargetMs + kHistoryBeyondMs) * st->rate / 1000.0));
+  const auto historyFrames =
+      static_cast<std::size_t>(std::llround((st->settings.maxTargetMs + kHistoryBeyondMs) * st->rate / 1000.0));
   st->history.assign(historyFrames * 2, 0.0f);
   st->rewrite.assign(historyFrames * 2, 0.0f);
   st->fresh.assign(historyFrames * 2, 0.0f);

@@ -59,8 +59,7 @@ void TstPlayerBufferPolicy::followsTheServer_data() {
   QTest::newRow("an underrun doubles the first buffer") << Underruns(1) << 40.0 << BufferPolicy::Event::RanDry;
   // A busy machine: 200 ms was not enough for the running application.
   QTest::newRow("repeated underruns grow it past 200 ms") << Underruns(5) << 640.0 << BufferPolicy::Event::RanDry;
-  QTest::newRow("repeated underruns grow it past a second")
-      << Underruns(7) << 2000.0 << BufferPolicy::Event::RanDry;
+  QTest::newRow("repeated underruns grow it past a second") << Underruns(7) << 2000.0 << BufferPolicy::Event::RanDry;
   QTest::newRow("requests for half the buffer grow it alike")
       << Reports{{1, 0, 1, true}, {2, 0, 2, true}, {3, 0, 3, true}, {4, 0, 4, true}, {5, 0, 5, true}} << 640.0
       << BufferPolicy::Event::RanLow;

@@ -67,11 +67,11 @@ class PulseClock final : public OutputClock {
   struct Settings {
     std::string server;  // empty: libpulse's choice (PULSE_SERVER, else the user's server)
     std::string clientName = "pelorin2";
-    double targetMs = 20.0;      // buffer the server keeps filled, at first
+    double targetMs = 20.0;       // buffer the server keeps filled, at first
     double maxTargetMs = 2000.0;  // the deepest it may grow to after underruns
-    double requestMs = 5.0;      // smallest request
-    double watchdogMs = 500.0;   // a playing stream silent this long has stopped
-    double retryMs = 1000.0;     // between attempts to open an output while lost
+    double requestMs = 5.0;       // smallest request
+    double watchdogMs = 500.0;    // a playing stream silent this long has stopped
+    double retryMs = 1000.0;      // between attempts to open an output while lost
     double connectTimeoutMs = 3000.0;
   };
 
