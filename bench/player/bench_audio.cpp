@@ -775,6 +775,13 @@ class App {
     g_appPid.store(0);
   }
   bool Ok() const { return ok_ && process_.state() == QProcess::Running; }
+  // How it ended, when it did.
+  std::string Ended() {
+    if (process_.state() == QProcess::Running) return "it runs";
+    return process_.exitStatus() == QProcess::CrashExit ? "it crashed (" + process_.errorString().toStdString() + ")"
+                                                        : "it exited with " + std::to_string(process_.exitCode());
+  }
+  fs::path ShowFolder() const { return fs::path(home_.toStdString()) / "pelorin" / "shows" / "demo"; }
 
   // An OSC message without arguments, as a desk sends it.
   void Send(const std::string& address) const {
@@ -932,10 +939,14 @@ double Likeness(const std::vector<float>& pattern, const std::vector<float>& ste
 
 // Where `pattern` is heard in `stereo` (its left channel), from the start:
 // each place alike enough, the best of its neighbourhood, in order.
-std::vector<std::size_t> Places(const std::vector<float>& pattern, const std::vector<float>& stereo) {
-  // The same frames played again match to the last bit (1.0000); the music
-  // elsewhere near a cue stays below 0.96.
-  constexpr double kAlike = 0.99;
+// The same frames played again match to the last bit (1.0000); the music
+// elsewhere near a cue stays below 0.96.
+constexpr double kSame = 0.99;
+// The new place heard shaped otherwise (a fade over it).
+constexpr double kReshaped = 0.8;
+
+std::vector<std::size_t> Places(const std::vector<float>& pattern, const std::vector<float>& stereo,
+                                double kAlike = kSame) {
   const std::size_t frames = stereo.size() / 2;
   std::vector<std::size_t> found;
   if (frames < pattern.size()) return found;
@@ -996,6 +1007,11 @@ std::int64_t UntilHeard(const Tape& tape, std::int64_t from, std::chrono::millis
   return -1;
 }
 
+int Gone(App& app) {
+  std::fprintf(stderr, "the application ended: %s\n", app.Ended().c_str());
+  return 1;
+}
+
 int AppGapBench(double seconds, int busy) {
   if (!HaveServer()) return 2;
   App app;
@@ -1013,8 +1029,8 @@ int AppGapBench(double seconds, int busy) {
   for (int s = 1; s <= static_cast<int>(seconds); ++s) {
     Wait(std::chrono::duration_cast<std::chrono::milliseconds>(t0 + std::chrono::seconds(s) - Clock::now()));
     if (!app.Ok()) {
-      std::fprintf(stderr, "the application ended after %d s\n", s);
-      return 1;
+      std::fprintf(stderr, "after %d s: ", s);
+      return Gone(app);
     }
     if (s % 60 == 0) {
       std::printf("  %4d s: %d gaps\n", s, gaps.Get().gaps);
@@ -1036,8 +1052,25 @@ int AppGapBench(double seconds, int busy) {
 struct Cue {
   const char* name;
   std::string address;
-  std::vector<float> start;  // the first sound of the new place (left channel), from `kStartSkipMs` in
+  std::vector<float> start;   // the first sound of the new place (left channel), from `kStartSkipMs` in
+  double ownSilenceMs = 0.0;  // exact zeros the new place itself begins with
 };
+
+// The exact zeros (in both channels) an audio file begins with, in ms.
+double LeadingSilenceMs(const fs::path& file) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(file.c_str(), SFM_READ, &info);
+  if (!f) return 0.0;
+  std::vector<float> frames(static_cast<std::size_t>(info.channels) * 4800);
+  const sf_count_t got = sf_readf_float(f, frames.data(), 4800);
+  sf_close(f);
+  sf_count_t zeros = 0;
+  for (; zeros < got; ++zeros) {
+    const auto* frame = &frames[static_cast<std::size_t>(zeros * info.channels)];
+    if (std::any_of(frame, frame + info.channels, [](float x) { return x != 0.0f; })) break;
+  }
+  return static_cast<double>(zeros) * 1000.0 / info.samplerate;
+}
 // The first milliseconds of a new place are mixed with the old sound's fade.
 constexpr double kStartSkipMs = 4.0;
 constexpr double kStartMs = 10.0;
@@ -1074,8 +1107,8 @@ int AppCueBench(int jumps, int changes, int busy) {
   Wait(2500ms);  // a null sink takes a new stream up within its idle block
   // The Waltz's vamp (bars 3 to 5, for ever) begins at its marker E3.
   Cue jump{"jump", "/vand/event/E3/go", {}};
-  Cue toOverture{"song 1", "/vand/song/1/play", {}};
-  Cue toWaltz{"song 2", "/vand/song/2/play", {}};
+  Cue toOverture{"song 1", "/vand/song/1/play", {}, LeadingSilenceMs(app.ShowFolder() / "audio" / "01-overture.ogg")};
+  Cue toWaltz{"song 2", "/vand/song/2/play", {}, LeadingSilenceMs(app.ShowFolder() / "audio" / "02-waltz.ogg")};
   if (!Learn(app, tape, toWaltz, "/vand/song/1/play") || !Learn(app, tape, toOverture, "/vand/song/2/play") ||
       !Learn(app, tape, jump, "/vand/song/2/play")) {
     std::fprintf(stderr, "the cues' new places were not heard from a stop\n");
@@ -1091,6 +1124,7 @@ int AppCueBench(int jumps, int changes, int busy) {
     double holeMs = 0.0;
     double toNewMs = -1.0;  // negative: not heard
     int times = 0;          // the new place's first sound heard this often
+    bool reshaped = false;  // heard only shaped otherwise than from a stop
   };
   std::vector<Heard> heard;
   auto run = [&](const Cue& cue) {
@@ -1105,40 +1139,50 @@ int AppCueBench(int jumps, int changes, int busy) {
     }
     // Up to 1.5 s for the new place, then 400 ms to hear it again.
     const auto after = tape.Slice(call, call + 48 * 1900);
-    const auto places = Places(cue.start, after);
+    auto places = Places(cue.start, after);
     h.times = static_cast<int>(places.size());
-    std::size_t end = 48 * 1500;
+    if (places.empty()) {
+      places = Places(cue.start, after, kReshaped);
+      h.reshaped = !places.empty();
+    }
+    // Holes from just before the command up to where the new place's own
+    // sound begins (its own silence is no hole).
+    std::int64_t end = 48 * 1500;
     if (!places.empty()) {
       const std::size_t first = places.front();
       h.toNewMs = (static_cast<double>(first) - kStartSkipMs * 48.0) / 48.0;
-      h.times = static_cast<int>(
-          std::count_if(places.begin(), places.end(), [&](std::size_t p) { return p < first + 48 * 400; }));
-      end = first;
+      if (!h.reshaped) {
+        h.times = static_cast<int>(
+            std::count_if(places.begin(), places.end(), [&](std::size_t p) { return p < first + 48 * 400; }));
+      }
+      end = static_cast<std::int64_t>(first) - std::llround((kStartSkipMs + cue.ownSilenceMs) * 48.0);
     }
-    h.holeMs = LongestHoleMs(tape.Slice(call - 48 * 20, call + static_cast<std::int64_t>(end) + 48 * 20));
-    std::printf("  %-7s hole %6.1f ms  new place heard %s  heard %d time%s\n", cue.name, h.holeMs,
+    h.holeMs = LongestHoleMs(tape.Slice(call - 48 * 20, call + end));
+    std::printf("  %-7s hole %6.1f ms  new place heard %s  its first sound heard %d time%s%s\n", cue.name, h.holeMs,
                 h.toNewMs < 0.0 ? "never " : (std::to_string(std::lround(h.toNewMs)) + " ms").c_str(), h.times,
-                h.times == 1 ? "" : "s");
+                h.times == 1 ? "" : "s", h.reshaped ? " (the new place heard faded otherwise)" : "");
     std::fflush(stdout);
     heard.push_back(h);
   };
-  std::printf("cues in the application beside %d busy threads on %u cores:\n", busy,
-              std::thread::hardware_concurrency());
+  std::printf(
+      "cues in the application beside %d busy threads on %u cores (song 1 begins with %.1f ms of its own "
+      "silence, song 2 with %.1f ms; not counted as holes):\n",
+      busy, std::thread::hardware_concurrency(), toOverture.ownSilenceMs, toWaltz.ownSilenceMs);
   // Each jump 3.5 s after the last: 1 s into the vamp's 2.5 s, away from its start.
   for (int i = 0; i < jumps; ++i) {
     run(jump);
     Wait(1500ms);
-    if (!app.Ok()) return 1;
+    if (!app.Ok()) return Gone(app);
   }
   for (int i = 0; i < changes; ++i) {
     run(i % 2 == 0 ? toOverture : toWaltz);
-    if (!app.Ok()) return 1;
+    if (!app.Ok()) return Gone(app);
   }
   app.Send("/vand/stop");
   Wait(500ms);
   auto summary = [&](const char* what, const std::function<bool(const Heard&)>& which) {
     std::vector<double> holes, toNew;
-    int repeats = 0, never = 0, over = 0;
+    int repeats = 0, never = 0, over = 0, reshaped = 0;
     for (const Heard& h : heard) {
       if (!which(h)) continue;
       holes.push_back(h.holeMs);
@@ -1149,6 +1193,7 @@ int AppCueBench(int jumps, int changes, int busy) {
         toNew.push_back(h.toNewMs);
       }
       if (h.times > 1) ++repeats;
+      if (h.reshaped) ++reshaped;
     }
     if (holes.empty()) return;
     std::sort(holes.begin(), holes.end());
@@ -1158,6 +1203,7 @@ int AppCueBench(int jumps, int changes, int busy) {
     if (!toNew.empty()) {
       std::printf("; command -> new place median %5.1f ms max %6.1f", toNew[toNew.size() / 2], toNew.back());
     }
+    if (reshaped) std::printf("; %d heard faded otherwise", reshaped);
     if (never) std::printf("; %d never heard", never);
     std::printf("\n");
   };
