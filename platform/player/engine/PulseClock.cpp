@@ -47,8 +47,11 @@ constexpr double kTimingWaitMs = 50.0;
 // A sink holding less than this takes its next block at any moment.
 constexpr pa_usec_t kSinkPullUs = 1500;
 // A buffer grown after underruns shrinks by a quarter after each such stretch
-// of playing without one.
+// of playing without one ...
 constexpr double kShrinkAfterMs = 60000.0;
+// ... but not below twice the depth that last ran dry, until this much
+// playing without an underrun.
+constexpr double kKeepDryDepthMs = 600000.0;
 // After its buffer changed, a stream's requests tell nothing of the server
 // for this long.
 constexpr std::int64_t kSettleNs = 1000000000;
@@ -195,7 +198,7 @@ struct PulseClock::State {
   std::int64_t idleSince = -1;     // frames written when the sink became idle
   mutable std::int64_t heard = 0;  // never moves back
   std::vector<float> scratch;
-  BufferPolicy buffer{20.0, 20.0, kShrinkAfterMs};
+  BufferPolicy buffer{20.0, 20.0, kShrinkAfterMs, kKeepDryDepthMs};
 
   void Show(const std::string& device) {
     std::lock_guard lock(shownMutex);
@@ -1253,7 +1256,7 @@ void PulseClock::Start(BlockSink& sink, int sampleRate) {
   st->source = sink.Source();
   st->rate = std::max(1, sampleRate);
   st->blockFrames = std::max<std::int64_t>(1, st->rate / 100);
-  st->buffer = BufferPolicy(st->settings.targetMs, st->settings.maxTargetMs, kShrinkAfterMs);
+  st->buffer = BufferPolicy(st->settings.targetMs, st->settings.maxTargetMs, kShrinkAfterMs, kKeepDryDepthMs);
   st->targetFrames.store(std::llround(st->buffer.TargetMs() * st->rate / 1000.0));
   st->scratch.resize(static_cast<std::size_t>(st->blockFrames * 2));
   const auto historyFrames =

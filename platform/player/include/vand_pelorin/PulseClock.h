@@ -24,11 +24,12 @@
 //
 // Buffering: a 20 ms target with 5 ms requests, the latency adjusted by the
 // server. After an underrun (the server found the stream empty: a busy
-// machine), or a request for half of it or more (the server let it run low),
-// the target doubles, up to maxTargetMs (as deep as a busy machine needs:
-// every cue is written into what the stream holds, so depth delays none),
-// and shrinks back by a quarter after each minute of playing without either;
-// underruns are counted and logged.
+// machine) the target grows fourfold, after a request for half of it or more
+// (the server let it run low) it doubles, up to maxTargetMs (as deep as a busy
+// machine needs: every cue is written into what the stream holds, so depth
+// delays none). It shrinks back by a quarter after each minute of playing
+// without either, for ten minutes after an underrun no lower than twice the
+// depth that ran dry; underruns are counted and logged.
 // The frames heard are the frames written minus the stream's latency.
 //
 // Transport changes do not wait behind the buffer. When the sink halts
