@@ -23,8 +23,8 @@ BufferPolicy::Event BufferPolicy::Step(std::uint64_t underruns, std::uint64_t ne
     nearMissesSeen_ = nearMisses;
     calmSinceNs_ = nowNs;
     playedDryFreeNs_ = 0.0;
-    keptMs_ = std::min(deepestMs_, std::max(keptMs_, targetMs_ * 2.0));
     targetMs_ = std::min(deepestMs_, targetMs_ * 4.0);
+    keptMs_ = std::max(keptMs_, targetMs_);
     return Event::RanDry;
   }
   if (keptMs_ > firstMs_ && playedDryFreeNs_ > memoryMs_ * 1e6) keptMs_ = firstMs_;

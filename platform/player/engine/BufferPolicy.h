@@ -2,9 +2,9 @@
 
 // How deep the sound output's buffer is kept. After the server found the
 // stream empty (an underrun) the buffer grows fourfold, and for a while
-// (`memoryMs` of playing without another) it keeps at least twice the depth
-// that ran dry; after a request for half of it or more (the server let it run
-// low) it doubles; both up to the deepest. After each stretch of playing
+// (`memoryMs` of playing without another) it keeps at least that depth; after
+// a request for half of it or more (the server let it run low) it doubles;
+// both up to the deepest. After each stretch of playing
 // without either it shrinks by a quarter, down to what it keeps, and
 // otherwise down to the first. A cue costs no time for the depth (it is
 // written into what the stream holds), so the buffer grows as far as the

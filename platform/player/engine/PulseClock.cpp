@@ -49,8 +49,8 @@ constexpr pa_usec_t kSinkPullUs = 1500;
 // A buffer grown after underruns shrinks by a quarter after each such stretch
 // of playing without one ...
 constexpr double kShrinkAfterMs = 60000.0;
-// ... but not below twice the depth that last ran dry, until this much
-// playing without an underrun.
+// ... but not below the depth the last underrun made it grow to, until this
+// much playing without an underrun.
 constexpr double kKeepDryDepthMs = 600000.0;
 // After its buffer changed, a stream's requests tell nothing of the server
 // for this long.

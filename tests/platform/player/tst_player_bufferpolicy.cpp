@@ -94,13 +94,15 @@ void TstPlayerBufferPolicy::followsTheServer_data() {
       << RanLow(5) + Reports{{50, 0, 6, true}, {70, 0, 6, true}} << 1280.0 << BufferPolicy::Event::None;
   QTest::newRow("it never shrinks below the first")
       << RanLow(1) + Playing(70, 400, 70, 0, 1) << 20.0 << BufferPolicy::Event::None;
-  // Ran dry at 80 ms: 160 ms stays, however calm the next minutes.
-  QTest::newRow("after an underrun it keeps twice the depth that ran dry")
-      << Underruns(2) + Playing(70, 500, 61, 2, 0) << 160.0 << BufferPolicy::Event::None;
+  // Ran dry at 80 ms: 320 ms stays, however calm the next minutes.
+  QTest::newRow("after an underrun it keeps the depth it grew to")
+      << Underruns(2) + Playing(70, 500, 61, 2, 0) << 320.0 << BufferPolicy::Event::None;
+  QTest::newRow("after an underrun it shrinks back to the depth it grew to")
+      << Underruns(2) + Reports{{3, 2, 1, true}} + Playing(70, 500, 61, 2, 1) << 320.0 << BufferPolicy::Event::None;
   QTest::newRow("ten minutes of playing without an underrun let it go")
       << Underruns(2) + Playing(70, 1400, 61, 2, 0) << 20.0 << BufferPolicy::Event::None;
   QTest::newRow("time stopped does not let it go")
-      << Underruns(2) + Reports{{1300, 2, 0, false}} + Playing(1301, 1601, 61, 2, 0) << 160.0
+      << Underruns(2) + Reports{{3, 2, 1, true}, {1300, 2, 1, false}} + Playing(1301, 1601, 61, 2, 1) << 320.0
       << BufferPolicy::Event::None;
 }
 

@@ -28,8 +28,8 @@
 // (the server let it run low) it doubles, up to maxTargetMs (as deep as a busy
 // machine needs: every cue is written into what the stream holds, so depth
 // delays none). It shrinks back by a quarter after each minute of playing
-// without either, for ten minutes after an underrun no lower than twice the
-// depth that ran dry; underruns are counted and logged.
+// without either, for ten minutes after an underrun no lower than the depth
+// it grew to then; underruns are counted and logged.
 // The frames heard are the frames written minus the stream's latency.
 //
 // Transport changes do not wait behind the buffer. When the sink halts
