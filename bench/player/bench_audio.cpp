@@ -21,6 +21,19 @@
 //   bench_audio probe [JUMPS]        a jump to a single 10 ms burst (bar 9, silence after it) while a
 //                                     tone plays, the engine thread held up 0, 35, 50, 100 and 200 ms
 //                                     inside the jump's block: how often the burst was heard, and where
+//   bench_audio cues [JUMPS [CHANGES [BUSY]]]
+//                                     the application itself (BENCH_APP, else this build's pelorin2;
+//                                     offscreen, the demo show in a private data folder, OSC on a
+//                                     port of its own) plays the Waltz beside BUSY busy threads
+//                                     (default 6); the desk sends JUMPS jumps ("/vand/event/E3/go",
+//                                     default 20) and CHANGES song changes ("/vand/song/N/play",
+//                                     default 20). Recorded on null.monitor, per cue: the longest hole
+//                                     of exact zeros from the command to the new place, whether the
+//                                     new place's first sound is heard twice, and the command to the
+//                                     new place heard (its first sound as heard from a stop)
+//   bench_audio appgaps [SECONDS [BUSY]]
+//                                     the application as above plays the Waltz (its vamp, for
+//                                     ever) beside BUSY busy threads; gaps counted on null.monitor
 //   bench_audio stall [SECONDS]       a private sound server (scripts/start-audio) is held up
 //                                     (SIGSTOP) for SECONDS while playing, then stopped and started
 //                                     again; meanwhile this thread chooses devices and asks for the
@@ -42,15 +55,22 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <csignal>
+#include <deque>
 #include <fstream>
+#include <functional>
 
 #include <pulse/simple.h>
 #include <sndfile.h>
 
 #include <QGuiApplication>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include "CL/ChangeLog.h"
@@ -812,6 +832,519 @@ int StallBench(double seconds) {
   return 0;
 }
 
+// --- the running application ---------------------------------------------
+
+// The application's pid while it runs: ended with the bench, however the
+// bench ends.
+std::atomic<pid_t> g_appPid{0};
+
+void EndOnSignal(int sig) {
+  const pid_t app = g_appPid.load();
+  if (app > 0) kill(app, SIGTERM);
+  _exit(128 + sig);
+}
+
+// The application as a crew runs it: the real binary (BENCH_APP, else this
+// build's), offscreen, on the demo show in a private data folder, its OSC on
+// a port of its own; the desk's commands are datagrams to that port. Ended
+// (terminated, then killed) when this goes; it dies with the bench too.
+class App {
+ public:
+  App() {
+    const char* given = std::getenv("BENCH_APP");
+    const QString binary = QString::fromUtf8(given && *given ? given : VAND_APP_PATH);
+    home_ = dir_.path();
+    const fs::path data = fs::path(home_.toStdString()) / "pelorin";
+    QProcess demo;
+    demo.start(
+        QStringLiteral(VAND_MAKE_DEMO_SHOW_PATH),
+        {QStringLiteral("--if-missing"), QStringLiteral("--data-folder"), QString::fromStdString(data.string())});
+    if (!demo.waitForFinished(120000) || demo.exitCode() != 0) {
+      std::fprintf(stderr, "the demo show was not installed\n");
+      return;
+    }
+    port_ = FreeUdpPort();
+    std::ofstream(data / "osc_settings.vand")
+        << "{\n    \"oscEnabled\": true,\n    \"oscListenPort\": " << port_ << ",\n    \"version\": \"1.0\"\n}\n";
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home_);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QT_QUICK_CONTROLS_STYLE"), QStringLiteral("Basic"));
+    process_.setProcessEnvironment(environment);
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.setStandardOutputFile(QProcess::nullDevice());
+    process_.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    process_.start(binary, {});
+    if (!process_.waitForStarted(10000)) {
+      std::fprintf(stderr, "%s did not start\n", qPrintable(binary));
+      return;
+    }
+    g_appPid.store(static_cast<pid_t>(process_.processId()));
+    std::signal(SIGINT, EndOnSignal);
+    std::signal(SIGTERM, EndOnSignal);
+    std::signal(SIGHUP, EndOnSignal);
+    socket_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+    // Its OSC port is taken once the show is open.
+    const auto until = Clock::now() + 60s;
+    while (Clock::now() < until && process_.state() == QProcess::Running) {
+      if (PortTaken(port_)) {
+        ok_ = true;
+        return;
+      }
+      process_.waitForFinished(100);
+    }
+    std::fprintf(stderr, "the application did not open its OSC port %u\n", port_);
+  }
+  ~App() {
+    if (socket_ >= 0) ::close(socket_);
+    if (process_.state() != QProcess::NotRunning) {
+      process_.terminate();
+      if (!process_.waitForFinished(10000)) {
+        process_.kill();
+        process_.waitForFinished(5000);
+      }
+    }
+    g_appPid.store(0);
+  }
+  bool Ok() const { return ok_ && process_.state() == QProcess::Running; }
+  // How it ended, when it did.
+  std::string Ended() {
+    if (process_.state() == QProcess::Running) return "it runs";
+    return process_.exitStatus() == QProcess::CrashExit ? "it crashed (" + process_.errorString().toStdString() + ")"
+                                                        : "it exited with " + std::to_string(process_.exitCode());
+  }
+  fs::path ShowFolder() const { return fs::path(home_.toStdString()) / "pelorin" / "shows" / "demo"; }
+
+  // An OSC message without arguments, as a desk sends it.
+  void Send(const std::string& address) const {
+    std::string packet = address;
+    packet.append(4 - address.size() % 4, '\0');
+    packet.append(",\0\0\0", 4);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port_);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::sendto(socket_, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+  }
+
+ private:
+  static quint16 FreeUdpPort() {
+    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof(a);
+    quint16 port = 0;
+    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 &&
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &size) == 0) {
+      port = ntohs(a.sin_port);
+    }
+    ::close(s);
+    return port;
+  }
+  static bool PortTaken(quint16 port) {
+    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    const bool taken = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0;
+    ::close(s);
+    return taken;
+  }
+
+  QTemporaryDir dir_;
+  QString home_;
+  QProcess process_;
+  quint16 port_ = 0;
+  int socket_ = -1;
+  bool ok_ = false;
+};
+
+// `n` threads spinning until this goes.
+class BusyLoops {
+ public:
+  explicit BusyLoops(int n) {
+    for (int i = 0; i < n; ++i) {
+      loops_.emplace_back([this] {
+        volatile std::uint64_t x = 0;
+        while (spin_.load(std::memory_order_relaxed)) x = x + 1;
+      });
+    }
+  }
+  ~BusyLoops() {
+    spin_.store(false);
+    for (auto& t : loops_) t.join();
+  }
+
+ private:
+  std::atomic<bool> spin_{true};
+  std::vector<std::thread> loops_;
+};
+
+// Everything a sink plays (its monitor, stereo, 10 ms fragments read on a
+// thread of its own), and when each fragment was heard: a moment's place in
+// the recording, worked out from the fragments around it.
+class Tape {
+ public:
+  explicit Tape(const std::string& sink) {
+    pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, 48000, 2};
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.fragsize = 8 * 480;
+    const std::string source = sink + ".monitor";
+    stream_ =
+        pa_simple_new(nullptr, "bench_audio", PA_STREAM_RECORD, source.c_str(), "tape", &spec, nullptr, &attr, nullptr);
+    if (stream_) thread_ = std::thread([this] { Run(); });
+  }
+  ~Tape() {
+    run_.store(false);
+    if (thread_.joinable()) thread_.join();
+    if (stream_) pa_simple_free(stream_);
+  }
+  bool Ok() const { return stream_ != nullptr; }
+
+  // The frame heard at `t`; negative before the tape began.
+  std::int64_t FrameAt(Clock::time_point t) const {
+    std::lock_guard lock(mutex_);
+    std::vector<double> guesses;
+    for (const Mark& m : marks_) {
+      const double ms = std::chrono::duration<double, std::milli>(t - m.at).count();
+      if (std::abs(ms) < 100.0) guesses.push_back(static_cast<double>(m.frame) + ms * 48.0);
+    }
+    if (guesses.empty()) return -1;
+    std::nth_element(guesses.begin(), guesses.begin() + guesses.size() / 2, guesses.end());
+    return std::llround(guesses[guesses.size() / 2]);
+  }
+  std::int64_t Frames() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::int64_t>(samples_.size() / 2);
+  }
+  // Frames [from, to) (stereo, interleaved), clipped to what was recorded.
+  std::vector<float> Slice(std::int64_t from, std::int64_t to) const {
+    std::lock_guard lock(mutex_);
+    const std::int64_t n = static_cast<std::int64_t>(samples_.size() / 2);
+    from = std::clamp<std::int64_t>(from, 0, n);
+    to = std::clamp<std::int64_t>(to, from, n);
+    return {samples_.begin() + 2 * from, samples_.begin() + 2 * to};
+  }
+
+ private:
+  struct Mark {
+    std::int64_t frame;  // the end of a fragment
+    Clock::time_point at;
+  };
+  void Run() {
+    std::vector<float> chunk(480 * 2);
+    while (run_.load()) {
+      if (pa_simple_read(stream_, chunk.data(), chunk.size() * sizeof(float), nullptr) < 0) return;
+      const auto returned = Clock::now();
+      const double unreadMs = static_cast<double>(pa_simple_get_latency(stream_, nullptr)) / 1000.0;
+      std::lock_guard lock(mutex_);
+      samples_.insert(samples_.end(), chunk.begin(), chunk.end());
+      marks_.push_back({static_cast<std::int64_t>(samples_.size() / 2),
+                        returned - std::chrono::duration_cast<Clock::duration>(
+                                       std::chrono::duration<double, std::milli>(unreadMs))});
+      if (marks_.size() > 2000) marks_.erase(marks_.begin(), marks_.begin() + 1000);
+    }
+  }
+  pa_simple* stream_ = nullptr;
+  std::thread thread_;
+  std::atomic<bool> run_{true};
+  mutable std::mutex mutex_;
+  std::vector<float> samples_;
+  std::deque<Mark> marks_;
+};
+
+// The normalised correlation of `pattern` (mono) with the left channel of
+// `stereo` from frame `at`.
+double Likeness(const std::vector<float>& pattern, const std::vector<float>& stereo, std::size_t at) {
+  double xy = 0.0, xx = 0.0, yy = 0.0;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const double x = pattern[i], y = stereo[2 * (at + i)];
+    xy += x * y;
+    xx += x * x;
+    yy += y * y;
+  }
+  return xx > 0.0 && yy > 0.0 ? xy / std::sqrt(xx * yy) : 0.0;
+}
+
+// Where `pattern` is heard in `stereo` (its left channel), from the start:
+// each place alike enough, the best of its neighbourhood, in order.
+// The same frames played again match to the last bit (1.0000); the music
+// elsewhere near a cue stays below 0.96.
+constexpr double kSame = 0.99;
+// The new place heard shaped otherwise (a fade over it).
+constexpr double kReshaped = 0.8;
+
+std::vector<std::size_t> Places(const std::vector<float>& pattern, const std::vector<float>& stereo,
+                                double kAlike = kSame) {
+  const std::size_t frames = stereo.size() / 2;
+  std::vector<std::size_t> found;
+  if (frames < pattern.size()) return found;
+  std::size_t best = 0;
+  double bestLikeness = 0.0;
+  for (std::size_t at = 0; at + pattern.size() <= frames; ++at) {
+    const double l = Likeness(pattern, stereo, at);
+    if (l >= kAlike && (bestLikeness == 0.0 || at - best < 48)) {
+      if (l > bestLikeness) {
+        best = at;
+        bestLikeness = l;
+      }
+    } else if (bestLikeness > 0.0 && at - best >= 48) {
+      found.push_back(best);
+      bestLikeness = 0.0;
+      if (l >= kAlike) {
+        best = at;
+        bestLikeness = l;
+      }
+    }
+  }
+  if (bestLikeness > 0.0) found.push_back(best);
+  return found;
+}
+
+// The longest run of frames that are exactly zero in both channels, in ms.
+double LongestHoleMs(const std::vector<float>& stereo) {
+  std::size_t run = 0, longest = 0;
+  for (std::size_t i = 0; i + 1 < stereo.size(); i += 2) {
+    run = stereo[i] == 0.0f && stereo[i + 1] == 0.0f ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return static_cast<double>(longest) / 48.0;
+}
+
+// Sleeps while the Qt event loop of the bench turns (the QProcess).
+void Wait(std::chrono::milliseconds ms) {
+  const auto until = Clock::now() + ms;
+  while (Clock::now() < until) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::this_thread::sleep_for(std::min<Clock::duration>(5ms, until - Clock::now()));
+  }
+}
+
+// Waits until `tape` hears sound after frame `from`; the first frame heard.
+std::int64_t UntilHeard(const Tape& tape, std::int64_t from, std::chrono::milliseconds patience) {
+  const auto until = Clock::now() + patience;
+  std::int64_t looked = std::max<std::int64_t>(from, 0);
+  while (Clock::now() < until) {
+    const std::int64_t end = tape.Frames();
+    const auto part = tape.Slice(looked, end);
+    for (std::size_t i = 0; i + 1 < part.size(); i += 2) {
+      if (part[i] != 0.0f || part[i + 1] != 0.0f) return looked + static_cast<std::int64_t>(i / 2);
+    }
+    looked = end;
+    Wait(20ms);
+  }
+  return -1;
+}
+
+int Gone(App& app) {
+  std::fprintf(stderr, "the application ended: %s\n", app.Ended().c_str());
+  return 1;
+}
+
+int AppGapBench(double seconds, int busy) {
+  if (!HaveServer()) return 2;
+  App app;
+  if (!app.Ok()) return 1;
+  GapCounter gaps("null", true);
+  if (!gaps.Ok()) return 1;
+  gaps.Ignore(true);
+  Wait(2500ms);  // a null sink takes a new stream up within its idle block
+  BusyLoops loops(busy);
+  // The Waltz vamps for ever.
+  app.Send("/vand/song/2/play");
+  Wait(1500ms);
+  gaps.Ignore(false);
+  const auto t0 = Clock::now();
+  for (int s = 1; s <= static_cast<int>(seconds); ++s) {
+    Wait(std::chrono::duration_cast<std::chrono::milliseconds>(t0 + std::chrono::seconds(s) - Clock::now()));
+    if (!app.Ok()) {
+      std::fprintf(stderr, "after %d s: ", s);
+      return Gone(app);
+    }
+    if (s % 60 == 0) {
+      std::printf("  %4d s: %d gaps\n", s, gaps.Get().gaps);
+      std::fflush(stdout);
+    }
+  }
+  gaps.Ignore(true);
+  const auto r = gaps.Get();
+  std::printf("the application (offscreen, the demo Waltz) for %.0f s beside %d busy threads on %u cores:\n", seconds,
+              busy, std::thread::hardware_concurrency());
+  std::printf("%d gaps (%.1f ms in all, the longest %.1f ms) in %.0f s heard\n", r.gaps, r.gapMs, r.longestMs,
+              r.heardS);
+  app.Send("/vand/stop");
+  Wait(500ms);
+  return 0;
+}
+
+// A cue and what it should be heard to start with.
+struct Cue {
+  const char* name;
+  std::string address;
+  std::vector<float> start;   // the first sound of the new place (left channel), from `kStartSkipMs` in
+  double ownSilenceMs = 0.0;  // exact zeros the new place itself begins with
+};
+
+// The exact zeros (in both channels) an audio file begins with, in ms.
+double LeadingSilenceMs(const fs::path& file) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(file.c_str(), SFM_READ, &info);
+  if (!f) return 0.0;
+  std::vector<float> frames(static_cast<std::size_t>(info.channels) * 4800);
+  const sf_count_t got = sf_readf_float(f, frames.data(), 4800);
+  sf_close(f);
+  sf_count_t zeros = 0;
+  for (; zeros < got; ++zeros) {
+    const auto* frame = &frames[static_cast<std::size_t>(zeros * info.channels)];
+    if (std::any_of(frame, frame + info.channels, [](float x) { return x != 0.0f; })) break;
+  }
+  return static_cast<double>(zeros) * 1000.0 / info.samplerate;
+}
+// The first milliseconds of a new place are mixed with the old sound's fade.
+constexpr double kStartSkipMs = 4.0;
+constexpr double kStartMs = 10.0;
+
+// The new place's first sound, heard from a stop: the cue is sent with
+// nothing playing.
+bool Learn(App& app, const Tape& tape, Cue& cue, const std::string& before) {
+  app.Send("/vand/stop");
+  Wait(800ms);
+  if (!before.empty()) {
+    app.Send(before);
+    Wait(300ms);
+    app.Send("/vand/stop");
+    Wait(800ms);
+  }
+  const std::int64_t from = tape.Frames();
+  app.Send(cue.address);
+  const std::int64_t heard = UntilHeard(tape, from, 5000ms);
+  if (heard < 0) return false;
+  Wait(300ms);
+  const auto skip = static_cast<std::int64_t>(kStartSkipMs * 48.0);
+  const auto part = tape.Slice(heard + skip, heard + skip + static_cast<std::int64_t>(kStartMs * 48.0));
+  cue.start.clear();
+  for (std::size_t i = 0; i < part.size(); i += 2) cue.start.push_back(part[i]);
+  return cue.start.size() == static_cast<std::size_t>(kStartMs * 48.0);
+}
+
+int AppCueBench(int jumps, int changes, int busy) {
+  if (!HaveServer()) return 2;
+  App app;
+  if (!app.Ok()) return 1;
+  Tape tape("null");
+  if (!tape.Ok()) return 1;
+  Wait(2500ms);  // a null sink takes a new stream up within its idle block
+  // The Waltz's vamp (bars 3 to 5, for ever) begins at its marker E3.
+  Cue jump{"jump", "/vand/event/E3/go", {}};
+  Cue toOverture{"song 1", "/vand/song/1/play", {}, LeadingSilenceMs(app.ShowFolder() / "audio" / "01-overture.ogg")};
+  Cue toWaltz{"song 2", "/vand/song/2/play", {}, LeadingSilenceMs(app.ShowFolder() / "audio" / "02-waltz.ogg")};
+  if (!Learn(app, tape, toWaltz, "/vand/song/1/play") || !Learn(app, tape, toOverture, "/vand/song/2/play") ||
+      !Learn(app, tape, jump, "/vand/song/2/play")) {
+    std::fprintf(stderr, "the cues' new places were not heard from a stop\n");
+    return 1;
+  }
+  app.Send("/vand/stop");
+  Wait(800ms);
+  BusyLoops loops(busy);
+  app.Send("/vand/song/2/play");
+  Wait(4000ms);
+  struct Heard {
+    const char* name;
+    double holeMs = 0.0;
+    double toNewMs = -1.0;  // negative: not heard
+    int times = 0;          // the new place's first sound heard this often
+    bool reshaped = false;  // heard only shaped otherwise than from a stop
+  };
+  std::vector<Heard> heard;
+  auto run = [&](const Cue& cue) {
+    const auto at = Clock::now();
+    app.Send(cue.address);
+    Wait(2000ms);
+    const std::int64_t call = tape.FrameAt(at);
+    Heard h{cue.name};
+    if (call < 0) {
+      heard.push_back(h);
+      return;
+    }
+    // Up to 1.5 s for the new place, then 400 ms to hear it again.
+    const auto after = tape.Slice(call, call + 48 * 1900);
+    auto places = Places(cue.start, after);
+    h.times = static_cast<int>(places.size());
+    if (places.empty()) {
+      places = Places(cue.start, after, kReshaped);
+      h.reshaped = !places.empty();
+    }
+    // Holes from just before the command up to where the new place's own
+    // sound begins (its own silence is no hole).
+    std::int64_t end = 48 * 1500;
+    if (!places.empty()) {
+      const std::size_t first = places.front();
+      h.toNewMs = (static_cast<double>(first) - kStartSkipMs * 48.0) / 48.0;
+      if (!h.reshaped) {
+        h.times = static_cast<int>(
+            std::count_if(places.begin(), places.end(), [&](std::size_t p) { return p < first + 48 * 400; }));
+      }
+      end = static_cast<std::int64_t>(first) - std::llround((kStartSkipMs + cue.ownSilenceMs) * 48.0);
+    }
+    h.holeMs = LongestHoleMs(tape.Slice(call - 48 * 20, call + end));
+    std::printf("  %-7s hole %6.1f ms  new place heard %s  its first sound heard %d time%s%s\n", cue.name, h.holeMs,
+                h.toNewMs < 0.0 ? "never " : (std::to_string(std::lround(h.toNewMs)) + " ms").c_str(), h.times,
+                h.times == 1 ? "" : "s", h.reshaped ? " (the new place heard faded otherwise)" : "");
+    std::fflush(stdout);
+    heard.push_back(h);
+  };
+  std::printf(
+      "cues in the application beside %d busy threads on %u cores (song 1 begins with %.1f ms of its own "
+      "silence, song 2 with %.1f ms; not counted as holes):\n",
+      busy, std::thread::hardware_concurrency(), toOverture.ownSilenceMs, toWaltz.ownSilenceMs);
+  // Each jump 3.5 s after the last: 1 s into the vamp's 2.5 s, away from its start.
+  for (int i = 0; i < jumps; ++i) {
+    run(jump);
+    Wait(1500ms);
+    if (!app.Ok()) return Gone(app);
+  }
+  for (int i = 0; i < changes; ++i) {
+    run(i % 2 == 0 ? toOverture : toWaltz);
+    if (!app.Ok()) return Gone(app);
+  }
+  app.Send("/vand/stop");
+  Wait(500ms);
+  auto summary = [&](const char* what, const std::function<bool(const Heard&)>& which) {
+    std::vector<double> holes, toNew;
+    int repeats = 0, never = 0, over = 0, reshaped = 0;
+    for (const Heard& h : heard) {
+      if (!which(h)) continue;
+      holes.push_back(h.holeMs);
+      if (h.holeMs > 10.0) ++over;
+      if (h.toNewMs < 0.0) {
+        ++never;
+      } else {
+        toNew.push_back(h.toNewMs);
+      }
+      if (h.times > 1) ++repeats;
+      if (h.reshaped) ++reshaped;
+    }
+    if (holes.empty()) return;
+    std::sort(holes.begin(), holes.end());
+    std::sort(toNew.begin(), toNew.end());
+    std::printf("%-13s %2zu cues: hole median %5.1f ms max %5.1f (%d over 10 ms); repeated %d", what, holes.size(),
+                holes[holes.size() / 2], holes.back(), over, repeats);
+    if (!toNew.empty()) {
+      std::printf("; command -> new place median %5.1f ms max %6.1f", toNew[toNew.size() / 2], toNew.back());
+    }
+    if (reshaped) std::printf("; %d heard faded otherwise", reshaped);
+    if (never) std::printf("; %d never heard", never);
+    std::printf("\n");
+  };
+  summary("jumps", [](const Heard& h) { return std::string(h.name) == "jump"; });
+  summary("song changes", [](const Heard& h) { return std::string(h.name) != "jump"; });
+  summary("all", [](const Heard&) { return true; });
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -828,8 +1361,15 @@ int main(int argc, char** argv) {
   if (mode == "stop") return StopBench(static_cast<int>(number(2, 20)));
   if (mode == "stall") return StallBench(number(2, 5.0));
   if (mode == "probe") return ProbeBench(static_cast<int>(number(2, 12)));
+  if (mode == "cues") {
+    return AppCueBench(static_cast<int>(number(2, 20)), static_cast<int>(number(3, 20)),
+                       static_cast<int>(number(4, 6)));
+  }
+  if (mode == "appgaps") return AppGapBench(number(2, 60.0), static_cast<int>(number(3, 6)));
   if (mode == "gaps") return GapBench(number(2, 60.0), static_cast<int>(number(3, 6)), number(4, 20.0));
-  std::fprintf(stderr,
-               "usage: bench_audio render|callgrind plain|stretched|cue|underruns|memory|idle|stop|gaps|stall [N]\n");
+  std::fprintf(
+      stderr,
+      "usage: bench_audio render|callgrind plain|stretched|cue|underruns|memory|idle|stop|gaps|stall|cues|appgaps|probe "
+      "[N]\n");
   return 2;
 }

@@ -15,6 +15,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include "engine/BufferPolicy.h"
 #include "engine/Realtime.h"
 #include "engine/StreamRewrite.h"
 #include "kit/Log.h"
@@ -26,14 +27,16 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr std::size_t kFrameBytes = 2 * sizeof(float);
 // How long a newly opened stream may wait for the server's first request.
 constexpr double kFirstRequestMs = 3000.0;
-// Latencies above this are taken for stale timing data.
-constexpr double kMaxLatencyMs = 1000.0;
+// Latencies this far above the deepest buffer are taken for stale timing data.
+constexpr double kStaleLatencyMs = 1000.0;
 // A rewrite (halt or splice) replaces what the stream holds after this fade,
 // from a little past the server's read position on (what the server may
 // already have taken; engine/StreamRewrite.h says where).
 constexpr double kCutFadeMs = 3.0;
-// What was written last, kept for that fade: more than the deepest buffer.
-constexpr double kHistoryMs = 500.0;
+// What was written last, kept for that fade: the deepest buffer and this
+// much more (a stream holds more than its target for a while after the
+// target shrank, and a halt writes past it).
+constexpr double kHistoryBeyondMs = 500.0;
 // Rendered past a halt before the cut: more than the sink's own stop fade, so
 // that the sink is silent from there on.
 constexpr double kSinkFadeMs = 8.0;
@@ -44,8 +47,11 @@ constexpr double kTimingWaitMs = 50.0;
 // A sink holding less than this takes its next block at any moment.
 constexpr pa_usec_t kSinkPullUs = 1500;
 // A buffer grown after underruns shrinks by a quarter after each such stretch
-// of playing without one.
+// of playing without one ...
 constexpr double kShrinkAfterMs = 60000.0;
+// ... but not below the depth the last underrun made it grow to, until this
+// much playing without an underrun.
+constexpr double kKeepDryDepthMs = 600000.0;
 // After its buffer changed, a stream's requests tell nothing of the server
 // for this long.
 constexpr std::int64_t kSettleNs = 1000000000;
@@ -201,10 +207,7 @@ struct PulseClock::State {
   std::int64_t idleSince = -1;     // frames written when the sink became idle
   mutable std::int64_t heard = 0;  // never moves back
   std::vector<float> scratch;
-  double targetMs = 20.0;
-  std::uint64_t underrunsSeen = 0;
-  std::uint64_t nearMissesSeen = 0;
-  std::int64_t calmSinceNs = 0;  // playing without an underrun since
+  BufferPolicy buffer{20.0, 20.0, kShrinkAfterMs, kKeepDryDepthMs};
 
   void Show(const std::string& device) {
     std::lock_guard lock(shownMutex);
@@ -645,8 +648,8 @@ struct Output {
     double heard = static_cast<double>(info->read_index) / kFrameBytes - static_cast<double>(info->sink_usec) * perUsec;
     if (info->playing) heard += static_cast<double>(pa_timeval_age(&info->timestamp)) * perUsec;
     // libpulse keeps the write index up to date with every write.
-    const double lag =
-        std::clamp(static_cast<double>(info->write_index) / kFrameBytes - heard, 0.0, kMaxLatencyMs * 1000.0 * perUsec);
+    const double lag = std::clamp(static_cast<double>(info->write_index) / kFrameBytes - heard, 0.0,
+                                  (st->settings.maxTargetMs + kStaleLatencyMs) * 1000.0 * perUsec);
     return static_cast<std::int64_t>(lag / perUsec);
   }
 
@@ -1126,43 +1129,28 @@ void PulseClock::State::Splice(std::int64_t frame) {
   pa_threaded_mainloop_unlock(o.loop);
 }
 
-// After an underrun, or a request for half the buffer, the buffer
-// doubles (up to its most); after a long stretch of playing without either it
-// shrinks back by a quarter (down to the first).
+// The buffer follows its policy; the server is told of each change.
 void PulseClock::State::AdaptBuffer(bool playing) {
   const std::uint64_t runs = underruns.load(std::memory_order_relaxed);
-  const std::uint64_t misses = nearMisses.load(std::memory_order_relaxed);
   const std::int64_t now = NowNs();
-  double next = targetMs;
-  if (runs != underrunsSeen) {
-    next = std::min(settings.maxTargetMs, targetMs * 2.0);
-    underrunsSeen = runs;
-    nearMissesSeen = misses;
-    calmSinceNs = now;
+  const double was = buffer.TargetMs();
+  const BufferPolicy::Event event = buffer.Step(runs, nearMisses.load(std::memory_order_relaxed), playing, now);
+  const double next = buffer.TargetMs();
+  if (event == BufferPolicy::Event::RanDry) {
     kit::Log(kit::LogLevel::Warning, "engine",
              "The sound output ran dry (" + std::to_string(runs) + (runs == 1 ? " time" : " times") + " so far): " +
-                 (next > targetMs ? "its buffer grows to " + Ms(next) : "its buffer stays at " + Ms(next)) + ".");
-  } else if (misses != nearMissesSeen) {
-    next = std::min(settings.maxTargetMs, targetMs * 2.0);
-    nearMissesSeen = misses;
-    calmSinceNs = now;
-    if (next > targetMs) {
-      kit::Log(kit::LogLevel::Info, "engine", "The sound output's buffer ran low: it grows to " + Ms(next) + ".");
-    }
-  } else if (!playing) {
-    calmSinceNs = now;
-  } else if (targetMs > settings.targetMs && static_cast<double>(now - calmSinceNs) > kShrinkAfterMs * 1e6) {
-    next = std::max(settings.targetMs, targetMs * 0.75);
-    calmSinceNs = now;
+                 (next > was ? "its buffer grows to " + Ms(next) : "its buffer stays at " + Ms(next)) + ".");
+  } else if (event == BufferPolicy::Event::RanLow && next > was) {
+    kit::Log(kit::LogLevel::Info, "engine", "The sound output's buffer ran low: it grows to " + Ms(next) + ".");
+  } else if (event == BufferPolicy::Event::Calm) {
     kit::Log(kit::LogLevel::Info, "engine", "The sound output's buffer shrinks to " + Ms(next) + ".");
   }
-  if (next == targetMs) return;
-  targetMs = next;
-  targetFrames.store(std::llround(targetMs * rate / 1000.0));
+  if (next == was) return;
+  targetFrames.store(std::llround(next * rate / 1000.0));
   targetSetNs.store(now, std::memory_order_relaxed);
   if (!out) return;
   pa_threaded_mainloop_lock(out->loop);
-  out->SetTarget(targetMs);
+  out->SetTarget(next);
   pa_threaded_mainloop_unlock(out->loop);
 }
 
@@ -1346,10 +1334,11 @@ void PulseClock::Start(BlockSink& sink, int sampleRate) {
   st->source = sink.Source();
   st->rate = std::max(1, sampleRate);
   st->blockFrames = std::max<std::int64_t>(1, st->rate / 100);
-  st->targetMs = st->settings.targetMs;
-  st->targetFrames.store(std::llround(st->targetMs * st->rate / 1000.0));
+  st->buffer = BufferPolicy(st->settings.targetMs, st->settings.maxTargetMs, kShrinkAfterMs, kKeepDryDepthMs);
+  st->targetFrames.store(std::llround(st->buffer.TargetMs() * st->rate / 1000.0));
   st->scratch.resize(static_cast<std::size_t>(st->blockFrames * 2));
-  const auto historyFrames = static_cast<std::size_t>(std::llround(kHistoryMs * st->rate / 1000.0));
+  const auto historyFrames =
+      static_cast<std::size_t>(std::llround((st->settings.maxTargetMs + kHistoryBeyondMs) * st->rate / 1000.0));
   st->history.assign(historyFrames * 2, 0.0f);
   st->rewrite.assign(historyFrames * 2, 0.0f);
   st->fresh.assign(historyFrames * 2, 0.0f);

@@ -475,8 +475,12 @@ bool HasZeroRun(const std::vector<float>& left) {
 
 void TstPlayerAudio::haltIsHeardAtOnce_data() {
   QTest::addColumn<bool>("pause");
-  QTest::newRow("stop") << false;
-  QTest::newRow("pause") << true;
+  QTest::addColumn<double>("targetMs");
+  QTest::newRow("stop") << false << 20.0;
+  QTest::newRow("pause") << true << 20.0;
+  // A busy machine grows the buffer: the halt is not heard behind it.
+  QTest::newRow("stop, a second buffered") << false << 1000.0;
+  QTest::newRow("pause, a second buffered") << true << 1000.0;
 }
 
 // Stop and Pause rewrite what the stream holds, from past what the server has
@@ -485,10 +489,14 @@ void TstPlayerAudio::haltIsHeardAtOnce_data() {
 // out (the renderer's own fade). Every halt whose recording up to the halt is
 // whole is judged, cut or not: the sound ends without a click, and silence
 // is never followed by the old sound (what a rewrite in the wrong place
-// leaves). A cut began ahead of what the server had read.
+// leaves). A cut began ahead of what the server had read. However deep the
+// buffer, the sound ends within a few milliseconds of the call.
 void TstPlayerAudio::haltIsHeardAtOnce() {
   QFETCH(bool, pause);
-  Player p(sink_);
+  QFETCH(double, targetMs);
+  vand::player::PulseClock::Settings settings;
+  settings.targetMs = targetMs;
+  Player p(sink_, settings);
   QVERIFY(p.ready);
   auto& engine = *p.engine;
   auto& clock = *p.clock;
@@ -534,8 +542,11 @@ void TstPlayerAudio::haltIsHeardAtOnce() {
                                                   .arg(StepAtMs(left), 0, 'f', 1)
                                                   .arg(queued, 0, 'f', 1)
                                                   .arg(cut ? "cut" : "left to play out")));
-    QVERIFY(Rms(Left(recorded, 300, 400)) < 1e-4);
     delays.push_back(SoundEndsMs(left) - queued);
+    QVERIFY2(delays.back() < 50.0, qPrintable(QString("the sound ended %1 ms after the call, %2 ms buffered")
+                                                  .arg(delays.back(), 0, 'f', 1)
+                                                  .arg(before.targetMs, 0, 'f', 0)));
+    QVERIFY(Rms(Left(recorded, 300, 400)) < 1e-4);
     if (!cut) {
       QCOMPARE(after.cuts, before.cuts);
       ++uncut;

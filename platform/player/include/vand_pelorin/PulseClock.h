@@ -31,9 +31,12 @@
 //
 // Buffering: a 20 ms target with 5 ms requests, the latency adjusted by the
 // server. After an underrun (the server found the stream empty: a busy
-// machine), or a request for half of it or more (the server let it run low),
-// the target doubles, up to maxTargetMs, and shrinks back by a quarter
-// after each minute without either; underruns are counted and logged.
+// machine) the target grows fourfold, after a request for half of it or more
+// (the server let it run low) it doubles, up to maxTargetMs (as deep as a busy
+// machine needs: every cue is written into what the stream holds, so depth
+// delays none). It shrinks back by a quarter after each minute of playing
+// without either, for ten minutes after an underrun no lower than the depth
+// it grew to then; underruns are counted and logged.
 // The frames heard are the frames written minus the stream's latency.
 //
 // Transport changes do not wait behind the buffer. When the sink halts
@@ -82,11 +85,11 @@ class PulseClock final : public OutputClock {
   struct Settings {
     std::string server;  // empty: libpulse's choice (PULSE_SERVER, else the user's server)
     std::string clientName = "pelorin2";
-    double targetMs = 20.0;      // buffer the server keeps filled, at first
-    double maxTargetMs = 200.0;  // what it may grow to after underruns
-    double requestMs = 5.0;      // smallest request
-    double watchdogMs = 500.0;   // a playing stream silent this long has stopped
-    double retryMs = 1000.0;     // between attempts to open an output while lost
+    double targetMs = 20.0;       // buffer the server keeps filled, at first
+    double maxTargetMs = 2000.0;  // the deepest it may grow to after underruns
+    double requestMs = 5.0;       // smallest request
+    double watchdogMs = 500.0;    // a playing stream silent this long has stopped
+    double retryMs = 1000.0;      // between attempts to open an output while lost
     double connectTimeoutMs = 3000.0;
   };
 
