@@ -417,17 +417,21 @@ int StopBench(int stops) {
 
 // Counts gaps in what a sink plays: runs of exact digital silence, in both
 // channels, with sound on both sides (each is heard as a click or a hole).
+// Records `sink`'s monitor, stereo floats at 48 kHz in 10 ms fragments.
+pa_simple* RecordMonitor(const std::string& sink, const char* name) {
+  pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, 48000, 2};
+  pa_buffer_attr attr{};
+  attr.maxlength = static_cast<std::uint32_t>(-1);
+  attr.fragsize = 8 * 480;
+  const std::string source = sink + ".monitor";
+  return pa_simple_new(nullptr, "bench_audio", PA_STREAM_RECORD, source.c_str(), name, &spec, nullptr, &attr, nullptr);
+}
+
 // Reads the sink's monitor in 10 ms fragments on a thread of its own.
 class GapCounter {
  public:
   explicit GapCounter(const std::string& sink, bool verbose = false) : name_(sink), verbose_(verbose) {
-    pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, 48000, 2};
-    pa_buffer_attr attr{};
-    attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.fragsize = 8 * 480;
-    const std::string source = sink + ".monitor";
-    stream_ =
-        pa_simple_new(nullptr, "bench_audio", PA_STREAM_RECORD, source.c_str(), "gaps", &spec, nullptr, &attr, nullptr);
+    stream_ = RecordMonitor(sink, "gaps");
     if (stream_) thread_ = std::thread([this] { Run(); });
   }
   ~GapCounter() {
@@ -988,13 +992,7 @@ class BusyLoops {
 class Tape {
  public:
   explicit Tape(const std::string& sink) {
-    pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, 48000, 2};
-    pa_buffer_attr attr{};
-    attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.fragsize = 8 * 480;
-    const std::string source = sink + ".monitor";
-    stream_ =
-        pa_simple_new(nullptr, "bench_audio", PA_STREAM_RECORD, source.c_str(), "tape", &spec, nullptr, &attr, nullptr);
+    stream_ = RecordMonitor(sink, "tape");
     if (stream_) thread_ = std::thread([this] { Run(); });
   }
   ~Tape() {
@@ -1367,9 +1365,9 @@ int main(int argc, char** argv) {
   }
   if (mode == "appgaps") return AppGapBench(number(2, 60.0), static_cast<int>(number(3, 6)));
   if (mode == "gaps") return GapBench(number(2, 60.0), static_cast<int>(number(3, 6)), number(4, 20.0));
-  std::fprintf(
-      stderr,
-      "usage: bench_audio render|callgrind plain|stretched|cue|underruns|memory|idle|stop|gaps|stall|cues|appgaps|probe "
-      "[N]\n");
+  std::fprintf(stderr,
+               "usage: bench_audio render|callgrind "
+               "plain|stretched|cue|underruns|memory|idle|stop|gaps|stall|cues|appgaps|probe "
+               "[N]\n");
   return 2;
 }

@@ -88,6 +88,28 @@ int listOnInput()
     return 0;
 }
 
+// Starts this program as a child in `mode` (see kChildVariable) with the
+// sound server at `server`.
+void startChild(QProcess& child, const char* mode, const QString& server)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kChildVariable, mode);
+    environment.insert("PULSE_SERVER", server);
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {});
+}
+
+// Sends the child a line and reads the one it prints for it.
+QByteArray look(QProcess& child)
+{
+    child.write("\n");
+    while (!child.canReadLine()) {
+        if (!child.waitForReadyRead(10000))
+            return "no answer";
+    }
+    return child.readLine().trimmed();
+}
+
 } // namespace
 
 // Lists the outputs of the private PulseAudio daemon that scripts/test starts
@@ -232,11 +254,7 @@ void TestSfxDevices::movedFromListsNothing()
 void TestSfxDevices::noSoundServerGivesEmptyList()
 {
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(kChildVariable, "thrice");
-    environment.insert("PULSE_SERVER", "unix:/nonexistent/pulse/native");
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), {});
+    startChild(child, "thrice", "unix:/nonexistent/pulse/native");
     QVERIFY(child.waitForFinished(30000));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
@@ -253,29 +271,17 @@ void TestSfxDevices::hungSoundServerIsNoNews()
     vand::test::StallingServer hung;
     QVERIFY(hung.Start());
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(kChildVariable, "at-once");
-    environment.insert("PULSE_SERVER", "tcp:127.0.0.1:" + QString::number(hung.Port()));
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), {});
+    startChild(child, "at-once", "tcp:127.0.0.1:" + QString::number(hung.Port()));
     QVERIFY(child.waitForStarted());
-    const auto look = [&child]() -> QByteArray {
-        child.write("\n");
-        while (!child.canReadLine()) {
-            if (!child.waitForReadyRead(10000))
-                return "no answer";
-        }
-        return child.readLine().trimmed();
-    };
 
     const QByteArray noNews("devices: 0 unknown");
-    QCOMPARE(look(), noNews);
+    QCOMPARE(look(child), noNews);
     // The library's connection reaches the server, which does not answer.
     QTRY_VERIFY_WITH_TIMEOUT(hung.Connections() >= 1, 10000);
-    QCOMPARE(look(), noNews);
+    QCOMPARE(look(child), noNews);
     // Given up unanswered, it is asked again by a later call: still no news.
-    QTRY_VERIFY_WITH_TIMEOUT((look() == noNews && hung.Connections() >= 2), 15000);
-    QCOMPARE(look(), noNews);
+    QTRY_VERIFY_WITH_TIMEOUT((look(child) == noNews && hung.Connections() >= 2), 15000);
+    QCOMPARE(look(child), noNews);
 
     child.closeWriteChannel();
     QVERIFY(child.waitForFinished(30000));
@@ -299,31 +305,19 @@ void TestSfxDevices::serverThatStartsLaterIsListed()
     } stopper{folder};
 
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(kChildVariable, "on-input");
-    environment.insert("PULSE_SERVER", "unix:" + folder + "/runtime/pulse/native");
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), {});
+    startChild(child, "on-input", "unix:" + folder + "/runtime/pulse/native");
     QVERIFY(child.waitForStarted());
-    const auto look = [&child]() -> QByteArray {
-        child.write("\n");
-        while (!child.canReadLine()) {
-            if (!child.waitForReadyRead(10000))
-                return "no answer";
-        }
-        return child.readLine().trimmed();
-    };
 
-    QCOMPARE(look(), QByteArray("devices:"));
-    QCOMPARE(look(), QByteArray("devices:"));
+    QCOMPARE(look(child), QByteArray("devices:"));
+    QCOMPARE(look(child), QByteArray("devices:"));
     QVERIFY(runAudioScript("start-audio", folder));
     // Asked again by a look; a later look has its answer.
-    QTRY_COMPARE_WITH_TIMEOUT(look(), QByteArray("devices: null,null2"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(look(child), QByteArray("devices: null,null2"), 10000);
     QVERIFY(runAudioScript("stop-audio", folder));
     // The server's going is seen as soon as its socket closes.
-    QTRY_COMPARE_WITH_TIMEOUT(look(), QByteArray("devices:"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(look(child), QByteArray("devices:"), 10000);
     QVERIFY(runAudioScript("start-audio", folder));
-    QTRY_COMPARE_WITH_TIMEOUT(look(), QByteArray("devices: null,null2"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(look(child), QByteArray("devices: null,null2"), 10000);
 
     child.closeWriteChannel();
     QVERIFY(child.waitForFinished(30000));
