@@ -16,6 +16,7 @@
 #include <pulse/pulseaudio.h>
 
 #include "engine/BufferPolicy.h"
+#include "engine/PulseConnection.h"
 #include "engine/Realtime.h"
 #include "engine/StreamRewrite.h"
 #include "kit/Log.h"
@@ -55,8 +56,6 @@ constexpr double kKeepDryDepthMs = 600000.0;
 // After its buffer changed, a stream's requests tell nothing of the server
 // for this long.
 constexpr std::int64_t kSettleNs = 1000000000;
-// Waits on the server look at the clock's stop this often.
-constexpr double kStopCheckMs = 100.0;
 
 std::int64_t NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now().time_since_epoch()).count();
@@ -338,15 +337,11 @@ struct PulseClock::State {
 // A connection to the server with one stream, on a mainloop thread of its own.
 // Made and opened by the opener thread; used by the engine thread (under the
 // loop lock) and by its own callbacks once taken up.
-struct Output {
+struct Output : PulseConnection {
   using State = PulseClock::State;
 
   State* st;
-  pa_threaded_mainloop* loop = nullptr;
-  pa_context* context = nullptr;
   pa_stream* stream = nullptr;
-  pa_time_event* timer = nullptr;
-  bool timedOut = false;
   std::string device;  // the sink it plays on; empty: the server's default
   // The sink asked for (set before the stream opens, read on its mainloop
   // thread): while the stream plays elsewhere, it is moved back there as soon
@@ -359,13 +354,10 @@ struct Output {
   // The engine thread's; read by the write callback, which renders only while
   // it is false (the stream is paused on the server then).
   std::atomic<bool> corked{true};
-  std::atomic<bool> failed{false};
-  std::atomic<int> failure{0};  // a pa_error_code
   // The server asked for more since the stream opened, started or moved. A
   // sink that ran idle (a null sink renders two seconds ahead then) may hold
   // a new stream back until it catches up, so the watchdog gives it longer.
   std::atomic<bool> flowing{false};
-  std::atomic<pid_t> loopTid{0};  // its mainloop thread
   // Under the loop lock: frames written to the stream, and when it last
   // started with its frames written by then; where the last cut's fade began.
   std::int64_t streamFrames = 0;
@@ -373,10 +365,8 @@ struct Output {
   std::int64_t startFrames = 0;
   std::int64_t cutFrom = 0;
 
-  explicit Output(State* state) : st(state) {}
-  Output(const Output&) = delete;
-  Output& operator=(const Output&) = delete;
-  ~Output() { Close(); }
+  explicit Output(State* state) : PulseConnection(state->settings, state->stop), st(state) {}
+  ~Output() override { Close(); }
 
   bool Current() const { return !retired.load(std::memory_order_acquire); }
 
@@ -428,17 +418,6 @@ struct Output {
     pa_threaded_mainloop_signal(o->loop, 0);
   }
 
-  static void OnContextState(pa_context* c, void* self) {
-    auto* o = static_cast<Output*>(self);
-    const pa_context_state_t state = pa_context_get_state(c);
-    if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) {
-      o->failure.store(pa_context_errno(c));
-      o->failed.store(true);
-      if (o->Current()) o->st->kick.Release();
-    }
-    pa_threaded_mainloop_signal(o->loop, 0);
-  }
-
   // A sink came: when it may be the one asked for while the stream plays
   // elsewhere, the stream is moved there (the server refuses a move to a sink
   // of another name). Waits on nothing.
@@ -457,10 +436,8 @@ struct Output {
     }
   }
 
-  static void OnTimeout(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
-    auto* o = static_cast<Output*>(self);
-    o->timedOut = true;
-    pa_threaded_mainloop_signal(o->loop, 0);
+  void Failed() override {
+    if (Current()) st->kick.Release();
   }
 
   static void OnCorked(pa_stream* s, int, void* self) {
@@ -717,105 +694,6 @@ struct Output {
   }
 
   // --- opening (the opener thread, before it is handed over) ---
-  // Waits (with the loop lock held) until `ready` or a failure; false on
-  // failure, after `timeoutMs` (the connection timeout when negative), or
-  // when the clock stops.
-  template <class Ready, class Failed>
-  bool WaitFor(Ready ready, Failed failedNow, double timeoutMs = -1.0) {
-    if (timeoutMs < 0.0) timeoutMs = st->settings.connectTimeoutMs;
-    const pa_usec_t deadline = pa_rtclock_now() + static_cast<pa_usec_t>(timeoutMs * 1000.0);
-    auto next = [&] { return std::min(deadline, pa_rtclock_now() + static_cast<pa_usec_t>(kStopCheckMs * 1000.0)); };
-    timedOut = false;
-    timer = pa_context_rttime_new(context, next(), &Output::OnTimeout, this);
-    bool ok = false;
-    for (;;) {
-      if (ready()) {
-        ok = true;
-        break;
-      }
-      if (failedNow()) break;
-      if (timedOut) {
-        if (st->stop.load() || pa_rtclock_now() >= deadline) break;
-        timedOut = false;
-        pa_context_rttime_restart(context, timer, next());
-      }
-      pa_threaded_mainloop_wait(loop);
-    }
-    if (timer) {
-      pa_threaded_mainloop_get_api(loop)->time_free(timer);
-      timer = nullptr;
-    }
-    timedOut = timedOut && !st->stop.load();
-    return ok;
-  }
-
-  bool Connect(std::string& why) {
-    loop = pa_threaded_mainloop_new();
-    if (!loop) {
-      why = "cannot create the sound server's event loop";
-      return false;
-    }
-    pa_proplist* props = pa_proplist_new();
-    pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "music");
-    context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop), st->settings.clientName.c_str(), props);
-    pa_proplist_free(props);
-    if (!context) {
-      why = "cannot create a sound server context";
-      return false;
-    }
-    pa_context_set_state_callback(context, &Output::OnContextState, this);
-    const std::string& server = st->settings.server;
-    if (pa_context_connect(context, server.empty() ? nullptr : server.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-      why = pa_strerror(pa_context_errno(context));
-      return false;
-    }
-    if (pa_threaded_mainloop_start(loop) < 0) {
-      why = "cannot start the sound server's event loop";
-      return false;
-    }
-    pa_threaded_mainloop_lock(loop);
-    pa_threaded_mainloop_once_unlocked(
-        loop,
-        [](pa_threaded_mainloop* m, void* self) {
-          static_cast<Output*>(self)->loopTid.store(CurrentThreadId());
-          pa_threaded_mainloop_lock(m);
-          pa_threaded_mainloop_signal(m, 0);
-          pa_threaded_mainloop_unlock(m);
-        },
-        this);
-    const bool ok = WaitFor([&] { return pa_context_get_state(context) == PA_CONTEXT_READY && loopTid.load() != 0; },
-                            [&] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(context)); });
-    if (!ok) why = timedOut ? "the sound server did not answer" : pa_strerror(pa_context_errno(context));
-    pa_threaded_mainloop_unlock(loop);
-    return ok;
-  }
-
-  // Whether the server has a sink with this name.
-  bool HasSink(const std::string& name) {
-    struct Query {
-      Output* o;
-      bool done = false;
-      bool found = false;
-    } query{this};
-    pa_threaded_mainloop_lock(loop);
-    pa_operation* op = pa_context_get_sink_info_by_name(
-        context, name.c_str(),
-        [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
-          auto* q = static_cast<Query*>(userdata);
-          if (info) q->found = true;
-          if (eol) q->done = true;
-          pa_threaded_mainloop_signal(q->o->loop, 0);
-        },
-        &query);
-    if (op) {
-      WaitFor([&] { return query.done; }, [&] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(context)); });
-      if (!query.done) pa_operation_cancel(op);
-      pa_operation_unref(op);
-    }
-    pa_threaded_mainloop_unlock(loop);
-    return query.found;
-  }
-
   // A new stream on `name` (empty: the default sink), paused, keeping
   // `targetMs` in its buffer.
   bool OpenStream(const std::string& name, double targetMs, std::string& why) {
@@ -871,17 +749,9 @@ struct Output {
       pa_stream_unref(stream);
       stream = nullptr;
     }
-    if (context) {
-      pa_context_set_state_callback(context, nullptr, nullptr);
-      pa_context_set_subscribe_callback(context, nullptr, nullptr);
-      pa_context_disconnect(context);
-      pa_context_unref(context);
-      context = nullptr;
-    }
+    Disconnect();
     pa_threaded_mainloop_unlock(loop);
-    pa_threaded_mainloop_stop(loop);
-    pa_threaded_mainloop_free(loop);
-    loop = nullptr;
+    PulseConnection::Close();
   }
 };
 
