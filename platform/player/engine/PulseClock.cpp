@@ -1,3 +1,7 @@
+// The clock: its state, the engine thread, the opener thread and the calls
+// of other threads. The connection to the server is engine/PulseConnection.h,
+// the stream writer engine/PulseOutput.h.
+
 #include "vand_pelorin/PulseClock.h"
 
 #include <algorithm>
