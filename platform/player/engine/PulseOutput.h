@@ -181,6 +181,7 @@ struct Output : PulseConnection {
   // of another name). Waits on nothing.
   static void OnSinkEvent(pa_context* c, pa_subscription_event_type_t type, std::uint32_t, void* self);
 
+  // The connection failed: the engine thread hears of it while this output is in use.
   void Failed() override;
 
   static void OnCorked(pa_stream* s, int, void* self);
