@@ -1367,9 +1367,9 @@ int main(int argc, char** argv) {
   }
   if (mode == "appgaps") return AppGapBench(number(2, 60.0), static_cast<int>(number(3, 6)));
   if (mode == "gaps") return GapBench(number(2, 60.0), static_cast<int>(number(3, 6)), number(4, 20.0));
-  std::fprintf(
-      stderr,
-      "usage: bench_audio render|callgrind plain|stretched|cue|underruns|memory|idle|stop|gaps|stall|cues|appgaps|probe "
-      "[N]\n");
+  std::fprintf(stderr,
+               "usage: bench_audio render|callgrind "
+               "plain|stretched|cue|underruns|memory|idle|stop|gaps|stall|cues|appgaps|probe "
+               "[N]\n");
   return 2;
 }
