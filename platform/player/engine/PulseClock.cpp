@@ -1,3 +1,7 @@
+// The clock: its state, the engine thread, the opener thread and the calls
+// of other threads. The connection to the server is engine/PulseConnection.h,
+// the stream writer engine/PulseOutput.h.
+
 #include "vand_pelorin/PulseClock.h"
 
 #include <algorithm>
@@ -8,14 +12,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include <cerrno>
-#include <ctime>
-
-#include <semaphore.h>
-
 #include <pulse/pulseaudio.h>
 
 #include "engine/BufferPolicy.h"
+#include "engine/PulseOutput.h"
 #include "engine/Realtime.h"
 #include "engine/StreamRewrite.h"
 #include "kit/Log.h"
@@ -24,16 +24,9 @@ namespace vand::player {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-constexpr std::size_t kFrameBytes = 2 * sizeof(float);
 // How long a newly opened stream may wait for the server's first request.
 constexpr double kFirstRequestMs = 3000.0;
-// Latencies this far above the deepest buffer are taken for stale timing data.
-constexpr double kStaleLatencyMs = 1000.0;
-// A rewrite (halt or splice) replaces what the stream holds after this fade,
-// from a little past the server's read position on (what the server may
-// already have taken; engine/StreamRewrite.h says where).
-constexpr double kCutFadeMs = 3.0;
-// What was written last, kept for that fade: the deepest buffer and this
+// What was written last, kept for a rewrite's fade: the deepest buffer and this
 // much more (a stream holds more than its target for a while after the
 // target shrank, and a halt writes past it).
 constexpr double kHistoryBeyondMs = 500.0;
@@ -42,61 +35,14 @@ constexpr double kHistoryBeyondMs = 500.0;
 constexpr double kSinkFadeMs = 8.0;
 // How long a halt waits for further commands of the same cue before it is cut.
 constexpr double kHaltGraceMs = 2.0;
-// How long a rewrite waits for the server's read position.
-constexpr double kTimingWaitMs = 50.0;
-// A sink holding less than this takes its next block at any moment.
-constexpr pa_usec_t kSinkPullUs = 1500;
 // A buffer grown after underruns shrinks by a quarter after each such stretch
 // of playing without one ...
 constexpr double kShrinkAfterMs = 60000.0;
 // ... but not below the depth the last underrun made it grow to, until this
 // much playing without an underrun.
 constexpr double kKeepDryDepthMs = 600000.0;
-// After its buffer changed, a stream's requests tell nothing of the server
-// for this long.
-constexpr std::int64_t kSettleNs = 1000000000;
-// Waits on the server look at the clock's stop this often.
-constexpr double kStopCheckMs = 100.0;
-
-std::int64_t NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now().time_since_epoch()).count();
-}
 
 std::string Ms(double ms) { return std::to_string(static_cast<long long>(std::llround(ms))) + " ms"; }
-
-// Wakes the engine thread. Release from any thread (the output thread too:
-// sem_post neither blocks nor allocates); Wait on the engine thread takes
-// every release made so far. (A POSIX semaphore: std::counting_semaphore's
-// timed wait in this libstdc++ can miss a release and sleep on.)
-class Wakeup {
- public:
-  Wakeup() { sem_init(&sem_, 0, 0); }
-  ~Wakeup() { sem_destroy(&sem_); }
-  Wakeup(const Wakeup&) = delete;
-  Wakeup& operator=(const Wakeup&) = delete;
-
-  void Release() { sem_post(&sem_); }
-  // Waits for a release, at most `ms` (no limit when negative).
-  void Wait(double ms) {
-    if (ms < 0.0) {
-      while (sem_wait(&sem_) != 0 && errno == EINTR) {
-      }
-    } else {
-      timespec until{};
-      clock_gettime(CLOCK_MONOTONIC, &until);
-      const auto ns = static_cast<std::int64_t>(ms * 1e6) + until.tv_nsec;
-      until.tv_sec += static_cast<time_t>(ns / 1000000000);
-      until.tv_nsec = static_cast<long>(ns % 1000000000);
-      while (sem_clockwait(&sem_, CLOCK_MONOTONIC, &until) != 0 && errno == EINTR) {
-      }
-    }
-    while (sem_trywait(&sem_) == 0) {
-    }
-  }
-
- private:
-  sem_t sem_;
-};
 
 // The rendering threads' real-time priority above the least one.
 constexpr int kRenderPriority = 2;
@@ -107,22 +53,9 @@ constexpr int kEngineNice = -11;
 
 }  // namespace
 
-struct Output;
-
-struct PulseClock::State {
-  Settings settings;
+struct PulseClock::State : OutputShared {
   BlockSink* sink = nullptr;
-  RenderSource* source = nullptr;
-  int rate = 48000;
   std::int64_t blockFrames = 480;
-  // The buffer the server keeps filled (changed by the engine thread), and
-  // when it last changed.
-  std::atomic<std::int64_t> targetFrames{960};
-  std::atomic<std::int64_t> targetSetNs{0};
-
-  Wakeup kick;
-  std::atomic<bool> stop{false};
-
   // The output in use: the engine thread's alone.
   std::unique_ptr<Output> out;
   std::atomic<bool> hasOutput{false};
@@ -144,18 +77,8 @@ struct PulseClock::State {
   mutable std::mutex shownMutex;
   std::string wantedShown;
   std::string deviceShown;
-  // Where the server moved the current stream since it was shown (set on the
-  // rendering thread, which takes no lock): the device is read through
-  // DeviceShown.
-  enum class MovedTo { None, Wanted, Elsewhere };
-  std::atomic<MovedTo> movedTo{MovedTo::None};
 
-  // The server moved the current stream off its device (set on its thread).
-  std::atomic<bool> moved{false};
   std::atomic<bool> silent{true};
-  // The output plays silence until the server asks for more: only a stream
-  // that takes audio ends the silent fallback.
-  std::atomic<bool> probation{false};
   std::int64_t probationSinceNs = 0;  // engine thread
   std::atomic<bool> told{false};      // the loss was logged
   // Makes saying a loss or a return one step: the engine and the opener may
@@ -168,38 +91,6 @@ struct PulseClock::State {
   // priority raised.
   bool scheduled = false;
   bool engineScheduled = false;
-
-  // Written by whoever renders (under the current output's loop lock): the
-  // last frames written to the stream (a ring ending at historyEnd), of which
-  // historyValid were written since it last started or was flushed.
-  std::vector<float> history;
-  std::int64_t historyEnd = 0;
-  std::int64_t historyValid = 0;
-  std::vector<float> rewrite;  // a rewritten tail
-  std::vector<float> fresh;    // the sound rendered for a splice
-
-  // Written by whoever renders (one at a time): frames rendered so far, the
-  // stream's latency at that moment, and when. A sequence lock keeps the three
-  // consistent for the engine thread.
-  std::atomic<std::uint32_t> seq{0};
-  std::atomic<std::int64_t> written{0};
-  std::atomic<std::int64_t> latencyUs{0};
-  std::atomic<std::int64_t> writtenAtNs{0};
-  std::atomic<std::uint64_t> underruns{0};
-  std::atomic<std::uint64_t> nearMisses{0};
-  std::atomic<std::uint64_t> halts{0};
-  std::atomic<std::uint64_t> cuts{0};
-  std::atomic<std::uint64_t> cutsSkipped{0};
-  std::atomic<std::int64_t> framesCut{0};
-  std::atomic<std::uint64_t> cutsChecked{0};
-  std::atomic<std::uint64_t> cutsLate{0};
-  std::atomic<std::int64_t> lastCutLeadUs{0};
-  std::atomic<std::uint64_t> splices{0};
-  std::atomic<std::uint64_t> splicesSkipped{0};
-  std::atomic<std::uint64_t> splicesInPlace{0};
-  std::atomic<bool> lookForSound{false};
-  std::atomic<std::int64_t> soundStartNs{0};
-  std::atomic<std::int64_t> uncorkedAtNs{0};
 
   // Engine thread.
   bool wasHalted = true;
@@ -223,63 +114,6 @@ struct PulseClock::State {
       case MovedTo::None: break;
     }
     return deviceShown;
-  }
-
-  void Published(std::int64_t frames, std::int64_t latency) {
-    const std::uint32_t s = seq.load(std::memory_order_relaxed);
-    seq.store(s + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    written.store(frames, std::memory_order_relaxed);
-    latencyUs.store(latency, std::memory_order_relaxed);
-    writtenAtNs.store(NowNs(), std::memory_order_relaxed);
-    seq.store(s + 2, std::memory_order_release);
-  }
-
-  void Snapshot(std::int64_t& frames, std::int64_t& latency, std::int64_t& at) const {
-    for (;;) {
-      const std::uint32_t s1 = seq.load(std::memory_order_acquire);
-      frames = written.load(std::memory_order_relaxed);
-      latency = latencyUs.load(std::memory_order_relaxed);
-      at = writtenAtNs.load(std::memory_order_relaxed);
-      std::atomic_thread_fence(std::memory_order_acquire);
-      if ((s1 & 1u) == 0 && seq.load(std::memory_order_relaxed) == s1) return;
-    }
-  }
-
-  void Remember(const float* out, std::int64_t n) {
-    const auto size = static_cast<std::int64_t>(history.size() / 2);
-    if (size == 0) return;
-    for (std::int64_t i = std::max<std::int64_t>(0, n - size); i < n; ++i) {
-      const std::int64_t at = (historyEnd + i) % size;
-      history[static_cast<std::size_t>(2 * at)] = out[2 * i];
-      history[static_cast<std::size_t>(2 * at + 1)] = out[2 * i + 1];
-    }
-    historyEnd = (historyEnd + n) % size;
-    historyValid = std::min(size, historyValid + n);
-  }
-
-  // The last `n` frames remembered are replaced by `out`.
-  void RememberInstead(const float* out, std::int64_t n) {
-    const auto size = static_cast<std::int64_t>(history.size() / 2);
-    if (size == 0) return;
-    historyEnd = ((historyEnd - n) % size + size) % size;
-    historyValid = std::max<std::int64_t>(0, historyValid - n);
-    Remember(out, n);
-  }
-
-  // The remembered frame `back` frames before the last one written, plus one.
-  const float* Remembered(std::int64_t back) const {
-    const auto size = static_cast<std::int64_t>(history.size() / 2);
-    const std::int64_t at = ((historyEnd - back) % size + size) % size;
-    return &history[static_cast<std::size_t>(2 * at)];
-  }
-
-  // The fade that ends what a rewrite replaces: frame `i` of it.
-  float FadeGain(std::int64_t i) const {
-    const auto fade = std::max<std::int64_t>(1, std::llround(kCutFadeMs * rate / 1000.0));
-    if (i >= fade) return 0.0f;
-    const double x = static_cast<double>(i) / static_cast<double>(fade);
-    return static_cast<float>(0.5 + 0.5 * std::cos(x * 3.14159265358979323846));
   }
 
   // Said before it shows in Lost(); once per loss unless `again` (a device
@@ -333,556 +167,6 @@ struct PulseClock::State {
   void Opener();
   void Schedule(const Output& o);
   std::unique_ptr<Output> OpenWanted(const std::string& name, bool request, std::string& why);
-};
-
-// A connection to the server with one stream, on a mainloop thread of its own.
-// Made and opened by the opener thread; used by the engine thread (under the
-// loop lock) and by its own callbacks once taken up.
-struct Output {
-  using State = PulseClock::State;
-
-  State* st;
-  pa_threaded_mainloop* loop = nullptr;
-  pa_context* context = nullptr;
-  pa_stream* stream = nullptr;
-  pa_time_event* timer = nullptr;
-  bool timedOut = false;
-  std::string device;  // the sink it plays on; empty: the server's default
-  // The sink asked for (set before the stream opens, read on its mainloop
-  // thread): while the stream plays elsewhere, it is moved back there as soon
-  // as the server has a sink of that name again.
-  std::string want;
-
-  // Set under the loop lock when another output takes over or it is let
-  // go of: from then on its callbacks leave the clock alone.
-  std::atomic<bool> retired{false};
-  // The engine thread's; read by the write callback, which renders only while
-  // it is false (the stream is paused on the server then).
-  std::atomic<bool> corked{true};
-  std::atomic<bool> failed{false};
-  std::atomic<int> failure{0};  // a pa_error_code
-  // The server asked for more since the stream opened, started or moved. A
-  // sink that ran idle (a null sink renders two seconds ahead then) may hold
-  // a new stream back until it catches up, so the watchdog gives it longer.
-  std::atomic<bool> flowing{false};
-  std::atomic<pid_t> loopTid{0};  // its mainloop thread
-  // Under the loop lock: frames written to the stream, and when it last
-  // started with its frames written by then; where the last cut's fade began.
-  std::int64_t streamFrames = 0;
-  timeval startedAt{};
-  std::int64_t startFrames = 0;
-  std::int64_t cutFrom = 0;
-
-  explicit Output(State* state) : st(state) {}
-  Output(const Output&) = delete;
-  Output& operator=(const Output&) = delete;
-  ~Output() { Close(); }
-
-  bool Current() const { return !retired.load(std::memory_order_acquire); }
-
-  // --- callbacks (its mainloop thread) ---
-  static void OnWrite(pa_stream* s, std::size_t bytes, void* self) {
-    auto* o = static_cast<Output*>(self);
-    if (!o->Current()) return;
-    if (!o->corked.load(std::memory_order_acquire)) {
-      // The server let half the buffer drain before it asked: it is about to
-      // be too short. (Not while the buffer settles after a change.)
-      const std::int64_t target = o->st->targetFrames.load();
-      const bool settled = NowNs() - o->st->targetSetNs.load(std::memory_order_relaxed) > kSettleNs;
-      if (o->flowing.exchange(true, std::memory_order_relaxed) && settled &&
-          bytes >= static_cast<std::size_t>(target / 2) * kFrameBytes && !o->st->probation.load()) {
-        o->st->nearMisses.fetch_add(1, std::memory_order_relaxed);
-      }
-    }
-    o->Write(s, bytes);
-  }
-
-  static void OnUnderflow(pa_stream*, void* self) {
-    auto* o = static_cast<Output*>(self);
-    if (o->Current() && !o->corked.load()) o->st->underruns.fetch_add(1, std::memory_order_relaxed);
-  }
-
-  // The server moved the stream (its device went away): the new device may
-  // take a while to ask, as a new stream's does.
-  static void OnMoved(pa_stream* s, void* self) {
-    auto* o = static_cast<Output*>(self);
-    if (!o->Current()) return;
-    o->flowing.store(false, std::memory_order_relaxed);
-    o->st->uncorkedAtNs.store(NowNs(), std::memory_order_relaxed);
-    // The server moves the streams of a device that goes away to its default
-    // device; the output moves its stream back to the sink asked for.
-    const char* to = pa_stream_get_device_name(s);
-    const bool wanted = to && !o->want.empty() && o->want == to;
-    o->st->moved.store(!wanted);
-    o->st->movedTo.store(wanted ? State::MovedTo::Wanted : State::MovedTo::Elsewhere);
-  }
-
-  static void OnStreamState(pa_stream* s, void* self) {
-    auto* o = static_cast<Output*>(self);
-    const pa_stream_state_t state = pa_stream_get_state(s);
-    if (state == PA_STREAM_FAILED || (state == PA_STREAM_TERMINATED && s == o->stream)) {
-      o->failure.store(pa_context_errno(pa_stream_get_context(s)));
-      o->failed.store(true);
-      if (o->Current()) o->st->kick.Release();
-    }
-    pa_threaded_mainloop_signal(o->loop, 0);
-  }
-
-  static void OnContextState(pa_context* c, void* self) {
-    auto* o = static_cast<Output*>(self);
-    const pa_context_state_t state = pa_context_get_state(c);
-    if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) {
-      o->failure.store(pa_context_errno(c));
-      o->failed.store(true);
-      if (o->Current()) o->st->kick.Release();
-    }
-    pa_threaded_mainloop_signal(o->loop, 0);
-  }
-
-  // A sink came: when it may be the one asked for while the stream plays
-  // elsewhere, the stream is moved there (the server refuses a move to a sink
-  // of another name). Waits on nothing.
-  static void OnSinkEvent(pa_context* c, pa_subscription_event_type_t type, std::uint32_t, void* self) {
-    auto* o = static_cast<Output*>(self);
-    if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SINK ||
-        (type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_NEW) {
-      return;
-    }
-    if (o->retired.load() || !o->stream || pa_stream_get_state(o->stream) != PA_STREAM_READY) return;
-    const char* on = pa_stream_get_device_name(o->stream);
-    if (on && o->want == on) return;
-    if (pa_operation* op =
-            pa_context_move_sink_input_by_name(c, pa_stream_get_index(o->stream), o->want.c_str(), nullptr, nullptr)) {
-      pa_operation_unref(op);
-    }
-  }
-
-  static void OnTimeout(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
-    auto* o = static_cast<Output*>(self);
-    o->timedOut = true;
-    pa_threaded_mainloop_signal(o->loop, 0);
-  }
-
-  static void OnCorked(pa_stream* s, int, void* self) {
-    auto* o = static_cast<Output*>(self);
-    // Fill the whole buffer at once, so playback starts after one buffer.
-    if (o->Current() && !o->corked.load(std::memory_order_acquire) && s == o->stream) {
-      const std::size_t free = pa_stream_writable_size(s);
-      if (free != static_cast<std::size_t>(-1)) o->Write(s, free);
-    }
-  }
-
-  // --- rendering: its mainloop thread, or the engine thread holding the loop lock ---
-  void Write(pa_stream* s, std::size_t bytes) {
-    if (!Current() || corked.load(std::memory_order_acquire) || s != stream) return;
-    if (st->probation.load(std::memory_order_acquire)) {
-      WriteSilence(s, bytes);
-      st->kick.Release();
-      return;
-    }
-    std::int64_t frames = st->written.load(std::memory_order_relaxed);
-    while (bytes >= kFrameBytes) {
-      void* data = nullptr;
-      std::size_t size = bytes;
-      if (pa_stream_begin_write(s, &data, &size) < 0 || !data || size < kFrameBytes) break;
-      const auto n = static_cast<std::int64_t>(size / kFrameBytes);
-      auto* out = static_cast<float*>(data);
-      if (st->source) {
-        st->source->Render(out, n);
-      } else {
-        std::fill_n(out, n * 2, 0.0f);
-      }
-      if (st->lookForSound.load(std::memory_order_relaxed) &&
-          std::any_of(out, out + n * 2, [](float x) { return x != 0.0f; })) {
-        st->lookForSound.store(false, std::memory_order_relaxed);
-        st->soundStartNs.store(NowNs(), std::memory_order_relaxed);
-      }
-      st->Remember(out, n);
-      if (pa_stream_write(s, data, static_cast<std::size_t>(n) * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) break;
-      frames += n;
-      bytes -= static_cast<std::size_t>(n) * kFrameBytes;
-    }
-    streamFrames += frames - st->written.load(std::memory_order_relaxed);
-    st->Published(frames, LatencyUs());
-    st->kick.Release();
-  }
-
-  void WriteSilence(pa_stream* s, std::size_t bytes) {
-    while (bytes >= kFrameBytes) {
-      void* data = nullptr;
-      std::size_t size = bytes;
-      if (pa_stream_begin_write(s, &data, &size) < 0 || !data || size < kFrameBytes) break;
-      const auto n = static_cast<std::int64_t>(size / kFrameBytes);
-      std::fill_n(static_cast<float*>(data), n * 2, 0.0f);
-      if (pa_stream_write(s, data, static_cast<std::size_t>(n) * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) break;
-      streamFrames += n;
-      bytes -= static_cast<std::size_t>(n) * kFrameBytes;
-    }
-  }
-
-  // Timing that came after the stream last started.
-  const pa_timing_info* Timing() const {
-    const pa_timing_info* info = pa_stream_get_timing_info(stream);
-    if (!info || info->read_index_corrupt || info->write_index_corrupt || info->read_index < 0 ||
-        pa_timeval_cmp(&info->timestamp, &startedAt) < 0) {
-      return nullptr;
-    }
-    return info;
-  }
-
-  // Under the loop lock: where the stream stands, for a rewrite; false
-  // without timing from after it last started.
-  bool Position(StreamPosition& at) const {
-    const pa_timing_info* info = Timing();
-    if (!info) return false;
-    at.read = ReadFrames(info->read_index, kFrameBytes, info->playing != 0,
-                         static_cast<std::int64_t>(pa_timeval_age(&info->timestamp)), st->rate);
-    at.writeIndex = info->write_index / static_cast<std::int64_t>(kFrameBytes);
-    at.written = st->written.load(std::memory_order_relaxed);
-    at.remembered = st->historyValid;
-    return true;
-  }
-
-  // Replaces the last `frames` frames written by `data` (as many).
-  bool WriteInstead(const float* data, std::int64_t frames) {
-    const auto bytes = frames * static_cast<std::int64_t>(kFrameBytes);
-    if (pa_stream_write(stream, data, static_cast<std::size_t>(bytes), nullptr, -bytes, PA_SEEK_RELATIVE) < 0) {
-      return false;
-    }
-    st->RememberInstead(data, frames);
-    return true;
-  }
-
-  // Under the loop lock: replaces what the stream holds from a little past
-  // the server's read position on by the same sound fading out, then silence.
-  // The sound heard up to there is untouched, so the cut makes no step.
-  bool Cut(double answerMs) {
-    StreamPosition at;
-    if (!Position(at)) return false;
-    const RewriteSpan span = Rewritable(at, RewriteMarginFrames(answerMs, st->rate));
-    const std::int64_t queued = span.frames;
-    if (queued == 0) return false;
-    auto& cut = st->rewrite;
-    for (std::int64_t i = 0; i < queued; ++i) {
-      const float* old = st->Remembered(queued - i);
-      const float gain = st->FadeGain(i);
-      cut[static_cast<std::size_t>(2 * i)] = old[0] * gain;
-      cut[static_cast<std::size_t>(2 * i + 1)] = old[1] * gain;
-    }
-    if (!WriteInstead(cut.data(), queued)) return false;
-    cutFrom = span.from;
-    st->framesCut.fetch_add(queued, std::memory_order_relaxed);
-    // The server answers this after it has taken the rewrite.
-    if (pa_operation* op = pa_stream_update_timing_info(stream, &Output::OnCutTaken, this)) pa_operation_unref(op);
-    return true;
-  }
-
-  enum class Spliced { Written, InPlace, Not };
-
-  // Under the loop lock: the sound from output frame `frame` on (where a
-  // command started sound anew) replaces what the stream holds from a little
-  // past the server's read position on, the old sound fading out over it.
-  // InPlace when the stream holds the command's sound there already (the
-  // renderer came to it before the splice): what the server may have played
-  // of it is never written again. Not when nothing was queued, or the
-  // renderer went past `frame` and cannot go back there.
-  Spliced Splice(std::int64_t frame, double answerMs) {
-    StreamPosition at;
-    if (!st->source || !Position(at)) return Spliced::Not;
-    const SplicePlan plan =
-        PlanSplice(at, RewriteMarginFrames(answerMs, st->rate), frame, st->source->SoundBegan(frame));
-    if (plan.kind == SplicePlan::Kind::InPlace) return Spliced::InPlace;
-    if (plan.kind == SplicePlan::Kind::None || !st->source->SkipTo(plan.soundFrom)) return Spliced::Not;
-    const std::int64_t queued = plan.span.frames;
-    auto& mix = st->rewrite;
-    auto& fresh = st->fresh;
-    st->source->Render(fresh.data(), queued);
-    for (std::int64_t i = 0; i < queued; ++i) {
-      const float* old = st->Remembered(queued - i);
-      const float gain = st->FadeGain(i);
-      mix[static_cast<std::size_t>(2 * i)] = old[0] * gain + fresh[static_cast<std::size_t>(2 * i)];
-      mix[static_cast<std::size_t>(2 * i + 1)] = old[1] * gain + fresh[static_cast<std::size_t>(2 * i + 1)];
-    }
-    // The stream holds the rendered frames from here on, whatever happens:
-    // what was rendered before `frame` is never heard.
-    const bool ok = WriteInstead(mix.data(), queued);
-    if (!ok) WriteSilence(stream, static_cast<std::size_t>(queued) * kFrameBytes);
-    if (st->lookForSound.load(std::memory_order_relaxed) &&
-        std::any_of(fresh.begin(), fresh.begin() + 2 * queued, [](float x) { return x != 0.0f; })) {
-      st->lookForSound.store(false, std::memory_order_relaxed);
-      st->soundStartNs.store(NowNs(), std::memory_order_relaxed);
-    }
-    if (!ok) streamFrames += queued;
-    st->Published(plan.soundFrom + queued, LatencyUs());
-    return ok ? Spliced::Written : Spliced::Not;
-  }
-
-  // Whether the server took the cut before it had read that far. (What it
-  // read but has not played yet it may take back; a cut that relies on that
-  // is heard as a click on a busy machine.)
-  static void OnCutTaken(pa_stream* s, int success, void* self) {
-    auto* o = static_cast<Output*>(self);
-    if (!success || s != o->stream || !o->Current()) return;
-    const pa_timing_info* info = pa_stream_get_timing_info(s);
-    if (!info || info->read_index_corrupt || info->read_index < 0) return;
-    const double read = static_cast<double>(info->read_index) / kFrameBytes;
-    const double lead = (static_cast<double>(o->cutFrom) - read) / o->st->rate;
-    o->st->lastCutLeadUs.store(std::llround(lead * 1e6), std::memory_order_relaxed);
-    if (lead < 0.0) o->st->cutsLate.fetch_add(1, std::memory_order_relaxed);
-    o->st->cutsChecked.fetch_add(1, std::memory_order_release);
-  }
-
-  // How long what was written to this stream takes to be heard: the write
-  // position minus the server's read position (interpolated since its last
-  // report) plus the sink's own latency. (libpulse's interpolated latency
-  // reads zero on a null sink, so it is worked out here.)
-  // Until the server reports after a start, what was written since the start
-  // (the buffer was empty then) is taken as waiting.
-  std::int64_t LatencyUs() const {
-    const double perUsec = st->rate / 1e6;
-    const pa_timing_info* info = Timing();
-    if (!info) {
-      const auto waiting = static_cast<double>(std::min(streamFrames - startFrames, st->targetFrames.load()));
-      return static_cast<std::int64_t>(waiting / perUsec);
-    }
-    double heard = static_cast<double>(info->read_index) / kFrameBytes - static_cast<double>(info->sink_usec) * perUsec;
-    if (info->playing) heard += static_cast<double>(pa_timeval_age(&info->timestamp)) * perUsec;
-    // libpulse keeps the write index up to date with every write.
-    const double lag = std::clamp(static_cast<double>(info->write_index) / kFrameBytes - heard, 0.0,
-                                  (st->settings.maxTargetMs + kStaleLatencyMs) * 1000.0 * perUsec);
-    return static_cast<std::int64_t>(lag / perUsec);
-  }
-
-  // Under the loop lock: asks the server for the stream's timing and waits
-  // for the answer (a short while).
-  bool UpdateTiming() {
-    struct Update {
-      Output* o;
-      bool done = false;
-    } update{this};
-    pa_operation* op = pa_stream_update_timing_info(
-        stream,
-        [](pa_stream*, int, void* userdata) {
-          auto* u = static_cast<Update*>(userdata);
-          u->done = true;
-          pa_threaded_mainloop_signal(u->o->loop, 0);
-        },
-        &update);
-    if (!op) return false;
-    WaitFor([&] { return update.done; }, [&] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(stream)); },
-            kTimingWaitMs);
-    if (!update.done) pa_operation_cancel(op);
-    pa_operation_unref(op);
-    return update.done;
-  }
-
-  // Under the loop lock: the read position, fresh, for a rewrite; false when
-  // the server did not tell it in time. A sink about to take its next block
-  // (what it holds is nearly played) is let take it first. `answerMs`: how
-  // long the answer took.
-  bool FreshTiming(double& answerMs) {
-    auto asked = SteadyClock::now();
-    bool fresh = UpdateTiming();
-    const pa_timing_info* info = fresh ? pa_stream_get_timing_info(stream) : nullptr;
-    if (info && info->playing && info->sink_usec < kSinkPullUs) {
-      const double waitMs = static_cast<double>(info->sink_usec) / 1000.0 + 0.5;
-      WaitFor([] { return false; }, [] { return false; }, waitMs);
-      asked = SteadyClock::now();
-      fresh = UpdateTiming();
-    }
-    answerMs = std::chrono::duration<double, std::milli>(SteadyClock::now() - asked).count();
-    return fresh;
-  }
-
-  // The stream's buffer: `targetMs` kept filled, the server asking for no
-  // less than the smallest request.
-  pa_buffer_attr Attributes(double targetMs) const {
-    pa_buffer_attr attr{};
-    attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.tlength = static_cast<std::uint32_t>(Bytes(targetMs));
-    attr.prebuf = static_cast<std::uint32_t>(-1);
-    attr.minreq = static_cast<std::uint32_t>(Bytes(st->settings.requestMs));
-    attr.fragsize = static_cast<std::uint32_t>(-1);
-    return attr;
-  }
-
-  // Under the loop lock: a new buffer target for the server.
-  void SetTarget(double targetMs) {
-    const pa_buffer_attr attr = Attributes(targetMs);
-    if (pa_operation* op = pa_stream_set_buffer_attr(stream, &attr, nullptr, nullptr)) pa_operation_unref(op);
-  }
-
-  std::int64_t Bytes(double ms) const {
-    return static_cast<std::int64_t>(std::llround(ms * st->rate / 1000.0)) * kFrameBytes;
-  }
-
-  // --- opening (the opener thread, before it is handed over) ---
-  // Waits (with the loop lock held) until `ready` or a failure; false on
-  // failure, after `timeoutMs` (the connection timeout when negative), or
-  // when the clock stops.
-  template <class Ready, class Failed>
-  bool WaitFor(Ready ready, Failed failedNow, double timeoutMs = -1.0) {
-    if (timeoutMs < 0.0) timeoutMs = st->settings.connectTimeoutMs;
-    const pa_usec_t deadline = pa_rtclock_now() + static_cast<pa_usec_t>(timeoutMs * 1000.0);
-    auto next = [&] { return std::min(deadline, pa_rtclock_now() + static_cast<pa_usec_t>(kStopCheckMs * 1000.0)); };
-    timedOut = false;
-    timer = pa_context_rttime_new(context, next(), &Output::OnTimeout, this);
-    bool ok = false;
-    for (;;) {
-      if (ready()) {
-        ok = true;
-        break;
-      }
-      if (failedNow()) break;
-      if (timedOut) {
-        if (st->stop.load() || pa_rtclock_now() >= deadline) break;
-        timedOut = false;
-        pa_context_rttime_restart(context, timer, next());
-      }
-      pa_threaded_mainloop_wait(loop);
-    }
-    if (timer) {
-      pa_threaded_mainloop_get_api(loop)->time_free(timer);
-      timer = nullptr;
-    }
-    timedOut = timedOut && !st->stop.load();
-    return ok;
-  }
-
-  bool Connect(std::string& why) {
-    loop = pa_threaded_mainloop_new();
-    if (!loop) {
-      why = "cannot create the sound server's event loop";
-      return false;
-    }
-    pa_proplist* props = pa_proplist_new();
-    pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "music");
-    context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop), st->settings.clientName.c_str(), props);
-    pa_proplist_free(props);
-    if (!context) {
-      why = "cannot create a sound server context";
-      return false;
-    }
-    pa_context_set_state_callback(context, &Output::OnContextState, this);
-    const std::string& server = st->settings.server;
-    if (pa_context_connect(context, server.empty() ? nullptr : server.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-      why = pa_strerror(pa_context_errno(context));
-      return false;
-    }
-    if (pa_threaded_mainloop_start(loop) < 0) {
-      why = "cannot start the sound server's event loop";
-      return false;
-    }
-    pa_threaded_mainloop_lock(loop);
-    pa_threaded_mainloop_once_unlocked(
-        loop,
-        [](pa_threaded_mainloop* m, void* self) {
-          static_cast<Output*>(self)->loopTid.store(CurrentThreadId());
-          pa_threaded_mainloop_lock(m);
-          pa_threaded_mainloop_signal(m, 0);
-          pa_threaded_mainloop_unlock(m);
-        },
-        this);
-    const bool ok = WaitFor([&] { return pa_context_get_state(context) == PA_CONTEXT_READY && loopTid.load() != 0; },
-                            [&] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(context)); });
-    if (!ok) why = timedOut ? "the sound server did not answer" : pa_strerror(pa_context_errno(context));
-    pa_threaded_mainloop_unlock(loop);
-    return ok;
-  }
-
-  // Whether the server has a sink with this name.
-  bool HasSink(const std::string& name) {
-    struct Query {
-      Output* o;
-      bool done = false;
-      bool found = false;
-    } query{this};
-    pa_threaded_mainloop_lock(loop);
-    pa_operation* op = pa_context_get_sink_info_by_name(
-        context, name.c_str(),
-        [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
-          auto* q = static_cast<Query*>(userdata);
-          if (info) q->found = true;
-          if (eol) q->done = true;
-          pa_threaded_mainloop_signal(q->o->loop, 0);
-        },
-        &query);
-    if (op) {
-      WaitFor([&] { return query.done; }, [&] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(context)); });
-      if (!query.done) pa_operation_cancel(op);
-      pa_operation_unref(op);
-    }
-    pa_threaded_mainloop_unlock(loop);
-    return query.found;
-  }
-
-  // A new stream on `name` (empty: the default sink), paused, keeping
-  // `targetMs` in its buffer.
-  bool OpenStream(const std::string& name, double targetMs, std::string& why) {
-    pa_threaded_mainloop_lock(loop);
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_FLOAT32LE;
-    spec.rate = static_cast<std::uint32_t>(st->rate);
-    spec.channels = 2;
-    pa_channel_map map;
-    pa_channel_map_init_stereo(&map);
-    stream = pa_stream_new(context, "Playback", &spec, &map);
-    if (!stream) {
-      why = pa_strerror(pa_context_errno(context));
-      pa_threaded_mainloop_unlock(loop);
-      return false;
-    }
-    pa_stream_set_write_callback(stream, &Output::OnWrite, this);
-    pa_stream_set_underflow_callback(stream, &Output::OnUnderflow, this);
-    pa_stream_set_state_callback(stream, &Output::OnStreamState, this);
-    pa_stream_set_moved_callback(stream, &Output::OnMoved, this);
-    const pa_buffer_attr attr = Attributes(targetMs);
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
-                                                      PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_START_CORKED);
-    bool ok =
-        pa_stream_connect_playback(stream, name.empty() ? nullptr : name.c_str(), &attr, flags, nullptr, nullptr) == 0;
-    if (ok) {
-      ok = WaitFor([&] { return pa_stream_get_state(stream) == PA_STREAM_READY; },
-                   [&] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(stream)); });
-    }
-    if (!ok) why = timedOut ? "the sound server did not open the stream" : pa_strerror(pa_context_errno(context));
-    if (ok && !want.empty()) {
-      pa_context_set_subscribe_callback(context, &Output::OnSinkEvent, this);
-      if (pa_operation* op = pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SINK, nullptr, nullptr)) {
-        pa_operation_unref(op);
-      }
-    }
-    pa_threaded_mainloop_unlock(loop);
-    if (ok) device = name;
-    return ok;
-  }
-
-  void Close() {
-    if (!loop) return;
-    pa_threaded_mainloop_lock(loop);
-    retired.store(true);
-    corked.store(true);
-    if (stream) {
-      pa_stream_set_write_callback(stream, nullptr, nullptr);
-      pa_stream_set_underflow_callback(stream, nullptr, nullptr);
-      pa_stream_set_state_callback(stream, nullptr, nullptr);
-      pa_stream_set_moved_callback(stream, nullptr, nullptr);
-      pa_stream_disconnect(stream);
-      pa_stream_unref(stream);
-      stream = nullptr;
-    }
-    if (context) {
-      pa_context_set_state_callback(context, nullptr, nullptr);
-      pa_context_set_subscribe_callback(context, nullptr, nullptr);
-      pa_context_disconnect(context);
-      pa_context_unref(context);
-      context = nullptr;
-    }
-    pa_threaded_mainloop_unlock(loop);
-    pa_threaded_mainloop_stop(loop);
-    pa_threaded_mainloop_free(loop);
-    loop = nullptr;
-  }
 };
 
 // --- the opener thread ---

@@ -1,0 +1,397 @@
+#include "engine/PulseOutput.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vand::player {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+// Latencies this far above the deepest buffer are taken for stale timing data.
+constexpr double kStaleLatencyMs = 1000.0;
+// A rewrite (halt or splice) replaces what the stream holds after this fade,
+// from a little past the server's read position on (what the server may
+// already have taken; engine/StreamRewrite.h says where).
+constexpr double kCutFadeMs = 3.0;
+// How long a rewrite waits for the server's read position.
+constexpr double kTimingWaitMs = 50.0;
+// A sink holding less than this takes its next block at any moment.
+constexpr pa_usec_t kSinkPullUs = 1500;
+// After its buffer changed, a stream's requests tell nothing of the server
+// for this long.
+constexpr std::int64_t kSettleNs = 1000000000;
+
+}  // namespace
+
+void OutputShared::Remember(const float* out, std::int64_t n) {
+  const auto size = static_cast<std::int64_t>(history.size() / 2);
+  if (size == 0) return;
+  for (std::int64_t i = std::max<std::int64_t>(0, n - size); i < n; ++i) {
+    const std::int64_t at = (historyEnd + i) % size;
+    history[static_cast<std::size_t>(2 * at)] = out[2 * i];
+    history[static_cast<std::size_t>(2 * at + 1)] = out[2 * i + 1];
+  }
+  historyEnd = (historyEnd + n) % size;
+  historyValid = std::min(size, historyValid + n);
+}
+
+void OutputShared::RememberInstead(const float* out, std::int64_t n) {
+  const auto size = static_cast<std::int64_t>(history.size() / 2);
+  if (size == 0) return;
+  historyEnd = ((historyEnd - n) % size + size) % size;
+  historyValid = std::max<std::int64_t>(0, historyValid - n);
+  Remember(out, n);
+}
+
+const float* OutputShared::Remembered(std::int64_t back) const {
+  const auto size = static_cast<std::int64_t>(history.size() / 2);
+  const std::int64_t at = ((historyEnd - back) % size + size) % size;
+  return &history[static_cast<std::size_t>(2 * at)];
+}
+
+float OutputShared::FadeGain(std::int64_t i) const {
+  const auto fade = std::max<std::int64_t>(1, std::llround(kCutFadeMs * rate / 1000.0));
+  if (i >= fade) return 0.0f;
+  const double x = static_cast<double>(i) / static_cast<double>(fade);
+  return static_cast<float>(0.5 + 0.5 * std::cos(x * 3.14159265358979323846));
+}
+
+void Output::OnWrite(pa_stream* s, std::size_t bytes, void* self) {
+  auto* o = static_cast<Output*>(self);
+  if (!o->Current()) return;
+  if (!o->corked.load(std::memory_order_acquire)) {
+    // The server let half the buffer drain before it asked: it is about to
+    // be too short. (Not while the buffer settles after a change.)
+    const std::int64_t target = o->st->targetFrames.load();
+    const bool settled = NowNs() - o->st->targetSetNs.load(std::memory_order_relaxed) > kSettleNs;
+    if (o->flowing.exchange(true, std::memory_order_relaxed) && settled &&
+        bytes >= static_cast<std::size_t>(target / 2) * kFrameBytes && !o->st->probation.load()) {
+      o->st->nearMisses.fetch_add(1, std::memory_order_relaxed);
+    }
+  }
+  o->Write(s, bytes);
+}
+
+void Output::OnUnderflow(pa_stream*, void* self) {
+  auto* o = static_cast<Output*>(self);
+  if (o->Current() && !o->corked.load()) o->st->underruns.fetch_add(1, std::memory_order_relaxed);
+}
+
+void Output::OnMoved(pa_stream* s, void* self) {
+  auto* o = static_cast<Output*>(self);
+  if (!o->Current()) return;
+  o->flowing.store(false, std::memory_order_relaxed);
+  o->st->uncorkedAtNs.store(NowNs(), std::memory_order_relaxed);
+  // The server moves the streams of a device that goes away to its default
+  // device; the output moves its stream back to the sink asked for.
+  const char* to = pa_stream_get_device_name(s);
+  const bool wanted = to && !o->want.empty() && o->want == to;
+  o->st->moved.store(!wanted);
+  o->st->movedTo.store(wanted ? OutputShared::MovedTo::Wanted : OutputShared::MovedTo::Elsewhere);
+}
+
+void Output::OnStreamState(pa_stream* s, void* self) {
+  auto* o = static_cast<Output*>(self);
+  const pa_stream_state_t state = pa_stream_get_state(s);
+  if (state == PA_STREAM_FAILED || (state == PA_STREAM_TERMINATED && s == o->stream)) {
+    o->failure.store(pa_context_errno(pa_stream_get_context(s)));
+    o->failed.store(true);
+    if (o->Current()) o->st->kick.Release();
+  }
+  pa_threaded_mainloop_signal(o->loop, 0);
+}
+
+void Output::OnSinkEvent(pa_context* c, pa_subscription_event_type_t type, std::uint32_t, void* self) {
+  auto* o = static_cast<Output*>(self);
+  if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SINK ||
+      (type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_NEW) {
+    return;
+  }
+  if (o->retired.load() || !o->stream || pa_stream_get_state(o->stream) != PA_STREAM_READY) return;
+  const char* on = pa_stream_get_device_name(o->stream);
+  if (on && o->want == on) return;
+  if (pa_operation* op =
+          pa_context_move_sink_input_by_name(c, pa_stream_get_index(o->stream), o->want.c_str(), nullptr, nullptr)) {
+    pa_operation_unref(op);
+  }
+}
+
+void Output::Failed() {
+  if (Current()) st->kick.Release();
+}
+
+void Output::OnCorked(pa_stream* s, int, void* self) {
+  auto* o = static_cast<Output*>(self);
+  // Fill the whole buffer at once, so playback starts after one buffer.
+  if (o->Current() && !o->corked.load(std::memory_order_acquire) && s == o->stream) {
+    const std::size_t free = pa_stream_writable_size(s);
+    if (free != static_cast<std::size_t>(-1)) o->Write(s, free);
+  }
+}
+
+void Output::Write(pa_stream* s, std::size_t bytes) {
+  if (!Current() || corked.load(std::memory_order_acquire) || s != stream) return;
+  if (st->probation.load(std::memory_order_acquire)) {
+    WriteSilence(s, bytes);
+    st->kick.Release();
+    return;
+  }
+  std::int64_t frames = st->written.load(std::memory_order_relaxed);
+  while (bytes >= kFrameBytes) {
+    void* data = nullptr;
+    std::size_t size = bytes;
+    if (pa_stream_begin_write(s, &data, &size) < 0 || !data || size < kFrameBytes) break;
+    const auto n = static_cast<std::int64_t>(size / kFrameBytes);
+    auto* out = static_cast<float*>(data);
+    if (st->source) {
+      st->source->Render(out, n);
+    } else {
+      std::fill_n(out, n * 2, 0.0f);
+    }
+    if (st->lookForSound.load(std::memory_order_relaxed) &&
+        std::any_of(out, out + n * 2, [](float x) { return x != 0.0f; })) {
+      st->lookForSound.store(false, std::memory_order_relaxed);
+      st->soundStartNs.store(NowNs(), std::memory_order_relaxed);
+    }
+    st->Remember(out, n);
+    if (pa_stream_write(s, data, static_cast<std::size_t>(n) * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) break;
+    frames += n;
+    bytes -= static_cast<std::size_t>(n) * kFrameBytes;
+  }
+  streamFrames += frames - st->written.load(std::memory_order_relaxed);
+  st->Published(frames, LatencyUs());
+  st->kick.Release();
+}
+
+void Output::WriteSilence(pa_stream* s, std::size_t bytes) {
+  while (bytes >= kFrameBytes) {
+    void* data = nullptr;
+    std::size_t size = bytes;
+    if (pa_stream_begin_write(s, &data, &size) < 0 || !data || size < kFrameBytes) break;
+    const auto n = static_cast<std::int64_t>(size / kFrameBytes);
+    std::fill_n(static_cast<float*>(data), n * 2, 0.0f);
+    if (pa_stream_write(s, data, static_cast<std::size_t>(n) * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) break;
+    streamFrames += n;
+    bytes -= static_cast<std::size_t>(n) * kFrameBytes;
+  }
+}
+
+const pa_timing_info* Output::Timing() const {
+  const pa_timing_info* info = pa_stream_get_timing_info(stream);
+  if (!info || info->read_index_corrupt || info->write_index_corrupt || info->read_index < 0 ||
+      pa_timeval_cmp(&info->timestamp, &startedAt) < 0) {
+    return nullptr;
+  }
+  return info;
+}
+
+bool Output::Position(StreamPosition& at) const {
+  const pa_timing_info* info = Timing();
+  if (!info) return false;
+  at.read = ReadFrames(info->read_index, kFrameBytes, info->playing != 0,
+                       static_cast<std::int64_t>(pa_timeval_age(&info->timestamp)), st->rate);
+  at.writeIndex = info->write_index / static_cast<std::int64_t>(kFrameBytes);
+  at.written = st->written.load(std::memory_order_relaxed);
+  at.remembered = st->historyValid;
+  return true;
+}
+
+bool Output::WriteInstead(const float* data, std::int64_t frames) {
+  const auto bytes = frames * static_cast<std::int64_t>(kFrameBytes);
+  if (pa_stream_write(stream, data, static_cast<std::size_t>(bytes), nullptr, -bytes, PA_SEEK_RELATIVE) < 0) {
+    return false;
+  }
+  st->RememberInstead(data, frames);
+  return true;
+}
+
+bool Output::Cut(double answerMs) {
+  StreamPosition at;
+  if (!Position(at)) return false;
+  const RewriteSpan span = Rewritable(at, RewriteMarginFrames(answerMs, st->rate));
+  const std::int64_t queued = span.frames;
+  if (queued == 0) return false;
+  auto& cut = st->rewrite;
+  for (std::int64_t i = 0; i < queued; ++i) {
+    const float* old = st->Remembered(queued - i);
+    const float gain = st->FadeGain(i);
+    cut[static_cast<std::size_t>(2 * i)] = old[0] * gain;
+    cut[static_cast<std::size_t>(2 * i + 1)] = old[1] * gain;
+  }
+  if (!WriteInstead(cut.data(), queued)) return false;
+  cutFrom = span.from;
+  st->framesCut.fetch_add(queued, std::memory_order_relaxed);
+  // The server answers this after it has taken the rewrite.
+  if (pa_operation* op = pa_stream_update_timing_info(stream, &Output::OnCutTaken, this)) pa_operation_unref(op);
+  return true;
+}
+
+Output::Spliced Output::Splice(std::int64_t frame, double answerMs) {
+  StreamPosition at;
+  if (!st->source || !Position(at)) return Spliced::Not;
+  const SplicePlan plan = PlanSplice(at, RewriteMarginFrames(answerMs, st->rate), frame, st->source->SoundBegan(frame));
+  if (plan.kind == SplicePlan::Kind::InPlace) return Spliced::InPlace;
+  if (plan.kind == SplicePlan::Kind::None || !st->source->SkipTo(plan.soundFrom)) return Spliced::Not;
+  const std::int64_t queued = plan.span.frames;
+  auto& mix = st->rewrite;
+  auto& fresh = st->fresh;
+  st->source->Render(fresh.data(), queued);
+  for (std::int64_t i = 0; i < queued; ++i) {
+    const float* old = st->Remembered(queued - i);
+    const float gain = st->FadeGain(i);
+    mix[static_cast<std::size_t>(2 * i)] = old[0] * gain + fresh[static_cast<std::size_t>(2 * i)];
+    mix[static_cast<std::size_t>(2 * i + 1)] = old[1] * gain + fresh[static_cast<std::size_t>(2 * i + 1)];
+  }
+  // The stream holds the rendered frames from here on, whatever happens:
+  // what was rendered before `frame` is never heard.
+  const bool ok = WriteInstead(mix.data(), queued);
+  if (!ok) WriteSilence(stream, static_cast<std::size_t>(queued) * kFrameBytes);
+  if (st->lookForSound.load(std::memory_order_relaxed) &&
+      std::any_of(fresh.begin(), fresh.begin() + 2 * queued, [](float x) { return x != 0.0f; })) {
+    st->lookForSound.store(false, std::memory_order_relaxed);
+    st->soundStartNs.store(NowNs(), std::memory_order_relaxed);
+  }
+  if (!ok) streamFrames += queued;
+  st->Published(plan.soundFrom + queued, LatencyUs());
+  return ok ? Spliced::Written : Spliced::Not;
+}
+
+void Output::OnCutTaken(pa_stream* s, int success, void* self) {
+  auto* o = static_cast<Output*>(self);
+  if (!success || s != o->stream || !o->Current()) return;
+  const pa_timing_info* info = pa_stream_get_timing_info(s);
+  if (!info || info->read_index_corrupt || info->read_index < 0) return;
+  const double read = static_cast<double>(info->read_index) / kFrameBytes;
+  const double lead = (static_cast<double>(o->cutFrom) - read) / o->st->rate;
+  o->st->lastCutLeadUs.store(std::llround(lead * 1e6), std::memory_order_relaxed);
+  if (lead < 0.0) o->st->cutsLate.fetch_add(1, std::memory_order_relaxed);
+  o->st->cutsChecked.fetch_add(1, std::memory_order_release);
+}
+
+std::int64_t Output::LatencyUs() const {
+  const double perUsec = st->rate / 1e6;
+  const pa_timing_info* info = Timing();
+  if (!info) {
+    const auto waiting = static_cast<double>(std::min(streamFrames - startFrames, st->targetFrames.load()));
+    return static_cast<std::int64_t>(waiting / perUsec);
+  }
+  double heard = static_cast<double>(info->read_index) / kFrameBytes - static_cast<double>(info->sink_usec) * perUsec;
+  if (info->playing) heard += static_cast<double>(pa_timeval_age(&info->timestamp)) * perUsec;
+  // libpulse keeps the write index up to date with every write.
+  const double lag = std::clamp(static_cast<double>(info->write_index) / kFrameBytes - heard, 0.0,
+                                (st->settings.maxTargetMs + kStaleLatencyMs) * 1000.0 * perUsec);
+  return static_cast<std::int64_t>(lag / perUsec);
+}
+
+bool Output::UpdateTiming() {
+  struct Update {
+    Output* o;
+    bool done = false;
+  } update{this};
+  pa_operation* op = pa_stream_update_timing_info(
+      stream,
+      [](pa_stream*, int, void* userdata) {
+        auto* u = static_cast<Update*>(userdata);
+        u->done = true;
+        pa_threaded_mainloop_signal(u->o->loop, 0);
+      },
+      &update);
+  if (!op) return false;
+  WaitFor([&] { return update.done; }, [&] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(stream)); }, kTimingWaitMs);
+  if (!update.done) pa_operation_cancel(op);
+  pa_operation_unref(op);
+  return update.done;
+}
+
+bool Output::FreshTiming(double& answerMs) {
+  auto asked = SteadyClock::now();
+  bool fresh = UpdateTiming();
+  const pa_timing_info* info = fresh ? pa_stream_get_timing_info(stream) : nullptr;
+  if (info && info->playing && info->sink_usec < kSinkPullUs) {
+    const double waitMs = static_cast<double>(info->sink_usec) / 1000.0 + 0.5;
+    WaitFor([] { return false; }, [] { return false; }, waitMs);
+    asked = SteadyClock::now();
+    fresh = UpdateTiming();
+  }
+  answerMs = std::chrono::duration<double, std::milli>(SteadyClock::now() - asked).count();
+  return fresh;
+}
+
+pa_buffer_attr Output::Attributes(double targetMs) const {
+  pa_buffer_attr attr{};
+  attr.maxlength = static_cast<std::uint32_t>(-1);
+  attr.tlength = static_cast<std::uint32_t>(Bytes(targetMs));
+  attr.prebuf = static_cast<std::uint32_t>(-1);
+  attr.minreq = static_cast<std::uint32_t>(Bytes(st->settings.requestMs));
+  attr.fragsize = static_cast<std::uint32_t>(-1);
+  return attr;
+}
+
+void Output::SetTarget(double targetMs) {
+  const pa_buffer_attr attr = Attributes(targetMs);
+  if (pa_operation* op = pa_stream_set_buffer_attr(stream, &attr, nullptr, nullptr)) pa_operation_unref(op);
+}
+
+std::int64_t Output::Bytes(double ms) const {
+  return static_cast<std::int64_t>(std::llround(ms * st->rate / 1000.0)) * kFrameBytes;
+}
+
+bool Output::OpenStream(const std::string& name, double targetMs, std::string& why) {
+  pa_threaded_mainloop_lock(loop);
+  pa_sample_spec spec{};
+  spec.format = PA_SAMPLE_FLOAT32LE;
+  spec.rate = static_cast<std::uint32_t>(st->rate);
+  spec.channels = 2;
+  pa_channel_map map;
+  pa_channel_map_init_stereo(&map);
+  stream = pa_stream_new(context, "Playback", &spec, &map);
+  if (!stream) {
+    why = pa_strerror(pa_context_errno(context));
+    pa_threaded_mainloop_unlock(loop);
+    return false;
+  }
+  pa_stream_set_write_callback(stream, &Output::OnWrite, this);
+  pa_stream_set_underflow_callback(stream, &Output::OnUnderflow, this);
+  pa_stream_set_state_callback(stream, &Output::OnStreamState, this);
+  pa_stream_set_moved_callback(stream, &Output::OnMoved, this);
+  const pa_buffer_attr attr = Attributes(targetMs);
+  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
+                                                    PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_START_CORKED);
+  bool ok =
+      pa_stream_connect_playback(stream, name.empty() ? nullptr : name.c_str(), &attr, flags, nullptr, nullptr) == 0;
+  if (ok) {
+    ok = WaitFor([&] { return pa_stream_get_state(stream) == PA_STREAM_READY; },
+                 [&] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(stream)); });
+  }
+  if (!ok) why = timedOut ? "the sound server did not open the stream" : pa_strerror(pa_context_errno(context));
+  if (ok && !want.empty()) {
+    pa_context_set_subscribe_callback(context, &Output::OnSinkEvent, this);
+    if (pa_operation* op = pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SINK, nullptr, nullptr)) {
+      pa_operation_unref(op);
+    }
+  }
+  pa_threaded_mainloop_unlock(loop);
+  if (ok) device = name;
+  return ok;
+}
+
+void Output::Close() {
+  if (!loop) return;
+  pa_threaded_mainloop_lock(loop);
+  retired.store(true);
+  corked.store(true);
+  if (stream) {
+    pa_stream_set_write_callback(stream, nullptr, nullptr);
+    pa_stream_set_underflow_callback(stream, nullptr, nullptr);
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_set_moved_callback(stream, nullptr, nullptr);
+    pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+    stream = nullptr;
+  }
+  Disconnect();
+  pa_threaded_mainloop_unlock(loop);
+  PulseConnection::Close();
+}
+
+}  // namespace vand::player

@@ -1,0 +1,262 @@
+#pragma once
+
+// The stream writer: a stream on a connection to the server (Output), and
+// what it shares with the clock (OutputShared): what was written last (to
+// fade out over), the frames written with the stream's latency, and the
+// counters.
+//
+// Threads:
+// - The opener thread makes an Output and opens its stream (OpenStream waits
+//   on the server, up to the connection timeout) before it hands it over.
+// - Once taken up, its mainloop thread renders in the write callback, and
+//   the clock's engine thread uses it holding the loop lock: it corks and
+//   uncorks the stream, sets its buffer, renders a halt's fade and cut, and
+//   a splice (FreshTiming waits on the server for the read position, 50 ms
+//   at most per question). Whoever holds the loop lock renders; the history
+//   and the rewrite buffers are theirs then.
+// - The callbacks take no lock of the clock's and log nothing; they wake the
+//   engine thread through `kick`. An output let go of (`retired`, set under
+//   its loop lock) leaves the clock alone from then on.
+// - OutputShared's atomics are read from any thread; the frames written, the
+//   latency and when are read together through Snapshot.
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <pulse/pulseaudio.h>
+
+#include "engine/PulseConnection.h"
+#include "engine/StreamRewrite.h"
+#include "engine/Wakeup.h"
+#include "vand_pelorin/PulseClock.h"
+
+namespace vand::player {
+
+inline constexpr std::size_t kFrameBytes = 2 * sizeof(float);
+
+inline std::int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The part of the clock's state that the stream writer reads and writes (the
+// clock's state extends it): an Output sees no more of the clock than this.
+struct OutputShared {
+  PulseClock::Settings settings;
+  RenderSource* source = nullptr;
+  int rate = 48000;
+  // The buffer the server keeps filled (changed by the engine thread), and
+  // when it last changed.
+  std::atomic<std::int64_t> targetFrames{960};
+  std::atomic<std::int64_t> targetSetNs{0};
+
+  Wakeup kick;
+  std::atomic<bool> stop{false};
+
+  // Where the server moved the current stream since it was shown (set on the
+  // rendering thread, which takes no lock): the device is read through
+  // DeviceShown.
+  enum class MovedTo { None, Wanted, Elsewhere };
+  std::atomic<MovedTo> movedTo{MovedTo::None};
+  // The server moved the current stream off its device (set on its thread).
+  std::atomic<bool> moved{false};
+  // The output plays silence until the server asks for more: only a stream
+  // that takes audio ends the silent fallback.
+  std::atomic<bool> probation{false};
+
+  // Written by whoever renders (under the current output's loop lock): the
+  // last frames written to the stream (a ring ending at historyEnd), of which
+  // historyValid were written since it last started or was flushed.
+  std::vector<float> history;
+  std::int64_t historyEnd = 0;
+  std::int64_t historyValid = 0;
+  std::vector<float> rewrite;  // a rewritten tail
+  std::vector<float> fresh;    // the sound rendered for a splice
+
+  // Written by whoever renders (one at a time): frames rendered so far, the
+  // stream's latency at that moment, and when. A sequence lock keeps the three
+  // consistent for the engine thread.
+  std::atomic<std::uint32_t> seq{0};
+  std::atomic<std::int64_t> written{0};
+  std::atomic<std::int64_t> latencyUs{0};
+  std::atomic<std::int64_t> writtenAtNs{0};
+  std::atomic<std::uint64_t> underruns{0};
+  std::atomic<std::uint64_t> nearMisses{0};
+  std::atomic<std::uint64_t> halts{0};
+  std::atomic<std::uint64_t> cuts{0};
+  std::atomic<std::uint64_t> cutsSkipped{0};
+  std::atomic<std::int64_t> framesCut{0};
+  std::atomic<std::uint64_t> cutsChecked{0};
+  std::atomic<std::uint64_t> cutsLate{0};
+  std::atomic<std::int64_t> lastCutLeadUs{0};
+  std::atomic<std::uint64_t> splices{0};
+  std::atomic<std::uint64_t> splicesSkipped{0};
+  std::atomic<std::uint64_t> splicesInPlace{0};
+  std::atomic<bool> lookForSound{false};
+  std::atomic<std::int64_t> soundStartNs{0};
+  std::atomic<std::int64_t> uncorkedAtNs{0};
+
+  void Published(std::int64_t frames, std::int64_t latency) {
+    const std::uint32_t s = seq.load(std::memory_order_relaxed);
+    seq.store(s + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    written.store(frames, std::memory_order_relaxed);
+    latencyUs.store(latency, std::memory_order_relaxed);
+    writtenAtNs.store(NowNs(), std::memory_order_relaxed);
+    seq.store(s + 2, std::memory_order_release);
+  }
+
+  void Snapshot(std::int64_t& frames, std::int64_t& latency, std::int64_t& at) const {
+    for (;;) {
+      const std::uint32_t s1 = seq.load(std::memory_order_acquire);
+      frames = written.load(std::memory_order_relaxed);
+      latency = latencyUs.load(std::memory_order_relaxed);
+      at = writtenAtNs.load(std::memory_order_relaxed);
+      std::atomic_thread_fence(std::memory_order_acquire);
+      if ((s1 & 1u) == 0 && seq.load(std::memory_order_relaxed) == s1) return;
+    }
+  }
+
+  // `n` frames just written.
+  void Remember(const float* out, std::int64_t n);
+  // The last `n` frames remembered are replaced by `out`.
+  void RememberInstead(const float* out, std::int64_t n);
+  // The remembered frame `back` frames before the last one written, plus one.
+  const float* Remembered(std::int64_t back) const;
+  // The fade that ends what a rewrite replaces: frame `i` of it.
+  float FadeGain(std::int64_t i) const;
+};
+
+// A connection to the server with one stream, on a mainloop thread of its own.
+// Made and opened by the opener thread; used by the engine thread (under the
+// loop lock) and by its own callbacks once taken up.
+struct Output : PulseConnection {
+  OutputShared* st;
+  pa_stream* stream = nullptr;
+  std::string device;  // the sink it plays on; empty: the server's default
+  // The sink asked for (set before the stream opens, read on its mainloop
+  // thread): while the stream plays elsewhere, it is moved back there as soon
+  // as the server has a sink of that name again.
+  std::string want;
+
+  // Set under the loop lock when another output takes over or it is let
+  // go of: from then on its callbacks leave the clock alone.
+  std::atomic<bool> retired{false};
+  // The engine thread's; read by the write callback, which renders only while
+  // it is false (the stream is paused on the server then).
+  std::atomic<bool> corked{true};
+  // The server asked for more since the stream opened, started or moved. A
+  // sink that ran idle (a null sink renders two seconds ahead then) may hold
+  // a new stream back until it catches up, so the watchdog gives it longer.
+  std::atomic<bool> flowing{false};
+  // Under the loop lock: frames written to the stream, and when it last
+  // started with its frames written by then; where the last cut's fade began.
+  std::int64_t streamFrames = 0;
+  timeval startedAt{};
+  std::int64_t startFrames = 0;
+  std::int64_t cutFrom = 0;
+
+  explicit Output(OutputShared* state) : PulseConnection(state->settings, state->stop), st(state) {}
+  ~Output() override { Close(); }
+
+  bool Current() const { return !retired.load(std::memory_order_acquire); }
+
+  // --- callbacks (its mainloop thread) ---
+  static void OnWrite(pa_stream* s, std::size_t bytes, void* self);
+
+  static void OnUnderflow(pa_stream*, void* self);
+
+  // The server moved the stream (its device went away): the new device may
+  // take a while to ask, as a new stream's does.
+  static void OnMoved(pa_stream* s, void* self);
+
+  static void OnStreamState(pa_stream* s, void* self);
+
+  // A sink came: when it may be the one asked for while the stream plays
+  // elsewhere, the stream is moved there (the server refuses a move to a sink
+  // of another name). Waits on nothing.
+  static void OnSinkEvent(pa_context* c, pa_subscription_event_type_t type, std::uint32_t, void* self);
+
+  // The connection failed: the engine thread hears of it while this output is in use.
+  void Failed() override;
+
+  static void OnCorked(pa_stream* s, int, void* self);
+
+  // --- rendering: its mainloop thread, or the engine thread holding the loop lock ---
+  void Write(pa_stream* s, std::size_t bytes);
+
+  void WriteSilence(pa_stream* s, std::size_t bytes);
+
+  // Timing that came after the stream last started.
+  const pa_timing_info* Timing() const;
+
+  // Under the loop lock: where the stream stands, for a rewrite; false
+  // without timing from after it last started.
+  bool Position(StreamPosition& at) const;
+
+  // Replaces the last `frames` frames written by `data` (as many).
+  bool WriteInstead(const float* data, std::int64_t frames);
+
+  // Under the loop lock: replaces what the stream holds from a little past
+  // the server's read position on by the same sound fading out, then silence.
+  // The sound heard up to there is untouched, so the cut makes no step.
+  bool Cut(double answerMs);
+
+  enum class Spliced { Written, InPlace, Not };
+
+  // Under the loop lock: the sound from output frame `frame` on (where a
+  // command started sound anew) replaces what the stream holds from a little
+  // past the server's read position on, the old sound fading out over it.
+  // InPlace when the stream holds the command's sound there already (the
+  // renderer came to it before the splice): what the server may have played
+  // of it is never written again. Not when nothing was queued, or the
+  // renderer went past `frame` and cannot go back there.
+  Spliced Splice(std::int64_t frame, double answerMs);
+
+  // Whether the server took the cut before it had read that far. (What it
+  // read but has not played yet it may take back; a cut that relies on that
+  // is heard as a click on a busy machine.)
+  static void OnCutTaken(pa_stream* s, int success, void* self);
+
+  // How long what was written to this stream takes to be heard: the write
+  // position minus the server's read position (interpolated since its last
+  // report) plus the sink's own latency. (libpulse's interpolated latency
+  // reads zero on a null sink, so it is worked out here.)
+  // Until the server reports after a start, what was written since the start
+  // (the buffer was empty then) is taken as waiting.
+  std::int64_t LatencyUs() const;
+
+  // Under the loop lock: asks the server for the stream's timing and waits
+  // for the answer (a short while).
+  bool UpdateTiming();
+
+  // Under the loop lock: the read position, fresh, for a rewrite; false when
+  // the server did not tell it in time. A sink about to take its next block
+  // (what it holds is nearly played) is let take it first. `answerMs`: how
+  // long the answer took.
+  bool FreshTiming(double& answerMs);
+
+  // The stream's buffer: `targetMs` kept filled, the server asking for no
+  // less than the smallest request.
+  pa_buffer_attr Attributes(double targetMs) const;
+
+  // Under the loop lock: a new buffer target for the server.
+  void SetTarget(double targetMs);
+
+  std::int64_t Bytes(double ms) const;
+
+  // --- opening (the opener thread, before it is handed over) ---
+  // A new stream on `name` (empty: the default sink), paused, keeping
+  // `targetMs` in its buffer.
+  bool OpenStream(const std::string& name, double targetMs, std::string& why);
+
+  // Closes the stream, then the connection; from then on its callbacks
+  // leave the clock alone.
+  void Close();
+};
+
+}  // namespace vand::player
