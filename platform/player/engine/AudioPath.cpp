@@ -196,7 +196,8 @@ bool AudioPath::ReadyAt(std::size_t song, double tick, double heldMs) {
   const std::int64_t from = FrameOf(song, tick - kPreRollMs);
   if (handle->Samples()) {
     if (from >= handle->Frames()) return true;
-    const std::int64_t need = std::min(FrameOf(song, tick + std::max(0.0, heldMs) + kStartReserveMs) - from, handle->Frames() - from);
+    const std::int64_t need =
+        std::min(FrameOf(song, tick + std::max(0.0, heldMs) + kStartReserveMs) - from, handle->Frames() - from);
     if (handle->ReadyFrom(from, need) >= need) {
       if (urgent_ && *urgent_ == std::make_pair(song, tick)) {
         urgent_.reset();

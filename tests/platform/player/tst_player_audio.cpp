@@ -958,7 +958,7 @@ void TstPlayerAudio::farJumpLeavesNoHole_data() {
 // engine does not wait for it.
 void TstPlayerAudio::farJumpLeavesNoHole() {
   QFETCH(double, bufferMs);
-  constexpr int kBars = 200;          // 2 s each
+  constexpr int kBars = 200;           // 2 s each
   constexpr double kHigherAt = 360.0;  // 660 Hz from bar 181 on, 440 Hz before
   vand::player::PulseClock::Settings settings;
   settings.targetMs = bufferMs;
@@ -966,8 +966,8 @@ void TstPlayerAudio::farJumpLeavesNoHole() {
   Fixture show(SimpleShow({SimpleSong("1", kBars)}));
   WriteSignal(
       show.showFolder / "audio" / "1.wav", kBars * 2.0 + 2.0,
-      [](double t, int) { return 0.5 * std::sin(2.0 * std::numbers::pi * (t < kHigherAt ? 440.0 : 660.0) * t); },
-      44100, 2);
+      [](double t, int) { return 0.5 * std::sin(2.0 * std::numbers::pi * (t < kHigherAt ? 440.0 : 660.0) * t); }, 44100,
+      2);
   auto clock = std::make_shared<vand::player::PulseClock>(settings);
   vand::player::EngineOptions options;
   options.clock = clock;
