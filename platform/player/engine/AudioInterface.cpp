@@ -324,7 +324,11 @@ class AudioInterface::Impl final : public BlockSink,
     } else if (auto command = MidiCommand(q.midi)) {
       to = transport->Destination(*command);
     }
-    return to && !audio->ReadyAt(cursor.song, *to);
+    // The jump is spliced into what the output holds: that much of the new
+    // place is rendered at once.
+    const double heldMs =
+        static_cast<double>(std::max<std::int64_t>(0, clock->LatencyFrames())) * 1000.0 / show->sampleRate;
+    return to && !audio->ReadyAt(cursor.song, *to, heldMs);
   }
 
   void Deliver(std::deque<std::pair<std::int64_t, OutItem>>& items) {

@@ -10,9 +10,9 @@ namespace {
 // Ticks by which a point may miss the line of the previous one and still
 // continue it (rounding only; real jumps are at least a tick).
 constexpr double kContinuityTicks = 1e-3;
-// Audio decoded beyond the start position before playback may start (or
-// jump there): what the decoder, which goes on at many times real time, may
-// fall behind by on a busy machine.
+// Audio decoded beyond what is rendered at once from a start position
+// before playback may start (or jump there): what the decoder, which goes on
+// at many times real time, may fall behind by on a busy machine.
 constexpr double kStartReserveMs = 150.0;
 // And before it: what a stretched voice reads ahead of its start (1024 frames).
 constexpr double kPreRollMs = 25.0;
@@ -189,14 +189,15 @@ void AudioPath::Keep(const std::shared_ptr<const PlaybackPlan>& plan, std::size_
   Refresh();
 }
 
-bool AudioPath::ReadyAt(std::size_t song, double tick) {
+bool AudioPath::ReadyAt(std::size_t song, double tick, double heldMs) {
   if (!cache_) return true;
   auto handle = Handle(song);
   if (!handle || handle->Done()) return true;
   const std::int64_t from = FrameOf(song, tick - kPreRollMs);
   if (handle->Samples()) {
     if (from >= handle->Frames()) return true;
-    const std::int64_t need = std::min(FrameOf(song, tick + kStartReserveMs) - from, handle->Frames() - from);
+    const std::int64_t need =
+        std::min(FrameOf(song, tick + std::max(0.0, heldMs) + kStartReserveMs) - from, handle->Frames() - from);
     if (handle->ReadyFrom(from, need) >= need) {
       if (urgent_ && *urgent_ == std::make_pair(song, tick)) {
         urgent_.reset();

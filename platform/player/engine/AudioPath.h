@@ -69,11 +69,12 @@ class AudioPath {
   // one from its start, then where the current song's plan may jump to, then
   // a little from each of its bar starts, then the rest.
   void Keep(const std::shared_ptr<const PlaybackPlan>& plan, std::size_t current, double tick);
-  // Enough of the song is decoded to start playing at `tick` (always true
-  // without sound, past the song's audio, and for a song whose decoding
-  // ended, even in failure). When it is not, that place is decoded before
-  // anything else.
-  bool ReadyAt(std::size_t song, double tick);
+  // Enough of the song is decoded to start playing at `tick`: `heldMs` (what
+  // is rendered at once from there, the output's buffer for a jump while it
+  // plays) and a reserve beyond it (always true without sound, past the
+  // song's audio, and for a song whose decoding ended, even in failure).
+  // When it is not, that place is decoded before anything else.
+  bool ReadyAt(std::size_t song, double tick, double heldMs = 0.0);
   // Where playback may jump to in a song, ascending: its start, the ends of
   // cuts, the starts of vamps and repeats, the ends of skips, the markers.
   static std::vector<double> JumpTargets(const SongPlan& song);

@@ -192,6 +192,8 @@ class TstPlayerAudio : public QObject {
   void lateJumpIsHeardOnce();
   void cueLeavesNoHole_data();
   void cueLeavesNoHole();
+  void farJumpLeavesNoHole_data();
+  void farJumpLeavesNoHole();
   void bufferGrowsAfterAnUnderrun();
   void callersNeverWaitOnTheServer();
 
@@ -938,6 +940,70 @@ void TstPlayerAudio::cueLeavesNoHole() {
     QVERIFY2(hole <= 10.0, qPrintable(QString("a hole of %1 ms before the new sound (at %2 ms)").arg(hole).arg(newAt)));
   }
   QVERIFY2(judged == kCues, qPrintable(QString("%1 cues judged, %2 with the stream run dry").arg(judged).arg(dry)));
+  qInfo("longest holes: %s ms", qPrintable(holes));
+}
+
+void TstPlayerAudio::farJumpLeavesNoHole_data() {
+  QTest::addColumn<double>("bufferMs");
+  QTest::newRow("20 ms buffer") << 20.0;
+  QTest::newRow("640 ms buffer") << 640.0;
+  QTest::newRow("1000 ms buffer") << 1000.0;
+}
+
+// A jump while playing to a far bar whose audio is not decoded yet (only the
+// bar's start was, early) does not play the undecoded part as silence: all
+// that the splice writes into the stream's buffer at once is decoded before
+// the jump is made, however deep that buffer. The song is long and its file
+// is at another rate, so the decoder is far behind the jumps' targets; the
+// engine does not wait for it.
+void TstPlayerAudio::farJumpLeavesNoHole() {
+  QFETCH(double, bufferMs);
+  constexpr int kBars = 200;           // 2 s each
+  constexpr double kHigherAt = 360.0;  // 660 Hz from bar 181 on, 440 Hz before
+  vand::player::PulseClock::Settings settings;
+  settings.targetMs = bufferMs;
+  settings.maxTargetMs = bufferMs;
+  Fixture show(SimpleShow({SimpleSong("1", kBars)}));
+  WriteSignal(
+      show.showFolder / "audio" / "1.wav", kBars * 2.0 + 2.0,
+      [](double t, int) { return 0.5 * std::sin(2.0 * std::numbers::pi * (t < kHigherAt ? 440.0 : 660.0) * t); }, 44100,
+      2);
+  auto clock = std::make_shared<vand::player::PulseClock>(settings);
+  vand::player::EngineOptions options;
+  options.clock = clock;
+  vand::Pelorin2AudioInterface engine(show.showFolder.string(), show.dataFolder.string(), nullptr, options);
+  engine.ThrowIfThreadExceptions();
+  engine.SetOutputDeviceUid(sink_.c_str());
+  QVERIFY(clock->WaitForOutput(kPatience));
+  Recorder recorder(sink_);
+  // Each jump lands below the one before, where the decoder comes last.
+  const int targets[] = {197, 193, 189, 185};
+  int judged = 0, dry = 0;
+  QString holes;
+  for (const int bar : targets) {
+    if (judged == 2) break;
+    engine.Stop();
+    QVERIFY(recorder.UntilSilent());
+    engine.Play();
+    QVERIFY(recorder.UntilHeard());
+    recorder.Take(bufferMs + 300.0);  // the stream's buffer fills
+    const auto before = clock->GetStats();
+    QVERIFY(engine.SeekToBar(std::to_string(bar)));
+    const double span = 2.0 * bufferMs + 600.0;
+    const auto left = Left(recorder.Take(span), 0, span);
+    if (clock->GetStats().underruns != before.underruns) {
+      ++dry;
+      continue;
+    }
+    ++judged;
+    const double newAt = FirstWindowOf(left, 660.0, 440.0);
+    QVERIFY2(newAt >= 0.0, qPrintable(QString("bar %1 was not heard").arg(bar)));
+    const double hole = LongestZeroRunMs(Left(left, newAt, span));
+    holes += QString::number(hole, 'f', 1) + " ";
+    QVERIFY2(hole <= 10.0,
+             qPrintable(QString("a hole of %1 ms in bar %2 (heard from %3 ms)").arg(hole).arg(bar).arg(newAt)));
+  }
+  QVERIFY2(judged == 2, qPrintable(QString("%1 jumps judged, %2 with the stream run dry").arg(judged).arg(dry)));
   qInfo("longest holes: %s ms", qPrintable(holes));
 }
 
