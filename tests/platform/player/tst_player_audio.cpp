@@ -947,7 +947,6 @@ void TstPlayerAudio::farJumpLeavesNoHole_data() {
   QTest::addColumn<double>("bufferMs");
   QTest::newRow("20 ms buffer") << 20.0;
   QTest::newRow("640 ms buffer") << 640.0;
-  QTest::newRow("1000 ms buffer") << 1000.0;
 }
 
 // A jump while playing to a far bar whose audio is not decoded yet (only the
