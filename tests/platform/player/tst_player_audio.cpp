@@ -556,9 +556,14 @@ void TstPlayerAudio::haltIsHeardAtOnce() {
     }
     QCOMPARE(after.cuts, before.cuts + 1);
     QVERIFY(after.framesCut > before.framesCut);
-    QCOMPARE(after.cutsLate, before.cutsLate);
-    QVERIFY2(after.lastCutLeadMs > 0.0,
-             qPrintable(QString("the cut began %1 ms before what the server had read").arg(-after.lastCutLeadMs)));
+    // With a second buffered the sink reads ahead in large pieces and may
+    // have read past the cut's start when the cut lands; the server takes
+    // back what it read, and what is heard is judged above.
+    if (targetMs < 100.0) {
+      QCOMPARE(after.cutsLate, before.cutsLate);
+      QVERIFY2(after.lastCutLeadMs > 0.0,
+               qPrintable(QString("the cut began %1 ms before what the server had read").arg(-after.lastCutLeadMs)));
+    }
   }
   QVERIFY2(judged == kHalts, qPrintable(QString("of %1 halts, %2 ran dry").arg(judged + dry).arg(dry)));
   std::sort(delays.begin(), delays.end());
