@@ -132,6 +132,21 @@ private:
         vand::test::WriteServerJson(member->data, server->ApiBase());
     }
 
+    // A relay to the show server, which the member's program talks to; it
+    // holds what it is asked until released when `held`.
+    std::unique_ptr<StallingServer> Relay(bool held)
+    {
+        StallingServer::Options options;
+        options.mode = StallingServer::Mode::Relay;
+        options.upstream = server->Port();
+        options.held = held;
+        auto relay = std::make_unique<StallingServer>(options);
+        if (!relay->Start())
+            return nullptr;
+        vand::test::WriteServerJson(member->data, relay->ApiBase());
+        return relay;
+    }
+
     // The program starts (again) on the member's data folder.
     void Start()
     {
@@ -273,13 +288,9 @@ private slots:
         StartServer();
         Publish(*server, {"2.0=S"});
         WriteFile(member->show / "Demo Show-0.9.logdata", LogBytes("0.9", "A"));
-        StallingServer::Options options;
-        options.mode = StallingServer::Mode::Relay;
-        options.upstream = server->Port();
-        options.held = false;
-        StallingServer relay(options);
-        QVERIFY(relay.Start());
-        vand::test::WriteServerJson(member->data, relay.ApiBase());
+        const std::unique_ptr<StallingServer> relayed = Relay(false);
+        QVERIFY(relayed);
+        StallingServer& relay = *relayed;
         Start();
         int row = -1;
         if (command != QLatin1String("latest log")) {
@@ -434,13 +445,9 @@ private slots:
         QFETCH(QString, restart);
         StartServer();
         Publish(*server, {"2.0=S"});
-        StallingServer::Options options;
-        options.mode = StallingServer::Mode::Relay;
-        options.upstream = server->Port();
-        options.held = false;
-        StallingServer relay(options);
-        QVERIFY(relay.Start());
-        vand::test::WriteServerJson(member->data, relay.ApiBase());
+        const std::unique_ptr<StallingServer> relayed = Relay(false);
+        QVERIFY(relayed);
+        StallingServer& relay = *relayed;
         Start();
         QCOMPARE(Plays(), QStringLiteral("1.0"));
         if (command == QLatin1String("server load")) {
@@ -495,12 +502,9 @@ private slots:
     {
         StartServer();
         Publish(*server, {"2.0=S"});
-        StallingServer::Options options;
-        options.mode = StallingServer::Mode::Relay;
-        options.upstream = server->Port();
-        StallingServer relay(options);
-        QVERIFY(relay.Start());
-        vand::test::WriteServerJson(member->data, relay.ApiBase());
+        const std::unique_ptr<StallingServer> relayed = Relay(true);
+        QVERIFY(relayed);
+        StallingServer& relay = *relayed;
         Start();
         controller->GetLatestLogClicked_();
         QTRY_VERIFY_WITH_TIMEOUT(relay.Connections() > 0, kWaitMs);
@@ -568,12 +572,9 @@ private slots:
         QFETCH(QString, plays);
         StartServer();
         Publish(*server, {"2.0=S"});
-        StallingServer::Options options;
-        options.mode = StallingServer::Mode::Relay;
-        options.upstream = server->Port();
-        StallingServer relay(options);
-        QVERIFY(relay.Start());
-        vand::test::WriteServerJson(member->data, relay.ApiBase());
+        const std::unique_ptr<StallingServer> relayed = Relay(true);
+        QVERIFY(relayed);
+        StallingServer& relay = *relayed;
         Start();
         controller->GetLatestLogClicked_();
         QTRY_VERIFY_WITH_TIMEOUT(relay.Connections() > 0, kWaitMs);
