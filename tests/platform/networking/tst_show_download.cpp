@@ -492,6 +492,43 @@ class TestShowDownload : public QObject {
     QVERIFY(!fs::exists(show / "kept"));
   }
 
+  // Guards against a show published with its kept folder failing every
+  // client's update: the listed kept copies are left out, each said in the log.
+  void aListedKeptCopyIsLeftOut() {
+    ShowServer server;
+    QVERIFY(server.Start());
+    QTemporaryDir local;
+    const fs::path show = fs::path(local.path().toStdString()) / "shows" / "t";
+    QTemporaryDir source;
+    WriteShow(source.path().toStdString(), SmallShow());
+    server.Publish(source.path().toStdString());
+    const QByteArray mine = "{\"log\": 12, \"mine\": true}\n";
+    server.WriteFile("shows/t/files/kept/T-1.2.logdata", mine);
+    QByteArray list = Read(server.Root() / "shows/t/files.json");
+    const QByteArray entry =
+        "{\"path\": \"kept/T-1.2.logdata\", \"kind\": \"LOG\", \"size\": " + QByteArray::number(mine.size()) +
+        ", \"sha256\": \"" + QCryptographicHash::hash(mine, QCryptographicHash::Sha256).toHex() +
+        "\", \"major\": 1, \"minor\": 2},";
+    QVERIFY(list.startsWith("["));
+    list.insert(1, entry);
+    server.WriteFile("shows/t/files.json", list);
+
+    LogCapture log;
+    NetworkApiInterface api(ServerConfig{server.ApiBase(), {}, {}});
+    api.SetShowIdentity(kShow, 1);
+    auto files = api.GetAllShowFiles();
+    QVERIFY2(files.HasValue(), files.GetDisplayMessage().c_str());
+    QCOMPARE(log.lines, QStringList{"The show server lists \"kept/T-1.2.logdata\", a change log kept aside on the "
+                                    "computer that published the show; it is not downloaded."});
+    DownloadPlan plan = api.ValidateDownloadPlan(api.GetDownloadPlan(*files.GetValue()), show.string());
+    QCOMPARE(plan.files.size(), SmallShow().size());
+    std::atomic<bool> cancel{false};
+    Reports reports;
+    QCOMPARE(PerformShowDownload(kShow, reports.Callbacks(), &cancel, {}, 1, &plan), kShow);
+    ExpectShow(show, SmallShow());
+    QVERIFY(!fs::exists(show / "kept"));
+  }
+
   void cancelReturnsAtOnce_data() {
     QTest::addColumn<bool>("stalled");
     QTest::newRow("slow transfer") << false;
