@@ -169,6 +169,14 @@ void Launcher::StartWith(vand::networking::DownloadPlan plan, const vand::ShowId
         // A show that would not read never replaces the one on disk.
         downloader_->SetStagedShowCheck(CheckStagedShow);
         updateNotice_ = UpdateNotice(plan);
+        noticeLog_.clear();
+        noticeLogSkipped_ = false;
+        for (const auto& file : plan.files) {
+            if (file.kind == "LOG") {
+                noticeLog_ = file.path;
+                noticeLogVersion_ = QStringLiteral("%1.%2").arg(file.major).arg(file.minor);
+            }
+        }
         try {
             downloader_->Download(identity, std::make_unique<vand::networking::DownloadPlan>(std::move(plan)));
             return;
@@ -239,9 +247,22 @@ void Launcher::LaunchMainController()
     mainController_ = std::make_unique<MusicalMainController>(engine_, factory_.get());
     connect(mainController_.get(), &MusicalMainController::Closing, this, &Launcher::ClosingSaveQuery);
     connect(mainController_.get(), &MusicalMainController::SaveCompleted, this, &Launcher::CloseAfterSave);
+    if (noticeLogSkipped_)
+        NameTheLoadedVersion();
     if (!updateNotice_.isEmpty())
         mainController_->ShowDialog(updateNotice_.toStdString(), "Files Were Updated", 2);
     ReportUnreadableLogs();
+}
+
+void Launcher::NameTheLoadedVersion()
+{
+    const std::shared_ptr<Interface> player = mainController_->GetPlayer();
+    const QString loaded = player ? QString::fromStdString(player->GetLogVersion()) : QString();
+    const QString named = QStringLiteral("The event log has been updated to version ") + noticeLogVersion_;
+    if (loaded.isEmpty() || !updateNotice_.startsWith(named))
+        return;
+    updateNotice_ =
+        QStringLiteral("The event log has been updated to version ") + loaded + updateNotice_.mid(named.size());
 }
 
 void Launcher::ReportUnreadableLogs()
@@ -280,8 +301,10 @@ void Launcher::DownloadCompleted_(vand::ShowIdentity identity)
         if (!kept.empty())
             updateNotice_ += QStringLiteral(" ") + QString::fromStdString(kept);
         // Older change logs of the download that do not read: the show skips them.
-        for (const std::string& skipped : downloader_->GetSkippedFiles())
-            updateNotice_ += QStringLiteral(" ") + QString::fromStdString(skipped);
+        for (const ShowDownloaderController::SkippedFile& skipped : downloader_->GetSkippedFiles()) {
+            updateNotice_ += QStringLiteral(" ") + QString::fromStdString(skipped.text);
+            noticeLogSkipped_ = noticeLogSkipped_ || (!noticeLog_.empty() && skipped.path == noticeLog_);
+        }
     }
     LaunchPelorinMainController();
 }

@@ -95,12 +95,20 @@ private:
     // The same dialog, beside the main window, when the show's newest change
     // logs could not be read and an older version (or none) was loaded.
     void ReportUnreadableLogs();
+    // When the change log the notice names is one the show skips: the notice
+    // names the version the show loaded instead.
+    void NameTheLoadedVersion();
     void OpenStartDialog(const std::string& text);
 
     std::unique_ptr<UnsavedEditsPrompt> quitPrompt_;
     bool closeAfterSave_ = false;
     std::unique_ptr<DialogController> startErrorDialog_;
     QString updateNotice_;
+    // The change log the notice names by its version (the plan's last), and
+    // whether the download's check found that the show skips it.
+    std::string noticeLog_;
+    QString noticeLogVersion_;
+    bool noticeLogSkipped_ = false;
     std::unique_ptr<MusicalMainController> mainController_;
     std::unique_ptr<ShowDownloaderController> downloader_;
     std::unique_ptr<vand::PlayerFactory> factory_;

@@ -88,11 +88,11 @@ bool IsNewestChangeLog(const vand::networking::ShowFile& file, const std::vector
 
 } // namespace
 
-std::vector<std::string> CheckStagedShow(const vand::networking::StagedShow& show)
+std::vector<ShowDownloaderController::SkippedFile> CheckStagedShow(const vand::networking::StagedShow& show)
 {
     CheckIdentity(show);
     const fs::path identityFile = show.Resolve(kIdentityFile);
-    std::vector<std::string> skipped;
+    std::vector<ShowDownloaderController::SkippedFile> skipped;
     for (const vand::networking::ShowFile& file : show.staged) {
         const fs::path path = show.Resolve(file.path);
         if (file.path == "show.json") {
@@ -105,7 +105,7 @@ std::vector<std::string> CheckStagedShow(const vand::networking::StagedShow& sho
                 // The reader's message names the file.
                 if (IsNewestChangeLog(file, show.staged))
                     throw std::runtime_error(e.what());
-                skipped.push_back(std::string(e.what()) + " The show skips that file.");
+                skipped.push_back({file.path, std::string(e.what()) + " The show skips that file."});
             }
         } else if (file.kind == "SCORE" || EndsWith(file.path, ".score")) {
             const vand::show::ScorePackageLimits limits;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "show/ShowDownloaderController.h"
 #include "vand_networking_http/ShowDownload.h"
 
 namespace vand::qt {
@@ -20,7 +21,7 @@ namespace vand::qt {
 // identity.json the show will have); and the score package must read whole.
 // Throws an exception whose what() names the file and what is wrong. An older
 // change log that does not read is skipped when the show loads, as it is
-// from disk: returns one sentence for each such file, naming it.
-std::vector<std::string> CheckStagedShow(const vand::networking::StagedShow& show);
+// from disk: returns each such file with a sentence naming it.
+std::vector<ShowDownloaderController::SkippedFile> CheckStagedShow(const vand::networking::StagedShow& show);
 
 } // namespace vand::qt

@@ -102,7 +102,7 @@ void ShowDownloaderController::RunDownload(WorkerParameters& parameters)
     callbacks->error = [this](const std::string& message) { ReportDownloadError(message); };
     if (checkStaged_) {
         callbacks->checkStaged = [this](const vand::networking::StagedShow& show) {
-            std::vector<std::string> skipped = checkStaged_(show);
+            std::vector<SkippedFile> skipped = checkStaged_(show);
             std::lock_guard lock(mutex_);
             skipped_ = std::move(skipped);
         };
@@ -172,7 +172,7 @@ std::vector<CL::KeptCopy> ShowDownloaderController::GetKeptCopies() const
     return kept_;
 }
 
-std::vector<std::string> ShowDownloaderController::GetSkippedFiles() const
+std::vector<ShowDownloaderController::SkippedFile> ShowDownloaderController::GetSkippedFiles() const
 {
     std::lock_guard lock(mutex_);
     return skipped_;

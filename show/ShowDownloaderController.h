@@ -53,11 +53,17 @@ public:
     // ended) and returns at once. Throws std::system_error when no thread can
     // be started.
     void Download(vand::ShowIdentity identity, std::unique_ptr<vand::networking::DownloadPlan> plan);
+    // A file of the download that the show will skip: its path in the show
+    // folder, and the sentence that tells the user so.
+    struct SkippedFile
+    {
+        std::string path;
+        std::string text;
+    };
     // The check the staged show must pass before it replaces the show on
     // disk (runs on the worker; see DownloadCallbacks::checkStaged). It
-    // returns what the user is told of files the show will skip, one
-    // sentence each. Set before Download.
-    using StagedShowCheck = std::function<std::vector<std::string>(const vand::networking::StagedShow&)>;
+    // returns the files the show will skip. Set before Download.
+    using StagedShowCheck = std::function<std::vector<SkippedFile>(const vand::networking::StagedShow&)>;
     void SetStagedShowCheck(StagedShowCheck check);
 
     void SetStatus(const std::string& status);
@@ -76,7 +82,7 @@ public:
     std::vector<CL::KeptCopy> GetKeptCopies() const;
     // What the last download's check said of the files the show skips; set
     // before the completion signal.
-    std::vector<std::string> GetSkippedFiles() const;
+    std::vector<SkippedFile> GetSkippedFiles() const;
     std::int64_t GetOverallDone() const { return overallDone_; }
     bool IsCancelRequested() const { return cancel_.load(); }
     // The worker waits in ReportDownloadError for the dialog to open.
@@ -112,7 +118,7 @@ private:
     mutable std::mutex mutex_; // status text, identity, kept copies and skipped files
     std::string status_;
     std::vector<CL::KeptCopy> kept_;
-    std::vector<std::string> skipped_;
+    std::vector<SkippedFile> skipped_;
     std::thread worker_;
     std::atomic<bool> cancel_{false};
     vand::ShowIdentity identity_;

@@ -397,6 +397,78 @@ private slots:
         }
     }
 
+    void noticeNamesTheVersionTheShowLoads_data()
+    {
+        QTest::addColumn<QStringList>("listed"); // the change logs' order in the server's file list
+        QTest::addColumn<QString>("damaged");
+        QTest::addColumn<QString>("notice"); // its first sentence
+        // Guards against a list in the order of its text ("10.0" before
+        // "9.0") naming a log the show skips while it loads 10.0.
+        QTest::newRow("the list's last log does not read") << QStringList{"10.0", "9.0"} << "9.0"
+                                                           << "The event log has been updated to version 10.0.";
+        QTest::newRow("the list in version order") << QStringList{"9.0", "10.0"} << "9.0"
+                                                   << "The event log has been updated to version 10.0.";
+        QTest::newRow("the list's last log reads") << QStringList{"10.0", "9.0"} << ""
+                                                   << "The event log has been updated to version 9.0.";
+    }
+
+    // The notice names the plan's last change log, unless the show skips
+    // that log: it then names the version the show loads.
+    void noticeNamesTheVersionTheShowLoads()
+    {
+        QFETCH(QStringList, listed);
+        QFETCH(QString, damaged);
+        QFETCH(QString, notice);
+        Serve({}, 0, [&](const fs::path& source) {
+            const QByteArray log = Read(source / "Demo Show-1.0.logdata");
+            for (const QString& version : listed) {
+                QByteArray bytes = log;
+                bytes.replace("\"version\": \"1.0\"", "\"version\": \"" + version.toUtf8() + "\"");
+                QVERIFY(bytes != log);
+                if (version == damaged)
+                    bytes.truncate(bytes.size() / 2);
+                std::ofstream(source / ("Demo Show-" + version.toStdString() + ".logdata"), std::ios::binary)
+                    << bytes.toStdString();
+            }
+        });
+        // The logs last, in the row's order, as a publisher may list them.
+        QJsonArray files = QJsonDocument::fromJson(Read(server->Root() / "shows/demo/files.json")).array();
+        QJsonArray reordered;
+        const auto isListed = [&](const QJsonValue& entry) {
+            const QString path = entry.toObject()["path"].toString();
+            return std::any_of(listed.begin(), listed.end(),
+                               [&](const QString& version) { return path == "Demo Show-" + version + ".logdata"; });
+        };
+        for (const QJsonValue& entry : files) {
+            if (!isListed(entry))
+                reordered.append(entry);
+        }
+        for (const QString& version : listed) {
+            for (const QJsonValue& entry : files) {
+                if (entry.toObject()["path"].toString() == "Demo Show-" + version + ".logdata")
+                    reordered.append(entry);
+            }
+        }
+        QCOMPARE(reordered.size(), files.size());
+        server->WriteFile("shows/demo/files.json", QJsonDocument(reordered).toJson());
+
+        Launch();
+        QVERIFY(Started());
+        QVERIFY(launcher->GetDownloader());
+        QTRY_VERIFY_WITH_TIMEOUT(launcher->GetMainController(), 20000);
+        QCOMPARE(NoticeTitle(), QStringLiteral("Files Were Updated"));
+        const QString text =
+            launcher->GetMainController()->GetMessageDialog()->GetQmlObject()->property("text").toString();
+        if (damaged.isEmpty()) {
+            QCOMPARE(text, notice);
+        } else {
+            const QString skipped = " The change log \"Demo Show-" + damaged + ".logdata\" cannot be read: ";
+            QVERIFY2(text.startsWith(notice + skipped), qPrintable(text));
+            QVERIFY2(text.endsWith(" The show skips that file."), qPrintable(text));
+        }
+        QCOMPARE(launcher->GetMainController()->GetPlayer()->GetLogVersion(), std::string("10.0"));
+    }
+
     void startsOnTheShowOnDiskWhenTheServerStalls_data()
     {
         QTest::addColumn<QString>("server");

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <tuple>
 #include <utility>
 
 #include "CL/ChangeLog.h"
@@ -76,7 +77,14 @@ Published PublishShow(const fs::path& showFolder, const fs::path& serverRoot) {
     }
     if (it->is_regular_file()) entries.push_back(it->path());
   }
-  std::sort(entries.begin(), entries.end());
+  // Change logs come first, oldest version first, so the last log of the list
+  // is the newest; the other files follow in the order of their paths.
+  const auto order = [&](const fs::path& entry) {
+    const std::string relative = entry.lexically_relative(showFolder).generic_string();
+    const auto version = KindOf(relative) == "LOG" ? LogVersion(entry.filename().string()) : std::nullopt;
+    return std::tuple(!version.has_value(), version.value_or(std::pair<unsigned, unsigned>{}), relative);
+  };
+  std::sort(entries.begin(), entries.end(), [&](const fs::path& a, const fs::path& b) { return order(a) < order(b); });
 
   rapidjson::StringBuffer files;
   rapidjson::PrettyWriter<rapidjson::StringBuffer> list(files);

@@ -7,7 +7,8 @@
 // classified by name: show.json SHOW, identity.json IDENTITY, *.logdata LOG
 // (version from "name-MAJOR.MINOR.logdata"), *.score SCORE, *.jpg/*.jpeg/*.png
 // ART, *.ogg/*.wav/*.flac AUDIO; other files, dot files and the show
-// folder's "kept" folder (this computer's kept copies) are left out.
+// folder's "kept" folder (this computer's kept copies) are left out. The
+// file list names the change logs of a version first, in version order.
 
 #include <filesystem>
 #include <string>

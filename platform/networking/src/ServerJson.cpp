@@ -5,9 +5,11 @@
 #include <rapidjson/stringbuffer.h>
 
 #include "CL/ChangeLog.h"
+#include "CL/KeptCopies.h"
 #include "Http.h"
 #include "ShowFiles.h"
 #include "kit/Json.h"
+#include "kit/Log.h"
 
 namespace vand::networking::detail {
 
@@ -76,6 +78,14 @@ std::string ParseFileList(std::string_view text, ShowFileList& files) {
       return "The file list's " + Entry(i) + " has a version out of range.";
     }
     file.sha256 = LowerAscii(std::move(file.sha256));
+    // A show published with the kept folder lists the publishing computer's
+    // own kept copies: they are no part of the show.
+    if (file.path.starts_with(std::string(CL::kKeptFolder) + "/")) {
+      kit::Log(kit::LogLevel::Warning, "networking",
+               "The show server lists \"" + file.path +
+                   "\", a change log kept aside on the computer that published the show; it is not downloaded.");
+      continue;
+    }
     parsed.push_back(std::move(file));
   }
   if (std::string why = CheckFileList(parsed); !why.empty()) return why;

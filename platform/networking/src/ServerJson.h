@@ -16,7 +16,8 @@ namespace vand::networking::detail {
 inline constexpr std::size_t kMaxJsonBytes = 1024 * 1024;
 
 // files.json: [{"path","kind","size","sha256","major","minor"}], checked as a
-// whole (CheckFileList).
+// whole (CheckFileList). Entries in the kept folder are left out, each with a
+// line in the log.
 std::string ParseFileList(std::string_view text, ShowFileList& files);
 
 // logs/index.json: [{"major","minor","modified","file","sha256"}].

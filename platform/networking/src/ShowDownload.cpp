@@ -307,7 +307,8 @@ void KeepLocalChangeLog(const fs::path& folder, const ShowFile& file, std::vecto
 
 // Puts the copies kept by this download back where they were, the last
 // first; returns those that stay kept.
-std::vector<CL::KeptCopy> PutBackKept(const fs::path& folder, const std::vector<CL::KeptCopy>& kept) {
+std::vector<CL::KeptCopy> PutBackKept(const fs::path& folder, const std::vector<CL::KeptCopy>& kept,
+                                      bool keptFolderWasThere) {
   std::vector<CL::KeptCopy> left;
   for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
     try {
@@ -317,8 +318,104 @@ std::vector<CL::KeptCopy> PutBackKept(const fs::path& folder, const std::vector<
       left.insert(left.begin(), *it);
     }
   }
+  if (!keptFolderWasThere) {
+    std::error_code ignored;
+    fs::remove(folder / fs::u8path(CL::kKeptFolder), ignored);  // only when empty
+  }
   return left;
 }
+
+// Puts staged files in place one by one, each replaced file set aside
+// first, so that Undo can put the show folder back as it was: the replaced
+// files where they were, the new ones and the folders made for them gone.
+class Installation {
+ public:
+  // What an install that ended mid-way set aside was replaced since, and goes.
+  explicit Installation(fs::path folder)
+      : folder_(std::move(folder)), replaced_(folder_ / fs::u8path(kReplacedFolder)) {
+    Commit();
+  }
+
+  // Moves the staged file of `path` to its place in the show folder. Throws
+  // naming the file; what stood at its place is still there then.
+  void Replace(const fs::path& staging, const std::string& path) {
+    const fs::path relative = fs::u8path(path);
+    const fs::path target = folder_ / relative;
+    MakeFolders(target.parent_path());
+    if (!IsRegularFile(target)) {
+      RenameInto(staging / relative, target);
+      steps_.push_back({relative, false});
+      return;
+    }
+    const fs::path copy = replaced_ / relative;
+    MakeFolders(copy.parent_path());
+    std::error_code ignored;
+    fs::remove(copy, ignored);
+    const bool linked = SetAside(target, copy);
+    try {
+      RenameInto(staging / relative, target);
+    } catch (const std::exception&) {
+      if (linked) {
+        fs::remove(copy, ignored);
+      } else {
+        RenameInto(copy, target);
+      }
+      throw;
+    }
+    steps_.push_back({relative, true});
+  }
+
+  // Puts back what Replace changed, the last first; returns a sentence for
+  // each file that could not be put back (its old bytes stay set aside).
+  std::vector<std::string> Undo() {
+    std::vector<std::string> failed;
+    for (auto it = steps_.rbegin(); it != steps_.rend(); ++it) {
+      const fs::path target = folder_ / it->path;
+      std::error_code error;
+      if (it->setAside) {
+        fs::rename(replaced_ / it->path, target, error);
+      } else {
+        fs::remove(target, error);
+      }
+      if (error) failed.push_back("Cannot put back " + Quoted(target.string()) + ": " + error.message() + ".");
+    }
+    steps_.clear();
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
+      std::error_code ignored;
+      fs::remove(*it, ignored);  // only when empty
+    }
+    made_.clear();
+    if (failed.empty()) Commit();
+    return failed;
+  }
+
+  // The show stands whole: what was set aside goes.
+  void Commit() {
+    std::error_code ignored;
+    fs::remove_all(replaced_, ignored);
+  }
+
+ private:
+  struct Step {
+    fs::path path;  // relative to the show folder
+    bool setAside;  // a file stood there and is set aside
+  };
+
+  // Makes `path` and its missing parents, noting each for Undo.
+  void MakeFolders(const fs::path& path) {
+    std::vector<fs::path> missing;
+    for (fs::path p = path; !p.empty() && !fs::exists(p); p = p.parent_path()) missing.push_back(p);
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+      fs::create_directory(*it);
+      made_.push_back(*it);
+    }
+  }
+
+  fs::path folder_;
+  fs::path replaced_;
+  std::vector<Step> steps_;
+  std::vector<fs::path> made_;
+};
 
 vand::ShowIdentity Run(const vand::ShowIdentity& identity, const Reporter& reporter, const std::atomic<bool>* cancel,
                        const DownloadPlan& plan) {
@@ -371,6 +468,7 @@ vand::ShowIdentity Run(const vand::ShowIdentity& identity, const Reporter& repor
   reporter.Status("Installing files...");
   DownloadRecord record = ReadRecord(folder);
   std::vector<CL::KeptCopy> kept;
+  const bool keptFolderWasThere = fs::exists(folder / fs::u8path(CL::kKeptFolder));
   try {
     for (const auto& file : plan.files) {
       if (CheckLocalPlace(folder, file.path) == Place::Unsafe) {
@@ -381,22 +479,34 @@ vand::ShowIdentity Run(const vand::ShowIdentity& identity, const Reporter& repor
       if (IsChangeLog(file)) KeepLocalChangeLog(folder, file, kept);
     }
   } catch (const std::exception& e) {
-    const std::string keptText = CL::KeptCopiesText(PutBackKept(folder, kept));
+    const std::string keptText = CL::KeptCopiesText(PutBackKept(folder, kept, keptFolderWasThere));
     Fail("The downloaded show was not put in place, so the show on this computer is kept. " + std::string(e.what()) +
          (keptText.empty() ? "" : " " + keptText));
   }
+  Installation installation(folder);
   try {
     for (const auto& file : plan.files) {
+      installation.Replace(staging, file.path);
       const fs::path target = folder / fs::u8path(file.path);
-      fs::create_directories(target.parent_path());
-      RenameInto(staging / fs::u8path(file.path), target);
       record[file.path] = RecordEntry{file.size, ModificationStamp(target), file.sha256};
     }
   } catch (const std::exception& e) {
-    // What was kept aside stays kept: the message says where.
-    const std::string keptText = CL::KeptCopiesText(kept);
-    Fail(e.what() + (keptText.empty() ? "" : " " + keptText));
+    std::vector<std::string> notBack = installation.Undo();
+    const std::vector<CL::KeptCopy> stillKept = notBack.empty() ? PutBackKept(folder, kept, keptFolderWasThere) : kept;
+    const std::string keptText = CL::KeptCopiesText(stillKept);
+    if (notBack.empty()) {
+      Fail("The downloaded show was not put in place, so the show on this computer is as it was. " +
+           std::string(e.what()) + (keptText.empty() ? "" : " " + keptText));
+    }
+    std::string why =
+        "Only part of the downloaded show was put in place, and the show on this computer could not "
+        "be put back as it was. " +
+        std::string(e.what());
+    for (const auto& line : notBack) why += " " + line;
+    why += " The files it replaced are in " + Quoted((folder / fs::u8path(kReplacedFolder)).string()) + ".";
+    Fail(why + (keptText.empty() ? "" : " " + keptText));
   }
+  installation.Commit();
   try {
     WriteRecord(folder, record);
   } catch (const std::exception& e) {

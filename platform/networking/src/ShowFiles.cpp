@@ -114,7 +114,7 @@ std::string CheckShowPath(std::string_view path) {
     if (part.empty() || part == "." || part == "..") return "a path that leaves its folder: " + Quoted(path);
   }
   // The kept copies are this computer's own: no server places or lists one.
-  if (parts.front() == kStagingFolder || parts.front() == CL::kKeptFolder ||
+  if (parts.front() == kStagingFolder || parts.front() == kReplacedFolder || parts.front() == CL::kKeptFolder ||
       (parts.size() == 1 && parts.front() == kRecordFile)) {
     return "a reserved path: " + Quoted(path);
   }
@@ -211,6 +211,13 @@ void RenameInto(const fs::path& from, const fs::path& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) {
     throw std::runtime_error(SystemError("Cannot put in place", to, errno));
   }
+}
+
+bool SetAside(const fs::path& file, const fs::path& copy) {
+  if (::link(file.c_str(), copy.c_str()) == 0) return true;
+  const int error = errno;
+  if ((error == EPERM || error == EOPNOTSUPP) && ::rename(file.c_str(), copy.c_str()) == 0) return false;
+  throw std::runtime_error(SystemError("Cannot put in place", file, error));
 }
 
 DownloadRecord ReadRecord(const fs::path& showFolder) {

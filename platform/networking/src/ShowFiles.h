@@ -17,9 +17,11 @@
 
 namespace vand::networking::detail {
 
-// Both live in the show folder and no server path may name them.
+// They live in the show folder and no server path may name them.
 inline constexpr std::string_view kStagingFolder = ".incoming";
 inline constexpr std::string_view kRecordFile = ".download-record.json";
+// While a download is put in place: the files it replaces, until it stands whole.
+inline constexpr std::string_view kReplacedFolder = ".replaced";
 
 // A SHA-256 as the server lists it once lowered: 64 hex digits, lowercase.
 bool IsHexDigest(std::string_view text);
@@ -28,7 +30,8 @@ std::string LowerAscii(std::string text);
 
 // Empty when `path` is relative, '/'-separated, with no "..", "." or empty
 // segment, no backslash or NUL, and names nothing of our own (the staging
-// area, the record, or anything in the kept folder); else why not.
+// area, the replaced files, the record, or anything in the kept folder); else
+// why not.
 std::string CheckShowPath(std::string_view path);
 
 // A show file list that can be fetched as a whole: safe paths, known kinds,
@@ -69,6 +72,11 @@ class StagedFile {
 };
 
 void RenameInto(const std::filesystem::path& from, const std::filesystem::path& to);
+// Makes `copy` a second name of `file` and returns true; where the file
+// system has no hard links, moves `file` there and returns false. Either way
+// `file` can then be replaced and put back. Throws std::runtime_error naming
+// `file`; `file` stays where it was.
+bool SetAside(const std::filesystem::path& file, const std::filesystem::path& copy);
 
 // The record of the last verified download: per show path, the size and
 // modification time the file had when its SHA-256 was checked.

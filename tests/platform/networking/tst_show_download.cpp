@@ -8,10 +8,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <mutex>
 #include <thread>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include "CL/KeptCopies.h"
 #include "NetFixture.h"
@@ -62,6 +69,52 @@ struct Reports {
     }
     return -1;
   }
+};
+
+// Makes one file of a show folder impossible to replace for as long as it
+// lives, as a read-only mount would: the file is made immutable (as root), or
+// else its folder loses its write permission. `why` is what the system then
+// answers a rename onto the file; empty when neither can be done here.
+class Unreplaceable {
+ public:
+  explicit Unreplaceable(const fs::path& file) : file_(file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags |= FS_IMMUTABLE_FL;
+      if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0) {
+        immutable_ = true;
+        why = std::strerror(EPERM);
+      }
+    }
+    if (fd >= 0) ::close(fd);
+    if (!immutable_ && ::geteuid() != 0) {
+      fs::permissions(file.parent_path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                      fs::perm_options::remove);
+      readOnlyFolder_ = true;
+      why = std::strerror(EACCES);
+    }
+  }
+  ~Unreplaceable() {
+    if (readOnlyFolder_) fs::permissions(file_.parent_path(), fs::perms::owner_write, fs::perm_options::add);
+    if (!immutable_) return;
+    const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags &= ~FS_IMMUTABLE_FL;
+      ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  Unreplaceable(const Unreplaceable&) = delete;
+  Unreplaceable& operator=(const Unreplaceable&) = delete;
+
+  std::string why;
+
+ private:
+  fs::path file_;
+  bool immutable_ = false;
+  bool readOnlyFolder_ = false;
 };
 
 }  // namespace
@@ -363,6 +416,61 @@ class TestShowDownload : public QObject {
     for (const auto& [path, bytes] : expected) QVERIFY2(found[path] == bytes, path.c_str());
   }
 
+  void aFileThatCannotBeReplacedLeavesTheShowAsItWas_data() {
+    QTest::addColumn<QString>("locked");
+    QTest::newRow("an audio file in its folder") << "audio/b.ogg";
+    QTest::newRow("the show definition") << "show.json";
+  }
+
+  // Guards against a half-installed show: a file that cannot be replaced
+  // (a read-only mount, a disk turning read-only) once others went in left
+  // the new show.json beside the old audio and the user's own change log in
+  // the kept folder. Every replaced file goes back, new files and folders go,
+  // the user's log comes back from the kept folder, and the message says so.
+  void aFileThatCannotBeReplacedLeavesTheShowAsItWas() {
+    QFETCH(QString, locked);
+    ShowServer server;
+    QVERIFY(server.Start());
+    QTemporaryDir local;
+    const fs::path show = fs::path(local.path().toStdString()) / "shows" / "t";
+    WriteShow(show, SmallShow(1000, 7));  // the old show
+    ShowFiles published = SmallShow(200 * 1024, 8);
+    published["show.json"] = "{\"songs\": [], \"new\": true}\n";
+    published["art/new/cover.png"] = Bytes(512, 9);
+    published["T-1.2.logdata"] = "{\"log\": 12, \"published\": true}\n";
+    DownloadPlan plan = Plan(server, published, show);
+    Write(show / "T-1.2.logdata", "{\"log\": 12, \"mine\": true}\n");  // the user's own edits
+    // The locked file goes in last, once every other has replaced its own.
+    const auto last = std::find_if(plan.files.begin(), plan.files.end(),
+                                   [&](const auto& file) { return file.path == locked.toStdString(); });
+    QVERIFY(last != plan.files.end());
+    std::rotate(last, last + 1, plan.files.end());
+    QCOMPARE(plan.files.size(), std::size_t(6));  // all but identity.json, and the new art
+
+    const QByteArray before = TreeHash(show);
+    Unreplaceable lock(show / locked.toStdString());
+    if (lock.why.empty()) QSKIP("no file can be made unreplaceable here (neither immutable nor read-only)");
+    std::atomic<bool> cancel{false};
+    Reports reports;
+    auto callbacks = reports.Callbacks();
+    bool keptReported = false;
+    callbacks->keptAside = [&](const std::vector<CL::KeptCopy>&) { keptReported = true; };
+    try {
+      PerformShowDownload(kShow, callbacks, &cancel, {}, 1, &plan);
+      QFAIL("no exception");
+    } catch (const DownloadException& e) {
+      QCOMPARE(QString::fromUtf8(e.what()),
+               QString::fromStdString("The downloaded show was not put in place, so the show on this computer is as "
+                                      "it was. Cannot put in place \"" +
+                                      (show / locked.toStdString()).string() + "\": " + lock.why));
+    }
+    QVERIFY(!keptReported);
+    QCOMPARE(TreeHash(show), before);
+    QVERIFY(!fs::exists(show / "kept"));
+    QVERIFY(!fs::exists(show / "art"));
+    QVERIFY(!fs::exists(show / ".replaced"));
+  }
+
   // Guards against one computer's kept copies reaching every client: the
   // publisher leaves the kept folder out, and the show it lists downloads.
   void keptCopiesAreNotPublished() {
@@ -377,6 +485,43 @@ class TestShowDownload : public QObject {
     QCOMPARE(plan.files.size(), SmallShow().size());
     for (const auto& file : plan.files) QVERIFY2(!file.path.starts_with("kept"), file.path.c_str());
     QVERIFY(!fs::exists(server.Root() / "shows/t/files/kept"));
+    std::atomic<bool> cancel{false};
+    Reports reports;
+    QCOMPARE(PerformShowDownload(kShow, reports.Callbacks(), &cancel, {}, 1, &plan), kShow);
+    ExpectShow(show, SmallShow());
+    QVERIFY(!fs::exists(show / "kept"));
+  }
+
+  // Guards against a show published with its kept folder failing every
+  // client's update: the listed kept copies are left out, each said in the log.
+  void aListedKeptCopyIsLeftOut() {
+    ShowServer server;
+    QVERIFY(server.Start());
+    QTemporaryDir local;
+    const fs::path show = fs::path(local.path().toStdString()) / "shows" / "t";
+    QTemporaryDir source;
+    WriteShow(source.path().toStdString(), SmallShow());
+    server.Publish(source.path().toStdString());
+    const QByteArray mine = "{\"log\": 12, \"mine\": true}\n";
+    server.WriteFile("shows/t/files/kept/T-1.2.logdata", mine);
+    QByteArray list = Read(server.Root() / "shows/t/files.json");
+    const QByteArray entry =
+        "{\"path\": \"kept/T-1.2.logdata\", \"kind\": \"LOG\", \"size\": " + QByteArray::number(mine.size()) +
+        ", \"sha256\": \"" + QCryptographicHash::hash(mine, QCryptographicHash::Sha256).toHex() +
+        "\", \"major\": 1, \"minor\": 2},";
+    QVERIFY(list.startsWith("["));
+    list.insert(1, entry);
+    server.WriteFile("shows/t/files.json", list);
+
+    LogCapture log;
+    NetworkApiInterface api(ServerConfig{server.ApiBase(), {}, {}});
+    api.SetShowIdentity(kShow, 1);
+    auto files = api.GetAllShowFiles();
+    QVERIFY2(files.HasValue(), files.GetDisplayMessage().c_str());
+    QCOMPARE(log.lines, QStringList{"The show server lists \"kept/T-1.2.logdata\", a change log kept aside on the "
+                                    "computer that published the show; it is not downloaded."});
+    DownloadPlan plan = api.ValidateDownloadPlan(api.GetDownloadPlan(*files.GetValue()), show.string());
+    QCOMPARE(plan.files.size(), SmallShow().size());
     std::atomic<bool> cancel{false};
     Reports reports;
     QCOMPARE(PerformShowDownload(kShow, reports.Callbacks(), &cancel, {}, 1, &plan), kShow);

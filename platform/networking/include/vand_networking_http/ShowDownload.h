@@ -90,10 +90,11 @@ class DownloadException : public std::runtime_error {
 
 // Downloads the plan's files into its show folder. Returns `identity` when
 // every file is in place, an identity with an empty identifier when the
-// cancel flag was set first. Throws DownloadException: nothing of the show
-// is replaced then, unless renaming the staged files into place failed
-// part-way, and the message names the local change logs kept aside. `reserved` must
-// be empty; productType is sent with no request.
+// cancel flag was set first. Throws DownloadException: the show folder is
+// as it was then (a file that fails to go in place has every file replaced
+// before it put back), unless putting back fails too, which the message says
+// with the local change logs that stay kept aside. `reserved` must be empty;
+// productType is sent with no request.
 vand::ShowIdentity PerformShowDownload(const vand::ShowIdentity& identity,
                                        std::shared_ptr<vand::networking::DownloadCallbacks> callbacks,
                                        const std::atomic<bool>* cancel, const std::string& reserved,
