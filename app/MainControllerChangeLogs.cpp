@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <tuple>
 
 #include "CL/ChangeLog.h"
 #include "CL/Editor.h"
@@ -23,6 +24,7 @@
 #include "show/ChangelogFiles.h"
 #include "show/ChangelogManagerController.h"
 #include "ui/BackgroundTask.h"
+#include "ui/DialogController.h"
 #include "ui/ViewProperty.h"
 #include "vand_networking_http/ChangelogTransfer.h"
 #include "vand_networking_http/NetworkApiInterface.h"
@@ -72,6 +74,7 @@ struct LatestLog
 {
     vand::networking::ChangelogFullInfo info;
     fs::path staged;
+    vand::qt::FolderReading reading;
     std::string error;
 };
 
@@ -116,29 +119,6 @@ bool MusicalMainController::GetNewestLocalLogVersion(unsigned char& major, unsig
 QString MusicalMainController::FindNewestLocalLogFile() const
 {
     return QString::fromStdString(NewestLocalLogPath().filename().string());
-}
-
-std::string MusicalMainController::NewestReadableLocalLog(const std::string& known) const
-{
-    const fs::path folder = fs::u8path(showFolder_);
-    std::error_code error;
-    const std::vector<fs::path> files = CL::ChangeLog::ListLogFiles(folder, error);
-    if (error)
-        throw fs::filesystem_error("directory_iterator::directory_iterator", folder, error);
-    const fs::path identity = showIdentity_ ? showIdentity_->IdentityFilePath() : fs::path();
-    for (const fs::path& file : files) {
-        const std::string name = file.filename().string();
-        if (name == known)
-            return name;
-        try {
-            CL::ChangeLog log(file, identity);
-            return name;
-        } catch (const std::exception& e) {
-            // A start skips it as well.
-            kit::Log(kit::LogLevel::Warning, "shell", "The change log \"" + name + "\" is not loaded: " + e.what());
-        }
-    }
-    return known;
 }
 
 bool MusicalMainController::TouchFile(const QString& path)
@@ -212,8 +192,20 @@ bool MusicalMainController::AtRestAtSongStart() const
     return now.state == 0 && now.tick == player_->GetCurrentStartTickIndex();
 }
 
-bool MusicalMainController::LoadVersionUnlessMoved(const std::string& fileName, const std::string& version,
-                                                   const char* errorTitle, const TransportMark& mark)
+bool MusicalMainController::LoadChangesWhatPlays(const std::string& fileName, bool replaced) const
+{
+    if (!player_ || replaced || HasUnsavedEdits())
+        return true;
+    const fs::path loaded = fs::u8path(player_->GetChangelogFilename());
+    std::error_code error;
+    return loaded.empty() || !fs::equivalent(loaded, fs::u8path(showFolder_) / fs::u8path(fileName), error);
+}
+
+MusicalMainController::VersionLoad MusicalMainController::LoadVersionUnlessMoved(const std::string& fileName,
+                                                                                 const std::string& version,
+                                                                                 const char* errorTitle,
+                                                                                 const TransportMark& mark,
+                                                                                 bool changes, bool local)
 {
     ClearPendingLoad();
     // A song under way as the answer lands (playing, held, paused or faded)
@@ -223,10 +215,19 @@ bool MusicalMainController::LoadVersionUnlessMoved(const std::string& fileName, 
     const bool atRest = player_ && player_->IsAtRest();
     if (atRest && (!TransportMovedSince(mark) || AtRestAtSongStart())) {
         LoadVersionNow(fileName);
-        return true;
+        return VersionLoad::Now;
     }
+    // What would load is what plays: there is nothing to wait for.
+    if (!changes)
+        return VersionLoad::Plays;
     // What plays goes on; the version waits for the stop.
-    pendingLoad_ = PendingLoad{fileName, version, errorTitle, player_, true};
+    PendingLoad pending;
+    pending.fileName = fileName;
+    pending.version = version;
+    pending.errorTitle = errorTitle;
+    pending.player = player_;
+    pending.local = local;
+    pendingLoad_ = std::move(pending);
     notify::callbackDispatcher.AddCallback(&pendingLoad_, notify::names::editModelChangeLogNeedsSave,
                                            [this](void* data) {
                                                if (pendingLoad_ && data && *static_cast<bool*>(data))
@@ -234,7 +235,19 @@ bool MusicalMainController::LoadVersionUnlessMoved(const std::string& fileName, 
                                            });
     kit::Log(kit::LogLevel::Info, "shell",
              "Version " + version + " (\"" + fileName + "\") is loaded when the transport next stops.");
-    return false;
+    return VersionLoad::AtStop;
+}
+
+void MusicalMainController::AnnounceFetch(const std::string& text, const std::string& title,
+                                          const std::string& loadedText)
+{
+    const DialogController* before = messageDialog_.get();
+    if (!text.empty())
+        onInformation(text, title);
+    if (pendingLoad_ && messageDialog_ && messageDialog_.get() != before) {
+        pendingLoad_->announcement = messageDialog_.get();
+        pendingLoad_->loadedText = loadedText;
+    }
 }
 
 void MusicalMainController::ClearPendingLoad()
@@ -243,10 +256,12 @@ void MusicalMainController::ClearPendingLoad()
     pendingLoad_.reset();
 }
 
-std::string MusicalMainController::TakeWaitingVersion()
+std::pair<std::string, std::string> MusicalMainController::TakeWaitingVersion()
 {
     const bool waits = pendingLoad_ && player_ && pendingLoad_->player.lock() == player_;
-    const std::string version = waits ? pendingLoad_->version : std::string();
+    std::pair<std::string, std::string> version;
+    if (waits)
+        version = {pendingLoad_->version, pendingLoad_->local ? "on this computer" : "from the show server"};
     ClearPendingLoad();
     return version;
 }
@@ -275,7 +290,18 @@ void MusicalMainController::ApplyPendingLoad()
         onError(text, pending.errorTitle);
         return;
     }
-    Guarded(pending.errorTitle, [&] { LoadVersionNow(pending.fileName); });
+    const bool loaded = Guarded(pending.errorTitle, [&] { LoadVersionNow(pending.fileName); });
+    // The message that announced the wait says what is true now.
+    if (loaded && pending.announcement && messageDialog_.get() == pending.announcement) {
+        QObject* window = messageDialog_->GetQmlObject();
+        if (window && window->property("visible").toBool()) {
+            if (pending.loadedText.empty())
+                SetViewProperty(window, "visible", false);
+            else
+                SetViewProperty(window, "text",
+                                QString::fromStdString(ShowFolderWords(pending.loadedText, fs::u8path(showFolder_))));
+        }
+    }
 }
 
 void MusicalMainController::AfterUnsavedEdits(const char* errorTitle, std::function<void()> proceed)
@@ -336,7 +362,7 @@ MusicalMainController::SavedVersion MusicalMainController::SaveNextMinorVersion(
     player_->LoadNewChangeLog();
     // The version saved now is the newest: one waiting to load would replace it.
     saved.version = VersionText(major, minor + 1u);
-    saved.outranked = TakeWaitingVersion();
+    std::tie(saved.outranked, saved.outrankedFrom) = TakeWaitingVersion();
     return saved;
 }
 
@@ -344,8 +370,8 @@ std::string MusicalMainController::SavedVersion::Note() const
 {
     std::string note;
     if (!outranked.empty()) {
-        note += " Version " + version + " now plays instead of version " + outranked
-                + " from the show server, which was waiting for the song to stop: it holds your changes, not the "
+        note += " Version " + version + " now plays instead of version " + outranked + " " + outrankedFrom
+                + ", which was waiting for the song to stop: it holds your changes, not the "
                   "edits of "
                 + outranked + ".";
     }
@@ -482,7 +508,7 @@ void MusicalMainController::ContinueShare(int status, unsigned top, const std::w
     // The new version is saved from here on, whatever becomes of the upload;
     // it outranks a version that waits for the stop.
     if (saved.outranked.empty())
-        saved.outranked = TakeWaitingVersion();
+        std::tie(saved.outranked, saved.outrankedFrom) = TakeWaitingVersion();
     const CL::Editor* editor = moved ? showManager_->GetEditor() : showManager_->PauseAndGetEditor();
     const cmn::VANDVersion version = editor ? editor->GetVersion() : cmn::VANDVersion(top + 1, 0);
     const std::string fileName = player_->GetChangelogFilename();
@@ -584,10 +610,11 @@ void MusicalMainController::StartFetchLatestLog()
         throw std::runtime_error("The show server is still being asked.");
     NetworkApiInterface api = ApiClient(dataFolder_, showIdentity_->CurrentIdentity(), factory_->productType);
     const fs::path folder = fs::u8path(showFolder_);
+    const fs::path identityFile = showIdentity_->IdentityFilePath();
     ClearPendingLoad();
     const TransportMark mark = MarkTransport();
     BackgroundTask::Handlers<LatestLog> handlers;
-    handlers.done = [this, folder, mark](LatestLog latest) {
+    handlers.done = [this, folder, identityFile, mark](LatestLog latest) {
         try {
             if (!latest.error.empty())
                 throw std::runtime_error(latest.error);
@@ -595,20 +622,30 @@ void MusicalMainController::StartFetchLatestLog()
             // asked: the file goes only into the folder it was fetched for.
             if (!showManager_ || fs::u8path(showFolder_) != folder)
                 throw std::runtime_error("The show was changed while the log was downloaded. Nothing was changed.");
-            const PlacedChangelog placed = PlaceFetchedChangelog(latest.staged, latest.info, folder);
+            const PlacedChangelog placed = PlaceFetchedChangelog(latest.staged, latest.info, folder, &latest.reading);
             const std::string version = VersionText(latest.info.major, latest.info.minor);
             // The newest local version plays, as at every start: a newer local
             // file outranks the fetched one.
-            const std::string selected = NewestReadableLocalLog(placed.fileName);
+            const std::string selected = ChooseAfterFetch(placed, folder, identityFile, &latest.reading);
             const auto selectedVersion = CL::ChangeLog::VersionOfLogFileName(selected);
-            const bool now = LoadVersionUnlessMoved(
-                selected, selectedVersion ? VersionText(selectedVersion->major, selectedVersion->minor) : version,
-                kDownloadErrorTitle, mark);
-            const bool fetchedWaits = !now && selected == placed.fileName;
-            std::string text = "Log version " + version + " has been downloaded" + (fetchedWaits ? kTakesEffect : ".");
-            if (const std::string kept = CL::KeptCopiesText(placed.kept); !kept.empty())
-                text += " " + kept;
-            onInformation(text, "Download successful");
+            const std::string selectedText =
+                selectedVersion ? VersionText(selectedVersion->major, selectedVersion->minor) : version;
+            const bool fetched = selected == placed.fileName;
+            const VersionLoad load =
+                LoadVersionUnlessMoved(selected, selectedText, kDownloadErrorTitle, mark,
+                                       LoadChangesWhatPlays(selected, fetched && !placed.alreadyInPlace), !fetched);
+            const auto message = [&](bool waits) {
+                std::string text = "Log version " + version + " has been downloaded";
+                if (fetched)
+                    text += waits ? kTakesEffect : ".";
+                else
+                    text += ". The newer version " + selectedText + " on this computer "
+                            + (waits ? "is loaded when the song is stopped." : "plays.");
+                if (const std::string kept = CL::KeptCopiesText(placed.kept); !kept.empty())
+                    text += " " + kept;
+                return text;
+            };
+            AnnounceFetch(message(load == VersionLoad::AtStop), "Download successful", message(false));
         } catch (const std::exception& e) {
             RemoveStaged(latest.staged);
             onError(std::string(kDownloadFailed) + e.what(), kDownloadErrorTitle);
@@ -617,7 +654,7 @@ void MusicalMainController::StartFetchLatestLog()
     handlers.dropped = [](LatestLog latest) { RemoveStaged(latest.staged); };
     serverTask_->Start<LatestLog>(
         QStringLiteral("Downloading the latest change log..."),
-        [api, folder](const BackgroundTask::CancelFlag& cancel) mutable {
+        [api, folder, identityFile](const BackgroundTask::CancelFlag& cancel) mutable {
             LatestLog latest;
             api.SetCancelFlag(&cancel);
             const auto version = api.GetLatestLog();
@@ -633,6 +670,8 @@ void MusicalMainController::StartFetchLatestLog()
             latest.info = *link.GetValue();
             try {
                 latest.staged = FetchChangelogFile(api.GetServer(), latest.info, folder, &cancel);
+                // Read and checked here, so that the GUI thread reads none of it.
+                latest.reading = ReadFetchedChangelog(latest.staged, latest.info, folder, identityFile, true);
             } catch (const std::exception& e) {
                 latest.error = e.what();
             }
@@ -734,12 +773,15 @@ void MusicalMainController::LoadFetchedServerLog(const ServerLogDownload& outcom
             kept.insert(kept.end(), pruned.begin(), pruned.end());
             open->RefreshLocalLogs();
         }
-        const bool now = LoadVersionUnlessMoved(name, version, kManagerErrorTitle, mark);
-        std::string text = now ? std::string() : "Log version " + version + " has been downloaded" + kTakesEffect;
-        if (const std::string keptText = CL::KeptCopiesText(kept); !keptText.empty())
+        const VersionLoad load = LoadVersionUnlessMoved(name, version, kManagerErrorTitle, mark,
+                                                        LoadChangesWhatPlays(name, !outcome.placed.alreadyInPlace));
+        const std::string keptText = CL::KeptCopiesText(kept);
+        std::string text = load != VersionLoad::AtStop
+                               ? std::string()
+                               : "Log version " + version + " has been downloaded" + kTakesEffect;
+        if (!keptText.empty())
             text += (text.empty() ? "" : " ") + keptText;
-        if (!text.empty())
-            onInformation(text, kManagerErrorTitle);
+        AnnounceFetch(text, kManagerErrorTitle, keptText);
         if (changelogManager_ == manager.lock())
             DropChangelogManager();
     });

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CL/Events.h"
@@ -157,10 +158,6 @@ public:
     // The file name of that newest file (a later directory entry wins on
     // equal versions); empty when there is none. Throws as above.
     QString FindNewestLocalLogFile() const;
-    // The file name of the newest change log of the show folder that reads,
-    // as a start loads it; `known` (a file name in the folder) is taken to
-    // read, and is the answer when nothing newer reads. Throws as above.
-    std::string NewestReadableLocalLog(const std::string& known) const;
     // Sets the file's modification time to now; false when it does not exist
     // or cannot be changed.
     static bool TouchFile(const QString& path);
@@ -328,6 +325,9 @@ private:
     {
         std::string version;
         std::string outranked;
+        // Where the version outranked came from: "from the show server" or
+        // "on this computer".
+        std::string outrankedFrom;
         std::vector<CL::KeptCopy> kept;
         // The sentences (each with a leading blank) that tell which version
         // plays and where the kept files went; "" when neither happened.
@@ -367,20 +367,39 @@ private:
         // The unsaved edits of now may go with the load; an edit made later
         // clears it.
         bool editsMayGo = true;
+        // A local version that outranks the one fetched, not the server's.
+        bool local = false;
+        // The message that announced the wait, and what it says once the
+        // version is loaded ("" for nothing).
+        const DialogController* announcement = nullptr;
+        std::string loadedText;
     };
+    // What became of a version to load: loaded now, already what plays (so
+    // nothing waits), or waiting for the stop.
+    enum class VersionLoad { Now, Plays, AtStop };
+    // Whether loading fileName of the show folder would change what plays:
+    // another file is loaded, its bytes were replaced (`replaced`), or edits
+    // are unsaved.
+    bool LoadChangesWhatPlays(const std::string& fileName, bool replaced) const;
     // Loads a version of the show folder, for good: the engine's change log,
     // the current song again, the edit panel.
     void LoadVersionNow(const std::string& fileName);
     // Loads it now unless the transport moved since mark, else when it next
-    // stops. True when it was loaded now.
-    bool LoadVersionUnlessMoved(const std::string& fileName, const std::string& version, const char* errorTitle,
-                                const TransportMark& mark);
+    // stops; when what would load is what plays (`changes` false), nothing
+    // waits. `local`: see PendingLoad.
+    VersionLoad LoadVersionUnlessMoved(const std::string& fileName, const std::string& version, const char* errorTitle,
+                                       const TransportMark& mark, bool changes, bool local = false);
+    // Shows the information that ends a fetch; when a version waits for the
+    // stop, the dialog is its announcement, whose text becomes loadedText
+    // once it is loaded.
+    void AnnounceFetch(const std::string& text, const std::string& title, const std::string& loadedText);
     // The pending load, once the transport is at rest.
     void ApplyPendingLoad();
     void ClearPendingLoad();
     // Clears the pending load; returns the version it would have loaded on
-    // this player ("" when none waits).
-    std::string TakeWaitingVersion();
+    // this player ("" when none waits) and where it came from (see
+    // SavedVersion).
+    std::pair<std::string, std::string> TakeWaitingVersion();
     // Runs proceed at once when there are no unsaved edits; otherwise asks
     // first (save / load without saving / cancel) and runs it after the save
     // or the "without saving", never after a cancel: what is unsaved when

@@ -1,5 +1,6 @@
 #include "show/ChangelogFiles.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <optional>
@@ -10,8 +11,10 @@
 #include <utility>
 
 #include "CL/ChangeLog.h"
+#include "CL/Errors.h"
 #include "CL/KeptCopies.h"
 #include "kit/File.h"
+#include "kit/Log.h"
 #include "vand_networking_http/ChangelogTransfer.h"
 
 namespace vand::qt {
@@ -95,7 +98,145 @@ void RemoveStaleFetches(const fs::path& folder)
     }
 }
 
+// Whether `file` holds `fetched` (read once, when first needed), by what
+// the reading found when the file has not changed since.
+bool SameAsFetched(const fs::path& file, const fs::path& staged, std::optional<std::string>& fetched,
+                   const FolderReading* reading)
+{
+    if (const FolderReading::Seen* seen = reading ? reading->Find(file) : nullptr; seen && seen->sameAsFetched)
+        return *seen->sameAsFetched;
+    if (!fetched)
+        fetched = kit::ReadWholeFile(staged, kMaxChangelogBytes);
+    return TryRead(file) == fetched;
+}
+
+// The show identifier a change log must carry ("" for none).
+std::string ShowIdOf(const fs::path& identityFile)
+{
+    return identityFile.empty() ? std::string() : CL::ChangeLog::ReadShowIdentifier(identityFile);
+}
+
 } // namespace
+
+std::optional<FolderReading::Stamp> FolderReading::StampOf(const fs::path& file)
+{
+    struct stat status
+    {};
+    if (::stat(file.c_str(), &status) != 0)
+        return std::nullopt;
+    Stamp stamp;
+    stamp.device = status.st_dev;
+    stamp.inode = status.st_ino;
+    stamp.size = static_cast<std::uintmax_t>(status.st_size);
+    stamp.modifiedNs = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    return stamp;
+}
+
+const FolderReading::Seen* FolderReading::Find(const fs::path& file) const
+{
+    const auto it = files.find(file);
+    if (it == files.end())
+        return nullptr;
+    const std::optional<Stamp> now = StampOf(file);
+    return now && *now == it->second.stamp ? &it->second : nullptr;
+}
+
+FolderReading ReadFetchedChangelog(const fs::path& staged, const vand::networking::ChangelogFullInfo& info,
+                                   const fs::path& showFolder, const fs::path& identityFile, bool choose)
+{
+    CheckServerName(info);
+    const std::string version = VersionText(info.major, info.minor);
+    const cmn::FileVersion fetchedVersion(info.major, info.minor);
+    const std::string fetched = kit::ReadWholeFile(staged, kMaxChangelogBytes);
+    FolderReading reading;
+    std::error_code error;
+    const std::vector<fs::path> files = CL::ChangeLog::ListLogFiles(showFolder, error);
+    if (error) {
+        throw std::runtime_error("The show folder cannot be read, so version " + version
+                                 + " was not put in place: " + error.message());
+    }
+    // Stamped before it is read: a change while it is read shows later.
+    const auto seen = [&](const fs::path& file) -> FolderReading::Seen* {
+        const std::optional<FolderReading::Stamp> stamp = FolderReading::StampOf(file);
+        if (!stamp)
+            return nullptr;
+        FolderReading::Seen& entry = reading.files[file];
+        entry.stamp = *stamp;
+        return &entry;
+    };
+    for (const fs::path& file : files) {
+        const auto fileVersion = CL::ChangeLog::VersionOfLogFileName(file.filename().string());
+        if (file.filename().string() != info.fileName && (!fileVersion || *fileVersion != fetchedVersion))
+            continue;
+        if (FolderReading::Seen* entry = seen(file))
+            entry->sameAsFetched = TryRead(file) == fetched;
+    }
+    if (!choose)
+        return reading;
+
+    const std::string showId = ShowIdOf(identityFile);
+    // A log of the fetched version or older comes after the fetched file,
+    // which then stands in its place; what is found of each newer one is
+    // kept for ChooseAfterFetch.
+    try {
+        (void)CL::ChangeLog::ChooseNewestReadable(showFolder, [&](const fs::path& file) {
+            const auto fileVersion = CL::ChangeLog::VersionOfLogFileName(file.filename().string());
+            if (!fileVersion || *fileVersion <= fetchedVersion)
+                return;
+            FolderReading::Seen* entry = seen(file);
+            try {
+                (void)CL::ChangeLog::ReadLogFile(file, showId);
+                if (entry)
+                    entry->judged = true;
+            } catch (const CL::ChangeLogVersionError& e) {
+                if (entry) {
+                    entry->judged = true;
+                    entry->newerFormat = true;
+                    entry->refused = e.what();
+                }
+                throw;
+            } catch (const std::exception& e) {
+                kit::Log(kit::LogLevel::Warning, "shell", e.what());
+                if (entry) {
+                    entry->judged = true;
+                    entry->refused = e.what();
+                }
+                throw;
+            }
+        });
+    } catch (const CL::ChangeLogVersionError&) {
+        // ChooseAfterFetch refuses it as every start does.
+    }
+    return reading;
+}
+
+std::string ChooseAfterFetch(const PlacedChangelog& placed, const fs::path& showFolder, const fs::path& identityFile,
+                             const FolderReading* reading)
+{
+    std::optional<std::string> showId;
+    const CL::ReadableLog newest = CL::ChangeLog::ChooseNewestReadable(showFolder, [&](const fs::path& file) {
+        if (file.filename().string() == placed.fileName)
+            return;
+        if (const FolderReading::Seen* seen = reading ? reading->Find(file) : nullptr; seen && seen->judged) {
+            if (seen->newerFormat)
+                throw CL::ChangeLogVersionError(seen->refused);
+            if (!seen->refused.empty())
+                throw std::runtime_error(seen->refused);
+            return;
+        }
+        if (!showId)
+            showId = ShowIdOf(identityFile);
+        try {
+            (void)CL::ChangeLog::ReadLogFile(file, *showId);
+        } catch (const CL::ChangeLogVersionError&) {
+            throw;
+        } catch (const std::exception& e) {
+            kit::Log(kit::LogLevel::Warning, "shell", e.what());
+            throw;
+        }
+    });
+    return newest.file.empty() ? placed.fileName : newest.file.filename().string();
+}
 
 bool IsPlainLogFileName(const std::string& name)
 {
@@ -132,7 +273,7 @@ fs::path FetchChangelogFile(const vand::networking::ServerConfig& server,
 }
 
 PlacedChangelog PlaceFetchedChangelog(const fs::path& staged, const vand::networking::ChangelogFullInfo& info,
-                                      const fs::path& showFolder)
+                                      const fs::path& showFolder, const FolderReading* reading)
 {
     struct RemoveStaged
     {
@@ -147,7 +288,7 @@ PlacedChangelog PlaceFetchedChangelog(const fs::path& staged, const vand::networ
     CheckServerName(info);
     const std::string version = VersionText(info.major, info.minor);
     const cmn::FileVersion fetchedVersion(info.major, info.minor);
-    const std::string fetched = kit::ReadWholeFile(staged, kMaxChangelogBytes);
+    std::optional<std::string> fetched;
     PlacedChangelog placed;
     placed.fileName = info.fileName;
     const fs::path target = showFolder / info.fileName;
@@ -165,7 +306,7 @@ PlacedChangelog PlaceFetchedChangelog(const fs::path& staged, const vand::networ
             const auto fileVersion = CL::ChangeLog::VersionOfLogFileName(file.filename().string());
             if (!isTarget && (!fileVersion || *fileVersion != fetchedVersion))
                 continue;
-            if (TryRead(file) == fetched) {
+            if (SameAsFetched(file, staged, fetched, reading)) {
                 // The same bytes live on in the fetched version's file.
                 if (isTarget)
                     inPlace = true;
@@ -175,6 +316,7 @@ PlacedChangelog PlaceFetchedChangelog(const fs::path& staged, const vand::networ
             }
             placed.kept.push_back(CL::KeepAside(file, showFolder));
         }
+        placed.alreadyInPlace = inPlace;
         if (!inPlace && CL::IsPlaceTaken(target)) {
             throw std::runtime_error(Quoted(info.fileName) + " in the show folder is not a change-log file, so version "
                                      + version + " was not put in its place.");

@@ -10,12 +10,16 @@
 // same content is removed. Files of other versions, newer ones included, stay
 // where they are.
 //
-// Threading: FetchChangelogFile blocks the calling thread for the transfer
-// and is meant for a worker; the rest runs on the GUI thread, where the
-// engine writes the same folder.
+// Threading: FetchChangelogFile blocks the calling thread for the transfer,
+// and ReadFetchedChangelog reads whole change logs: both are meant for a
+// worker, and neither writes the folder. The rest runs on the GUI thread,
+// where the engine writes the same folder; given what ReadFetchedChangelog
+// found, it reads again only a file that has changed since.
 
 #include <atomic>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,11 +44,55 @@ std::filesystem::path FetchChangelogFile(const vand::networking::ServerConfig& s
                                          const vand::networking::ChangelogFullInfo& info,
                                          const std::filesystem::path& showFolder, const std::atomic<bool>* cancel);
 
+// What a worker read of the show folder for a fetched version: for each
+// local log the placement compares or the choice of the playing log reads,
+// what it found, known by the file's identity, size and time.
+struct FolderReading
+{
+    struct Stamp
+    {
+        std::uintmax_t device = 0;
+        std::uintmax_t inode = 0;
+        std::uintmax_t size = 0;
+        std::int64_t modifiedNs = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    // Nothing when the file cannot be looked at.
+    static std::optional<Stamp> StampOf(const std::filesystem::path& file);
+
+    struct Seen
+    {
+        Stamp stamp;
+        std::optional<bool> sameAsFetched; // compared with the fetched bytes
+        bool judged = false;               // read as a change log:
+        bool newerFormat = false;          //   refused as of a newer format,
+        std::string refused;               //   or why it does not read ("" reads)
+    };
+    std::map<std::filesystem::path, Seen> files;
+
+    // What was found about `file` if it has not changed since.
+    const Seen* Find(const std::filesystem::path& file) const;
+};
+
+// Reads what PlaceFetchedChangelog and ChooseAfterFetch need of the show
+// folder, without writing anything: the staged file's bytes compared with
+// each local log of its name or version, and, with `choose`, each local log
+// newer than the fetched version read by the rule of CL::ChangeLog
+// (ChooseNewestReadable) against the show's identity file. Each newer log
+// that does not read is logged as a warning here. Throws std::runtime_error
+// with a message for the user when the staged file or the identity file
+// cannot be read.
+FolderReading ReadFetchedChangelog(const std::filesystem::path& staged, const vand::networking::ChangelogFullInfo& info,
+                                   const std::filesystem::path& showFolder, const std::filesystem::path& identityFile,
+                                   bool choose);
+
 // Where a fetched version went.
 struct PlacedChangelog
 {
     std::string fileName;           // the fetched version's file in the show folder
     std::vector<CL::KeptCopy> kept; // the local files kept aside for it
+    // The file of its name held the fetched bytes already: nothing changed.
+    bool alreadyInPlace = false;
 };
 
 // Puts the file that FetchChangelogFile staged in place under info's file
@@ -56,10 +104,21 @@ struct PlacedChangelog
 // outranks the fetched one. A failure throws std::runtime_error with a
 // message for the user; the fetched file is then not placed and the copies
 // kept so far stay kept. The staged file is gone afterwards, whatever
-// happened.
+// happened. With `reading`, a file that has not changed since is not read
+// again.
 PlacedChangelog PlaceFetchedChangelog(const std::filesystem::path& staged,
                                       const vand::networking::ChangelogFullInfo& info,
-                                      const std::filesystem::path& showFolder);
+                                      const std::filesystem::path& showFolder, const FolderReading* reading = nullptr);
+
+// The file name of the log that plays once `placed` is in the show folder,
+// by the rule of every start (CL::ChangeLog::ChooseNewestReadable): the
+// fetched file, unless a newer local log reads. What `reading` judged of a
+// file that has not changed since stands; any other newer file is read here
+// and, when it does not read, logged as a warning. Throws
+// CL::ChangeLogVersionError when a log of a newer format comes first, and
+// std::runtime_error when the folder or the identity file cannot be read.
+std::string ChooseAfterFetch(const PlacedChangelog& placed, const std::filesystem::path& showFolder,
+                             const std::filesystem::path& identityFile, const FolderReading* reading);
 
 // A message for the user as the show folder names its files: a path inside
 // showFolder is written relative to it ("Demo Show-2.0.logdata",

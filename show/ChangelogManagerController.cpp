@@ -66,6 +66,7 @@ struct FetchedServerLog
     bool linked = false;
     vand::networking::ChangelogFullInfo info;
     fs::path staged;
+    FolderReading reading;
     std::string error;
 };
 
@@ -246,7 +247,7 @@ bool ChangelogManagerController::DownloadServerLog(const std::string& version,
         ServerLogDownload outcome;
         if (fetched.error.empty()) {
             try {
-                outcome.placed = PlaceFetchedChangelog(fetched.staged, fetched.info, showFolder_);
+                outcome.placed = PlaceFetchedChangelog(fetched.staged, fetched.info, showFolder_, &fetched.reading);
             } catch (const std::exception& e) {
                 outcome.error = e.what();
             }
@@ -271,6 +272,7 @@ bool ChangelogManagerController::DownloadServerLog(const std::string& version,
             fetched.info = *reply.GetValue();
             try {
                 fetched.staged = FetchChangelogFile(server, fetched.info, folder, &cancel);
+                fetched.reading = ReadFetchedChangelog(fetched.staged, fetched.info, folder, {}, false);
             } catch (const std::exception& e) {
                 fetched.error = e.what();
             }

@@ -7,17 +7,20 @@
 #include <QQmlApplicationEngine>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QUdpSocket>
 #include <QWindow>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 
 #include "AppFixture.h"
 #include "CL/ChangeLog.h"
 #include "CL/Editor.h"
+#include "CL/Errors.h"
 #include "CL/Events.h"
 #include "ShowServer.h"
 #include "StallingServer.h"
@@ -25,6 +28,7 @@
 #include "app/MusicalMainController.h"
 #include "edit/EditController.h"
 #include "kit/File.h"
+#include "kit/Log.h"
 #include "model/ShowManager.h"
 #include "show/ChangelogManagerController.h"
 #include "showcontrol/OscMessage.h"
@@ -100,6 +104,19 @@ std::multiset<std::string> Contents(const fs::path& folder)
             contents.insert(kit::ReadWholeFile(entry.path(), 64u << 20));
     }
     return contents;
+}
+
+// Why the reader refuses these bytes, as it says it.
+std::string WhyNotRead(const std::string& bytes)
+{
+    try {
+        (void)CL::ChangeLog::FromJson(bytes, {}, "x");
+    } catch (const std::exception& e) {
+        const std::string prefix = "The change log \"x\" cannot be read: ";
+        const std::string text = e.what();
+        return text.starts_with(prefix) ? text.substr(prefix.size()) : text;
+    }
+    return {};
 }
 
 QString DialogText(const MusicalMainController& controller, const char* property)
@@ -491,6 +508,12 @@ private slots:
         QVERIFY(FromDesk("/vand/stop", [&] { return controller->GetPlayer()->IsStopped(); }));
         Deliver();
         QCOMPARE(Plays(), stopped);
+        // Guards against the announcement of the wait staying up unchanged
+        // once the version has loaded at the stop.
+        if (command == QLatin1String("latest log") && now != stopped)
+            QCOMPARE(DialogText(*controller, "text"), QStringLiteral("Log version 2.0 has been downloaded."));
+        else if (command == QLatin1String("server load") && now != stopped)
+            QVERIFY(!controller->GetMessageDialog()->GetQmlObject()->property("visible").toBool());
 
         Start();
         QCOMPARE(Plays(), restart);
@@ -640,13 +663,16 @@ private slots:
         QTest::newRow("2.0 and 2.1 local") << QStringList{"Demo Show-2.0.logdata=A", "Demo Show-2.1.logdata=B"}
                                            << QStringList{"2.0=S"} << QStringList{"latest"} << "Download successful"
                                            << downloaded
-                                                  + "The local \"Demo Show-2.0.logdata\" is kept in the show folder as "
-                                                    "\"kept/Demo Show-2.0.logdata\"."
+                                                  + "The newer version 2.1 on this computer plays. The local \"Demo "
+                                                    "Show-2.0.logdata\" is kept in the show folder as \"kept/Demo "
+                                                    "Show-2.0.logdata\"."
                                            << "2.1 B"
                                            << "2.1 B";
+        // Guards against a message read as "2.0 now plays" while the newer
+        // local version plays.
         QTest::newRow("a newer local version") << QStringList{"Demo Show-1.1.logdata=A", "Demo Show-3.1.logdata=mine"}
                                                << QStringList{"2.0=S"} << QStringList{"latest"} << "Download successful"
-                                               << "Log version 2.0 has been downloaded."
+                                               << downloaded + "The newer version 3.1 on this computer plays."
                                                << "3.1 mine"
                                                << "3.1 mine";
         // The version chosen in View Past Logs plays; a start loads the
@@ -748,6 +774,169 @@ private slots:
 
         Start();
         QCOMPARE(Plays(), restart);
+    }
+
+    void whatPlaysDoesNotWait_data()
+    {
+        QTest::addColumn<QStringList>("local");  // file name=content, beside the published 1.0
+        QTest::addColumn<QString>("step");       // "latest" or "past M.m"
+        QTest::addColumn<QString>("downloaded"); // the message of the answer
+        QTest::addColumn<QString>("plays");      // throughout
+        QTest::addColumn<QString>("saveNote");   // what Save adds to its message
+        const QString saveText = "These changes are only saved locally and are NOT distributed to your cast. We "
+                                 "always recommend sharing changes when possible.";
+        QTest::newRow("the newer local version that plays")
+            << QStringList{"Demo Show-3.1.logdata=mine"} << "latest"
+            << "Log version 2.0 has been downloaded. The newer version 3.1 on this computer plays."
+            << "3.1 mine" << saveText;
+        QTest::newRow("the server's version that plays, fetched again")
+            << QStringList{"Demo Show-2.0.logdata=S"} << "latest"
+            << "Log version 2.0 has been downloaded."
+            << "2.0 S" << saveText;
+        QTest::newRow("the server's version that plays, loaded from View Past Logs")
+            << QStringList{"Demo Show-2.0.logdata=S"} << "past 2.0"
+            << "<no dialog>"
+            << "2.0 S" << saveText;
+        QTest::newRow("an older version plays, the newer local one waits")
+            << QStringList{"Demo Show-3.1.logdata=mine", "load 1.0"} << "latest"
+            << "Log version 2.0 has been downloaded. The newer version 3.1 on this computer is loaded when the song "
+               "is stopped."
+            << "1.0"
+            << saveText
+                   + " Version 3.2 now plays instead of version 3.1 on this computer, which was waiting for the song "
+                     "to stop: it holds your changes, not the edits of 3.1.";
+    }
+
+    // An answer that would load the very log that plays leaves nothing
+    // waiting for the stop and says no wait; a local version that does wait
+    // is not called the server's (guards against messages that announce a
+    // wait, or a version from the show server, that are not there).
+    void whatPlaysDoesNotWait()
+    {
+        QFETCH(QStringList, local);
+        QFETCH(QString, step);
+        QFETCH(QString, downloaded);
+        QFETCH(QString, plays);
+        QFETCH(QString, saveNote);
+        StartServer();
+        Publish(*server, {"2.0=S"});
+        QString load;
+        for (const QString& entry : local) {
+            if (entry.startsWith("load ")) {
+                load = entry.section(' ', 1);
+                continue;
+            }
+            const QString name = entry.section('=', 0, 0);
+            const QString version = name.section('-', -1).section('.', 0, 1);
+            WriteFile(member->show / name.toStdString(), LogBytes(version, entry.section('=', 1)));
+        }
+        Start();
+        if (!load.isEmpty())
+            controller->GetShowManager()->SetChangelogFilename("Demo Show-" + load.toStdString() + ".logdata");
+        if (step.startsWith("past ")) {
+            controller->ShowChangelogManager_();
+            QVERIFY(Answered());
+        }
+        QCOMPARE(Plays(), plays);
+        QVERIFY(FromDesk("/vand/play", [&] { return Playing("1"); }));
+        if (step == QLatin1String("latest")) {
+            controller->GetLatestLogClicked_();
+        } else {
+            auto* model = controller->GetChangelogManager()->GetServerModel();
+            int row = -1;
+            for (int i = 0; i < model->rowCount(); ++i) {
+                if (model->GetVersionString(i) == step.section(' ', 1))
+                    row = i;
+            }
+            QVERIFY(row >= 0);
+            controller->ChangelogServerSelected_(row);
+        }
+        QVERIFY(Answered());
+        QCOMPARE(DialogText(*controller, "text"), downloaded);
+        QCOMPARE(Transport(), QStringLiteral("playing 1"));
+        QCOMPARE(Plays(), plays);
+        const bool waits = downloaded.endsWith("stopped.");
+        QCOMPARE(controller->GetPendingLoad().empty(), !waits);
+
+        const UInt32 tick = controller->GetPlayer()->GetSongStartTickIndex("1") + 100;
+        controller->GetShowManager()->GetEditor()->AddEvent(CL::Marker(tick, "Marker while playing", ""));
+        controller->GetEditController()->RefreshAfterEdit({});
+        controller->onSaveButton();
+        QCOMPARE(DialogText(*controller, "title"), QStringLiteral("Save Complete"));
+        QCOMPARE(DialogText(*controller, "text"), saveNote);
+        const QString saved = Plays();
+        QVERIFY(FromDesk("/vand/stop", [&] { return controller->GetPlayer()->IsStopped(); }));
+        Deliver();
+        // Nothing was waiting: the stop loads nothing and says nothing.
+        QCOMPARE(DialogText(*controller, "title"), QStringLiteral("Save Complete"));
+        QCOMPARE(Plays(), saved);
+    }
+
+    // The fetched log, and each newer local log that the choice of the
+    // playing log reads, are read on the worker, not on the GUI thread; a
+    // newer log that does not read is passed over with one warning that says
+    // it once (guards against a stall of the window and the desk while a
+    // large log is read, and against a warning that repeats its first
+    // clause).
+    void fetchedLogIsReadOnTheWorker()
+    {
+        StartServer();
+        Publish(*server, {"2.0=S"});
+        WriteFile(member->show / "Demo Show-3.0.logdata", "{\"format\": ");
+        Start();
+        struct Line
+        {
+            std::string text;
+            bool onGuiThread = false;
+        };
+        std::vector<Line> warnings;
+        std::mutex linesMutex;
+        QThread* gui = QThread::currentThread();
+        kit::SetLogSink([&](kit::LogLevel level, std::string_view, std::string_view text) {
+            if (level != kit::LogLevel::Warning || text.find("Demo Show-3.0.logdata") == std::string_view::npos)
+                return;
+            std::lock_guard lock(linesMutex);
+            warnings.push_back({std::string(text), QThread::currentThread() == gui});
+        });
+        controller->GetLatestLogClicked_();
+        const bool answered = Answered();
+        kit::SetLogSink({});
+        QVERIFY(answered);
+        QCOMPARE(DialogText(*controller, "text"), QStringLiteral("Log version 2.0 has been downloaded."));
+        QCOMPARE(Plays(), QStringLiteral("2.0 S"));
+        QCOMPARE(warnings.size(), std::size_t(1));
+        QVERIFY2(!warnings.front().onGuiThread, "the newer local log was read on the GUI thread");
+        QCOMPARE(QString::fromStdString(warnings.front().text),
+                 QStringLiteral("The change log \"Demo Show-3.0.logdata\" cannot be read: %1")
+                     .arg(QString::fromStdString(WhyNotRead("{\"format\": "))));
+    }
+
+    // A newer local log of a newer format is never passed over, by a start
+    // or by a fetch: the fetch loads nothing and says why, as the start
+    // refuses the show (guards against a fetch that plays what the next
+    // start refuses).
+    void newerFormatIsRefusedAsAtStart()
+    {
+        StartServer();
+        Publish(*server, {"2.0=S"});
+        Start();
+        std::string newer = LogBytes("3.0", "A");
+        const std::string reader = "\"minReaderVersion\": \"1.0\"";
+        QVERIFY(newer.find(reader) != std::string::npos);
+        newer.replace(newer.find(reader), reader.size(), "\"minReaderVersion\": \"9.0\"");
+        WriteFile(member->show / "Demo Show-3.0.logdata", newer);
+        const std::string why = "The change log \"Demo Show-3.0.logdata\" cannot be loaded: it needs version 9.0 of "
+                                "the change-log format, and this version of the application reads version "
+                                + std::to_string(CL::ChangeLog::kFormatMajor) + "."
+                                + std::to_string(CL::ChangeLog::kFormatMinor);
+        QVERIFY_THROWS_EXCEPTION(CL::ChangeLogVersionError,
+                                 CL::ChangeLog::LoadNewestReadable(member->show, member->show / "identity.json"));
+        controller->GetLatestLogClicked_();
+        QVERIFY(Answered());
+        QCOMPARE(DialogText(*controller, "title"), QStringLiteral("Download Error"));
+        QCOMPARE(DialogText(*controller, "text"), QString::fromStdString("Log failed to download. " + why));
+        QCOMPARE(Plays(), QStringLiteral("1.0"));
+        QVERIFY(controller->GetPendingLoad().empty());
     }
 };
 

@@ -670,13 +670,13 @@ private slots:
         QTest::newRow("a newer local version stays and is selected")
             << QStringList{"2.0=Demo Show-2.0.logdata"}
             << QStringList{"Demo Show-1.1.logdata@1.1", "Demo Show-3.1.logdata@3.1"} << false << "Download successful"
-            << "Log version 2.0 has been downloaded."
+            << "Log version 2.0 has been downloaded. The newer version 3.1 on this computer plays."
             << "3.1" << QStringList{kLog10, "Demo Show-1.1.logdata", "Demo Show-2.0.logdata", "Demo Show-3.1.logdata"};
         QTest::newRow("a newer local version beside the member's own 2.0")
             << QStringList{"2.0=Demo Show-2.0.logdata"}
             << QStringList{"Demo Show-2.0.logdata@2.0~", "Demo Show-2.1.logdata@2.1"} << false << "Download successful"
-            << "Log version 2.0 has been downloaded. The local \"Demo Show-2.0.logdata\" is kept in the show folder "
-               "as \"kept/Demo Show-2.0.logdata\"."
+            << "Log version 2.0 has been downloaded. The newer version 2.1 on this computer plays. The local \"Demo "
+               "Show-2.0.logdata\" is kept in the show folder as \"kept/Demo Show-2.0.logdata\"."
             << "2.1" << QStringList{kLog10, "Demo Show-2.0.logdata", "Demo Show-2.1.logdata"};
         // Guards against a newer file that does not read being chosen over
         // the fetched one, which a start would skip.

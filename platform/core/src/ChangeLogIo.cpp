@@ -468,9 +468,7 @@ ChangeLog ChangeLog::FromJson(const std::string& text, const std::string& expect
   }
 }
 
-namespace {
-
-ChangeLog ReadLogFile(const std::filesystem::path& logdata, const std::string& showId) {
+ChangeLog ChangeLog::ReadLogFile(const std::filesystem::path& logdata, const std::string& showId) {
   const std::string name = logdata.filename().string();
   std::error_code error;
   if (const std::uintmax_t size = std::filesystem::file_size(logdata, error);
@@ -486,20 +484,16 @@ ChangeLog ReadLogFile(const std::filesystem::path& logdata, const std::string& s
   return ChangeLog::FromJson(text, showId, name);
 }
 
-}  // namespace
-
 ChangeLog::ChangeLog(const std::filesystem::path& logdata, const std::filesystem::path& identityFile) {
   *this = ReadLogFile(logdata, identityFile.empty() ? std::string() : ReadShowIdentifier(identityFile));
 }
 
-ReadableLog ChangeLog::LoadNewestReadable(const std::filesystem::path& folder,
-                                          const std::filesystem::path& identityFile) {
-  const std::string showId = identityFile.empty() ? std::string() : ReadShowIdentifier(identityFile);
+ReadableLog ChangeLog::ChooseNewestReadable(const std::filesystem::path& folder, const LogReader& read) {
   std::error_code unlisted;
   ReadableLog result;
   for (const std::filesystem::path& file : ListLogFiles(folder, unlisted)) {
     try {
-      result.log = ReadLogFile(file, showId);
+      read(file);
       result.file = file;
       break;
     } catch (const ChangeLogVersionError&) {
@@ -508,6 +502,16 @@ ReadableLog ChangeLog::LoadNewestReadable(const std::filesystem::path& folder,
       result.unreadable.push_back(e.what());
     }
   }
+  return result;
+}
+
+ReadableLog ChangeLog::LoadNewestReadable(const std::filesystem::path& folder,
+                                          const std::filesystem::path& identityFile) {
+  const std::string showId = identityFile.empty() ? std::string() : ReadShowIdentifier(identityFile);
+  ChangeLog newest;
+  ReadableLog result =
+      ChooseNewestReadable(folder, [&](const std::filesystem::path& file) { newest = ReadLogFile(file, showId); });
+  if (!result.file.empty()) result.log = std::move(newest);
   return result;
 }
 

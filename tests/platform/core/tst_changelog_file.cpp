@@ -622,6 +622,63 @@ class TestChangeLogFile : public QObject {
     QCOMPARE(CL::ChangeLog::FindNewestLogFile(folder).filename().string(), std::string("Show-0.0.logdata"));
   }
 
+  void newestReadableLogIsChosen_data() {
+    QTest::addColumn<QStringList>("files");  // "version=kind": reads, damaged, newer format
+    QTest::addColumn<QString>("chosen");     // the version chosen; "refused": a newer format stops the choice
+    QTest::addColumn<int>("passedOver");
+    QTest::newRow("the newest reads") << QStringList{"1.0=reads", "2.0=reads"} << "2.0" << 0;
+    QTest::newRow("a damaged newer log is passed over") << QStringList{"1.0=reads", "2.0=damaged"} << "1.0" << 1;
+    QTest::newRow("a newer format before a readable log is refused")
+        << QStringList{"1.0=reads", "2.0=damaged", "3.0=newer format"} << "refused" << 0;
+    QTest::newRow("a newer format behind a readable log is never read")
+        << QStringList{"1.0=newer format", "2.0=reads"} << "2.0" << 0;
+    QTest::newRow("nothing reads") << QStringList{"1.0=damaged"} << "" << 1;
+  }
+
+  // Which log a folder plays is one rule, whatever reads the files (a start
+  // loading the log, or a fetch that only checks them): guards against a
+  // fetch passing over a log of a newer format that a start refuses.
+  void newestReadableLogIsChosen() {
+    QFETCH(QStringList, files);
+    QFETCH(QString, chosen);
+    QFETCH(int, passedOver);
+    QTemporaryDir dir;
+    const fs::path folder = dir.path().toStdString();
+    for (const QString& entry : files) {
+      const std::string version = entry.section('=', 0, 0).toStdString();
+      const QString kind = entry.section('=', 1);
+      CL::ChangeLog log;
+      log.SetVersion(cmn::VANDVersion(static_cast<UInt16>(std::stoi(version)), 0));
+      std::string text = log.ToJson();
+      if (kind == QLatin1String("damaged")) text.resize(text.size() / 2);
+      if (kind == QLatin1String("newer format")) {
+        const std::string reader = "\"minReaderVersion\": \"1.0\"";
+        QVERIFY(text.find(reader) != std::string::npos);
+        text.replace(text.find(reader), reader.size(), "\"minReaderVersion\": \"9.0\"");
+      }
+      WriteText(folder / ("Show-" + version + ".logdata"), text);
+    }
+    int checked = 0;
+    const auto check = [&](const fs::path& file) {
+      ++checked;
+      (void)CL::ChangeLog::ReadLogFile(file, {});
+    };
+    if (chosen == QLatin1String("refused")) {
+      QVERIFY_THROWS_EXCEPTION(CL::ChangeLogVersionError, CL::ChangeLog::LoadNewestReadable(folder, {}));
+      QVERIFY_THROWS_EXCEPTION(CL::ChangeLogVersionError, CL::ChangeLog::ChooseNewestReadable(folder, check));
+      return;
+    }
+    const CL::ReadableLog loaded = CL::ChangeLog::LoadNewestReadable(folder, {});
+    const CL::ReadableLog checkedOnly = CL::ChangeLog::ChooseNewestReadable(folder, check);
+    const QString expected = chosen.isEmpty() ? QString() : "Show-" + chosen + ".logdata";
+    QCOMPARE(QString::fromStdString(loaded.file.filename().string()), expected);
+    QCOMPARE(QString::fromStdString(checkedOnly.file.filename().string()), expected);
+    QCOMPARE(int(loaded.unreadable.size()), passedOver);
+    QCOMPARE(int(checkedOnly.unreadable.size()), passedOver);
+    if (!chosen.isEmpty()) QCOMPARE(QString::fromStdString(loaded.log.GetVersion().GetAsString()), chosen);
+    QCOMPARE(checked, passedOver + (chosen.isEmpty() ? 0 : 1));
+  }
+
   void copiesAreDeep() {
     CL::ChangeLog a = FullLog();
     CL::ChangeLog b = a;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -139,6 +140,17 @@ class ChangeLog {
   // newer format comes before one that reads, and std::runtime_error when the
   // identity file exists but cannot be read. Writes nothing.
   static ReadableLog LoadNewestReadable(const std::filesystem::path& folder, const std::filesystem::path& identityFile);
+  // Which log of the folder plays, the one rule of every start and every
+  // fetch: the first file of ListLogFiles that `read` takes. A file `read`
+  // refuses with std::runtime_error is passed over and its message kept in
+  // `unreadable`; a ChangeLogVersionError (a log of a newer format) is never
+  // passed over and leaves the choice. `read` reads and checks one file and
+  // throws when it does not read (ReadLogFile). Writes nothing.
+  using LogReader = std::function<void(const std::filesystem::path& file)>;
+  static ReadableLog ChooseNewestReadable(const std::filesystem::path& folder, const LogReader& read);
+  // Reads and checks one log file against the show identifier (none: "");
+  // throws as the constructor does.
+  static ChangeLog ReadLogFile(const std::filesystem::path& logdata, const std::string& showId);
   // The showIdentifier of an identity.json; "" when the file does not exist.
   // Throws std::runtime_error when it exists but cannot be read; the message
   // names the file as `shownAs`, or by its path when that is empty.
@@ -163,7 +175,7 @@ class ChangeLog {
 // The newest change log of a folder that reads, and the newer files that do
 // not (cut off, empty, not JSON, refused by the reader).
 struct ReadableLog {
-  ChangeLog log;                        // empty (version 0.0) when no file reads
+  ChangeLog log;                        // empty (version 0.0) when no file reads or none was kept
   std::filesystem::path file;           // the file read; empty when none
   std::vector<std::string> unreadable;  // why each newer file did not read, naming it; newest first
 };
