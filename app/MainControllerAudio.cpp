@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -29,7 +30,12 @@ void MusicalMainController::ShowAudioManager_()
 {
     Guarded(kAudioManagerErrorTitle, [this] {
         audioManager_.reset();
-        audioManager_ = std::make_unique<AudioManagerController>(engine_, player_, rootObject_);
+        // The device the player was last asked for, also while it is missing
+        // and the player plays through the default device.
+        std::optional<std::string> chosen;
+        if (appSettings_)
+            chosen = appSettings_->GetDefaultOutputDeviceString().toStdString();
+        audioManager_ = std::make_unique<AudioManagerController>(engine_, player_, rootObject_, chosen);
         connect(audioManager_.get(), &QmlController::error, this, &MusicalMainController::onError);
         connect(audioManager_.get(), &AudioManagerController::audioSettingsUpdated, this,
                 &MusicalMainController::onAudioSettingsUpdated);

@@ -107,12 +107,16 @@ void MusicalMainController::ConnectOscSender()
 void MusicalMainController::onEnqueueOscCommand(CL::Osc osc, uint32_t delay)
 {
     LogFailure("Holding an OSC command failed", [&] {
+        const std::string song = player_ ? player_->GetCurrentSongNumber() : std::string();
+        for (const auto& [sentSong, id] : sentForStart_) {
+            if (sentSong == song && id == osc.EventId())
+                return;
+        }
         if (player_ && player_->GetIsPlaying()) {
             if (oscSender_)
                 oscSender_->ExecuteEvent(osc, delay);
             return;
         }
-        const std::string song = player_ ? player_->GetCurrentSongNumber() : std::string();
         // The engine hands the events of a rest position over again at each
         // stop; one entry per event and song is kept.
         for (const PendingOscCommand& held : pendingOsc_) {
@@ -126,6 +130,7 @@ void MusicalMainController::onEnqueueOscCommand(CL::Osc osc, uint32_t delay)
 void MusicalMainController::onClearOscQueue()
 {
     pendingOsc_.clear();
+    sentForStart_.clear();
 }
 
 void MusicalMainController::PlayQueuedOscCommands()
@@ -141,8 +146,10 @@ void MusicalMainController::PlayQueuedOscCommands()
             pendingOsc_.pop_front();
             // Sent without the playing test: the engine reports playing only
             // a block after Play, and offers a held command only once.
-            if (held.song == current || (held.song.empty() && current == first))
+            if (held.song == current || (held.song.empty() && current == first)) {
                 oscSender_->ExecuteHeldEvent(held.osc, held.delay);
+                sentForStart_.emplace_back(current, held.osc.EventId());
+            }
         }
     });
 }

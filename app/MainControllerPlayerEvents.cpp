@@ -78,6 +78,8 @@ void MusicalMainController::HandlePlayerEvent(int id, int value, const QString& 
                 deviceMonitor_->PlaybackStarted();
             // Also a start from inside the engine (a MIDI command).
             PlayQueuedOscCommands();
+            // What the engine hands over from now on comes after this start.
+            sentForStart_.clear();
             break;
         case PlayerEvent::PlaybackStopped:
             emit Stopped();

@@ -305,6 +305,7 @@ void MusicalMainController::LoadShow()
     if (player_)
         player_->Shutdown();
     player_.reset();
+    sentForStart_.clear();
 
     // The saved "allow incoming OSC" choice is kept across loads; with the
     // product's OSC switch off nothing of OSC starts anyway.

@@ -496,6 +496,11 @@ private:
     std::unique_ptr<OutputDeviceMonitor> deviceMonitor_;
     QString showName_;
     std::list<PendingOscCommand> pendingOsc_;
+    // The held commands sent for a start the engine has not reported yet, as
+    // (song, event id): the engine hands the commands of the place it starts
+    // from over again when the start begins with a stop (a desk's play), and
+    // they went out already.
+    std::list<std::pair<std::string, std::string>> sentForStart_;
     std::unique_ptr<UnsavedEditsPrompt> unsavedPrompt_;
     std::optional<PendingLoad> pendingLoad_;
     // The transport when the share under way was asked for.

@@ -30,7 +30,8 @@ double ReadReal(QObject* view, const char* name)
 
 } // namespace
 
-AudioManagerController::AudioManagerController(QQmlEngine* engine, std::shared_ptr<Interface> player, QObject* parent)
+AudioManagerController::AudioManagerController(QQmlEngine* engine, std::shared_ptr<Interface> player, QObject* parent,
+                                               std::optional<std::string> chosenDevice)
     : QmlController(engine, QUrl(QString::fromLatin1(kWindowUrl)), parent, true)
     , player_(std::move(player))
 {
@@ -39,7 +40,8 @@ AudioManagerController::AudioManagerController(QQmlEngine* engine, std::shared_p
     if (!player_)
         throw std::runtime_error("No show is loaded.");
 
-    const std::string current = player_->GetOutputDeviceUid();
+    const std::string inUse = player_->GetOutputDeviceUid();
+    const std::string current = chosenDevice.value_or(inUse);
     devices_ = vand::audio::DeviceControlWin32().GetOutputDevices();
 
     QStringList names{QStringLiteral("(default)")};
@@ -48,6 +50,11 @@ AudioManagerController::AudioManagerController(QQmlEngine* engine, std::shared_p
         names << QString::fromStdString(DeviceDisplayName(devices_[i], devices_));
         if (devices_[i].narrowId == current)
             preselected = static_cast<int>(i) + 1;
+    }
+    if (!current.empty() && preselected == 0) {
+        missingDevice_ = current;
+        names << QString::fromStdString(current) + QStringLiteral(" (not available)");
+        preselected = static_cast<int>(names.size()) - 1;
     }
 
     SetViewProperty(rootObject_, "outputDeviceModel", names);
@@ -80,9 +87,13 @@ void AudioManagerController::onOkayClicked_()
         const int entry = rootObject_->property("outputDeviceIndex").toInt();
         QString deviceId;
         if (entry >= 1) {
-            if (static_cast<size_t>(entry) > devices_.size())
+            const auto index = static_cast<size_t>(entry) - 1;
+            if (index < devices_.size())
+                deviceId = QString::fromStdString(devices_[index].narrowId);
+            else if (index == devices_.size() && !missingDevice_.empty())
+                deviceId = QString::fromStdString(missingDevice_);
+            else
                 throw std::runtime_error("The chosen output device is not in the list.");
-            deviceId = QString::fromStdString(devices_.at(static_cast<size_t>(entry) - 1).narrowId);
         }
 
         volume_ = volume;

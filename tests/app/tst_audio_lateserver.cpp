@@ -135,16 +135,21 @@ private slots:
     {
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("playsOn"); // the sink that gets the music
-        QTest::addColumn<int>("preselected"); // in the Audio Manager
+        // The Audio Manager's entry after the server's devices ("" for
+        // none) and its preselected entry: a missing device stays chosen.
+        QTest::addColumn<QString>("missingEntry");
+        QTest::addColumn<int>("preselected");
         QTest::addColumn<QString>("message"); // once the sound is back
         QTest::addColumn<QString>("title");
         QTest::newRow("chosen device on the server")
             << "null2"
-            << "null2" << 2 << QString::fromStdString(OutputDeviceMonitor::BackText())
+            << "null2"
+            << "" << 2 << QString::fromStdString(OutputDeviceMonitor::BackText())
             << QString(OutputDeviceMonitor::kBackTitle);
         QTest::newRow("chosen device missing: the default device")
             << "gone-card"
-            << "null" << 0 << QString::fromStdString(OutputDeviceMonitor::BackText("gone-card"))
+            << "null"
+            << "gone-card (not available)" << 3 << QString::fromStdString(OutputDeviceMonitor::BackText("gone-card"))
             << QString(OutputDeviceMonitor::kWarningTitle);
     }
 
@@ -152,6 +157,7 @@ private slots:
     {
         QFETCH(QString, chosen);
         QFETCH(QString, playsOn);
+        QFETCH(QString, missingEntry);
         QFETCH(int, preselected);
         QFETCH(QString, message);
         QFETCH(QString, title);
@@ -161,7 +167,10 @@ private slots:
         auto player = controller->GetPlayer();
         QVERIFY(player->IsOutputLost());
         QCOMPARE(DialogProperty("title"), QString(OutputDeviceMonitor::kLostTitle));
-        QCOMPARE(AudioManagerEntries(), QStringList{"(default)"});
+        // No list is known yet: the chosen device stays chosen.
+        int entry = -1;
+        QCOMPARE(AudioManagerEntries(&entry), (QStringList{"(default)", chosen + " (not available)"}));
+        QCOMPARE(entry, 1);
         QCOMPARE(OutputPathEntries(), QStringList{"(default)"});
         controller->Play_();
 
@@ -177,8 +186,8 @@ private slots:
         QCOMPARE(vand::test::SinksOfOurStreams(), QStringList{playsOn});
 
         const QStringList sinks{"(default)", "Null Output (null)", "Null Output (null2)"};
-        int entry = -1;
-        QCOMPARE(AudioManagerEntries(&entry), sinks);
+        entry = -1;
+        QCOMPARE(AudioManagerEntries(&entry), missingEntry.isEmpty() ? sinks : sinks + QStringList{missingEntry});
         QCOMPARE(entry, preselected);
         QCOMPARE(OutputPathEntries(), sinks);
         // The choice stays in the settings for when the device is there.

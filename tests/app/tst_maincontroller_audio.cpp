@@ -262,6 +262,31 @@ private slots:
                  QStringLiteral("card-9"));
     }
 
+    // The Audio Manager opened while the saved device is missing (the engine
+    // plays through the default device meanwhile) lists and preselects it;
+    // OK keeps it in the engine and the settings. Guards against OK handing
+    // the default device on in its place.
+    void audioManagerKeepsAMissingDevice()
+    {
+        {
+            QSettings saved(SettingsPath(), QSettings::IniFormat);
+            saved.setValue("defaultOutputDeviceString", "card-9");
+        }
+        Build();
+        // What the engine reports once the server moved it to the default.
+        Script()->outputDevice.clear();
+        OpenAudioManager();
+        QObject* dialog = controller->GetAudioManager()->GetQmlObject();
+        const QStringList names = dialog->property("outputDeviceModel").toStringList();
+        QCOMPARE(names.last(), QStringLiteral("card-9 (not available)"));
+        QCOMPARE(dialog->property("outputDeviceIndex").toInt(), names.size() - 1);
+        Script()->Take();
+        ConfirmAudioManager(static_cast<int>(names.size()) - 1);
+        QCOMPARE(Script()->Take().filter("SetOutputDeviceUid"), QStringList{"SetOutputDeviceUid(card-9)"});
+        QCOMPARE(QSettings(SettingsPath(), QSettings::IniFormat).value("defaultOutputDeviceString").toString(),
+                 QStringLiteral("card-9"));
+    }
+
     // The engine's news of a lost output and of the sound's return is on
     // screen as soon as the GUI thread takes it, without waiting for the
     // device monitor's poll; a loss right after a return replaces it at once;

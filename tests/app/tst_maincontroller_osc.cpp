@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QUdpSocket>
 
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -23,6 +24,8 @@
 #include "StreamCapture.h"
 #include "app/MusicalMainController.h"
 #include "app/ResponsiveMenuController.h"
+#include "cmn/ShowIdentity.h"
+#include "engine/SongGrid.h"
 #include "model/EditModel.h"
 #include "notify/EventObserver.h"
 #include "showcontrol/OscManagerController.h"
@@ -141,6 +144,65 @@ private:
         if (!sender)
             qFatal("no timed OSC sender");
         return *sender;
+    }
+
+    // Runs the engine's clock for `ms` on a thread of its own, as the engine
+    // thread runs it, then delivers what the engine posted to this thread.
+    void RunClock(double ms)
+    {
+        std::thread engineThread([this, ms] {
+            if (ms > 0.0)
+                cueFactory->clock->Advance(ms);
+            else
+                cueFactory->clock->Pump();
+        });
+        engineThread.join();
+        Deliver();
+    }
+    // Runs the clock 50 ms at a time (a third of the engine's look-ahead)
+    // until `done`.
+    bool RunClockUntil(const std::function<bool()>& done)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                RunClock(50);
+                return done();
+            },
+            kWaitMs);
+    }
+
+    // Makes the current show (until the guard goes) the demo show whose
+    // Finale, song 5, which the March runs into, starts with a pick-up beat
+    // and sends "/cue/5/go" on its first tick, or on bar 1 after the pick-up.
+    // Returns the cue's tick.
+    UInt32 WriteCueShow(bool onFirstTick)
+    {
+        vand::player::ShowDefinition show = vand::demo::DemoShowDefinition();
+        vand::player::SongDefinition& finale = show.songs.at(4);
+        finale.pickupBeats = 1;
+        UInt32 tick = finale.startTick;
+        if (!onFirstTick) {
+            for (const vand::player::GridEntry& beat : vand::player::BuildSongGrid(finale).beats) {
+                if (beat.beat == 1 && beat.label == "1") {
+                    tick = beat.tick;
+                    break;
+                }
+            }
+        }
+        CL::ChangeLog log = vand::demo::DemoChangeLog(show);
+        log.GetOrCreateSongLog("5").Add(CL::Osc(tick, "S5", CL::OscProperties("/cue/5/go", "NETWORK0")));
+        const std::filesystem::path showFolder = folder->data / "shows" / "cues";
+        vand::demo::AudioStyle style;
+        style.format = vand::demo::AudioStyle::Format::Wav;
+        style.sampleRate = 8000;
+        style.channels = 1;
+        style.silent = true;
+        vand::demo::WriteShowFolder(showFolder, show, style);
+        log.SaveToFile(showFolder / CL::ChangeLog::MakeFileName(show.showName, log.GetVersion()));
+        vand::ShowIdentityService(folder->data)
+            .SetCurrent(
+                {vand::demo::kDemoIdentifier, vand::demo::kDemoShowName, vand::demo::kDemoOrganisation, "shows/cues"});
+        return tick;
     }
 
     QObject* OscLamp()
@@ -487,6 +549,151 @@ private slots:
         }
         QTRY_COMPARE_WITH_TIMEOUT(destination.addresses(), QStringList{"/held"}, kWaitMs);
         QCOMPARE(controller->GetPendingOscCommands(), Held{});
+    }
+
+    // Every timeline cue reaches the desk once per pass of the music over it,
+    // whatever starts the song, also a cue on the song's very first tick.
+    // Guards against a desk's play sending the cue of the place it starts
+    // from twice: once held until the play, once handed over again by the
+    // stop that the desk's play begins with.
+    void eachTimelineCueGoesOutOncePerPass_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<bool>("onFirstTick"); // else on bar 1, after the pick-up
+        QTest::addColumn<int>("cues");
+        const QStringList starts{"window play",
+                                 "Space",
+                                 "desk play",
+                                 "desk play of the song",
+                                 "desk go",
+                                 "attacca",
+                                 "desk song change while playing",
+                                 "continue after a pause",
+                                 "desk continue after a pause"};
+        for (const QString& start : starts) {
+            QTest::addRow("%s, first tick", qPrintable(start)) << start << true << 1;
+            QTest::addRow("%s, after a pick-up", qPrintable(start)) << start << false << 1;
+        }
+        // The song starts again from its start: a second pass.
+        QTest::newRow("desk play while playing, first tick") << "desk play while playing" << true << 2;
+        QTest::newRow("desk play while playing, after a pick-up") << "desk play while playing" << false << 2;
+    }
+    void eachTimelineCueGoesOutOncePerPass()
+    {
+        QFETCH(QString, start);
+        QFETCH(bool, onFirstTick);
+        QFETCH(int, cues);
+        const auto demoAgain = qScopeGuard([this] {
+            vand::ShowIdentityService(folder->data)
+                .SetCurrent({vand::demo::kDemoIdentifier, vand::demo::kDemoShowName, vand::demo::kDemoOrganisation,
+                             "shows/demo"});
+        });
+        const UInt32 cueTick = WriteCueShow(onFirstTick);
+        OscReceiver destination;
+        cueFactory = std::make_unique<CueFactory>(destination.port());
+        Build(cueFactory.get());
+        const std::shared_ptr<Interface> player = controller->GetPlayer();
+        QVERIFY(player);
+        const auto playing = [&] { return player->GetIsPlaying(); };
+        const auto sent = [&] { return static_cast<int>(destination.addresses().count("/cue/5/go")); };
+        const auto resume = [&](const QString& how) {
+            if (how == "window")
+                QVERIFY(QMetaObject::invokeMethod(window, "pause"));
+            else
+                SendToServer("/vand/pause");
+        };
+
+        if (start == "attacca" || start == "desk song change while playing") {
+            player->LoadSong("4");
+            RunClock(0);
+            if (start == "attacca")
+                player->Seek(player->GetSongAudioEndTick("4") - 200);
+            QVERIFY(QMetaObject::invokeMethod(window, "play"));
+            QVERIFY(RunClockUntil(playing));
+            if (start == "desk song change while playing")
+                SendToServer("/vand/song/5/play");
+            QVERIFY(RunClockUntil([&] { return player->GetCurrentSongNumber() == "5" && playing(); }));
+        } else {
+            player->LoadSong("5");
+            RunClock(0);
+            QCOMPARE(player->GetCurrentSongNumber(), std::string("5"));
+            if (start == "Space") {
+                QVERIFY(QMetaObject::invokeMethod(window->property("menu").value<QObject*>(), "playPause"));
+            } else if (start == "desk play") {
+                SendToServer("/vand/play");
+            } else if (start == "desk play of the song") {
+                SendToServer("/vand/song/5/play");
+            } else if (start == "desk go") {
+                SendToServer("/vand/go");
+            } else {
+                QVERIFY(QMetaObject::invokeMethod(window, "play"));
+            }
+            QVERIFY(RunClockUntil(playing));
+            if (start.endsWith("continue after a pause")) {
+                const QString how = start.startsWith("desk") ? "desk" : "window";
+                // Paused before the cue after the pick-up.
+                resume(how);
+                QVERIFY(RunClockUntil([&] { return !playing(); }));
+                resume(how);
+                QVERIFY(RunClockUntil(playing));
+            } else if (start == "desk play while playing") {
+                QVERIFY(RunClockUntil([&] { return sent() == 1 && player->GetTickIndex() > cueTick + 200; }));
+                SendToServer("/vand/play");
+                QVERIFY(RunClockUntil([&] { return player->GetTickIndex() < cueTick + 200; }));
+            }
+        }
+        QVERIFY(RunClockUntil([&] { return sent() >= 1 && player->GetTickIndex() > cueTick + 500; }));
+        // Sends leave in deadline order: one due after every send handed over
+        // so far (the engine hands out a cue up to 150 ms early) marks the end.
+        Sender().ExecuteHeldEvent(Cue("S9", "/marker"), 300);
+        QTRY_VERIFY_WITH_TIMEOUT(destination.addresses().contains("/marker"), kWaitMs);
+        QVERIFY2(sent() == cues, qPrintable(destination.addresses().join(' ')));
+        QVERIFY(QMetaObject::invokeMethod(window, "stop"));
+        Deliver();
+    }
+
+    // A desk's play begins with a stop, and the engine hands the commands of
+    // the place it stops at over again, after the held ones went out with the
+    // play: that copy is not sent, whether the engine plays by the time it
+    // comes or not yet. Once the engine reports the start, what it hands over
+    // belongs to a later stop and is held again.
+    void commandHandedOverAgainByTheStartIsSentOnce_data()
+    {
+        QTest::addColumn<bool>("playingByThen");
+        QTest::newRow("engine already playing") << true;
+        QTest::newRow("engine not playing yet") << false;
+    }
+    void commandHandedOverAgainByTheStartIsSentOnce()
+    {
+        QFETCH(bool, playingByThen);
+        OscReceiver destination;
+        factory->script->networks = {CL::NetworkPath("NETWORK0", "Desk", "127.0.0.1", destination.port(), 0)};
+        Build();
+        const auto handOver = [this] {
+            std::thread engineThread([this] { Sender().EnqueueEvent(Cue("S1", "/cue/1/go"), 0); });
+            engineThread.join();
+            Deliver();
+        };
+        handOver();
+        QCOMPARE(controller->GetPendingOscCommands().size(), std::size_t(1));
+        Calls();
+        SendToServer("/vand/play");
+        QVERIFY(CallsBecome({"Stop", "Play"}));
+        QTRY_COMPARE_WITH_TIMEOUT(destination.addresses(), QStringList{"/cue/1/go"}, kWaitMs);
+
+        factory->script->playing = playingByThen;
+        handOver();
+        QCOMPARE(controller->GetPendingOscCommands(), Held{});
+        factory->script->playing = true;
+        std::thread engineThread([] { notify::PublishPlayerEvent(PlayerEvent::PlaybackStarted, 0, ""); });
+        engineThread.join();
+        Deliver();
+        Sender().ExecuteHeldEvent(Cue("S9", "/marker"), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(destination.addresses(), (QStringList{"/cue/1/go", "/marker"}), kWaitMs);
+
+        factory->script->playing = false;
+        handOver();
+        QCOMPARE(controller->GetPendingOscCommands().size(), std::size_t(1));
     }
 
     // Moving elsewhere drops the held commands (a seek from the menu after

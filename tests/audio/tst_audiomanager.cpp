@@ -8,6 +8,8 @@
 #include <QWindow>
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "../app/AppFixture.h"
 #include "QmlWarningGuard.h"
@@ -32,10 +34,10 @@ private:
     std::unique_ptr<AudioManagerController> manager;
     QObject* window = nullptr;
 
-    void Open()
+    void Open(std::optional<std::string> chosen = std::nullopt)
     {
         vand::test::QmlWarningGuard guard;
-        manager = std::make_unique<AudioManagerController>(&qml, engine, nullptr);
+        manager = std::make_unique<AudioManagerController>(&qml, engine, nullptr, chosen);
         window = manager->GetQmlObject();
         QVERIFY(window);
         QCOMPARE(window->property("visible").toBool(), false);
@@ -89,34 +91,48 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
+    // A device the player reports that is not listed (its output lost, say)
+    // is listed last and preselected.
     void listsAndPreselectsThePlayersDevice_data()
     {
         QTest::addColumn<QString>("current");
         QTest::addColumn<QString>("selected"); // the device whose entry is preselected
+        QTest::addColumn<QString>("missing");  // the entry after the devices ("" for none)
         QTest::newRow("system default") << ""
+                                        << ""
                                         << "";
         QTest::newRow("first Null Output") << "null"
-                                           << "null";
+                                           << "null"
+                                           << "";
         QTest::newRow("second Null Output") << "null2"
-                                            << "null2";
+                                            << "null2"
+                                            << "";
         QTest::newRow("a device that is gone") << "gone-card"
-                                               << "";
+                                               << "gone-card"
+                                               << "gone-card (not available)";
     }
 
     void listsAndPreselectsThePlayersDevice()
     {
         QFETCH(QString, current);
         QFETCH(QString, selected);
+        QFETCH(QString, missing);
         script->outputDevice = current.toStdString();
         Open();
         const QStringList names = window->property("outputDeviceModel").toStringList();
-        QCOMPARE(names.size(), static_cast<qsizetype>(manager->GetDevices().size()) + 1);
+        const auto listed = static_cast<qsizetype>(manager->GetDevices().size());
+        QCOMPARE(names.size(), listed + (missing.isEmpty() ? 1 : 2));
         QCOMPARE(names.value(0), QStringLiteral("(default)"));
         QVERIFY(EntryOf("null") > 0 && EntryOf("null2") > 0);
         // The two devices of one description are told apart by their ids.
         QCOMPARE(names.value(EntryOf("null")), QStringLiteral("Null Output (null)"));
         QCOMPARE(names.value(EntryOf("null2")), QStringLiteral("Null Output (null2)"));
-        QCOMPARE(window->property("outputDeviceIndex").toInt(), EntryOf(selected.toStdString()));
+        if (missing.isEmpty()) {
+            QCOMPARE(window->property("outputDeviceIndex").toInt(), EntryOf(selected.toStdString()));
+        } else {
+            QCOMPARE(names.last(), missing);
+            QCOMPARE(window->property("outputDeviceIndex").toInt(), listed + 1);
+        }
         // Nothing is stored before OK.
         QCOMPARE(manager->GetOutputDeviceUid(), QString());
         QCOMPARE(manager->GetOutputVolume(), 0.0);
@@ -146,6 +162,68 @@ private slots:
         QCOMPARE(updated.count(), 1);
         QCOMPARE(manager->GetOutputDeviceUid(), deviceId);
         QCOMPARE(window->property("visible").toBool(), false);
+    }
+
+    // The chosen device stays chosen while it is missing (the player then
+    // plays through the default device and reports that): OK hands it on
+    // until the user picks another. Guards against OK saving the default
+    // device in its place, so that the show never goes back to it.
+    void okKeepsAChosenDeviceThatIsMissing_data()
+    {
+        QTest::addColumn<QString>("chosen"); // "-" for none given: the player's device
+        QTest::addColumn<QString>("inUse");  // what the player reports
+        QTest::addColumn<QString>("entry");  // the entry preselected
+        QTest::addColumn<QString>("picked"); // the device picked before OK ("-" for none)
+        QTest::addColumn<QString>("handedOn");
+        QTest::newRow("missing, the player on the default device") << "gone-card"
+                                                                   << ""
+                                                                   << "gone-card (not available)"
+                                                                   << "-"
+                                                                   << "gone-card";
+        QTest::newRow("missing, the player's output lost") << "-"
+                                                           << "gone-card"
+                                                           << "gone-card (not available)"
+                                                           << "-"
+                                                           << "gone-card";
+        QTest::newRow("missing, the default picked instead") << "gone-card"
+                                                             << ""
+                                                             << "gone-card (not available)"
+                                                             << ""
+                                                             << "";
+        QTest::newRow("missing, another device picked instead") << "gone-card"
+                                                                << ""
+                                                                << "gone-card (not available)"
+                                                                << "null"
+                                                                << "null";
+        QTest::newRow("listed, the player not there yet") << "null2"
+                                                          << "null"
+                                                          << "Null Output (null2)"
+                                                          << "-"
+                                                          << "null2";
+        QTest::newRow("the default, the player not there yet") << ""
+                                                               << "null"
+                                                               << "(default)"
+                                                               << "-"
+                                                               << "";
+    }
+
+    void okKeepsAChosenDeviceThatIsMissing()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, inUse);
+        QFETCH(QString, entry);
+        QFETCH(QString, picked);
+        QFETCH(QString, handedOn);
+        script->outputDevice = inUse.toStdString();
+        Open(chosen == "-" ? std::nullopt : std::optional<std::string>(chosen.toStdString()));
+        const QStringList names = window->property("outputDeviceModel").toStringList();
+        QCOMPARE(names.value(window->property("outputDeviceIndex").toInt()), entry);
+        if (picked != "-")
+            QVERIFY(window->setProperty("outputDeviceIndex", EntryOf(picked.toStdString())));
+        QSignalSpy updated(manager.get(), &AudioManagerController::audioSettingsUpdated);
+        Ok();
+        QCOMPARE(updated.count(), 1);
+        QCOMPARE(manager->GetOutputDeviceUid(), handedOn);
     }
 
     void enterInTheClosedListConfirms()
