@@ -250,6 +250,7 @@ class AudioInterface::Impl final : public BlockSink,
         break;
       }
       if (it->midi.empty()) {
+        if (it->command.kind == Command::Kind::Pause) it->command.heardLagMs = HeardLagMs();
         transport->Apply(it->command);
       } else {
         HandleMidi(it->midi);
@@ -307,6 +308,11 @@ class AudioInterface::Impl final : public BlockSink,
   bool CommandsWaiting() const override {
     std::lock_guard lock(queueMutex);
     return !queue.empty();
+  }
+
+  // How far the sound heard lags behind the frames the blocks have reached, in ms.
+  double HeardLagMs() const {
+    return static_cast<double>(std::max<std::int64_t>(0, clock->LatencyFrames())) * 1000.0 / show->sampleRate;
   }
 
   static bool MayStartPlayback(const Queued& q) {
@@ -423,7 +429,10 @@ class AudioInterface::Impl final : public BlockSink,
     using K = Command::Kind;
     switch (learned) {
       case kMidiPlay: c.kind = K::Play; break;
-      case kMidiPause: c.kind = K::Pause; break;
+      case kMidiPause:
+        c.kind = K::Pause;
+        c.heardLagMs = HeardLagMs();
+        break;
       case kMidiStop: c.kind = K::Stop; break;
       case kMidiContinue: c.kind = K::Continue; break;
       case kMidiExitFlow: c.kind = K::FlowExit; break;
