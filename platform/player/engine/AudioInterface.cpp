@@ -240,6 +240,13 @@ class AudioInterface::Impl final : public BlockSink,
     }
     if (newPlan) transport->SetPlan(std::move(newPlan));
     transport->SetOscActive(oscProcessing.load() && osc != nullptr);
+    // A pause rests where its sound ended, once the output tells where.
+    const std::optional<std::int64_t> halt = clock->TakeHaltFrame();
+    if (pauseFrame && transport->State() != TransportState::Paused) pauseFrame.reset();
+    if (pauseFrame && halt) {
+      transport->SettlePause(static_cast<double>(*pauseFrame - *halt) * 1000.0 / show->sampleRate);
+      pauseFrame.reset();
+    }
     for (auto it = work.begin(); it != work.end(); ++it) {
       // Playback starts, and jumps while playing, once the place is decoded
       // far enough (the old place plays on meanwhile); the commands after it
@@ -249,12 +256,14 @@ class AudioInterface::Impl final : public BlockSink,
         queue.insert(queue.begin(), std::make_move_iterator(it), std::make_move_iterator(work.end()));
         break;
       }
+      const bool playing = transport->State() == TransportState::Playing;
       if (it->midi.empty()) {
         if (it->command.kind == Command::Kind::Pause) it->command.heardLagMs = HeardLagMs();
         transport->Apply(it->command);
       } else {
         HandleMidi(it->midi);
       }
+      if (playing && transport->State() == TransportState::Paused) pauseFrame = controlFrame;
     }
     startsInHand.store(false);
     const std::int64_t blockStart = controlFrame;
@@ -682,6 +691,7 @@ class AudioInterface::Impl final : public BlockSink,
   // Sound (engine thread).
   std::unique_ptr<AudioPath> audio;
   std::int64_t controlFrame = 0;                         // output frames the blocks have reached
+  std::optional<std::int64_t> pauseFrame;                // a pause applied here, its halt not yet told
   std::deque<std::pair<std::int64_t, OutItem>> pending;  // raised, waiting to be heard
 
   // Last: its destructor runs what is queued while the rest is still there.

@@ -447,8 +447,8 @@ void Transport::Pause(double heardLagMs) {
   if (state_ == TransportState::Playing) {
     // The sound stops where it is heard; playback rests there, and goes on
     // from there.
-    const bool back = RewindBy(heardLagMs);
-    ForgetHistory();
+    // The history stays until another command: SettlePause may use it.
+    const bool back = heardLagMs > 0.0 && RewindBy(heardLagMs);
     SetState(TransportState::Paused);
     Raise(PlayerEvent::PlaybackPaused);
     if (back) Reposition(false, false, false);
@@ -459,8 +459,15 @@ void Transport::Pause(double heardLagMs) {
   }
 }
 
+void Transport::SettlePause(double lagMs) {
+  if (state_ != TransportState::Paused || !RewindBy(std::max(0.0, lagMs))) return;
+  Reposition(false, false, false);
+  Record(0.0, true);
+  Publish();
+}
+
 bool Transport::RewindBy(double lagMs) {
-  if (!(lagMs > 0.0) || !std::isfinite(lagMs) || historyCount_ == 0) return false;
+  if (!(lagMs >= 0.0) || !std::isfinite(lagMs) || historyCount_ == 0) return false;
   const double target = playedMs_ - lagMs;
   auto at = [&](std::size_t age) -> const Snapshot& {
     return history_[(historyNext_ + kMaxHistory - 1 - age) % kMaxHistory];

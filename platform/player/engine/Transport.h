@@ -152,6 +152,9 @@ class Transport {
   void SetOscActive(bool active) { oscActive_ = active; }
 
   void Apply(Command& command);
+  // While paused since the last block played, with no command since: rests
+  // where the sound ended, `lagMs` of playing before the pause's place.
+  void SettlePause(double lagMs);
   void Advance(double outputMs);
   // Where `command` would move playback within the current song, for the
   // commands that jump (seeks, bar and marker steps, leaving a skip while
