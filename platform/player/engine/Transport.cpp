@@ -445,9 +445,8 @@ void Transport::Play() {
 
 void Transport::Pause(double heardLagMs) {
   if (state_ == TransportState::Playing) {
-    // The sound stops where it is heard; playback rests there, and goes on
-    // from there.
-    // The history stays until another command: SettlePause may use it.
+    // The sound stops where it is heard: playback rests there and goes on
+    // from there. The history stays until the next command, for SettlePause.
     const bool back = heardLagMs > 0.0 && RewindBy(heardLagMs);
     SetState(TransportState::Paused);
     Raise(PlayerEvent::PlaybackPaused);
