@@ -240,6 +240,13 @@ class AudioInterface::Impl final : public BlockSink,
     }
     if (newPlan) transport->SetPlan(std::move(newPlan));
     transport->SetOscActive(oscProcessing.load() && osc != nullptr);
+    // A pause rests where its sound ended, once the output tells where.
+    const std::optional<std::int64_t> halt = clock->TakeHaltFrame();
+    if (pauseFrame && transport->State() != TransportState::Paused) pauseFrame.reset();
+    if (pauseFrame && halt) {
+      transport->SettlePause(static_cast<double>(*pauseFrame - *halt) * 1000.0 / show->sampleRate);
+      pauseFrame.reset();
+    }
     for (auto it = work.begin(); it != work.end(); ++it) {
       // Playback starts, and jumps while playing, once the place is decoded
       // far enough (the old place plays on meanwhile); the commands after it
@@ -249,11 +256,14 @@ class AudioInterface::Impl final : public BlockSink,
         queue.insert(queue.begin(), std::make_move_iterator(it), std::make_move_iterator(work.end()));
         break;
       }
+      const bool playing = transport->State() == TransportState::Playing;
       if (it->midi.empty()) {
+        if (it->command.kind == Command::Kind::Pause) it->command.heardLagMs = HeardLagMs();
         transport->Apply(it->command);
       } else {
         HandleMidi(it->midi);
       }
+      if (playing && transport->State() == TransportState::Paused) pauseFrame = controlFrame;
     }
     startsInHand.store(false);
     const std::int64_t blockStart = controlFrame;
@@ -307,6 +317,11 @@ class AudioInterface::Impl final : public BlockSink,
   bool CommandsWaiting() const override {
     std::lock_guard lock(queueMutex);
     return !queue.empty();
+  }
+
+  // How far the sound heard lags behind the frames the blocks have reached, in ms.
+  double HeardLagMs() const {
+    return static_cast<double>(std::max<std::int64_t>(0, clock->LatencyFrames())) * 1000.0 / show->sampleRate;
   }
 
   static bool MayStartPlayback(const Queued& q) {
@@ -423,7 +438,10 @@ class AudioInterface::Impl final : public BlockSink,
     using K = Command::Kind;
     switch (learned) {
       case kMidiPlay: c.kind = K::Play; break;
-      case kMidiPause: c.kind = K::Pause; break;
+      case kMidiPause:
+        c.kind = K::Pause;
+        c.heardLagMs = HeardLagMs();
+        break;
       case kMidiStop: c.kind = K::Stop; break;
       case kMidiContinue: c.kind = K::Continue; break;
       case kMidiExitFlow: c.kind = K::FlowExit; break;
@@ -673,6 +691,7 @@ class AudioInterface::Impl final : public BlockSink,
   // Sound (engine thread).
   std::unique_ptr<AudioPath> audio;
   std::int64_t controlFrame = 0;                         // output frames the blocks have reached
+  std::optional<std::int64_t> pauseFrame;                // a pause applied here, its halt not yet told
   std::deque<std::pair<std::int64_t, OutItem>> pending;  // raised, waiting to be heard
 
   // Last: its destructor runs what is queued while the rest is still there.

@@ -381,10 +381,14 @@ void PulseClock::State::Halt() {
     const std::int64_t ahead = controlFrames + fade - written.load(std::memory_order_relaxed);
     if (ahead > 0) o.Write(o.stream, static_cast<std::size_t>(ahead) * kFrameBytes);
     double answerMs = 0.0;
+    const std::int64_t cutBefore = framesCut.load(std::memory_order_relaxed);
     if (o.FreshTiming(answerMs) && o.Cut(answerMs)) {
       cuts.fetch_add(1, std::memory_order_relaxed);
+      haltFrame.store(written.load(std::memory_order_relaxed) -
+                      (framesCut.load(std::memory_order_relaxed) - cutBefore));
     } else {
       cutsSkipped.fetch_add(1, std::memory_order_relaxed);
+      haltFrame.store(controlFrames);
     }
   }
   pa_threaded_mainloop_unlock(o.loop);
@@ -692,6 +696,13 @@ std::int64_t PulseClock::LatencyFrames() const {
   }
   st.heard = std::max(st.heard, heard);
   return std::max<std::int64_t>(0, st.controlFrames - st.heard);
+}
+
+std::optional<std::int64_t> PulseClock::TakeHaltFrame() {
+  if (!state_) return std::nullopt;
+  const std::int64_t frame = state_->haltFrame.exchange(-1);
+  if (frame < 0) return std::nullopt;
+  return frame;
 }
 
 std::int64_t PulseClock::BlockFrames() const { return state_ ? state_->blockFrames : 480; }

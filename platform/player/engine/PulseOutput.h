@@ -90,6 +90,7 @@ struct OutputShared {
   std::atomic<std::uint64_t> cuts{0};
   std::atomic<std::uint64_t> cutsSkipped{0};
   std::atomic<std::int64_t> framesCut{0};
+  std::atomic<std::int64_t> haltFrame{-1};  // where the last halt's sound ended (-1: taken)
   std::atomic<std::uint64_t> cutsChecked{0};
   std::atomic<std::uint64_t> cutsLate{0};
   std::atomic<std::int64_t> lastCutLeadUs{0};

@@ -249,15 +249,19 @@ void Transport::Replace(std::optional<Ramp>& running, Ramp ramp, std::function<v
   running = std::move(ramp);
 }
 
-void Transport::Complete(Ramp& ramp) {
+void Transport::Complete(Ramp& ramp, std::uint64_t faded) {
   for (auto& fn : ramp.done) {
-    if (fn) outbox_.emplace_back(OutCall{std::move(fn)});
+    if (!fn) continue;
+    outbox_.emplace_back(OutCall{std::move(fn)});
+    if (answersDue_.size() >= kMaxAnswersDue) answersDue_.pop_front();
+    answersDue_.push_back(faded);
   }
   ramp.done.clear();
 }
 
 void Transport::SetPlan(std::shared_ptr<const PlaybackPlan> plan) {
   if (!plan || plan->songs.size() != plan_->songs.size()) return;
+  ForgetHistory();  // its cursors index the old plan's actions
   const SongPlan& old = Plan();
   const bool processedHere = cursor_.next > old.FirstActionAt(cursor_.tick);
   std::optional<FlowRegion> region;
@@ -306,6 +310,11 @@ void Transport::SetPlan(std::shared_ptr<const PlaybackPlan> plan) {
 
 void Transport::Apply(Command& command) {
   using K = Command::Kind;
+  // Playback goes on without a break through a change of level only.
+  if (command.kind != K::Pause && command.kind != K::Fade && command.kind != K::FadeTo &&
+      command.kind != K::CancelFade && command.kind != K::SetVolume && command.kind != K::Raise) {
+    ForgetHistory();
+  }
   switch (command.kind) {
     case K::Start: {
       const SongModel& s = *Plan().song;
@@ -317,7 +326,7 @@ void Transport::Apply(Command& command) {
       break;
     }
     case K::Play: Play(); break;
-    case K::Pause: Pause(); break;
+    case K::Pause: Pause(command.heardLagMs); break;
     case K::Stop: Stop(); break;
     case K::Continue: Continue(); break;
     case K::FlowExit: FlowExit(); break;
@@ -339,7 +348,9 @@ void Transport::Apply(Command& command) {
       break;
     case K::Fade: {
       if (state_ != TransportState::Playing) {
-        if (command.done) outbox_.emplace_back(OutCall{std::move(command.done)});
+        Ramp refused{};
+        refused.done.push_back(std::move(command.done));
+        Complete(refused);
         break;
       }
       // A fade replacing a running one completes both when it ends.
@@ -354,18 +365,7 @@ void Transport::Apply(Command& command) {
       Raise(PlayerEvent::PlaybackFading);
       break;
     }
-    case K::CancelFade:
-      // A fade-out stopped part-way gives the level back; a FadeTo level stays
-      // where it got to, and the display hears of it.
-      if (fade_) CancelFadeRamp();
-      if (masterRamp_) Raise(PlayerEvent::StatusVolume, static_cast<int>(std::lround(master_ * 1000.0)));
-      masterRamp_.reset();
-      if (state_ == TransportState::Faded) {
-        fadeGain_ = 1.0;
-        SetState(TransportState::Paused);
-        Raise(PlayerEvent::PlaybackPaused);
-      }
-      break;
+    case K::CancelFade: CancelFade(); break;
     case K::SetVolume:
       // A volume set ends a running ramp: its work is done.
       if (masterRamp_) Complete(*masterRamp_);
@@ -381,6 +381,25 @@ void Transport::Apply(Command& command) {
   }
   Record(0.0, true);
   Publish();
+}
+
+void Transport::CancelFade() {
+  // The answer to a completion ends that fade's state only: a fade begun
+  // before or after it runs on to its own end.
+  if (!answersDue_.empty()) {
+    const std::uint64_t faded = answersDue_.front();
+    answersDue_.pop_front();
+    if (faded != 0 && faded == fadedSerial_ && state_ == TransportState::Faded) Stop();
+    return;
+  }
+  // Otherwise a fade-out stopped part-way gives the level back; a FadeTo
+  // level stays where it got to, and the display hears of it.
+  if (fade_) CancelFadeRamp();
+  if (masterRamp_) Raise(PlayerEvent::StatusVolume, static_cast<int>(std::lround(master_ * 1000.0)));
+  masterRamp_.reset();
+  // A fade-out that reached silence ends as a song's end does: stopped at the
+  // song's start, the level back.
+  if (state_ == TransportState::Faded) Stop();
 }
 
 void Transport::CancelFadeRamp() {
@@ -424,15 +443,66 @@ void Transport::Play() {
   }
 }
 
-void Transport::Pause() {
+void Transport::Pause(double heardLagMs) {
   if (state_ == TransportState::Playing) {
+    // The sound stops where it is heard: playback rests there and goes on
+    // from there. The history stays until the next command, for SettlePause.
+    const bool back = heardLagMs > 0.0 && RewindBy(heardLagMs);
     SetState(TransportState::Paused);
     Raise(PlayerEvent::PlaybackPaused);
+    if (back) Reposition(false, false, false);
   } else if (state_ == TransportState::Faded) {
     CancelFadeRamp();
     SetState(TransportState::Paused);
     Raise(PlayerEvent::PlaybackPaused);
   }
+}
+
+void Transport::SettlePause(double lagMs) {
+  if (state_ != TransportState::Paused || !RewindBy(std::max(0.0, lagMs))) return;
+  Reposition(false, false, false);
+  Record(0.0, true);
+  Publish();
+}
+
+bool Transport::RewindBy(double lagMs) {
+  if (!(lagMs >= 0.0) || !std::isfinite(lagMs) || historyCount_ == 0) return false;
+  const double target = playedMs_ - lagMs;
+  auto at = [&](std::size_t age) -> const Snapshot& {
+    return history_[(historyNext_ + kMaxHistory - 1 - age) % kMaxHistory];
+  };
+  // The newest snapshot at or before the target; the oldest when the history
+  // does not reach back that far (nothing before it was heard).
+  std::size_t age = 0;
+  while (age + 1 < historyCount_ && at(age).atMs > target) ++age;
+  const Snapshot& from = at(age);
+  class Quiet final : public MoveSink {
+   public:
+    void OnMarker(UInt32) override {}
+    void OnOsc(std::uint32_t, std::uint64_t, double) override {}
+    void OnFlowChanged() override {}
+    void OnJump() override {}
+  } quiet;
+  // The OSC events between there and here went out once already.
+  class Sent final : public MoveSink {
+   public:
+    explicit Sent(std::set<std::pair<std::uint32_t, std::uint64_t>>& sent) : sent_(sent) {}
+    void OnMarker(UInt32) override {}
+    void OnOsc(std::uint32_t index, std::uint64_t pass, double) override { sent_.insert({index, pass}); }
+    void OnFlowChanged() override {}
+    void OnJump() override {}
+
+   private:
+    std::set<std::pair<std::uint32_t, std::uint64_t>>& sent_;
+  } sent(oscSent_);
+  Cursor back = from.cursor;
+  MoveStop stop = MoveStop::None;
+  if (target > from.atMs) Move(Plan(), back, target - from.atMs, EndTick(), quiet, stop);
+  if (stop != MoveStop::None) return false;
+  Cursor ahead = back;
+  Move(Plan(), ahead, playedMs_ - std::max(target, from.atMs), EndTick(), sent, stop);
+  cursor_ = back;
+  return true;
 }
 
 void Transport::Release() {
@@ -682,7 +752,13 @@ void Transport::Advance(double outputMs) {
     }
   }
 
-  if (state_ == TransportState::Playing) Run(outputMs);
+  if (state_ == TransportState::Playing) {
+    history_[historyNext_] = Snapshot{playedMs_, cursor_};
+    historyNext_ = (historyNext_ + 1) % kMaxHistory;
+    historyCount_ = std::min(historyCount_ + 1, kMaxHistory);
+    Run(outputMs);
+    playedMs_ += outputMs;
+  }
 
   // The fade ramp runs with playback; at its end the output is silent and
   // playback rests where it got to, or, when the song the fade began in ran
@@ -699,9 +775,10 @@ void Transport::Advance(double outputMs) {
       } else {
         fade_.reset();
         SetState(TransportState::Faded);
+        ++fadedSerial_;
       }
       fadeGain_ = 0.0;
-      Complete(ended);
+      Complete(ended, state_ == TransportState::Faded ? fadedSerial_ : 0);
     }
   }
   if (masterRamp_) {
@@ -761,6 +838,7 @@ void Transport::Run(double outputMs) {
     MoveStop stop = MoveStop::None;
     sink.base = outputMs - remaining;
     remaining -= Move(Plan(), cursor_, remaining, EndTick(), sink, stop);
+    if (stop != MoveStop::None) ForgetHistory();
     if (stop == MoveStop::Hold) {
       SetState(TransportState::Held);
       Record(outputMs - remaining);

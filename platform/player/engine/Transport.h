@@ -6,8 +6,10 @@
 // Nothing here calls out: events, OSC requests and fade completions go to the
 // outbox, which the engine delivers after the block with no lock held.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -89,6 +91,8 @@ struct Command {
   std::optional<UInt32> tick;
   double seconds = 0.0;
   double level = 0.0;
+  // Pause: how far the sound heard lags behind the cursor, in output time.
+  double heardLagMs = 0.0;
   std::function<void()> done;
   OutEvent event{notify::PlayerEvent::PlaybackStarted, 0, {}};
   bool countsPending = false;  // a Load or SetVolume whose value the caller already published
@@ -148,6 +152,9 @@ class Transport {
   void SetOscActive(bool active) { oscActive_ = active; }
 
   void Apply(Command& command);
+  // While paused since the last block played, with no command since: rests
+  // where the sound ended, `lagMs` of playing before the pause's place.
+  void SettlePause(double lagMs);
   void Advance(double outputMs);
   // Where `command` would move playback within the current song, for the
   // commands that jump (seeks, bar and marker steps, leaving a skip while
@@ -187,7 +194,12 @@ class Transport {
 
   // Transport operations.
   void Play();
-  void Pause();
+  void Pause(double heardLagMs);
+  // Takes the cursor back to where it was `lagMs` of playing ago (as far as
+  // the history reaches), the OSC events passed since counted as sent; false
+  // when it stays.
+  bool RewindBy(double lagMs);
+  void ForgetHistory() { historyCount_ = 0; }
   void Stop();
   void Continue();
   void FlowExit();
@@ -201,7 +213,10 @@ class Transport {
   void CancelFadeRamp();
   // Starts `ramp` in place of `running`, whose completions run when it ends.
   void Replace(std::optional<Ramp>& running, Ramp ramp, std::function<void()> done);
-  void Complete(Ramp& ramp);
+  // Hands out the ramp's completions; each is owed one CancelFade, which then
+  // ends the faded state `faded` (0: none) and nothing else.
+  void Complete(Ramp& ramp, std::uint64_t faded = 0);
+  void CancelFade();
   void Record(double atMs, bool command = false);
 
   // Places the cursor at rest at `tick` (flow cleared).
@@ -238,9 +253,29 @@ class Transport {
   // by attacca: the fade ends the song it faded, so when it is over the song
   // run on into waits at its start.
   bool fadeRanOn_ = false;
+  // The faded state a fade-out left, counted, so that the answer to one
+  // fade's completion never ends a later one's.
+  std::uint64_t fadedSerial_ = 0;
+  // Completions handed out and not yet answered by CancelFade, oldest first:
+  // the faded state each one left (0: none). At most kMaxAnswersDue.
+  static constexpr std::size_t kMaxAnswersDue = 64;
+  std::deque<std::uint64_t> answersDue_;
   // Output time since a fade ended in a stop, while the level is still down.
   std::optional<double> quietMs_;
   std::optional<Ramp> masterRamp_;  // master gain towards a level
+
+  // Where the cursor was at the start of each block played since playback
+  // last went on without a break (a command, a hold, a song's end or a new
+  // plan breaks it), kMaxHistory blocks at most.
+  struct Snapshot {
+    double atMs = 0.0;  // playedMs_ then
+    Cursor cursor;
+  };
+  static constexpr std::size_t kMaxHistory = 512;
+  std::array<Snapshot, kMaxHistory> history_{};
+  std::size_t historyCount_ = 0;
+  std::size_t historyNext_ = 0;
+  double playedMs_ = 0.0;
   double sinceVolumeMs_ = 0.0;
 };
 

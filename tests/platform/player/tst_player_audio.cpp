@@ -186,6 +186,8 @@ class TstPlayerAudio : public QObject {
   void haltIsHeardAtOnce_data();
   void soundComesBackWhenTheServerReturns();
   void haltIsHeardAtOnce();
+  void pauseContinuesWhereItWasHeard_data();
+  void pauseContinuesWhereItWasHeard();
   void idleStreamIsPaused();
   void jumpIsWrittenIntoTheQueue();
   void lateJumpIsHeardOnce_data();
@@ -773,6 +775,79 @@ void TstPlayerAudio::jumpIsWrittenIntoTheQueue() {
                QString("%1 jumps judged, %2 not written in, %3 with dropouts").arg(judged).arg(skipped).arg(dropouts)));
   qInfo("call to the new place heard: %s ms (left out: %d not written in, %d with dropouts)", qPrintable(delays),
         skipped, dropouts);
+}
+
+void TstPlayerAudio::pauseContinuesWhereItWasHeard_data() {
+  QTest::addColumn<double>("targetMs");
+  QTest::newRow("20 ms buffered") << 20.0;
+  QTest::newRow("320 ms buffered") << 320.0;
+  QTest::newRow("1280 ms buffered") << 1280.0;
+}
+
+// The song's level rises with its time, so the sink's monitor tells which
+// place of the song it heard. Pause, 0.8 s, Continue: the sound goes on from
+// the place last heard before the pause, whatever the buffer holds. (Judged
+// where the stream did not run dry.) Guards against a pause at the blocks'
+// place, which skips the buffer's depth of the song.
+void TstPlayerAudio::pauseContinuesWhereItWasHeard() {
+  QFETCH(double, targetMs);
+  vand::player::PulseClock::Settings settings;
+  settings.targetMs = targetMs;
+  settings.maxTargetMs = targetMs;
+  constexpr double kSeconds = 34.0;
+  Player p(sink_, settings, [](double t, int) { return 0.05 + 0.9 * t / kSeconds; });
+  QVERIFY(p.ready);
+  auto& engine = *p.engine;
+  auto& clock = *p.clock;
+  // The song's time (ms) a sample of the monitor plays.
+  auto songMs = [](float level) { return (double(level) - 0.05) / 0.9 * kSeconds * 1000.0; };
+  constexpr std::size_t kEdge = kRate / 200;  // 5 ms: past the halt's and the start's short fades
+  Recorder recorder(sink_);
+  constexpr int kPauses = 3;
+  int judged = 0, dry = 0;
+  QString skips;
+  for (int attempt = 0; judged < kPauses && attempt < 5 * kPauses; ++attempt) {
+    engine.Stop();
+    QVERIFY(recorder.UntilSilent());
+    engine.Play();
+    QVERIFY(recorder.Until(0.03));
+    recorder.Take(targetMs + 1000.0);  // the stream's buffer fills
+    const auto before = clock.GetStats();
+    engine.Pause(false);
+    auto left = Left(recorder.Take(800.0), 0, 800.0);
+    engine.Play();
+    const auto resumed = Left(recorder.Take(targetMs + 1000.0), 0, targetMs + 1000.0);
+    left.insert(left.end(), resumed.begin(), resumed.end());
+    if (clock.GetStats().underruns != before.underruns) {
+      ++dry;
+      continue;
+    }
+    // The pause: the first 50 ms of silence; Continue: the sound after it.
+    const std::size_t quietRun = kRate / 20;
+    std::size_t zeros = 0, quietFrom = 0, soundFrom = 0;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+      if (left[i] != 0.0f) {
+        if (zeros >= quietRun) {
+          soundFrom = i;
+          break;
+        }
+        zeros = 0;
+        continue;
+      }
+      if (++zeros == 1) quietFrom = i;
+    }
+    QVERIFY2(soundFrom > 0 && quietFrom > kEdge && soundFrom + kEdge < left.size(), "no pause, or no sound after it");
+    ++judged;
+    const double paused = songMs(left[quietFrom - kEdge]) + 5.0;
+    const double continued = songMs(left[soundFrom + kEdge]) - 5.0;
+    skips += QString::number(continued - paused, 'f', 1) + " ";
+    QVERIFY2(std::abs(continued - paused) <= 10.0,
+             qPrintable(QString("last heard at %1 ms of the song, continued at %2 ms")
+                            .arg(paused, 0, 'f', 1)
+                            .arg(continued, 0, 'f', 1)));
+  }
+  QVERIFY2(judged == kPauses, qPrintable(QString("%1 pauses judged, %2 ran dry").arg(judged).arg(dry)));
+  qInfo("song skipped (ms) at a pause, %.0f ms buffered: %s (left out: %d ran dry)", targetMs, qPrintable(skips), dry);
 }
 
 // Holds up the engine thread once, inside the block of a jump to `tick`:

@@ -38,6 +38,11 @@ double SilenceFrom(const std::vector<float>& stereo, double fromMs, double toMs)
 
 fs::path AudioOf(const Fixture& f, const std::string& song) { return f.showFolder / "audio" / (song + ".wav"); }
 
+// A level that rises with the song's time, and the time it tells (s).
+constexpr double kRampSeconds = 17.0;
+double Ramp(double t, int) { return 0.05 + 0.9 * t / kRampSeconds; }
+double RampTime(float level) { return (double(level) - 0.05) * kRampSeconds / 0.9; }
+
 // A 440 Hz sine of amplitude 0.5 steps at most this much between samples.
 const double kToneStep = 0.5 * 2.0 * std::numbers::pi * 440.0 / kRate;
 
@@ -61,6 +66,8 @@ class TstPlayerRender : public QObject {
   void attaccaRingsOnForTwoSeconds();
   void fadeGoesOnOverAnAttacca();
   void playheadLagsByTheStreamLatency();
+  void pauseRestsWhereTheSoundIsHeard_data();
+  void pauseRestsWhereTheSoundIsHeard();
   void decodesFormatsRatesAndChannels_data();
   void decodesFormatsRatesAndChannels();
   void undecodableSongIsReportedAndOthersPlay();
@@ -384,6 +391,63 @@ void TstPlayerRender::playheadLagsByTheStreamLatency() {
   QCOMPARE(EventRecorder::Values(events, E::PlaybackStopped).size(), std::size_t(1));
   QCOMPARE(EventRecorder::Values(events, E::Playhead).back(), 0);
   QCOMPARE(engine.GetTickIndex(), 0u);
+}
+
+void TstPlayerRender::pauseRestsWhereTheSoundIsHeard_data() {
+  QTest::addColumn<double>("latencyMs");
+  QTest::addColumn<int>("playMs");
+  QTest::addColumn<bool>("vamp");  // bars 1.5 to 2.5 vamp
+  QTest::newRow("nothing buffered") << 0.0 << 2000 << false;
+  QTest::newRow("20 ms buffered") << 20.0 << 2000 << false;
+  QTest::newRow("320 ms buffered") << 320.0 << 2000 << false;
+  QTest::newRow("1280 ms buffered") << 1280.0 << 3000 << false;
+  QTest::newRow("heard before the vamp went round, 320 ms buffered") << 320.0 << 3200 << true;
+}
+
+// The song's level tells its time. Paused, playback rests at the place heard
+// when the call came, the window shows that place, and Continue goes on from
+// there: nothing is skipped, however much the stream holds. Guards against
+// a pause at the blocks' place, the buffer's depth ahead of the sound.
+void TstPlayerRender::pauseRestsWhereTheSoundIsHeard() {
+  QFETCH(double, latencyMs);
+  QFETCH(int, playMs);
+  QFETCH(bool, vamp);
+  auto log = LogFor("1", Events(CL::Vamp(1000, 3000, "V1", 0)));
+  Fixture f(SimpleShow({SimpleSong("1", 8)}), vamp ? &log : nullptr);
+  WriteSignal(AudioOf(f, "1"), kRampSeconds, Ramp);
+  EventRecorder rec;
+  auto& engine = f.StartWithSound(At(latencyMs));
+  QVERIFY(engine.WaitUntilSettled(kPatience));
+  engine.Play();
+  const auto played = f.Render(playMs);
+  // The manual clock hands out each block at once: what the listener hears
+  // at the call is what it rendered the latency before.
+  const double heardMs = playMs - latencyMs;
+  const double heardSongMs = RampTime(Span(played, heardMs - 5.0, heardMs - 4.9).front()) * 1000.0 + 5.0;
+  const UInt32 heard = engine.GetTickIndex();
+  QVERIFY2(std::abs(heard - heardSongMs) <= 2.0, qPrintable(QString("%1 shown, %2 heard").arg(heard).arg(heardSongMs)));
+  rec.Clear();
+  engine.Pause(false);
+  f.Render(800);
+  QVERIFY(engine.GetIsPaused());
+  QCOMPARE(engine.GetTickIndex(), heard);
+  // The window's last word on the place (none: it stays where it was shown).
+  const auto shown = EventRecorder::Values(rec.Take(), E::Playhead);
+  if (!shown.empty()) QCOMPARE(shown.back(), int(heard));
+
+  engine.Play();
+  const auto resumed = f.Render(400);
+  // Past the renderer's short fade in.
+  const double continuedMs = RampTime(Span(resumed, 5.0, 5.1).front()) * 1000.0 - 5.0;
+  QVERIFY2(std::abs(continuedMs - heardSongMs) <= 10.0,
+           qPrintable(QString("heard at %1 ms when paused, continued at %2 ms").arg(heardSongMs).arg(continuedMs)));
+  if (vamp) {
+    // Round the vamp once more from where it was heard: 3000 is reached
+    // (3000 - heard) ms after Continue, then 1000 plays on.
+    const double expected = 1000.0 + 300.0 - (3000.0 - heardSongMs);
+    const double at = RampTime(Span(resumed, 300.0, 300.1).front()) * 1000.0;
+    QVERIFY2(std::abs(at - expected) <= 10.0, qPrintable(QString("%1 ms, not %2 ms").arg(at).arg(expected)));
+  }
 }
 
 void TstPlayerRender::decodesFormatsRatesAndChannels_data() {

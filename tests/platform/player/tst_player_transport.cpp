@@ -48,6 +48,8 @@ class TstPlayerTransport : public QObject {
   void stopFromFadeCompletion();
   void fadeOutLeavesTheNextSongAtItsStart_data();
   void fadeOutLeavesTheNextSongAtItsStart();
+  void answeredFadeEndsOnlyItsOwnState_data();
+  void answeredFadeEndsOnlyItsOwnState();
   void songChangesAndErrors();
   void tempoScaleSpeedsUpTheCursor();
   void shutdownStopsAndSilences();
@@ -593,7 +595,12 @@ void TstPlayerTransport::fadeOutThenPauseAndCancel() {
   f.Pump();
   QVERIFY(engine.GetIsPaused());
   QCOMPARE(engine.GetOutputGain(), 1.0);
+  engine.CancelFade();  // the completion's answer, come late: the pause stands
+  f.Pump();
+  QVERIFY(engine.GetIsPaused());
+  QCOMPARE(engine.GetTickIndex(), tick);
 
+  // Cancelled once silent, a fade-out ends as a song's end does.
   engine.Play();
   engine.Fade({}, 0.2f);
   f.Advance(300);
@@ -601,7 +608,8 @@ void TstPlayerTransport::fadeOutThenPauseAndCancel() {
   engine.CancelFade();
   f.Pump();
   QVERIFY(!engine.GetIsFaded());
-  QVERIFY(engine.GetIsPaused());
+  QVERIFY(engine.IsStopped());
+  QCOMPARE(engine.GetTickIndex(), 0u);
   QCOMPARE(engine.GetOutputGain(), 1.0);
 
   // A fade asked for while not playing completes at once and changes nothing.
@@ -783,6 +791,88 @@ void TstPlayerTransport::fadeOutLeavesTheNextSongAtItsStart() {
   QVERIFY(EventRecorder::Of(events, E::PlaybackPaused).empty());
   QCOMPARE(EventRecorder::Of(events, E::PlaybackStopped).size(), std::size_t(1));
   QCOMPARE(done, completes ? 1 : 0);
+}
+
+void TstPlayerTransport::answeredFadeEndsOnlyItsOwnState_data() {
+  QTest::addColumn<bool>("lastSong");
+  QTest::addColumn<float>("fadeToSeconds");  // 0: no fade to a level
+  QTest::addColumn<float>("level");
+  QTest::addColumn<float>("fadeOutSeconds");
+  QTest::addColumn<QString>("song");  // where the show rests after both
+
+  // The fade-out starts 500 ms after the fade to a level.
+  QTest::newRow("fade-to ends while a fade-out runs") << false << 3.0f << 0.316f << 3.5f << "2";
+  QTest::newRow("short fade-to ends while a fade-out runs") << false << 1.0f << 0.1f << 1.0f << "2";
+  QTest::newRow("fade-out ends while a fade-to runs") << false << 4.0f << 0.1f << 1.0f << "2";
+  QTest::newRow("full fade in the last song") << true << 0.0f << 1.0f << 3.0f << "3";
+  QTest::newRow("full fade in the last song while a fade-to runs") << true << 4.0f << 0.1f << 1.0f << "3";
+}
+
+// Each completion is answered as the controller does (next song when faded
+// after a full fade, then CancelFade). The answer ends only the fade that
+// completed: the fade-out still sinks to silence and the fade to a level
+// still reaches it; the show then rests stopped at the next song's start, or
+// at the last song's own start, at the level asked for. Guards against the
+// answer to one fade cancelling the other, and against a full fade in the
+// last song leaving it paused part-way.
+void TstPlayerTransport::answeredFadeEndsOnlyItsOwnState() {
+  QFETCH(bool, lastSong);
+  QFETCH(float, fadeToSeconds);
+  QFETCH(float, level);
+  QFETCH(float, fadeOutSeconds);
+  QFETCH(QString, song);
+  Fixture f(SimpleShow({SimpleSong("1", 8), SimpleSong("2", 8), SimpleSong("3", 8)}));
+  EventRecorder rec;
+  auto& engine = f.Start();
+  if (lastSong) {
+    engine.NextSong();
+    engine.NextSong();
+  }
+  engine.Play();
+  f.Advance(1000);
+  std::vector<bool> answersDue;  // gotoNextSong of each completion not yet answered
+  int fadeOutsDone = 0;
+  auto step = [&](double ms) {
+    f.Advance(ms);
+    for (bool next : std::exchange(answersDue, {})) {
+      if (next && engine.GetIsFaded()) engine.NextSong();
+      engine.CancelFade();
+    }
+  };
+  if (fadeToSeconds > 0.0f) {
+    engine.FadeTo([&] { answersDue.push_back(false); }, fadeToSeconds, level);
+    step(500);
+  }
+  rec.Clear();
+  engine.Fade(
+      [&] {
+        ++fadeOutsDone;
+        answersDue.push_back(true);
+      },
+      fadeOutSeconds);
+  double gain = engine.GetOutputGain();
+  for (int ms = 0; fadeOutsDone == 0 && ms < 10000; ms += 10) {
+    step(10);
+    if (fadeOutsDone == 0) {
+      QVERIFY2(engine.GetOutputGain() <= gain + 1e-9,
+               qPrintable(QString("the level rose to %1 at %2 ms").arg(engine.GetOutputGain()).arg(ms)));
+      QVERIFY(engine.GetIsPlaying());
+    }
+    gain = engine.GetOutputGain();
+  }
+  QCOMPARE(fadeOutsDone, 1);
+  QCOMPARE(gain, 0.0);  // the fade-out reached silence
+  step(std::max(0.0, fadeToSeconds * 1000.0 - 500.0) + 100.0);
+  step(100);
+  QVERIFY(answersDue.empty());
+  QCOMPARE(engine.GetCurrentSongNumber(), song.toStdString());
+  QCOMPARE(engine.GetTickIndex(), 0u);
+  QVERIFY(engine.IsStopped());
+  QVERIFY(!engine.GetIsPaused());
+  QVERIFY(!engine.GetIsFaded());
+  QCOMPARE(engine.GetVolume(), double(level));
+  QCOMPARE(engine.GetOutputGain(), double(level));
+  QVERIFY(EventRecorder::Of(rec.Take(), E::PlaybackPaused).empty());
 }
 
 void TstPlayerTransport::songChangesAndErrors() {

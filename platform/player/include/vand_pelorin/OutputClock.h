@@ -122,6 +122,10 @@ class OutputClock {
   virtual void Wake() = 0;
   // Frames rendered but not yet heard.
   virtual std::int64_t LatencyFrames() const { return 0; }
+  // The output frame where the sound of the last halt since the last call
+  // ended (where its cut began, or what the stream held played out). Called
+  // between blocks.
+  virtual std::optional<std::int64_t> TakeHaltFrame() { return std::nullopt; }
   // Output frames per block the clock aims at.
   virtual std::int64_t BlockFrames() const = 0;
   // The clock pulls sound from the sink's RenderSource.

@@ -50,6 +50,7 @@ class Interface {
 
   // --- transport ---
   virtual void Play() = 0;
+  // Rests where the sound heard ended; Play or Continue go on from there.
   virtual void Pause(bool fadeCompleted) = 0;
   virtual void Stop() = 0;
   virtual void Continue() = 0;
@@ -60,6 +61,11 @@ class Interface {
   virtual void Fade(std::function<void()> done, float seconds) = 0;
   // Ramps the master level to `level` (linear) over `seconds`, then `done`.
   virtual void FadeTo(std::function<void()> done, float seconds, float level) = 0;
+  // Each `done` that ran is answered by one CancelFade, which then ends only
+  // that fade's state: a fade-out that reached silence rests stopped at its
+  // song's start with the level back, and a fade begun before or after it
+  // runs on. Otherwise it ends the running fades: a fade-out gives the level
+  // back, a level ramp stays where it got to.
   virtual void CancelFade() = 0;
   virtual bool IsStopped() const = 0;
   // Stopped, and no command waits that would start playback (a play that
