@@ -105,6 +105,15 @@ std::vector<float> Left(const std::vector<float>& stereo, double fromMs, double 
   return Channel(stereo, 0, std::llround(fromMs * kRate / 1000.0), std::llround(toMs * kRate / 1000.0));
 }
 
+// The part [fromMs, toMs) of a one-channel recording.
+std::vector<float> Part(const std::vector<float>& mono, double fromMs, double toMs) {
+  const auto at = [&](double ms) {
+    return std::clamp<std::ptrdiff_t>(std::llround(ms * kRate / 1000.0), 0, std::ssize(mono));
+  };
+  const std::ptrdiff_t from = at(fromMs);
+  return {mono.begin() + from, mono.begin() + std::max(from, at(toMs))};
+}
+
 // A show of one 16-bar song (32 s) holding a 440 Hz tone, and an engine on a
 // PulseAudio clock of its own, playing into `device`, decoded.
 // With `second`, a second song like it holds that signal.
@@ -854,23 +863,32 @@ void TstPlayerAudio::lateJumpIsHeardOnce() {
   LateEngine late(16000);
   Recorder recorder(sink_);
   constexpr int kJumps = 3;
-  for (int jump = 0; jump < kJumps; ++jump) {
+  int judged = 0, dry = 0;
+  for (int attempt = 0; judged < kJumps && attempt < 4 * kJumps; ++attempt) {
     engine.Stop();
     QVERIFY(recorder.UntilSilent());
     engine.Play();
     QVERIFY(recorder.UntilHeard());
     recorder.Take(300);
+    const auto before = p.clock->GetStats();
     late.Arm(delayMs);
     QVERIFY(engine.SeekToBar("9"));
     const auto left = Left(recorder.Take(delayMs + 800.0), 0, delayMs + 800.0);
+    // A stream run dry around the jump plays on from where it stood: not this test's matter.
+    if (p.clock->GetStats().underruns != before.underruns) {
+      ++dry;
+      continue;
+    }
+    ++judged;
     const Bursts bursts = FindBursts(left, kBurstHz);
     QVERIFY2(bursts.count == 1 && bursts.soundingMs < 16.0,
              qPrintable(QString("jump %1: %2 bursts (at %3ms), sounding %4 ms")
-                            .arg(jump + 1)
+                            .arg(judged)
                             .arg(bursts.count)
                             .arg(bursts.at)
                             .arg(bursts.soundingMs)));
   }
+  QVERIFY2(judged == kJumps, qPrintable(QString("%1 jumps judged, %2 with the stream run dry").arg(judged).arg(dry)));
 }
 
 // The longest run of plain zeros in `left`, in milliseconds.
@@ -940,7 +958,7 @@ void TstPlayerAudio::cueLeavesNoHole() {
     ++judged;
     const double newAt = FirstWindowOf(left, 660.0, 440.0);
     QVERIFY2(newAt >= 0.0, "the new sound was not heard");
-    const double hole = LongestZeroRunMs(Left(left, 0, newAt + 20.0));
+    const double hole = LongestZeroRunMs(Part(left, 0, newAt + 20.0));
     holes += QString::number(hole, 'f', 1) + " ";
     QVERIFY2(hole <= 10.0, qPrintable(QString("a hole of %1 ms before the new sound (at %2 ms)").arg(hole).arg(newAt)));
   }
@@ -952,6 +970,7 @@ void TstPlayerAudio::farJumpLeavesNoHole_data() {
   QTest::addColumn<double>("bufferMs");
   QTest::newRow("20 ms buffer") << 20.0;
   QTest::newRow("640 ms buffer") << 640.0;
+  QTest::newRow("1000 ms buffer") << 1000.0;
 }
 
 // A jump while playing to a far bar whose audio is not decoded yet (only the
@@ -1002,7 +1021,7 @@ void TstPlayerAudio::farJumpLeavesNoHole() {
     ++judged;
     const double newAt = FirstWindowOf(left, 660.0, 440.0);
     QVERIFY2(newAt >= 0.0, qPrintable(QString("bar %1 was not heard").arg(bar)));
-    const double hole = LongestZeroRunMs(Left(left, newAt, span));
+    const double hole = LongestZeroRunMs(Part(left, newAt, span));
     holes += QString::number(hole, 'f', 1) + " ";
     QVERIFY2(hole <= 10.0,
              qPrintable(QString("a hole of %1 ms in bar %2 (heard from %3 ms)").arg(hole).arg(bar).arg(newAt)));
