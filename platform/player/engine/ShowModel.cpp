@@ -13,6 +13,8 @@
 
 #include <sndfile.h>
 
+#include "engine/SongAudio.h"
+
 namespace vand::player {
 
 AudioHeader ReadAudioHeader(const std::filesystem::path& file) {
@@ -25,7 +27,10 @@ AudioHeader ReadAudioHeader(const std::filesystem::path& file) {
   if (info.samplerate <= 0 || info.samplerate > 768000 || info.channels <= 0 || info.channels > 64 || info.frames < 0) {
     throw std::runtime_error("the audio file " + file.string() + " has an unusable header");
   }
-  return {static_cast<std::int64_t>(info.frames), info.samplerate, info.channels};
+  const std::int64_t frames = FramesHeld(file, info.frames, info.format);
+  if (frames < 0)
+    throw std::runtime_error("the audio file " + file.string() + " is damaged: its length cannot be read");
+  return {frames, info.samplerate, info.channels};
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <new>
 #include <numeric>
 #include <stdexcept>
@@ -44,6 +45,47 @@ std::int16_t ToSample(float x) {
   return static_cast<std::int16_t>(std::lrintf(x * 32767.0f));
 }
 
+// An Ogg page: the capture pattern, version, type, granule position (8 bytes),
+// serial, sequence, checksum (4 bytes each), segment count, segment sizes.
+constexpr std::size_t kOggHeaderBytes = 27;
+constexpr std::size_t kOggTailBytes = std::size_t{128} << 10;  // two pages of the largest size
+
+std::uint32_t OggChecksum(const unsigned char* page, std::size_t bytes) {
+  std::uint32_t crc = 0;
+  for (std::size_t i = 0; i < bytes; ++i) {
+    // The checksum's own four bytes count as zeros.
+    const unsigned char byte = (i >= 22 && i < 26) ? 0 : page[i];
+    crc ^= static_cast<std::uint32_t>(byte) << 24;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+  }
+  return crc;
+}
+
+std::uint64_t Little(const unsigned char* p, int bytes) {
+  std::uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+// The granule position of the last whole page in `tail` that has one (-1:
+// none, or no audio).
+std::int64_t LastGranule(const std::vector<unsigned char>& tail) {
+  for (std::size_t at = tail.size() >= kOggHeaderBytes ? tail.size() - kOggHeaderBytes + 1 : 0; at-- > 0;) {
+    const unsigned char* p = tail.data() + at;
+    if (p[0] != 'O' || p[1] != 'g' || p[2] != 'g' || p[3] != 'S' || p[4] != 0) continue;
+    const std::size_t segments = p[26];
+    if (at + kOggHeaderBytes + segments > tail.size()) continue;
+    std::size_t body = 0;
+    for (std::size_t s = 0; s < segments; ++s) body += p[kOggHeaderBytes + s];
+    const std::size_t bytes = kOggHeaderBytes + segments + body;
+    if (at + bytes > tail.size() || OggChecksum(p, bytes) != Little(p + 22, 4)) continue;
+    // -1: no packet ends on this page. 0: the last whole page is a header's, no audio.
+    const auto granule = static_cast<std::int64_t>(Little(p + 6, 8));
+    if (granule >= 0) return granule > 0 ? granule : -1;
+  }
+  return -1;
+}
+
 // Frees songs into the graveyard instead of on the thread dropping the last handle.
 struct Burier {
   std::shared_ptr<SongGraveyard> graveyard;
@@ -51,6 +93,18 @@ struct Burier {
 };
 
 }  // namespace
+
+std::int64_t FramesHeld(const std::filesystem::path& file, std::int64_t headerFrames, int format) {
+  if (headerFrames >= 0 && headerFrames < SF_COUNT_MAX) return headerFrames;
+  if ((format & SF_FORMAT_TYPEMASK) != SF_FORMAT_OGG || (format & SF_FORMAT_SUBMASK) != SF_FORMAT_VORBIS) return -1;
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
+  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+  if (size <= 0) return -1;
+  std::vector<unsigned char> tail(static_cast<std::size_t>(std::min<std::streamoff>(size, kOggTailBytes)));
+  in.seekg(size - static_cast<std::streamoff>(tail.size()));
+  if (!in.read(reinterpret_cast<char*>(tail.data()), static_cast<std::streamsize>(tail.size()))) return -1;
+  return LastGranule(tail);
+}
 
 std::int64_t SongAudio::ReadyFrom(std::int64_t first, std::int64_t most) const {
   if (!Samples() || first < 0 || first >= frames_) return 0;
@@ -161,8 +215,10 @@ bool SongDecoder::Prepare(SongAudio& audio, int outputRate, std::string& error) 
   if (info.samplerate <= 0 || info.channels <= 0 || info.channels > 64 || info.frames < 0) {
     return fail("the audio file " + name + " has an unusable header");
   }
+  const std::int64_t held = FramesHeld(audio.File(), info.frames, info.format);
+  if (held < 0) return fail("the audio file " + name + " is damaged: its length cannot be read");
   const double ratio = static_cast<double>(outputRate) / info.samplerate;
-  const double expected = std::ceil(static_cast<double>(info.frames) * ratio) + 64.0;
+  const double expected = std::ceil(static_cast<double>(held) * ratio) + 64.0;
   if (expected > static_cast<double>(kMaxFrames)) return fail("the audio file " + name + " is too long to play");
   const auto frames = static_cast<std::int64_t>(expected);
   const int channels = std::min(info.channels, 2);
@@ -177,6 +233,7 @@ bool SongDecoder::Prepare(SongAudio& audio, int outputRate, std::string& error) 
   for (std::int64_t b = 0; b < blocks; ++b) audio.blocks_[b].store(-1, std::memory_order_relaxed);
   audio.frames_ = frames;
   audio.fileRate_ = info.samplerate;
+  audio.fileFrames_ = held;
   audio.channels_.store(channels, std::memory_order_release);
   audio.data_.store(audio.storage_.get(), std::memory_order_release);
   return true;
@@ -204,7 +261,7 @@ bool SongDecoder::Open() {
   }
   fileChannels_ = info.channels;
   channels_ = audio.Channels();
-  fileFrames_ = info.frames;
+  fileFrames_ = audio.fileFrames_;
   ogg_ = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG;
   ratio_ = static_cast<double>(outputRate_) / info.samplerate;
   if (info.samplerate != outputRate_) {
@@ -424,6 +481,9 @@ void SongAudioCache::Probe(const std::filesystem::path& file) {
   sf_close(sf);
   if (info.samplerate <= 0 || info.channels <= 0 || info.channels > 64 || info.frames < 0) {
     throw std::runtime_error("Cannot decode the audio file " + file.string() + ": its header is unusable");
+  }
+  if (FramesHeld(file, info.frames, info.format) < 0) {
+    throw std::runtime_error("Cannot decode the audio file " + file.string() + ": it is damaged");
   }
 }
 

@@ -38,6 +38,12 @@
 
 namespace vand::player {
 
+// The frames an audio file holds: `headerFrames` as its header tells them,
+// or, for an Ogg Vorbis file whose length is unknown (a copy cut off), the
+// frames up to the end of its last whole page; -1 when neither is known.
+// `format` is libsndfile's format of the file. Reads at most the last 128 KiB.
+std::int64_t FramesHeld(const std::filesystem::path& file, std::int64_t headerFrames, int format);
+
 class SongAudio {
  public:
   // Decoded audio is published a block at a time.
@@ -86,6 +92,7 @@ class SongAudio {
   std::unique_ptr<std::atomic<std::int32_t>[]> blocks_;
   std::int64_t frames_ = 0;
   int fileRate_ = 0;
+  std::int64_t fileFrames_ = 0;  // frames the file holds at its own rate
   std::atomic<int> channels_{2};
   std::atomic<const std::int16_t*> data_{nullptr};
   // Worker only.
