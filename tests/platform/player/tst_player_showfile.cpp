@@ -1,6 +1,10 @@
 // show.json: the reader's checks, the grid it lays over the audio, and what a
 // bad show folder gives the engine.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <functional>
 
@@ -348,6 +352,9 @@ void TstPlayerShowFile::unreadableAudioLeavesTheSongListed_data() {
                              << "cannot read the audio file";
   QTest::newRow("empty") << "empty"
                          << "cannot read the audio file";
+  // A hung network share: the file never opens.
+  QTest::newRow("a pipe nobody writes to") << "pipe"
+                                           << "does not answer";
 }
 
 void TstPlayerShowFile::unreadableAudioLeavesTheSongListed() {
@@ -362,8 +369,17 @@ void TstPlayerShowFile::unreadableAudioLeavesTheSongListed() {
   if (damage == "delete") fs::remove(file);
   if (damage == "garbage") std::ofstream(file, std::ios::trunc) << "RIFF junk, not a wave file";
   if (damage == "empty") std::ofstream(file, std::ios::trunc);
+  if (damage == "pipe") {
+    fs::remove(file);
+    QCOMPARE(mkfifo(file.c_str(), 0600), 0);
+  }
 
   const auto show = vand::player::LoadShowModel(folder);
+  if (damage == "pipe") {
+    // The reader left waiting on the pipe gets an empty file and ends.
+    const int writer = open(file.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) close(writer);
+  }
   QCOMPARE(show->songs.size(), std::size_t(3));
   const vand::player::SongModel& song = show->songs[1];
   QVERIFY(!song.Playable());

@@ -122,6 +122,9 @@ class OutputClock {
   virtual void Wake() = 0;
   // Frames rendered but not yet heard.
   virtual std::int64_t LatencyFrames() const { return 0; }
+  // The most frames a change written into what the output holds renders at
+  // once (a start or a jump is heard after no more than this much of it).
+  virtual std::int64_t HeldFrames() const { return LatencyFrames(); }
   // Output frames per block the clock aims at.
   virtual std::int64_t BlockFrames() const = 0;
   // The clock pulls sound from the sink's RenderSource.
