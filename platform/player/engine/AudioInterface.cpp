@@ -515,6 +515,11 @@ class AudioInterface::Impl final : public BlockSink,
     if (const std::string why = audio->Failure(s.index); !why.empty()) {
       throw std::runtime_error("Song " + s.number + " cannot be played: " + why);
     }
+    // A file broken since the show was read is refused here. This opens the
+    // file on the caller's thread: a file that does not answer holds it up.
+    if (const std::string why = SongDecoder::Ask(s.audioFile).error; !why.empty()) {
+      throw std::runtime_error("Song " + s.number + " cannot be played: " + why);
+    }
     return s;
   }
 
