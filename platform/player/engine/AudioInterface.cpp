@@ -6,8 +6,10 @@
 #include <condition_variable>
 #include <ctime>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "CL/ActiveChangeLog.h"
 #include "CL/KeptCopies.h"
@@ -32,6 +34,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kStartTimeout = std::chrono::seconds(5);
+// How long a song change while playing waits for the start that its caller
+// queues right after it (load, then play: one cue).
+constexpr auto kCueGrace = std::chrono::milliseconds(2);
 
 // Lines of a load report that reach a message; the rest are counted, so that
 // a log with a change on every one of its events still gives a short text.
@@ -238,6 +243,21 @@ class AudioInterface::Impl final : public BlockSink,
       work.swap(queue);
       startsInHand.store(std::any_of(work.begin(), work.end(), MayStartPlayback));
     }
+    // A song change while playing waits for its new song's audio, the old
+    // song playing on, only when the start that follows it is in hand.
+    if (!work.empty() && work.back().midi.empty() && work.back().command.kind == Command::Kind::Load &&
+        transport->State() == TransportState::Playing) {
+      const auto until = Clock::now() + kCueGrace;
+      std::unique_lock lock(queueMutex);
+      while (queue.empty() && Clock::now() < until) {
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        lock.lock();
+      }
+      std::move(queue.begin(), queue.end(), std::back_inserter(work));
+      queue.clear();
+      startsInHand.store(std::any_of(work.begin(), work.end(), MayStartPlayback));
+    }
     if (newPlan) transport->SetPlan(std::move(newPlan));
     transport->SetOscActive(oscProcessing.load() && osc != nullptr);
     // A pause rests where its sound ended, once the output tells where.
@@ -247,11 +267,13 @@ class AudioInterface::Impl final : public BlockSink,
       transport->SettlePause(static_cast<double>(*pauseFrame - *halt) * 1000.0 / show->sampleRate);
       pauseFrame.reset();
     }
+    bool waits = false;
     for (auto it = work.begin(); it != work.end(); ++it) {
       // Playback starts, and jumps while playing, once the place is decoded
       // far enough (the old place plays on meanwhile); the commands after it
       // wait with it, in order.
-      if (WaitsForAudio(*it)) {
+      if (WaitsForAudio(*it, std::next(it) != work.end() && MayStartPlayback(*std::next(it)))) {
+        waits = true;
         std::lock_guard lock(queueMutex);
         queue.insert(queue.begin(), std::make_move_iterator(it), std::make_move_iterator(work.end()));
         break;
@@ -266,6 +288,7 @@ class AudioInterface::Impl final : public BlockSink,
       if (playing && transport->State() == TransportState::Paused) pauseFrame = controlFrame;
     }
     startsInHand.store(false);
+    if (!waits) audio->NothingWaits();
     const std::int64_t blockStart = controlFrame;
     audio->Follow(transport->Trajectory(), static_cast<double>(blockStart));
     transport->Trajectory().clear();
@@ -328,10 +351,25 @@ class AudioInterface::Impl final : public BlockSink,
     return !q.midi.empty() || q.command.kind == Command::Kind::Play || q.command.kind == Command::Kind::Continue;
   }
 
-  bool WaitsForAudio(const Queued& q) {
+  // Whether `q` waits for its audio: a start, a jump while playing, and a
+  // song change while playing that a start follows (`startFollows`), until
+  // the place they go to is decoded as far as the output renders of it at
+  // once. The old place plays on meanwhile, so a wait is never heard as silence.
+  bool WaitsForAudio(const Queued& q, bool startFollows) {
     const Cursor& cursor = transport->GetCursor();
+    // A start or a jump is written into what the output holds, or fills the
+    // buffer of a stream that starts: that much of the new place is rendered at once.
+    const double heldMs =
+        static_cast<double>(std::max<std::int64_t>(0, clock->HeldFrames())) * 1000.0 / show->sampleRate;
     if (transport->State() != TransportState::Playing) {
-      return MayStartPlayback(q) && !audio->ReadyAt(cursor.song, cursor.tick);
+      return MayStartPlayback(q) && !audio->ReadyAt(cursor.song, cursor.tick, heldMs);
+    }
+    if (q.midi.empty() && q.command.kind == Command::Kind::Load) {
+      if (!startFollows || q.command.song >= show->songs.size()) return false;
+      const SongModel& song = show->songs[q.command.song];
+      const double at = q.command.tick ? std::clamp<double>(*q.command.tick, song.audioStart, song.SeekLimit())
+                                       : static_cast<double>(song.startTick);
+      return !audio->ReadyAt(q.command.song, at, heldMs);
     }
     std::optional<double> to;
     if (q.midi.empty()) {
@@ -339,10 +377,6 @@ class AudioInterface::Impl final : public BlockSink,
     } else if (auto command = MidiCommand(q.midi)) {
       to = transport->Destination(*command);
     }
-    // The jump is spliced into what the output holds: that much of the new
-    // place is rendered at once.
-    const double heldMs =
-        static_cast<double>(std::max<std::int64_t>(0, clock->LatencyFrames())) * 1000.0 / show->sampleRate;
     return to && !audio->ReadyAt(cursor.song, *to, heldMs);
   }
 
@@ -496,7 +530,14 @@ class AudioInterface::Impl final : public BlockSink,
   const SongModel& PlayableSongOrThrow(const std::string& number) const {
     const SongModel& s = show->SongOrThrow(number);
     if (!s.Playable()) throw std::runtime_error("Song " + s.number + " cannot be played: " + s.audioError);
-    audio->Probe(s.index);
+    if (const std::string why = audio->Failure(s.index); !why.empty()) {
+      throw std::runtime_error("Song " + s.number + " cannot be played: " + why);
+    }
+    // A file broken since the show was read is refused here. This opens the
+    // file on the caller's thread: a file that does not answer holds it up.
+    if (const std::string why = SongDecoder::Ask(s.audioFile).error; !why.empty()) {
+      throw std::runtime_error("Song " + s.number + " cannot be played: " + why);
+    }
     return s;
   }
 

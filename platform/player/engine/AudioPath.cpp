@@ -92,7 +92,7 @@ void AudioPath::Refresh() {
       for (auto it = ahead; it != ticks.begin() && count < most; ++count) want(*--it, ms);
     };
     if (urgent_ && urgent_->first == song) want(urgent_->second, kAheadMs);
-    if (i == 0 && targetsPlan_ && targetsSong_ == song) {
+    if (targetsPlan_ && targetsSong_ == song) {
       want(playheadTick_, kAheadMs);
       around(targets_, kTargetMs, kMaxTargets);
       // Jump to Bar and the bar steps land on bar starts.
@@ -178,13 +178,16 @@ void AudioPath::Keep(const std::shared_ptr<const PlaybackPlan>& plan, std::size_
   if (targetsPlan_ == plan && targetsSong_ == current && playheadTick_ == playhead) return;  // every block, mostly
   std::vector<std::size_t> songs{current};
   if (auto next = plan->NextPlayable(current)) songs.push_back(*next);
+  // The song a waiting song change goes to stays kept while it is decoded.
+  if (urgent_ && std::find(songs.begin(), songs.end(), urgent_->first) == songs.end()) {
+    songs.insert(songs.begin(), urgent_->first);
+  }
   if (targetsPlan_ != plan || targetsSong_ != current) {
     targetsPlan_ = plan;
     targetsSong_ = current;
     targets_ = JumpTargets(plan->songs[current]);
   }
   kept_ = std::move(songs);
-  if (urgent_ && std::find(kept_.begin(), kept_.end(), urgent_->first) == kept_.end()) urgent_.reset();
   playheadTick_ = playhead;
   Refresh();
 }
@@ -213,13 +216,14 @@ bool AudioPath::ReadyAt(std::size_t song, double tick, double heldMs) {
   return false;
 }
 
-void AudioPath::Probe(std::size_t song) const {
-  const auto& file = show_->songs[song].audioFile;
-  if (auto handle = cache_ ? cache_->Find(song) : nullptr; handle && handle->Done()) {
-    if (handle->Failed()) throw std::runtime_error("Cannot decode the audio file " + file.string() + ".");
-    return;
-  }
-  SongAudioCache::Probe(file);
+void AudioPath::NothingWaits() {
+  if (!urgent_) return;
+  urgent_.reset();
+  Refresh();
+}
+
+std::string AudioPath::Failure(std::size_t song) const {
+  return cache_ ? cache_->Failure(show_->songs[song].audioFile) : std::string();
 }
 
 void AudioPath::CollectGarbage() {

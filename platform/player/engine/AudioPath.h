@@ -75,11 +75,16 @@ class AudioPath {
   // song's audio, and for a song whose decoding ended, even in failure).
   // When it is not, that place is decoded before anything else.
   bool ReadyAt(std::size_t song, double tick, double heldMs = 0.0);
+  // No command waits for its audio any more: the place waited for is decoded
+  // in its turn, and its song let go unless kept.
+  void NothingWaits();
   // Where playback may jump to in a song, ascending: its start, the ends of
   // cuts, the starts of vamps and repeats, the ends of skips, the markers.
   static std::vector<double> JumpTargets(const SongPlan& song);
-  // Throws std::runtime_error naming the file when the song cannot be decoded.
-  void Probe(std::size_t song) const;
+  // Why decoding the song's file failed, naming the file, when it failed
+  // before; empty otherwise. Opens no file (one that does not answer must
+  // not hold up the caller). Any thread.
+  std::string Failure(std::size_t song) const;
   // Nothing sounds.
   bool Silent() const { return !renderer_ || renderer_->Silent(); }
   // Takes back the audio the renderer let go of; the cache's worker frees it.

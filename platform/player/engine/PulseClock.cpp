@@ -705,6 +705,13 @@ std::optional<std::int64_t> PulseClock::TakeHaltFrame() {
   return frame;
 }
 
+// A splice rewrites all the stream holds, and runs the blocks a buffer and
+// two blocks ahead for it; a stream that starts takes a buffer at once.
+std::int64_t PulseClock::HeldFrames() const {
+  if (!state_ || state_->silent.load()) return 0;
+  return std::max(LatencyFrames(), state_->targetFrames.load() + 2 * state_->blockFrames);
+}
+
 std::int64_t PulseClock::BlockFrames() const { return state_ ? state_->blockFrames : 480; }
 
 std::string PulseClock::SelectDevice(const std::string& id) {

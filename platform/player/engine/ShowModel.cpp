@@ -4,14 +4,19 @@
 #include <atomic>
 #include <cctype>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <tuple>
+#include <variant>
 
 #include <sndfile.h>
+
+#include "engine/SongAudio.h"
 
 namespace vand::player {
 
@@ -25,37 +30,85 @@ AudioHeader ReadAudioHeader(const std::filesystem::path& file) {
   if (info.samplerate <= 0 || info.samplerate > 768000 || info.channels <= 0 || info.channels > 64 || info.frames < 0) {
     throw std::runtime_error("the audio file " + file.string() + " has an unusable header");
   }
-  return {static_cast<std::int64_t>(info.frames), info.samplerate, info.channels};
+  const std::int64_t frames = FramesHeld(file, info.frames, info.format);
+  if (frames < 0)
+    throw std::runtime_error("the audio file " + file.string() + " is damaged: its length cannot be read");
+  return {frames, info.samplerate, info.channels};
 }
 
 namespace {
 
-// Reads the songs' headers on a few threads of their own, the caller waiting:
-// opening an Ogg file sets up its decoder, which adds up over a show. A file
-// that fails is left for the caller to read again alone, because the
-// library's text for an open that failed is shared by every thread.
-std::vector<std::optional<AudioHeader>> ReadAudioHeaders(const std::vector<std::filesystem::path>& files) {
-  std::vector<std::optional<AudioHeader>> results(files.size());
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (std::size_t i = next++; i < files.size(); i = next++) {
-      try {
-        results[i] = ReadAudioHeader(files[i]);
-      } catch (const std::exception&) {
-      }
+// The header reads of a show, shared with the threads doing them (which may
+// outlive the load when a file does not answer).
+struct HeaderReads {
+  std::mutex mutex;
+  std::condition_variable answered;
+  std::vector<std::filesystem::path> files;
+  std::vector<std::variant<std::monostate, AudioHeader, std::string>> results;  // none yet, header, error
+  std::size_t next = 0;
+  std::size_t done = 0;
+};
+
+void ReadHeaders(const std::shared_ptr<HeaderReads>& reads) {
+  for (;;) {
+    std::size_t i = 0;
+    {
+      std::lock_guard lock(reads->mutex);
+      if (reads->next >= reads->files.size()) return;
+      i = reads->next++;
     }
-  };
+    std::variant<std::monostate, AudioHeader, std::string> result;
+    // The library's reason for an open that failed is shared by every
+    // thread: two failing at once may swap theirs (the file named is right).
+    try {
+      result = ReadAudioHeader(reads->files[i]);
+    } catch (const std::exception& e) {
+      result = std::string(e.what());
+    }
+    std::lock_guard lock(reads->mutex);
+    reads->results[i] = std::move(result);
+    ++reads->done;
+    reads->answered.notify_all();
+  }
+}
+
+// Reads the songs' headers on a few threads of their own, the caller waiting
+// at most kFileAnswerTimeout: opening an Ogg file sets up its decoder, which
+// adds up over a show, and a file on a hung share never answers. Each result
+// is a header or the reason there is none.
+std::vector<std::variant<AudioHeader, std::string>> ReadAudioHeaders(const std::vector<std::filesystem::path>& files) {
+  auto reads = std::make_shared<HeaderReads>();
+  reads->files = files;
+  reads->results.resize(files.size());
   const std::size_t threads =
       std::min<std::size_t>(files.size(), std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
-  {
-    std::vector<std::jthread> workers;
+  std::size_t started = 0;
+  for (std::size_t t = 0; t < threads; ++t) {
     try {
-      for (std::size_t t = 0; t < threads; ++t) workers.emplace_back(work);
+      std::thread([reads] { ReadHeaders(reads); }).detach();
+      ++started;
     } catch (const std::system_error&) {
-      // No thread to spare: what is left is read below.
+      break;
     }
   }
-  work();
+  std::unique_lock lock(reads->mutex);
+  if (started == 0) {
+    lock.unlock();
+    ReadHeaders(reads);  // no thread to spare: read here
+    lock.lock();
+  }
+  reads->answered.wait_for(lock, kFileAnswerTimeout, [&] { return reads->done == files.size(); });
+  std::vector<std::variant<AudioHeader, std::string>> results;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (auto* header = std::get_if<AudioHeader>(&reads->results[i])) {
+      results.emplace_back(*header);
+    } else if (auto* error = std::get_if<std::string>(&reads->results[i])) {
+      results.emplace_back(*error);
+    } else {
+      results.emplace_back("the audio file " + files[i].string() + " does not answer (no answer in " +
+                           std::to_string(kFileAnswerTimeout.count() / 1000) + " seconds)");
+    }
+  }
   return results;
 }
 
@@ -148,7 +201,7 @@ std::shared_ptr<const ShowModel> BuildShowModel(const ShowDefinition& definition
 
   std::vector<std::filesystem::path> audioFiles;
   for (const SongDefinition* def : order) audioFiles.push_back(folder / std::filesystem::path(def->audio));
-  const std::vector<std::optional<AudioHeader>> headers = ReadAudioHeaders(audioFiles);
+  const std::vector<std::variant<AudioHeader, std::string>> headers = ReadAudioHeaders(audioFiles);
 
   for (std::size_t i = 0; i < order.size(); ++i) {
     const SongDefinition* def = order[i];
@@ -162,7 +215,8 @@ std::shared_ptr<const ShowModel> BuildShowModel(const ShowDefinition& definition
     song.audioStart = def->audioOffsetTicks;
     song.audioEnd = song.audioStart;
     try {
-      const AudioHeader header = headers[i] ? *headers[i] : ReadAudioHeader(song.audioFile);
+      if (auto* error = std::get_if<std::string>(&headers[i])) throw std::runtime_error(*error);
+      const AudioHeader header = std::get<AudioHeader>(headers[i]);
       const double durationMs = static_cast<double>(header.frames) * 1000.0 / header.sampleRate;
       const double end = std::ceil(song.audioStart + durationMs);
       if (end > kMaxShowTick) throw std::runtime_error("the audio file " + song.audioFile.string() + " is too long");

@@ -3,7 +3,9 @@
 // The show as the engine holds it: songs from show.json with their grids,
 // timelines, pages and audio extents. Immutable once loaded.
 // Threading: loading runs on the caller's thread and reads the songs' audio
-// headers on a few short-lived threads of its own, joined before it returns.
+// headers on a few threads of its own, waiting for them at most
+// kFileAnswerTimeout: a file that does not answer by then (a hung network
+// share) leaves its song unplayable, and its thread is left to end by itself.
 
 #include <cstdint>
 #include <filesystem>

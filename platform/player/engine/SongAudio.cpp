@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <new>
 #include <numeric>
 #include <stdexcept>
@@ -44,6 +45,47 @@ std::int16_t ToSample(float x) {
   return static_cast<std::int16_t>(std::lrintf(x * 32767.0f));
 }
 
+// An Ogg page: the capture pattern, version, type, granule position (8 bytes),
+// serial, sequence, checksum (4 bytes each), segment count, segment sizes.
+constexpr std::size_t kOggHeaderBytes = 27;
+constexpr std::size_t kOggTailBytes = std::size_t{128} << 10;  // two pages of the largest size
+
+std::uint32_t OggChecksum(const unsigned char* page, std::size_t bytes) {
+  std::uint32_t crc = 0;
+  for (std::size_t i = 0; i < bytes; ++i) {
+    // The checksum's own four bytes count as zeros.
+    const unsigned char byte = (i >= 22 && i < 26) ? 0 : page[i];
+    crc ^= static_cast<std::uint32_t>(byte) << 24;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+  }
+  return crc;
+}
+
+std::uint64_t Little(const unsigned char* p, int bytes) {
+  std::uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+// The granule position of the last whole page in `tail` that has one (-1:
+// none, or no audio).
+std::int64_t LastGranule(const std::vector<unsigned char>& tail) {
+  for (std::size_t at = tail.size() >= kOggHeaderBytes ? tail.size() - kOggHeaderBytes + 1 : 0; at-- > 0;) {
+    const unsigned char* p = tail.data() + at;
+    if (p[0] != 'O' || p[1] != 'g' || p[2] != 'g' || p[3] != 'S' || p[4] != 0) continue;
+    const std::size_t segments = p[26];
+    if (at + kOggHeaderBytes + segments > tail.size()) continue;
+    std::size_t body = 0;
+    for (std::size_t s = 0; s < segments; ++s) body += p[kOggHeaderBytes + s];
+    const std::size_t bytes = kOggHeaderBytes + segments + body;
+    if (at + bytes > tail.size() || OggChecksum(p, bytes) != Little(p + 22, 4)) continue;
+    // -1: no packet ends on this page. 0: the last whole page is a header's, no audio.
+    const auto granule = static_cast<std::int64_t>(Little(p + 6, 8));
+    if (granule >= 0) return granule > 0 ? granule : -1;
+  }
+  return -1;
+}
+
 // Frees songs into the graveyard instead of on the thread dropping the last handle.
 struct Burier {
   std::shared_ptr<SongGraveyard> graveyard;
@@ -51,6 +93,18 @@ struct Burier {
 };
 
 }  // namespace
+
+std::int64_t FramesHeld(const std::filesystem::path& file, std::int64_t headerFrames, int format) {
+  if (headerFrames >= 0 && headerFrames < SF_COUNT_MAX) return headerFrames;
+  if ((format & SF_FORMAT_TYPEMASK) != SF_FORMAT_OGG || (format & SF_FORMAT_SUBMASK) != SF_FORMAT_VORBIS) return -1;
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
+  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+  if (size <= 0) return -1;
+  std::vector<unsigned char> tail(static_cast<std::size_t>(std::min<std::streamoff>(size, kOggTailBytes)));
+  in.seekg(size - static_cast<std::streamoff>(tail.size()));
+  if (!in.read(reinterpret_cast<char*>(tail.data()), static_cast<std::streamsize>(tail.size()))) return -1;
+  return LastGranule(tail);
+}
 
 std::int64_t SongAudio::ReadyFrom(std::int64_t first, std::int64_t most) const {
   if (!Samples() || first < 0 || first >= frames_) return 0;
@@ -146,7 +200,28 @@ SongDecoder::~SongDecoder() {
   if (converter_) src_delete(Converter(converter_));
 }
 
-bool SongDecoder::Prepare(SongAudio& audio, int outputRate, std::string& error) {
+SongDecoder::Answer SongDecoder::Ask(const std::filesystem::path& file) {
+  const std::string name = file.string();
+  Answer answer;
+  SF_INFO info{};
+  SNDFILE* sf = sf_open(file.c_str(), SFM_READ, &info);
+  if (!sf) {
+    answer.error = "cannot decode the audio file " + name + ": " + sf_strerror(nullptr);
+    return answer;
+  }
+  sf_close(sf);
+  if (info.samplerate <= 0 || info.channels <= 0 || info.channels > 64 || info.frames < 0) {
+    answer.error = "the audio file " + name + " has an unusable header";
+    return answer;
+  }
+  answer.frames = FramesHeld(file, info.frames, info.format);
+  if (answer.frames < 0) answer.error = "the audio file " + name + " is damaged: its length cannot be read";
+  answer.rate = info.samplerate;
+  answer.channels = info.channels;
+  return answer;
+}
+
+bool SongDecoder::Prepare(SongAudio& audio, const Answer& answer, int outputRate, std::string& error) {
   const std::string name = audio.File().string();
   auto fail = [&](const std::string& why) {
     error = why;
@@ -154,15 +229,13 @@ bool SongDecoder::Prepare(SongAudio& audio, int outputRate, std::string& error) 
     audio.done_.store(true, std::memory_order_release);
     return false;
   };
+  if (!answer.error.empty()) return fail(answer.error);
+  const std::int64_t held = answer.frames;
   SF_INFO info{};
-  SNDFILE* sf = sf_open(audio.File().c_str(), SFM_READ, &info);
-  if (!sf) return fail("cannot decode the audio file " + name + ": " + sf_strerror(nullptr));
-  sf_close(sf);
-  if (info.samplerate <= 0 || info.channels <= 0 || info.channels > 64 || info.frames < 0) {
-    return fail("the audio file " + name + " has an unusable header");
-  }
+  info.samplerate = answer.rate;
+  info.channels = answer.channels;
   const double ratio = static_cast<double>(outputRate) / info.samplerate;
-  const double expected = std::ceil(static_cast<double>(info.frames) * ratio) + 64.0;
+  const double expected = std::ceil(static_cast<double>(held) * ratio) + 64.0;
   if (expected > static_cast<double>(kMaxFrames)) return fail("the audio file " + name + " is too long to play");
   const auto frames = static_cast<std::int64_t>(expected);
   const int channels = std::min(info.channels, 2);
@@ -177,6 +250,7 @@ bool SongDecoder::Prepare(SongAudio& audio, int outputRate, std::string& error) 
   for (std::int64_t b = 0; b < blocks; ++b) audio.blocks_[b].store(-1, std::memory_order_relaxed);
   audio.frames_ = frames;
   audio.fileRate_ = info.samplerate;
+  audio.fileFrames_ = held;
   audio.channels_.store(channels, std::memory_order_release);
   audio.data_.store(audio.storage_.get(), std::memory_order_release);
   return true;
@@ -204,7 +278,7 @@ bool SongDecoder::Open() {
   }
   fileChannels_ = info.channels;
   channels_ = audio.Channels();
-  fileFrames_ = info.frames;
+  fileFrames_ = audio.fileFrames_;
   ogg_ = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG;
   ratio_ = static_cast<double>(outputRate_) / info.samplerate;
   if (info.samplerate != outputRate_) {
@@ -351,10 +425,25 @@ bool SongDecoder::Decode(std::int64_t limit) {
 
 SongAudioCache::SongAudioCache(int outputRate, std::function<void()> progress)
     : outputRate_(outputRate), progress_(std::move(progress)) {
+  doorbell_->cache = this;
   worker_ = std::thread(&SongAudioCache::Run, this);
 }
 
+void SongAudioCache::Doorbell::Ring() {
+  std::lock_guard bell(mutex);
+  if (!cache) return;
+  {
+    std::lock_guard lock(cache->mutex_);
+    cache->rung_ = true;
+  }
+  cache->wake_.notify_all();
+}
+
 SongAudioCache::~SongAudioCache() {
+  {
+    std::lock_guard bell(doorbell_->mutex);
+    doorbell_->cache = nullptr;
+  }
   {
     std::lock_guard lock(mutex_);
     stop_ = true;
@@ -417,14 +506,66 @@ bool SongAudioCache::WaitIdle(std::chrono::milliseconds timeout) {
   });
 }
 
-void SongAudioCache::Probe(const std::filesystem::path& file) {
-  SF_INFO info{};
-  SNDFILE* sf = sf_open(file.c_str(), SFM_READ, &info);
-  if (!sf) throw std::runtime_error("Cannot decode the audio file " + file.string() + ": " + sf_strerror(nullptr));
-  sf_close(sf);
-  if (info.samplerate <= 0 || info.channels <= 0 || info.channels > 64 || info.frames < 0) {
-    throw std::runtime_error("Cannot decode the audio file " + file.string() + ": its header is unusable");
+std::string SongAudioCache::Failure(const std::filesystem::path& file) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& [failed, why] : failures_) {
+    if (failed == file) return why;
   }
+  return {};
+}
+
+void SongAudioCache::Failed(const SongAudio& audio, const std::string& error) {
+  kit::Log(kit::LogLevel::Warning, "engine", error);
+  std::lock_guard lock(mutex_);
+  std::erase_if(failures_, [&](const auto& f) { return f.first == audio.File(); });
+  failures_.emplace_back(audio.File(), error);
+}
+
+bool SongAudioCache::Open(const std::vector<Kept>& kept, std::chrono::steady_clock::time_point& due) {
+  const auto now = std::chrono::steady_clock::now();
+  bool failed = false;
+  std::erase_if(asked_, [&](const Asked& a) {
+    return std::none_of(kept.begin(), kept.end(), [&](const Kept& k) { return k.audio.get() == a.audio; });
+  });
+  for (const Kept& k : kept) {
+    SongAudio& audio = *k.audio;
+    if (audio.Samples() || audio.Done()) continue;
+    auto it = std::find_if(asked_.begin(), asked_.end(), [&](const Asked& a) { return a.audio == &audio; });
+    if (it == asked_.end()) {
+      auto opening = std::make_shared<Opening>();
+      try {
+        std::thread([opening, file = audio.File(), bell = doorbell_] {
+          opening->answer = SongDecoder::Ask(file);
+          opening->answered.store(true, std::memory_order_release);
+          bell->Ring();
+        }).detach();
+      } catch (const std::system_error&) {
+        opening->answer = SongDecoder::Ask(audio.File());  // no thread to spare: asked here
+        opening->answered.store(true, std::memory_order_release);
+      }
+      asked_.push_back({&audio, std::move(opening), now});
+      it = asked_.end() - 1;
+    }
+    std::string error;
+    if (it->opening->answered.load(std::memory_order_acquire)) {
+      if (!SongDecoder::Prepare(audio, it->opening->answer, outputRate_, error)) {
+        Failed(audio, error);
+        failed = true;
+      }
+      asked_.erase(it);
+    } else if (now - it->at >= kFileAnswerTimeout) {
+      error = "the audio file " + audio.File().string() + " does not answer (no answer in " +
+              std::to_string(kFileAnswerTimeout.count() / 1000) + " seconds)";
+      audio.failed_.store(true, std::memory_order_release);
+      audio.done_.store(true, std::memory_order_release);
+      Failed(audio, error);
+      failed = true;
+      asked_.erase(it);
+    } else {
+      due = std::min(due, it->at + kFileAnswerTimeout);
+    }
+  }
+  return failed;
 }
 
 namespace {
@@ -508,7 +649,7 @@ void SongAudioCache::Decode(const Work& work) {
   }
   const bool more = decoder.Step(limit);
   if (!more) {
-    if (!decoder.Error().empty()) kit::Log(kit::LogLevel::Warning, "engine", decoder.Error());
+    if (!decoder.Error().empty()) Failed(audio, decoder.Error());
     decoders_.pop_back();
   }
   if (!audio.Done() && audio.blocksDecoded_ >= audio.BlockCount()) audio.done_.store(true, std::memory_order_release);
@@ -517,17 +658,31 @@ void SongAudioCache::Decode(const Work& work) {
 // The worker frees what was let go of, then decodes one chunk of the most
 // urgent work, so a newly wanted place overtakes the rest within a chunk.
 void SongAudioCache::Run() {
+  auto due = std::chrono::steady_clock::time_point::max();
   for (;;) {
     std::vector<Kept> kept;
     {
       std::unique_lock lock(mutex_);
       busy_ = false;
       idle_.notify_all();
-      wake_.wait(lock, [this] {
-        return stop_ || !graveyard_->Empty() ||
-               std::any_of(kept_.begin(), kept_.end(), [](const Kept& k) { return !k.audio->Done(); });
-      });
+      // A song whose file is being opened has nothing to decode until its
+      // opener answers or its time is up.
+      auto waiting = [this](const Kept& k) {
+        return !k.audio->Samples() && std::any_of(asked_.begin(), asked_.end(), [&](const Asked& a) {
+          return a.audio == k.audio.get() && !a.opening->answered.load(std::memory_order_acquire);
+        });
+      };
+      auto ready = [&] {
+        return stop_ || rung_ || !graveyard_->Empty() ||
+               std::any_of(kept_.begin(), kept_.end(), [&](const Kept& k) { return !k.audio->Done() && !waiting(k); });
+      };
+      if (due == std::chrono::steady_clock::time_point::max()) {
+        wake_.wait(lock, ready);
+      } else {
+        wake_.wait_until(lock, due, ready);
+      }
       if (stop_) break;
+      rung_ = false;
       kept = kept_;
       busy_ = true;
     }
@@ -536,15 +691,8 @@ void SongAudioCache::Run() {
     std::erase_if(decoders_, [&](const std::unique_ptr<SongDecoder>& d) {
       return std::none_of(kept.begin(), kept.end(), [&](const Kept& k) { return k.audio.get() == d->Audio(); });
     });
-    bool finished = false;
-    for (const Kept& k : kept) {
-      std::string error;
-      if (k.audio->Samples() || k.audio->Done()) continue;
-      if (!SongDecoder::Prepare(*k.audio, outputRate_, error)) {
-        kit::Log(kit::LogLevel::Warning, "engine", error);
-        finished = true;
-      }
-    }
+    due = std::chrono::steady_clock::time_point::max();
+    bool finished = Open(kept, due);
     const auto work = Choose(kept);
     bool urgent = false;
     if (work) {

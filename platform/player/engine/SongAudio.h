@@ -20,6 +20,10 @@
 // frames equal those of a decode of the whole song. A stretch ends where the
 // next decoded block or the next stretch begins.
 //
+// Files: each song's file is first opened on a thread of its own; a file that
+// gives no answer within kFileAnswerTimeout fails its song (with a warning in
+// the log), and its thread is left to end whenever the file answers.
+//
 // Memory: only the kept songs are held (the engine keeps the current and the
 // next playable one), as 16-bit samples, one or two channels.
 
@@ -37,6 +41,16 @@
 #include <vector>
 
 namespace vand::player {
+
+// How long the engine waits for an audio file to open before it gives up on
+// the file's song.
+inline constexpr std::chrono::milliseconds kFileAnswerTimeout{3000};
+
+// The frames an audio file holds: `headerFrames` as its header tells them,
+// or, for an Ogg Vorbis file whose length is unknown (a copy cut off), the
+// frames up to the end of its last whole page; -1 when neither is known.
+// `format` is libsndfile's format of the file. Reads at most the last 128 KiB.
+std::int64_t FramesHeld(const std::filesystem::path& file, std::int64_t headerFrames, int format);
 
 class SongAudio {
  public:
@@ -86,6 +100,7 @@ class SongAudio {
   std::unique_ptr<std::atomic<std::int32_t>[]> blocks_;
   std::int64_t frames_ = 0;
   int fileRate_ = 0;
+  std::int64_t fileFrames_ = 0;  // frames the file holds at its own rate
   std::atomic<int> channels_{2};
   std::atomic<const std::int16_t*> data_{nullptr};
   // Worker only.
@@ -120,9 +135,19 @@ class SongDecoder {
   SongDecoder(const SongDecoder&) = delete;
   SongDecoder& operator=(const SongDecoder&) = delete;
 
-  // Opens the song's file and makes its storage (once per song, before any
+  // What opening a song's file told: its format, or why it cannot be decoded.
+  struct Answer {
+    int rate = 0;
+    int channels = 0;
+    std::int64_t frames = 0;  // at the file's rate
+    std::string error;        // empty: the file can be decoded
+  };
+  // Opens the file and reads its format. May block as long as the file does
+  // not answer; any thread.
+  static Answer Ask(const std::filesystem::path& file);
+  // Makes the song's storage from the file's answer (once per song, before any
   // decoder works on it). False when that failed: the song is failed and done.
-  static bool Prepare(SongAudio& audio, int outputRate, std::string& error);
+  static bool Prepare(SongAudio& audio, const Answer& answer, int outputRate, std::string& error);
 
   // Decodes the next chunk, writing frames up to `limit` (a block boundary
   // or the song's end) at most. False once the stretch is over: the limit or
@@ -207,8 +232,9 @@ class SongAudioCache {
   // Waits until nothing is left to decode or free. False after the timeout.
   bool WaitIdle(std::chrono::milliseconds timeout);
 
-  // Throws std::runtime_error naming the file when it cannot be opened for decoding.
-  static void Probe(const std::filesystem::path& file);
+  // Why the file could not be decoded, when a song of it failed since the
+  // cache began (its song need not be kept); empty otherwise. Opens no file.
+  std::string Failure(const std::filesystem::path& file) const;
 
  private:
   struct Kept {
@@ -222,7 +248,25 @@ class SongAudioCache {
     bool urgent = false;
   };
 
+  // A file being opened on a thread of its own, so that a file that does not
+  // answer holds up only its own song.
+  struct Opening {
+    std::atomic<bool> answered{false};
+    SongDecoder::Answer answer;  // written before `answered`
+  };
+  // Wakes the worker, as long as the cache lives; shared with the openers.
+  struct Doorbell {
+    std::mutex mutex;
+    SongAudioCache* cache = nullptr;
+    void Ring();
+  };
+
   void Run();
+  // Opens the kept songs' files, each on a thread of its own; makes the
+  // storage of those answered and fails those that did not answer in time.
+  // Returns true when a song failed. The earliest deadline still open goes to `due`.
+  bool Open(const std::vector<Kept>& kept, std::chrono::steady_clock::time_point& due);
+  void Failed(const SongAudio& audio, const std::string& error);
   std::optional<Work> Choose(const std::vector<Kept>& kept) const;
   void Decode(const Work& work);
 
@@ -233,10 +277,20 @@ class SongAudioCache {
   std::condition_variable wake_;
   std::condition_variable idle_;
   std::vector<Kept> kept_;  // most urgent first
-  bool busy_ = false;       // the worker decodes a chunk
+  std::vector<std::pair<std::filesystem::path, std::string>> failures_;
+  bool rung_ = false;  // an opener answered
+  bool busy_ = false;  // the worker decodes a chunk
   bool stop_ = false;
   // Worker only: the stretches being decoded, the most recently used last.
   std::vector<std::unique_ptr<SongDecoder>> decoders_;
+  // Worker only: the files being opened, with when they were asked.
+  struct Asked {
+    const SongAudio* audio;
+    std::shared_ptr<Opening> opening;
+    std::chrono::steady_clock::time_point at;
+  };
+  std::vector<Asked> asked_;
+  const std::shared_ptr<Doorbell> doorbell_ = std::make_shared<Doorbell>();
   std::thread worker_;
 };
 

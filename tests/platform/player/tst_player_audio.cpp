@@ -105,6 +105,15 @@ std::vector<float> Left(const std::vector<float>& stereo, double fromMs, double 
   return Channel(stereo, 0, std::llround(fromMs * kRate / 1000.0), std::llround(toMs * kRate / 1000.0));
 }
 
+// The part [fromMs, toMs) of a one-channel recording.
+std::vector<float> Part(const std::vector<float>& mono, double fromMs, double toMs) {
+  const auto at = [&](double ms) {
+    return std::clamp<std::ptrdiff_t>(std::llround(ms * kRate / 1000.0), 0, std::ssize(mono));
+  };
+  const std::ptrdiff_t from = at(fromMs);
+  return {mono.begin() + from, mono.begin() + std::max(from, at(toMs))};
+}
+
 // A show of one 16-bar song (32 s) holding a 440 Hz tone, and an engine on a
 // PulseAudio clock of its own, playing into `device`, decoded.
 // With `second`, a second song like it holds that signal.
@@ -196,6 +205,8 @@ class TstPlayerAudio : public QObject {
   void cueLeavesNoHole();
   void farJumpLeavesNoHole_data();
   void farJumpLeavesNoHole();
+  void songChangeLeavesNoHole_data();
+  void songChangeLeavesNoHole();
   void bufferGrowsAfterAnUnderrun();
   void callersNeverWaitOnTheServer();
 
@@ -929,32 +940,45 @@ void TstPlayerAudio::lateJumpIsHeardOnce() {
   LateEngine late(16000);
   Recorder recorder(sink_);
   constexpr int kJumps = 3;
-  for (int jump = 0; jump < kJumps; ++jump) {
+  int judged = 0, dry = 0;
+  for (int attempt = 0; judged < kJumps && attempt < 4 * kJumps; ++attempt) {
     engine.Stop();
     QVERIFY(recorder.UntilSilent());
     engine.Play();
     QVERIFY(recorder.UntilHeard());
     recorder.Take(300);
+    const auto before = p.clock->GetStats();
     late.Arm(delayMs);
     QVERIFY(engine.SeekToBar("9"));
     const auto left = Left(recorder.Take(delayMs + 800.0), 0, delayMs + 800.0);
+    // A stream run dry around the jump plays on from where it stood: not this test's matter.
+    if (p.clock->GetStats().underruns != before.underruns) {
+      ++dry;
+      continue;
+    }
+    ++judged;
     const Bursts bursts = FindBursts(left, kBurstHz);
     QVERIFY2(bursts.count == 1 && bursts.soundingMs < 16.0,
              qPrintable(QString("jump %1: %2 bursts (at %3ms), sounding %4 ms")
-                            .arg(jump + 1)
+                            .arg(judged)
                             .arg(bursts.count)
                             .arg(bursts.at)
                             .arg(bursts.soundingMs)));
   }
+  QVERIFY2(judged == kJumps, qPrintable(QString("%1 jumps judged, %2 with the stream run dry").arg(judged).arg(dry)));
 }
 
-// The longest run of plain zeros in `left`, in milliseconds.
-double LongestZeroRunMs(const std::vector<float>& left) {
-  std::size_t zeros = 0, longest = 0;
-  for (float x : left) {
-    zeros = x == 0.0f ? zeros + 1 : 0;
-    longest = std::max(longest, zeros);
+// The longest run of plain zeros in `left`, in milliseconds; `at`: where it begins.
+double LongestZeroRunMs(const std::vector<float>& left, double* at = nullptr) {
+  std::size_t zeros = 0, longest = 0, end = 0;
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    zeros = left[i] == 0.0f ? zeros + 1 : 0;
+    if (zeros > longest) {
+      longest = zeros;
+      end = i + 1;
+    }
   }
+  if (at) *at = static_cast<double>(end - longest) * 1000.0 / kRate;
   return static_cast<double>(longest) * 1000.0 / kRate;
 }
 
@@ -1015,7 +1039,7 @@ void TstPlayerAudio::cueLeavesNoHole() {
     ++judged;
     const double newAt = FirstWindowOf(left, 660.0, 440.0);
     QVERIFY2(newAt >= 0.0, "the new sound was not heard");
-    const double hole = LongestZeroRunMs(Left(left, 0, newAt + 20.0));
+    const double hole = LongestZeroRunMs(Part(left, 0, newAt + 20.0));
     holes += QString::number(hole, 'f', 1) + " ";
     QVERIFY2(hole <= 10.0, qPrintable(QString("a hole of %1 ms before the new sound (at %2 ms)").arg(hole).arg(newAt)));
   }
@@ -1027,6 +1051,7 @@ void TstPlayerAudio::farJumpLeavesNoHole_data() {
   QTest::addColumn<double>("bufferMs");
   QTest::newRow("20 ms buffer") << 20.0;
   QTest::newRow("640 ms buffer") << 640.0;
+  QTest::newRow("1000 ms buffer") << 1000.0;
 }
 
 // A jump while playing to a far bar whose audio is not decoded yet (only the
@@ -1077,12 +1102,77 @@ void TstPlayerAudio::farJumpLeavesNoHole() {
     ++judged;
     const double newAt = FirstWindowOf(left, 660.0, 440.0);
     QVERIFY2(newAt >= 0.0, qPrintable(QString("bar %1 was not heard").arg(bar)));
-    const double hole = LongestZeroRunMs(Left(left, newAt, span));
+    double holeAt = 0.0;
+    const double hole = LongestZeroRunMs(Part(left, newAt, span), &holeAt);
     holes += QString::number(hole, 'f', 1) + " ";
-    QVERIFY2(hole <= 10.0,
-             qPrintable(QString("a hole of %1 ms in bar %2 (heard from %3 ms)").arg(hole).arg(bar).arg(newAt)));
+    QVERIFY2(hole <= 10.0, qPrintable(QString("a hole of %1 ms in bar %2, %3 ms after it was first heard (at %4 ms)")
+                                          .arg(hole)
+                                          .arg(bar)
+                                          .arg(holeAt)
+                                          .arg(newAt)));
   }
   QVERIFY2(judged == 2, qPrintable(QString("%1 jumps judged, %2 with the stream run dry").arg(judged).arg(dry)));
+  qInfo("longest holes: %s ms", qPrintable(holes));
+}
+
+void TstPlayerAudio::songChangeLeavesNoHole_data() {
+  QTest::addColumn<double>("bufferMs");
+  QTest::newRow("20 ms buffer") << 20.0;
+  QTest::newRow("640 ms buffer") << 640.0;
+  QTest::newRow("1000 ms buffer") << 1000.0;
+}
+
+// A change while playing to a long song that is neither the current song nor
+// the next one (none of it decoded) leaves no hole: the old song plays on
+// until all that the output renders at once of the new one is decoded.
+void TstPlayerAudio::songChangeLeavesNoHole() {
+  QFETCH(double, bufferMs);
+  vand::player::PulseClock::Settings settings;
+  settings.targetMs = bufferMs;
+  settings.maxTargetMs = bufferMs;
+  Fixture show(SimpleShow({SimpleSong("1", 16), SimpleSong("2", 16), SimpleSong("3", 200)}));
+  WriteSignal(show.showFolder / "audio" / "1.wav", 34.0, Tone(440.0));
+  WriteSignal(show.showFolder / "audio" / "2.wav", 34.0, Tone(440.0));
+  WriteSignal(show.showFolder / "audio" / "3.wav", 402.0, Tone(660.0), 44100, 2);
+  auto clock = std::make_shared<vand::player::PulseClock>(settings);
+  vand::player::EngineOptions options;
+  options.clock = clock;
+  vand::Pelorin2AudioInterface engine(show.showFolder.string(), show.dataFolder.string(), nullptr, options);
+  engine.ThrowIfThreadExceptions();
+  engine.SetOutputDeviceUid(sink_.c_str());
+  QVERIFY(clock->WaitForOutput(kPatience));
+  Recorder recorder(sink_);
+  constexpr int kChanges = 2;
+  int judged = 0, dry = 0;
+  QString holes;
+  for (int attempt = 0; judged < kChanges && attempt < 4 * kChanges; ++attempt) {
+    engine.Stop();
+    QVERIFY(recorder.UntilSilent());
+    engine.LoadSong("1");  // song 3 is let go of
+    engine.Play();
+    QVERIFY(recorder.UntilHeard());
+    recorder.Take(bufferMs + 300.0);  // the stream's buffer fills
+    const auto before = clock->GetStats();
+    engine.LoadSong("3");
+    engine.Play();
+    const double span = 2.0 * bufferMs + 600.0;
+    const auto left = Left(recorder.Take(span), 0, span);
+    if (clock->GetStats().underruns != before.underruns) {
+      ++dry;
+      continue;
+    }
+    ++judged;
+    const double newAt = FirstWindowOf(left, 660.0, 440.0);
+    QVERIFY2(newAt >= 0.0, "the new song was not heard");
+    double holeAt = 0.0;
+    const double hole = LongestZeroRunMs(left, &holeAt);
+    holes += QString::number(hole, 'f', 1) + " ";
+    QVERIFY2(hole <= 10.0,
+             qPrintable(
+                 QString("a hole of %1 ms at %2 ms (the new song heard from %3 ms)").arg(hole).arg(holeAt).arg(newAt)));
+  }
+  QVERIFY2(judged == kChanges,
+           qPrintable(QString("%1 changes judged, %2 with the stream run dry").arg(judged).arg(dry)));
   qInfo("longest holes: %s ms", qPrintable(holes));
 }
 

@@ -1,16 +1,22 @@
 // show.json: the reader's checks, the grid it lays over the audio, and what a
 // bad show folder gives the engine.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <functional>
 
 #include <QRegularExpression>
 #include <QTest>
 
+#include "AudioFixture.h"
 #include "PlayerFixture.h"
 #include "engine/ShowFile.h"
 #include "engine/ShowModel.h"
 #include "engine/SongGrid.h"
+#include "kit/File.h"
 
 using namespace player_test;
 using vand::player::ParseShowDefinition;
@@ -76,6 +82,8 @@ class TstPlayerShowFile : public QObject {
   void unreadableAudioLeavesTheSongListed_data();
   void unreadableAudioLeavesTheSongListed();
   void eachSongGetsItsOwnAudioHeader();
+  void cutOffOggPlaysWhatItHolds_data();
+  void cutOffOggPlaysWhatItHolds();
   void showWithoutPlayableSongsStartsAndSaysWhy();
 };
 
@@ -344,6 +352,9 @@ void TstPlayerShowFile::unreadableAudioLeavesTheSongListed_data() {
                              << "cannot read the audio file";
   QTest::newRow("empty") << "empty"
                          << "cannot read the audio file";
+  // A hung network share: the file never opens.
+  QTest::newRow("a pipe nobody writes to") << "pipe"
+                                           << "does not answer";
 }
 
 void TstPlayerShowFile::unreadableAudioLeavesTheSongListed() {
@@ -358,8 +369,17 @@ void TstPlayerShowFile::unreadableAudioLeavesTheSongListed() {
   if (damage == "delete") fs::remove(file);
   if (damage == "garbage") std::ofstream(file, std::ios::trunc) << "RIFF junk, not a wave file";
   if (damage == "empty") std::ofstream(file, std::ios::trunc);
+  if (damage == "pipe") {
+    fs::remove(file);
+    QCOMPARE(mkfifo(file.c_str(), 0600), 0);
+  }
 
   const auto show = vand::player::LoadShowModel(folder);
+  if (damage == "pipe") {
+    // The reader left waiting on the pipe gets an empty file and ends.
+    const int writer = open(file.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) close(writer);
+  }
   QCOMPARE(show->songs.size(), std::size_t(3));
   const vand::player::SongModel& song = show->songs[1];
   QVERIFY(!song.Playable());
@@ -372,6 +392,50 @@ void TstPlayerShowFile::unreadableAudioLeavesTheSongListed() {
     QVERIFY(show->songs[i].Playable());
     QCOMPARE(show->songs[i].audioEnd, intact->songs[i].audioEnd);
   }
+}
+
+void TstPlayerShowFile::cutOffOggPlaysWhatItHolds_data() {
+  QTest::addColumn<double>("kept");  // the part of the file's bytes left
+  QTest::addColumn<bool>("playable");
+  QTest::newRow("cut in half") << 0.5 << true;
+  QTest::newRow("cut near its end") << 0.95 << true;
+  QTest::newRow("only its headers left") << 0.0 << false;
+}
+
+// An Ogg file cut off (a partial copy: its length unknown to its header)
+// plays what it holds; with no audio left it is refused as damaged, not as too long.
+void TstPlayerShowFile::cutOffOggPlaysWhatItHolds() {
+  QFETCH(double, kept);
+  QFETCH(bool, playable);
+  QTemporaryDir dir;
+  const fs::path folder = dir.path().toStdString();
+  vand::demo::WriteShowFolder(folder, SimpleShow({SimpleSong("1", 2), SimpleSong("2", 20)}), SilentWav());
+  const fs::path file = folder / "audio" / "2.wav";
+  constexpr double kSeconds = 40.0;
+  WriteSignal(file, kSeconds, Tone(440.0), 44100, 2, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+  auto bytes = static_cast<std::uintmax_t>(kept * static_cast<double>(fs::file_size(file)));
+  if (bytes == 0) {
+    // The Vorbis headers fill the first two pages: cut inside the first page of audio.
+    const std::string all = kit::ReadWholeFile(file, 1 << 24);
+    std::size_t page = 0;
+    for (int n = 0; n < 3; ++n) page = all.find("OggS", page + (n > 0 ? 4 : 0));
+    QVERIFY(page != std::string::npos);
+    bytes = page + 100;
+  }
+  fs::resize_file(file, bytes);
+
+  const auto show = vand::player::LoadShowModel(folder);
+  const vand::player::SongModel& song = show->songs[1];
+  if (!playable) {
+    QVERIFY(!song.Playable());
+    QVERIFY2(song.audioError.find("is damaged") != std::string::npos, song.audioError.c_str());
+    QVERIFY2(song.audioError.find(file.string()) != std::string::npos, song.audioError.c_str());
+    return;
+  }
+  QVERIFY2(song.Playable(), song.audioError.c_str());
+  const double seconds = static_cast<double>(song.audio.frames) / song.audio.sampleRate;
+  QVERIFY2(seconds > (kept - 0.1) * kSeconds && seconds < kSeconds, qPrintable(QString::number(seconds)));
+  QCOMPARE(song.audioEnd, static_cast<UInt32>(std::ceil(song.audioStart + seconds * 1000.0)));
 }
 
 // The headers are read side by side; each song still gets its own file's

@@ -105,6 +105,7 @@ class TstPlayerSongAudio : public QObject {
   void nextSongStartIsDecodedBeforeJumpTargets();
   void songsLetGoAreFreedOnTheWorker_data();
   void songsLetGoAreFreedOnTheWorker();
+  void cutOffOggDecodesWhatItHolds();
 
  private:
   QTemporaryDir dir_;
@@ -297,6 +298,24 @@ void TstPlayerSongAudio::songsLetGoAreFreedOnTheWorker() {
   QCOMPARE(largeFreesCounted.load(), 0);
   QTRY_VERIFY_WITH_TIMEOUT(largeFrees.load() > before, 20000);
   QVERIFY(cache.WaitIdle(kPatience));
+}
+
+// An Ogg file cut off (its header gives no length) decodes what it holds:
+// sound up to where the file ends, silence after it; the song is not failed.
+void TstPlayerSongAudio::cutOffOggDecodesWhatItHolds() {
+  const auto file = std::filesystem::path(dir_.path().toStdString()) / "cut.ogg";
+  WriteSignal(file, 20.0, Tone(440.0), 44100, 2, kOgg);
+  std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2);
+  SongAudioCache cache(kRate, nullptr);
+  cache.Keep({{0, file, {}}});
+  const auto audio = Decoded(cache);
+  QVERIFY(audio);
+  const double seconds = static_cast<double>(audio->Frames()) / kRate;
+  QVERIFY2(seconds > 5.0 && seconds < 15.0, qPrintable(QString::number(seconds)));
+  // The last second it holds sounds.
+  std::vector<float> left(kRate), right(kRate);
+  QCOMPARE(audio->Read(audio->Frames() - 2 * kRate, kRate, left.data(), right.data()), std::int64_t(kRate));
+  QVERIFY(Rms(left) > 0.2);
 }
 
 QTEST_MAIN(TstPlayerSongAudio)

@@ -126,6 +126,9 @@ class OutputClock {
   // ended (where its cut began, or what the stream held played out). Called
   // between blocks.
   virtual std::optional<std::int64_t> TakeHaltFrame() { return std::nullopt; }
+  // The most frames a change written into what the output holds renders at
+  // once (a start or a jump is heard after no more than this much of it).
+  virtual std::int64_t HeldFrames() const { return LatencyFrames(); }
   // Output frames per block the clock aims at.
   virtual std::int64_t BlockFrames() const = 0;
   // The clock pulls sound from the sink's RenderSource.

@@ -140,6 +140,7 @@ class PulseClock final : public OutputClock {
   void Wake() override;
   std::int64_t LatencyFrames() const override;
   std::optional<std::int64_t> TakeHaltFrame() override;
+  std::int64_t HeldFrames() const override;
   std::int64_t BlockFrames() const override;
   bool Renders() const override { return true; }
   bool Lost() const override;
