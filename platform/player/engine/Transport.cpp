@@ -43,6 +43,15 @@ class MoveSink {
 
 enum class MoveStop { None, Hold, SongEnd };
 
+// Moves the cursor without telling anybody.
+class QuietMoves final : public MoveSink {
+ public:
+  void OnMarker(UInt32) override {}
+  void OnOsc(std::uint32_t, std::uint64_t, double) override {}
+  void OnFlowChanged() override {}
+  void OnJump() override {}
+};
+
 void JumpTo(const SongPlan& plan, Cursor& c, UInt32 tick, MoveSink& sink) {
   UInt32 target = plan.ResolveCuts(tick);
   c.tick = target;
@@ -426,13 +435,7 @@ void Transport::Play() {
       const SongPlan& p = Plan();
       auto tick = static_cast<UInt32>(std::floor(cursor_.tick + kEpsilon));
       if (p.ResolveCuts(tick) != tick) {
-        class Quiet final : public MoveSink {
-         public:
-          void OnMarker(UInt32) override {}
-          void OnOsc(std::uint32_t, std::uint64_t, double) override {}
-          void OnFlowChanged() override {}
-          void OnJump() override {}
-        } quiet;
+        QuietMoves quiet;
         JumpTo(p, cursor_, tick, quiet);
         repositioned_ = true;
       }
@@ -476,13 +479,7 @@ bool Transport::RewindBy(double lagMs) {
   std::size_t age = 0;
   while (age + 1 < historyCount_ && at(age).atMs > target) ++age;
   const Snapshot& from = at(age);
-  class Quiet final : public MoveSink {
-   public:
-    void OnMarker(UInt32) override {}
-    void OnOsc(std::uint32_t, std::uint64_t, double) override {}
-    void OnFlowChanged() override {}
-    void OnJump() override {}
-  } quiet;
+  QuietMoves quiet;
   // The OSC events between there and here went out once already.
   class Sent final : public MoveSink {
    public:
