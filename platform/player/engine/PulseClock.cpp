@@ -33,6 +33,9 @@ constexpr double kHistoryBeyondMs = 500.0;
 // Rendered past a halt before the cut: more than the sink's own stop fade, so
 // that the sink is silent from there on.
 constexpr double kSinkFadeMs = 8.0;
+// The engine loop looks at the output at least every quarter of the
+// watchdog; a gap this much longer means the program itself stood still.
+constexpr double kOwnStallMs = 100.0;
 // How long a halt waits for further commands of the same cue before it is cut.
 constexpr double kHaltGraceMs = 2.0;
 // A buffer grown after underruns shrinks by a quarter after each such stretch
@@ -97,6 +100,8 @@ struct PulseClock::State : OutputShared {
   std::int64_t controlFrames = 0;  // frames the blocks reached
   std::int64_t idleSince = -1;     // frames written when the sink became idle
   mutable std::int64_t heard = 0;  // never moves back
+  std::int64_t loopNs = 0;         // when the loop last looked at the output
+  std::int64_t ownStallNs = 0;     // when the engine last ran again after standing still
   std::vector<float> scratch;
   BufferPolicy buffer{20.0, 20.0, kShrinkAfterMs, kKeepDryDepthMs};
 
@@ -585,10 +590,18 @@ void PulseClock::State::Run() {
       }
       std::int64_t frames = 0, latency = 0, at = 0;
       Snapshot(frames, latency, at);
-      const std::int64_t since = std::max(at, uncorkedAtNs.load(std::memory_order_relaxed));
+      // A stream is not taken for dead while it may still be playing what it
+      // held at the last write (a deep buffer is asked for more in large,
+      // far-apart pieces), nor for a time the engine itself did not run (the
+      // whole program stood still: the server's quiet was not the output's).
+      const std::int64_t nowNs = NowNs();
+      if (static_cast<double>(nowNs - loopNs) > (settings.watchdogMs / 4.0 + kOwnStallMs) * 1e6) ownStallNs = nowNs;
+      loopNs = nowNs;
+      const std::int64_t since =
+          std::max({at + latency * 1000, uncorkedAtNs.load(std::memory_order_relaxed), ownStallNs});
       const double patienceMs =
           out->flowing.load() ? settings.watchdogMs : std::max(settings.watchdogMs, kFirstRequestMs);
-      if (!out->corked.load() && !idleNow && static_cast<double>(NowNs() - since) > patienceMs * 1e6) {
+      if (!out->corked.load() && !idleNow && static_cast<double>(nowNs - since) > patienceMs * 1e6) {
         Stall();
         last = SteadyClock::now();
         fraction = 0.0;

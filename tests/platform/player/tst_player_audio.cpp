@@ -207,6 +207,8 @@ class TstPlayerAudio : public QObject {
   void farJumpLeavesNoHole();
   void songChangeLeavesNoHole_data();
   void songChangeLeavesNoHole();
+  void outputIsNotTakenForDead_data();
+  void outputIsNotTakenForDead();
   void bufferGrowsAfterAnUnderrun();
   void callersNeverWaitOnTheServer();
 
@@ -1250,6 +1252,70 @@ void TstPlayerAudio::callersNeverWaitOnTheServer() {
   const auto lines = EngineLines(log);
   QVERIFY(!lines.empty());
   QVERIFY2(lines.front().find("playback goes on silently") != std::string::npos, lines.front().c_str());
+}
+
+namespace {
+
+// A buffer held at `ms`: it neither grows nor shrinks.
+vand::player::PulseClock::Settings HeldAt(double ms) {
+  vand::player::PulseClock::Settings settings;
+  settings.targetMs = ms;
+  settings.maxTargetMs = ms;
+  return settings;
+}
+
+}  // namespace
+
+void TstPlayerAudio::outputIsNotTakenForDead_data() {
+  QTest::addColumn<double>("depthMs");
+  QTest::addColumn<bool>("largeBlocks");
+  QTest::addColumn<bool>("freeze");
+  QTest::newRow("2000 ms buffer, a sink rendering in large blocks") << 2000.0 << true << false;
+  QTest::newRow("20 ms buffer, the program stopped for 0.6 s") << 20.0 << false << true;
+  QTest::newRow("2000 ms buffer, the program stopped for 0.6 s") << 2000.0 << true << true;
+}
+
+// Guards against an output taken for dead that is not: a sink that holds two
+// seconds (nobody records it, so it renders in large blocks) asks for more in
+// large, far-apart pieces, and the program itself standing still (stopped
+// and continued) is no fault of the output. Neither says the output is lost,
+// and playback goes on.
+void TstPlayerAudio::outputIsNotTakenForDead() {
+  QFETCH(double, depthMs);
+  QFETCH(bool, largeBlocks);
+  QFETCH(bool, freeze);
+  std::string sink = sink_;
+  if (largeBlocks) {
+    sink = "tst_player_audio_large_" + std::to_string(QCoreApplication::applicationPid());
+    const QString module = Pactl({"load-module", "module-null-sink", "sink_name=" + QString::fromStdString(sink)});
+    bool ok = false;
+    module.toInt(&ok);
+    QVERIFY2(ok, qPrintable(module));
+    modules_.push_back(module);
+  }
+  std::atomic<int> losses{0};
+  Player p(sink, HeldAt(depthMs));
+  QVERIFY(p.ready);
+  auto& engine = *p.engine;
+  auto& clock = *p.clock;
+  clock.SetOutputListener([&](bool lost) {
+    if (lost) ++losses;
+  });
+  engine.Play();
+  QVERIFY(WaitFor([&] { return !clock.GetStats().silent && clock.GetStats().framesWritten > 48000; }));
+  const UInt32 at = engine.GetTickIndex();
+  QVERIFY(WaitFor([&] { return engine.GetTickIndex() > at + 4000; }));
+  if (freeze) {
+    QProcess::startDetached("sh", {"-c", QString("sleep 0.6; kill -CONT %1").arg(getpid())});
+    raise(SIGSTOP);
+    const UInt32 resumed = engine.GetTickIndex();
+    QVERIFY(WaitFor([&] { return engine.GetTickIndex() > resumed + 3000; }));
+  }
+  QVERIFY(engine.GetIsPlaying());
+  clock.SetOutputListener({});
+  QCOMPARE(losses.load(), 0);
+  QVERIFY(!clock.GetStats().silent);
+  engine.Stop();
 }
 
 QTEST_MAIN(TstPlayerAudio)

@@ -59,7 +59,11 @@
 // real time at the same position, with one warning. When the stream stops
 // taking audio (a watchdog) the same happens while the stream is kept: it is
 // heard again as soon as the server asks for more, and replaced when it has
-// not after a few seconds. A reopened stream plays silence until the server
+// not after a few seconds. A stream is not taken for dead while it may still
+// be playing what it held at the last write (the watchdog's patience counts
+// from when that has played out), nor for a time the engine thread itself
+// stood still (the whole program stopped: the server's quiet was not the
+// output's fault). A reopened stream plays silence until the server
 // asks for more; then the sound goes on there from the current position
 // (logged). The output listener hears of a loss when it is said (from the
 // engine or the opener thread) and of the return from the engine thread. A
