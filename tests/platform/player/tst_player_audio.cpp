@@ -93,6 +93,14 @@ class Recorder {
   std::string error_;
 };
 
+// A buffer held at `ms`: it neither grows nor shrinks.
+vand::player::PulseClock::Settings HeldAt(double ms) {
+  vand::player::PulseClock::Settings settings;
+  settings.targetMs = ms;
+  settings.maxTargetMs = ms;
+  return settings;
+}
+
 QString Pactl(const QStringList& arguments) {
   QProcess p;
   p.start("pactl", arguments);
@@ -804,9 +812,7 @@ void TstPlayerAudio::pauseContinuesWhereItWasHeard_data() {
 // place, which skips the buffer's depth of the song.
 void TstPlayerAudio::pauseContinuesWhereItWasHeard() {
   QFETCH(double, targetMs);
-  vand::player::PulseClock::Settings settings;
-  settings.targetMs = targetMs;
-  settings.maxTargetMs = targetMs;
+  const vand::player::PulseClock::Settings settings = HeldAt(targetMs);
   constexpr double kSeconds = 34.0;
   Player p(sink_, settings, [](double t, int) { return 0.05 + 0.9 * t / kSeconds; });
   QVERIFY(p.ready);
@@ -1001,9 +1007,7 @@ void TstPlayerAudio::cueLeavesNoHole_data() {
 void TstPlayerAudio::cueLeavesNoHole() {
   QFETCH(bool, songChange);
   QFETCH(double, bufferMs);
-  vand::player::PulseClock::Settings settings;
-  settings.targetMs = bufferMs;
-  settings.maxTargetMs = bufferMs;
+  const vand::player::PulseClock::Settings settings = HeldAt(bufferMs);
   // Song 1: 440 Hz up to bar 9 (16 s), 660 Hz from there on; song 2: 660 Hz.
   Player p(
       sink_, settings,
@@ -1066,9 +1070,7 @@ void TstPlayerAudio::farJumpLeavesNoHole() {
   QFETCH(double, bufferMs);
   constexpr int kBars = 200;           // 2 s each
   constexpr double kHigherAt = 360.0;  // 660 Hz from bar 181 on, 440 Hz before
-  vand::player::PulseClock::Settings settings;
-  settings.targetMs = bufferMs;
-  settings.maxTargetMs = bufferMs;
+  const vand::player::PulseClock::Settings settings = HeldAt(bufferMs);
   Fixture show(SimpleShow({SimpleSong("1", kBars)}));
   WriteSignal(
       show.showFolder / "audio" / "1.wav", kBars * 2.0 + 2.0,
@@ -1129,9 +1131,7 @@ void TstPlayerAudio::songChangeLeavesNoHole_data() {
 // until all that the output renders at once of the new one is decoded.
 void TstPlayerAudio::songChangeLeavesNoHole() {
   QFETCH(double, bufferMs);
-  vand::player::PulseClock::Settings settings;
-  settings.targetMs = bufferMs;
-  settings.maxTargetMs = bufferMs;
+  const vand::player::PulseClock::Settings settings = HeldAt(bufferMs);
   Fixture show(SimpleShow({SimpleSong("1", 16), SimpleSong("2", 16), SimpleSong("3", 200)}));
   WriteSignal(show.showFolder / "audio" / "1.wav", 34.0, Tone(440.0));
   WriteSignal(show.showFolder / "audio" / "2.wav", 34.0, Tone(440.0));
@@ -1253,18 +1253,6 @@ void TstPlayerAudio::callersNeverWaitOnTheServer() {
   QVERIFY(!lines.empty());
   QVERIFY2(lines.front().find("playback goes on silently") != std::string::npos, lines.front().c_str());
 }
-
-namespace {
-
-// A buffer held at `ms`: it neither grows nor shrinks.
-vand::player::PulseClock::Settings HeldAt(double ms) {
-  vand::player::PulseClock::Settings settings;
-  settings.targetMs = ms;
-  settings.maxTargetMs = ms;
-  return settings;
-}
-
-}  // namespace
 
 void TstPlayerAudio::outputIsNotTakenForDead_data() {
   QTest::addColumn<double>("depthMs");
