@@ -105,8 +105,7 @@ std::vector<std::variant<AudioHeader, std::string>> ReadAudioHeaders(const std::
     } else if (auto* error = std::get_if<std::string>(&reads->results[i])) {
       results.emplace_back(*error);
     } else {
-      results.emplace_back("the audio file " + files[i].string() + " does not answer (no answer in " +
-                           std::to_string(kFileAnswerTimeout.count() / 1000) + " seconds)");
+      results.emplace_back(NoAnswerReason(files[i]));
     }
   }
   return results;

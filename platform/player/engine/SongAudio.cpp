@@ -521,6 +521,11 @@ void SongAudioCache::Failed(const SongAudio& audio, const std::string& error) {
   failures_.emplace_back(audio.File(), error);
 }
 
+std::string NoAnswerReason(const std::filesystem::path& file) {
+  return "the audio file " + file.string() + " does not answer (no answer in " +
+         std::to_string(kFileAnswerTimeout.count() / 1000) + " seconds)";
+}
+
 bool SongAudioCache::Open(const std::vector<Kept>& kept, std::chrono::steady_clock::time_point& due) {
   const auto now = std::chrono::steady_clock::now();
   bool failed = false;
@@ -554,8 +559,7 @@ bool SongAudioCache::Open(const std::vector<Kept>& kept, std::chrono::steady_clo
       }
       asked_.erase(it);
     } else if (now - it->at >= kFileAnswerTimeout) {
-      error = "the audio file " + audio.File().string() + " does not answer (no answer in " +
-              std::to_string(kFileAnswerTimeout.count() / 1000) + " seconds)";
+      error = NoAnswerReason(audio.File());
       audio.failed_.store(true, std::memory_order_release);
       audio.done_.store(true, std::memory_order_release);
       Failed(audio, error);

@@ -45,6 +45,8 @@ namespace vand::player {
 // How long the engine waits for an audio file to open before it gives up on
 // the file's song.
 inline constexpr std::chrono::milliseconds kFileAnswerTimeout{3000};
+// Why a song whose file gave no answer within kFileAnswerTimeout cannot play.
+std::string NoAnswerReason(const std::filesystem::path& file);
 
 // The frames an audio file holds: `headerFrames` as its header tells them,
 // or, for an Ogg Vorbis file whose length is unknown (a copy cut off), the
