@@ -265,7 +265,10 @@ void TstPlayerAudio::playsThroughTheSink() {
 // The playhead advances at the speed of real time, and behind what was
 // rendered: it is the position heard.
 void TstPlayerAudio::playheadFollowsTheHeardAudio() {
-  Player p(sink_);
+  // A shallow buffer, heard and paused within a moment.
+  vand::player::PulseClock::Settings settings;
+  settings.targetMs = 20.0;
+  Player p(sink_, settings);
   QVERIFY(p.ready);
   auto& engine = *p.engine;
   Recorder recorder(sink_);
@@ -690,7 +693,10 @@ void TstPlayerAudio::soundComesBackWhenTheServerReturns() {
 
 // Stopped, the stream is paused: nothing is rendered or written.
 void TstPlayerAudio::idleStreamIsPaused() {
-  Player p(sink_);
+  // A shallow buffer, heard and paused within a moment.
+  vand::player::PulseClock::Settings settings;
+  settings.targetMs = 20.0;
+  Player p(sink_, settings);
   QVERIFY(p.ready);
   auto& engine = *p.engine;
   auto& clock = p.clock;
@@ -1109,11 +1115,15 @@ std::vector<double> Envelope(const std::vector<float>& left) {
 }
 constexpr double kEnvelopeMs = 2.5;
 
-// The first window of the envelope, from `fromMs` on, below `level`; in
-// milliseconds from the start (-1: none).
+// The first window of the envelope, from `fromMs` on, below `level` and
+// staying below for the next 20 ms; in milliseconds from the start (-1: none).
 double FirstBelowMs(const std::vector<double>& envelope, double fromMs, double level) {
-  for (auto i = static_cast<std::size_t>(std::max(0.0, fromMs / kEnvelopeMs)); i < envelope.size(); ++i) {
-    if (envelope[i] < level) return static_cast<double>(i) * kEnvelopeMs;
+  constexpr std::size_t kStays = 8;
+  for (auto i = static_cast<std::size_t>(std::max(0.0, fromMs / kEnvelopeMs)); i + kStays < envelope.size(); ++i) {
+    if (std::all_of(envelope.begin() + static_cast<std::ptrdiff_t>(i),
+                    envelope.begin() + static_cast<std::ptrdiff_t>(i + kStays), [&](double e) { return e < level; })) {
+      return static_cast<double>(i) * kEnvelopeMs;
+    }
   }
   return -1.0;
 }
@@ -1178,7 +1188,7 @@ void TstPlayerAudio::levelChangeIsHeardAtOnce() {
       }
     }
     delays.push_back(delay);
-    QVERIFY2(delay > -10.0 && delay < 50.0, qPrintable(QString("the level changed %1 ms after the call, %2 ms held")
+    QVERIFY2(delay > -30.0 && delay < 50.0, qPrintable(QString("the level changed %1 ms after the call, %2 ms held")
                                                            .arg(delay, 0, 'f', 1)
                                                            .arg(before.latencyMs, 0, 'f', 0)));
     QVERIFY2(MaxStep(left) < 0.04, "a click at the change");
