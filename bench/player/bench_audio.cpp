@@ -1345,6 +1345,189 @@ int AppCueBench(int jumps, int changes, int busy) {
 
 }  // namespace
 
+// A show of one song whose audio is a 440 Hz tone rising steadily in level
+// (0.02 at the start, 0.01 more each second): the level heard tells the
+// place heard, to a millisecond.
+constexpr double kRiseFrom = 0.02, kRisePerS = 0.01;
+void WriteRisingTone(const Show& show, double seconds) {
+  for (const auto& entry : fs::directory_iterator(show.folder / "audio")) {
+    SF_INFO info{};
+    info.samplerate = 48000;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* f = sf_open(entry.path().c_str(), SFM_WRITE, &info);
+    if (!f) continue;
+    std::vector<float> block(4800 * 2);
+    const auto frames = static_cast<std::int64_t>(seconds * 48000.0);
+    for (std::int64_t n = 0; n < frames; n += 4800) {
+      for (std::int64_t i = 0; i < 4800; ++i) {
+        const double t = static_cast<double>(n + i) / 48000.0;
+        block[2 * i] = block[2 * i + 1] =
+            static_cast<float>((kRiseFrom + kRisePerS * t) * std::sin(2.0 * std::numbers::pi * 440.0 * t));
+      }
+      sf_writef_float(f, block.data(), 4800);
+    }
+    sf_close(f);
+  }
+}
+
+// The tone's level in 2 ms steps over `left` (25 ms windows, eleven periods
+// of the tone, centred).
+constexpr std::size_t kLevelWindow = 1200;
+std::vector<double> LevelTrace(const std::vector<float>& left) {
+  std::vector<double> out;
+  for (std::size_t from = 0; from + kLevelWindow <= left.size(); from += 96) {
+    out.push_back(Amplitude(left.data() + from, kLevelWindow, 440.0));
+  }
+  return out;
+}
+// The time (ms from the start of the trace's recording) of trace step `i`.
+double TraceMs(std::size_t i) { return static_cast<double>(i) * 2.0 + 12.5; }
+// The place in the song (ms) heard at sample `at` of `left`, from the
+// level of the window ending there (the window's centre plus the rest).
+double PlaceEndingAt(const std::vector<float>& left, std::size_t at) {
+  const double level = Amplitude(left.data() + at - kLevelWindow, kLevelWindow, 440.0);
+  return (level - kRiseFrom) / kRisePerS * 1000.0 + kLevelWindow / 2.0 / 48.0;
+}
+double PlaceStartingAt(const std::vector<float>& left, std::size_t at) {
+  const double level = Amplitude(left.data() + at, kLevelWindow, 440.0);
+  return (level - kRiseFrom) / kRisePerS * 1000.0 - kLevelWindow / 2.0 / 48.0;
+}
+
+// Records a sink's monitor: stereo, and the left channel.
+struct Take {
+  std::vector<float> stereo, left;
+};
+Take Record(pa_simple* monitor, double ms) {
+  Take t;
+  t.stereo.resize(static_cast<std::size_t>(ms * 48.0) * 2);
+  pa_simple_read(monitor, t.stereo.data(), t.stereo.size() * sizeof(float), nullptr);
+  t.left.resize(t.stereo.size() / 2);
+  for (std::size_t i = 0; i < t.left.size(); ++i) t.left[i] = t.stereo[2 * i];
+  return t;
+}
+double Unread(pa_simple* monitor) { return static_cast<double>(pa_simple_get_latency(monitor, nullptr)) / 1000.0; }
+
+// Beside `busy` busy loops, with the buffer held at 20, 320 and 1280 ms:
+// from the call to the level change heard (volume to half), from the call to
+// the fade heard (a 2 s fade: the time its level is 1 dB down, less where the
+// curve has it), how much song Pause, 0.8 s, Continue skips (from the level
+// heard), and the longest hole at a far jump.
+int ControlsBench(int reps, int busy) {
+  if (!HaveServer()) return 2;
+  Show show(1, 40, true);
+  WriteRisingTone(show, 82.0);
+  BusyLoops loops(busy);
+  std::printf("controls beside %d busy threads on %u cores, %d of each:\n", busy, std::thread::hardware_concurrency(),
+              reps);
+  for (double depth : {20.0, 320.0, 1280.0}) {
+    vand::player::PulseClock::Settings settings;
+    settings.targetMs = depth;
+    settings.maxTargetMs = depth;
+    auto clock = std::make_shared<vand::player::PulseClock>(settings);
+    auto engine = Engine(show, clock);
+    engine->SetOutputDeviceUid("null");
+    engine->WaitUntilSettled(20s);
+    pa_simple* monitor = RecordMonitor("null", "controls");
+    if (!monitor || clock->GetStats().silent) return 1;
+    std::vector<double> level, fade, skip, hole;
+    int dry = 0;
+    auto play = [&](std::uint32_t tick) {
+      engine->Stop();
+      engine->SetVolume(1.0);
+      engine->Seek(tick);
+      engine->Play();
+      const auto until = Clock::now() + 5s;
+      while (clock->GetStats().latencyMs < depth * 0.4 && Clock::now() < until) std::this_thread::sleep_for(10ms);
+      Record(monitor, 300);
+    };
+    for (int r = 0; r < reps; ++r) {
+      // Level change.
+      play(2000);
+      auto before = clock->GetStats();
+      double queued = Unread(monitor);
+      engine->SetVolume(0.5);
+      auto t = Record(monitor, queued + 600);
+      auto trace = LevelTrace(t.left);
+      const double full = trace.empty() ? 0.0 : trace.front();
+      for (std::size_t i = 0; i < trace.size(); ++i) {
+        if (trace[i] < full * 0.75) {
+          level.push_back(TraceMs(i) - queued);
+          break;
+        }
+      }
+      if (clock->GetStats().underruns != before.underruns) ++dry;
+      // Fade start.
+      play(8000);
+      before = clock->GetStats();
+      queued = Unread(monitor);
+      engine->Fade({}, 2.0f);
+      t = Record(monitor, queued + 1500);
+      trace = LevelTrace(t.left);
+      const double start = trace.empty() ? 0.0 : trace.front();
+      const double expected = 2000.0 * std::acos(std::pow(10.0, -1.0 / 20.0)) * 2.0 / std::numbers::pi;
+      for (std::size_t i = 0; i < trace.size(); ++i) {
+        if (trace[i] < start * std::pow(10.0, -1.0 / 20.0)) {
+          fade.push_back(TraceMs(i) - queued - expected);
+          break;
+        }
+      }
+      if (clock->GetStats().underruns != before.underruns) ++dry;
+      // Pause, 0.8 s, Continue: the place heard last before the pause and
+      // first after the continue.
+      play(14000);
+      before = clock->GetStats();
+      queued = Unread(monitor);
+      engine->Pause(false);
+      std::this_thread::sleep_for(800ms);
+      engine->Continue();
+      t = Record(monitor, queued + 800 + 1500);
+      {
+        // Where the sound ends (100 ms of silence follow) and starts again;
+        // the place 10 ms inside each, carried to the edge.
+        const auto& l = t.left;
+        std::size_t end = 0, again = 0, quiet = 0;
+        for (std::size_t i = 0; i < l.size(); ++i) {
+          quiet = std::abs(l[i]) < 1e-4f ? quiet + 1 : 0;
+          if (quiet == 4800) {
+            end = i + 1 - quiet;
+            break;
+          }
+        }
+        for (std::size_t i = end + 4800; end > 0 && i < l.size(); ++i) {
+          if (std::abs(l[i]) > 1e-4f) {
+            again = i;
+            break;
+          }
+        }
+        if (end > kLevelWindow + 480 && again > 0 && again + 480 + kLevelWindow < l.size()) {
+          const double left = PlaceEndingAt(l, end - 480) + 10.0;
+          const double right = PlaceStartingAt(l, again + 480) - 10.0;
+          skip.push_back(right - left);
+        }
+      }
+      if (clock->GetStats().underruns != before.underruns) ++dry;
+      // A far jump.
+      play(20000);
+      before = clock->GetStats();
+      engine->Seek(70000);
+      t = Record(monitor, 2000 + depth);
+      hole.push_back(LongestHoleMs(t.stereo));
+      if (clock->GetStats().underruns != before.underruns) ++dry;
+    }
+    engine->Stop();
+    pa_simple_free(monitor);
+    std::printf("buffer %4.0f ms (latency %.0f ms, %d runs with an underrun):\n", depth, clock->GetStats().latencyMs,
+                dry);
+    if (!level.empty()) Report("  level change, call to heard", level);
+    if (!fade.empty()) Report("  fade start, late by", fade);
+    if (!skip.empty()) Report("  pause, 0.8 s, continue: skips", skip);
+    if (!hole.empty()) Report("  far jump: longest hole", hole);
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
@@ -1364,10 +1547,11 @@ int main(int argc, char** argv) {
                        static_cast<int>(number(4, 6)));
   }
   if (mode == "appgaps") return AppGapBench(number(2, 60.0), static_cast<int>(number(3, 6)));
+  if (mode == "controls") return ControlsBench(static_cast<int>(number(2, 5)), static_cast<int>(number(3, 6)));
   if (mode == "gaps") return GapBench(number(2, 60.0), static_cast<int>(number(3, 6)), number(4, 20.0));
   std::fprintf(stderr,
                "usage: bench_audio render|callgrind "
-               "plain|stretched|cue|underruns|memory|idle|stop|gaps|stall|cues|appgaps|probe "
+               "plain|stretched|cue|underruns|memory|idle|stop|gaps|stall|cues|appgaps|probe|controls "
                "[N]\n");
   return 2;
 }

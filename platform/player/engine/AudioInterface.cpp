@@ -289,7 +289,17 @@ class AudioInterface::Impl final : public BlockSink,
     }
     startsInHand.store(false);
     if (!waits) audio->NothingWaits();
+    startWaitsForAudio.store(waits);
     const std::int64_t blockStart = controlFrame;
+    if (clock->KeepsGain()) {
+      // The level's course is the clock's; a command that changed it is told.
+      const GainCourse course = transport->Course(show->sampleRate / 1000.0);
+      if (!lastCourse || !lastCourse->Advanced(static_cast<double>(lastCourseFrames)).SameAs(course)) {
+        gainCourse = course;
+      }
+      lastCourse = course;
+      lastCourseFrames = std::max<std::int64_t>(0, frames);
+    }
     audio->Follow(transport->Trajectory(), static_cast<double>(blockStart));
     transport->Trajectory().clear();
     std::vector<OutItem> now;
@@ -300,7 +310,7 @@ class AudioInterface::Impl final : public BlockSink,
     audio->Follow(transport->Trajectory(), static_cast<double>(blockStart));
     transport->Trajectory().clear();
     controlFrame += frames;
-    audio->SetGain(blockStart, frames, shared.outputGain.load());
+    if (!clock->KeepsGain()) audio->SetGain(blockStart, frames, shared.outputGain.load());
     audio->Keep(transport->CurrentPlan(), transport->GetCursor().song, transport->GetCursor().tick);
     audio->CollectGarbage();
 
@@ -337,9 +347,14 @@ class AudioInterface::Impl final : public BlockSink,
   RenderSource* Source() override { return audio->Source(); }
   std::optional<std::int64_t> TakeCommandFrame() override { return audio->TakeCommandFrame(); }
 
+  std::optional<GainCourse> TakeGainCourse() override { return std::exchange(gainCourse, std::nullopt); }
+
+  // Only a start of sound (a continue, a play) goes on with a cue that began
+  // with a halt; one that waits for its audio does not hold the halt up.
   bool CommandsWaiting() const override {
+    if (startWaitsForAudio.load()) return false;
     std::lock_guard lock(queueMutex);
-    return !queue.empty();
+    return std::any_of(queue.begin(), queue.end(), MayStartPlayback);
   }
 
   // How far the sound heard lags behind the frames the blocks have reached, in ms.
@@ -702,6 +717,13 @@ class AudioInterface::Impl final : public BlockSink,
   // Set under queueMutex while the engine thread applies taken commands of
   // which one may start playback (AtRest sees them neither queued nor done).
   std::atomic<bool> startsInHand{false};
+  // Engine thread, for a clock that keeps the level: the course at the last
+  // block's start and that block's frames; a changed course not yet taken.
+  std::optional<GainCourse> lastCourse;
+  std::int64_t lastCourseFrames = 0;
+  std::optional<GainCourse> gainCourse;
+  // The queue's first command is a start that waits for its audio.
+  std::atomic<bool> startWaitsForAudio{false};
   std::shared_ptr<const PlaybackPlan> pendingPlan;
 
   // Engine thread.

@@ -6,8 +6,9 @@
 // a request for half of it or more (the server let it run low) it doubles;
 // both up to the deepest. After each stretch of playing
 // without either it shrinks by a quarter, down to what it keeps, and
-// otherwise down to the first. A cue costs no time for the depth (it is
-// written into what the stream holds), so the buffer grows as far as the
+// otherwise down to the first. A cue and a change of level cost no time for
+// the depth (the clock writes them into what the stream holds:
+// vand_pelorin/PulseClock.h says how), so the buffer grows as far as the
 // machine needs, within the deepest.
 //
 // Threads: a plain value, owned by the clock's engine thread.

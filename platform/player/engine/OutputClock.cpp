@@ -7,6 +7,41 @@
 
 namespace vand::player {
 
+double GainCourse::At(double frame) const {
+  frame = std::max(0.0, frame);
+  const double level =
+      frame >= levelFrames ? levelTo : levelFrom + (levelTo - levelFrom) * frame / std::max(1.0, levelFrames);
+  if (fadeFrames <= 0.0) return level * fadeFrom;
+  const double x = std::min(1.0, (fadeElapsed + frame) / fadeFrames);
+  return level * fadeFrom * std::cos(x * 3.14159265358979323846 / 2.0);
+}
+
+double GainCourse::Length() const {
+  return std::max({0.0, levelFrames, fadeFrames > 0.0 ? fadeFrames - fadeElapsed : 0.0});
+}
+
+GainCourse GainCourse::Advanced(double frames) const {
+  GainCourse c = *this;
+  frames = std::max(0.0, frames);
+  if (frames >= levelFrames) {
+    c.levelFrom = levelTo;
+    c.levelFrames = 0.0;
+  } else {
+    c.levelFrom = levelFrom + (levelTo - levelFrom) * frames / std::max(1.0, levelFrames);
+    c.levelFrames = levelFrames - frames;
+  }
+  if (fadeFrames > 0.0) c.fadeElapsed = std::min(fadeFrames, fadeElapsed + frames);
+  return c;
+}
+
+bool GainCourse::SameAs(const GainCourse& other) const {
+  const double length = std::max(Length(), other.Length());
+  for (double x : {0.0, 0.125, 0.25, 0.5, 0.75, 0.875, 1.0, 2.0}) {
+    if (std::abs(At(x * length) - other.At(x * length)) > 1e-4) return false;
+  }
+  return true;
+}
+
 void OutputNews::Set(OutputListener listener) {
   auto next = listener ? std::make_shared<const OutputListener>(std::move(listener)) : nullptr;
   std::lock_guard lock(mutex_);

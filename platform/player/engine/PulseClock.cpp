@@ -36,6 +36,8 @@ constexpr double kSinkFadeMs = 8.0;
 // The engine loop looks at the output at least every quarter of the
 // watchdog; a gap this much longer means the program itself stood still.
 constexpr double kOwnStallMs = 100.0;
+// A cut after a fade to silence begins this far past the fade's end.
+constexpr double kFadeTailMs = 2.0;
 // How long a halt waits for further commands of the same cue before it is cut.
 constexpr double kHaltGraceMs = 2.0;
 // A buffer grown after underruns shrinks by a quarter after each such stretch
@@ -160,6 +162,7 @@ struct PulseClock::State : OutputShared {
   bool CueGoesOn();
   void Halt();
   void Splice(std::int64_t frame);
+  void Regain(const GainCourse& next, bool rewrite);
   void AdaptBuffer(bool playing);
   void LetGo();
   void GoSilent(const std::string& why);
@@ -312,9 +315,14 @@ void PulseClock::State::TakeUp() {
     takingUp = next != nullptr;
   }
   if (!next) return;
+  // The level runs on along its course on the new stream.
+  const double along = out ? static_cast<double>(out->streamFrames) - courseOrigin : 0.0;
   Retire(std::move(out));
   out = std::move(next);
   historyValid = 0;
+  course = course.Advanced(along);
+  courseOrigin = 0.0;
+  blendFrom = course.At(0.0);
   moved.store(false);
   hasOutput.store(true);
   Show(out->device);
@@ -385,9 +393,11 @@ void PulseClock::State::Halt() {
     const std::int64_t fade = std::llround(kSinkFadeMs * rate / 1000.0);
     const std::int64_t ahead = controlFrames + fade - written.load(std::memory_order_relaxed);
     if (ahead > 0) o.Write(o.stream, static_cast<std::size_t>(ahead) * kFrameBytes);
+    // After a fade to silence the cut spares the fade: it is heard to its end.
+    const double notBefore = course.End() < 1e-6 ? courseOrigin + course.Length() + kFadeTailMs * rate / 1000.0 : -1.0;
     double answerMs = 0.0;
     const std::int64_t cutBefore = framesCut.load(std::memory_order_relaxed);
-    if (o.FreshTiming(answerMs) && o.Cut(answerMs)) {
+    if (o.FreshTiming(answerMs) && o.Cut(answerMs, notBefore)) {
       cuts.fetch_add(1, std::memory_order_relaxed);
       haltFrame.store(written.load(std::memory_order_relaxed) -
                       (framesCut.load(std::memory_order_relaxed) - cutBefore));
@@ -418,6 +428,28 @@ void PulseClock::State::Splice(std::int64_t frame) {
       splices.fetch_add(1, std::memory_order_relaxed);
       if (spliced == Output::Spliced::InPlace) splicesInPlace.fetch_add(1, std::memory_order_relaxed);
     }
+  }
+  pa_threaded_mainloop_unlock(o.loop);
+}
+
+// The level takes a new course: what the stream holds from a little past the
+// server's read position on is rewritten at it (`rewrite`: the stream plays
+// sound the new level applies to), so that the change is heard at once
+// however deep the buffer; otherwise it applies from the next frame written.
+void PulseClock::State::Regain(const GainCourse& next, bool rewrite) {
+  if (!out) {
+    course = next;
+    courseOrigin = 0.0;
+    blendFrom = next.At(0.0);
+    return;
+  }
+  Output& o = *out;
+  pa_threaded_mainloop_lock(o.loop);
+  double answerMs = 0.0;
+  if (rewrite && !o.corked.load() && !probation.load() && !silent.load() && o.FreshTiming(answerMs)) {
+    if (o.Regain(next, answerMs)) regains.fetch_add(1, std::memory_order_relaxed);
+  } else {
+    o.RegainFromNext(next);
   }
   pa_threaded_mainloop_unlock(o.loop);
 }
@@ -545,6 +577,7 @@ void PulseClock::State::Run() {
         RunBlocksTo(controlFrames + frames);
         if (stop.load()) return;
         (void)sink->TakeCommandFrame();
+        if (const std::optional<GainCourse> next = sink->TakeGainCourse()) Regain(*next, false);
         RenderSilently(frames);
         continue;
       }
@@ -566,6 +599,9 @@ void PulseClock::State::Run() {
       if (idle) ahead = 0;
       RunBlocksTo(rendered + ahead);
       if (stop.load()) return;
+      // A halt rewrites the stream itself (its cut): a new level then applies
+      // to what follows.
+      if (const std::optional<GainCourse> next = sink->TakeGainCourse()) Regain(*next, !isCorked && !sink->Halted());
       if (const std::optional<std::int64_t> command = sink->TakeCommandFrame(); command && !isCorked) {
         Splice(*command);
         if (stop.load()) return;
@@ -641,7 +677,10 @@ void PulseClock::Start(BlockSink& sink, int sampleRate) {
   const auto historyFrames =
       static_cast<std::size_t>(std::llround((st->settings.maxTargetMs + kHistoryBeyondMs) * st->rate / 1000.0));
   st->history.assign(historyFrames * 2, 0.0f);
+  st->historyGain.assign(historyFrames, 1.0f);
   st->rewrite.assign(historyFrames * 2, 0.0f);
+  st->rewritePre.assign(historyFrames * 2, 0.0f);
+  st->rewriteGain.assign(historyFrames, 1.0f);
   st->fresh.assign(historyFrames * 2, 0.0f);
   // The first output opens on the opener thread: until it is taken up the
   // engine runs silently, without a word.
@@ -725,6 +764,8 @@ std::int64_t PulseClock::HeldFrames() const {
   return std::max(LatencyFrames(), state_->targetFrames.load() + 2 * state_->blockFrames);
 }
 
+bool PulseClock::KeepsGain() const { return true; }
+
 std::int64_t PulseClock::BlockFrames() const { return state_ ? state_->blockFrames : 480; }
 
 std::string PulseClock::SelectDevice(const std::string& id) {
@@ -786,6 +827,7 @@ PulseClock::Stats PulseClock::GetStats() const {
   s.splices = st.splices.load();
   s.splicesSkipped = st.splicesSkipped.load();
   s.splicesInPlace = st.splicesInPlace.load();
+  s.regains = st.regains.load();
   return s;
 }
 

@@ -20,33 +20,64 @@ constexpr pa_usec_t kSinkPullUs = 1500;
 // After its buffer changed, a stream's requests tell nothing of the server
 // for this long.
 constexpr std::int64_t kSettleNs = 1000000000;
+// A change of level reaches its course over this much, so that a step makes
+// no click.
+constexpr double kLevelBlendMs = 5.0;
 
 }  // namespace
 
-void OutputShared::Remember(const float* out, std::int64_t n) {
+float OutputShared::GainAt(std::int64_t frame) const {
+  const double x = static_cast<double>(frame) - courseOrigin;
+  const double gain = course.At(x);
+  const double blend = kLevelBlendMs * rate / 1000.0;
+  if (x >= blend) return static_cast<float>(gain);
+  return static_cast<float>(blendFrom + (gain - blendFrom) * std::max(0.0, x) / blend);
+}
+
+void OutputShared::RememberAndLevel(float* out, std::int64_t n, std::int64_t first) {
   const auto size = static_cast<std::int64_t>(history.size() / 2);
-  if (size == 0) return;
-  for (std::int64_t i = std::max<std::int64_t>(0, n - size); i < n; ++i) {
-    const std::int64_t at = (historyEnd + i) % size;
-    history[static_cast<std::size_t>(2 * at)] = out[2 * i];
-    history[static_cast<std::size_t>(2 * at + 1)] = out[2 * i + 1];
+  for (std::int64_t i = 0; i < n; ++i) {
+    const float gain = GainAt(first + i);
+    if (size > 0 && i >= n - size) {
+      const std::int64_t at = (historyEnd + i) % size;
+      history[static_cast<std::size_t>(2 * at)] = out[2 * i];
+      history[static_cast<std::size_t>(2 * at + 1)] = out[2 * i + 1];
+      historyGain[static_cast<std::size_t>(at)] = gain;
+    }
+    out[2 * i] *= gain;
+    out[2 * i + 1] *= gain;
   }
+  if (size == 0) return;
   historyEnd = (historyEnd + n) % size;
   historyValid = std::min(size, historyValid + n);
 }
 
-void OutputShared::RememberInstead(const float* out, std::int64_t n) {
+void OutputShared::RememberInstead(const float* pre, const float* gains, std::int64_t n) {
   const auto size = static_cast<std::int64_t>(history.size() / 2);
   if (size == 0) return;
+  const std::int64_t valid = historyValid;
   historyEnd = ((historyEnd - n) % size + size) % size;
-  historyValid = std::max<std::int64_t>(0, historyValid - n);
-  Remember(out, n);
+  for (std::int64_t i = std::max<std::int64_t>(0, n - size); i < n; ++i) {
+    const std::int64_t at = (historyEnd + i) % size;
+    history[static_cast<std::size_t>(2 * at)] = pre[2 * i];
+    history[static_cast<std::size_t>(2 * at + 1)] = pre[2 * i + 1];
+    historyGain[static_cast<std::size_t>(at)] = gains[i];
+  }
+  historyEnd = (historyEnd + n) % size;
+  historyValid = std::min(size, std::max(valid, n));
 }
 
 const float* OutputShared::Remembered(std::int64_t back) const {
   const auto size = static_cast<std::int64_t>(history.size() / 2);
   const std::int64_t at = ((historyEnd - back) % size + size) % size;
   return &history[static_cast<std::size_t>(2 * at)];
+}
+
+float OutputShared::RememberedGain(std::int64_t back) const {
+  const auto size = static_cast<std::int64_t>(historyGain.size());
+  if (size == 0 || historyValid < back) return static_cast<float>(blendFrom);
+  const std::int64_t at = ((historyEnd - back) % size + size) % size;
+  return historyGain[static_cast<std::size_t>(at)];
 }
 
 float OutputShared::FadeGain(std::int64_t i) const {
@@ -137,6 +168,7 @@ void Output::Write(pa_stream* s, std::size_t bytes) {
     return;
   }
   std::int64_t frames = st->written.load(std::memory_order_relaxed);
+  std::int64_t at = streamFrames;
   while (bytes >= kFrameBytes) {
     void* data = nullptr;
     std::size_t size = bytes;
@@ -153,12 +185,13 @@ void Output::Write(pa_stream* s, std::size_t bytes) {
       st->lookForSound.store(false, std::memory_order_relaxed);
       st->soundStartNs.store(NowNs(), std::memory_order_relaxed);
     }
-    st->Remember(out, n);
+    st->RememberAndLevel(out, n, at);
     if (pa_stream_write(s, data, static_cast<std::size_t>(n) * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) break;
+    at += n;
     frames += n;
     bytes -= static_cast<std::size_t>(n) * kFrameBytes;
   }
-  streamFrames += frames - st->written.load(std::memory_order_relaxed);
+  streamFrames = at;
   st->Published(frames, LatencyUs());
   st->kick.Release();
 }
@@ -196,34 +229,73 @@ bool Output::Position(StreamPosition& at) const {
   return true;
 }
 
-bool Output::WriteInstead(const float* data, std::int64_t frames) {
+bool Output::WriteInstead(std::int64_t frames) {
   const auto bytes = frames * static_cast<std::int64_t>(kFrameBytes);
-  if (pa_stream_write(stream, data, static_cast<std::size_t>(bytes), nullptr, -bytes, PA_SEEK_RELATIVE) < 0) {
+  if (pa_stream_write(stream, st->rewrite.data(), static_cast<std::size_t>(bytes), nullptr, -bytes, PA_SEEK_RELATIVE) <
+      0) {
     return false;
   }
-  st->RememberInstead(data, frames);
+  st->RememberInstead(st->rewritePre.data(), st->rewriteGain.data(), frames);
   return true;
 }
 
-bool Output::Cut(double answerMs) {
+bool Output::Cut(double answerMs, double notBefore) {
   StreamPosition at;
   if (!Position(at)) return false;
-  const RewriteSpan span = Rewritable(at, RewriteMarginFrames(answerMs, st->rate));
+  RewriteSpan span = Rewritable(at, RewriteMarginFrames(answerMs, st->rate));
+  if (span.frames > 0 && static_cast<double>(TailFrom(span.frames)) < notBefore) {
+    // The fade to silence is heard whole: only what lies past its end goes.
+    const auto skip = static_cast<std::int64_t>(std::ceil(notBefore)) - TailFrom(span.frames);
+    if (skip >= span.frames) return true;
+    span.from += skip;
+    span.frames -= skip;
+  }
   const std::int64_t queued = span.frames;
   if (queued == 0) return false;
-  auto& cut = st->rewrite;
   for (std::int64_t i = 0; i < queued; ++i) {
     const float* old = st->Remembered(queued - i);
-    const float gain = st->FadeGain(i);
-    cut[static_cast<std::size_t>(2 * i)] = old[0] * gain;
-    cut[static_cast<std::size_t>(2 * i + 1)] = old[1] * gain;
+    const float gain = st->RememberedGain(queued - i) * st->FadeGain(i);
+    for (int c = 0; c < 2; ++c) {
+      st->rewritePre[static_cast<std::size_t>(2 * i + c)] = old[c];
+      st->rewrite[static_cast<std::size_t>(2 * i + c)] = old[c] * gain;
+    }
+    st->rewriteGain[static_cast<std::size_t>(i)] = gain;
   }
-  if (!WriteInstead(cut.data(), queued)) return false;
+  if (!WriteInstead(queued)) return false;
   cutFrom = span.from;
   st->framesCut.fetch_add(queued, std::memory_order_relaxed);
   // The server answers this after it has taken the rewrite.
   if (pa_operation* op = pa_stream_update_timing_info(stream, &Output::OnCutTaken, this)) pa_operation_unref(op);
   return true;
+}
+
+bool Output::Regain(const GainCourse& course, double answerMs) {
+  StreamPosition at;
+  const RewriteSpan span = Position(at) ? Rewritable(at, RewriteMarginFrames(answerMs, st->rate)) : RewriteSpan{};
+  const std::int64_t queued = span.frames;
+  if (queued == 0) {
+    RegainFromNext(course);
+    return false;
+  }
+  st->blendFrom = st->RememberedGain(queued);
+  st->course = course;
+  st->courseOrigin = static_cast<double>(TailFrom(queued));
+  for (std::int64_t i = 0; i < queued; ++i) {
+    const float* pre = st->Remembered(queued - i);
+    const float gain = st->GainAt(TailFrom(queued) + i);
+    for (int c = 0; c < 2; ++c) {
+      st->rewritePre[static_cast<std::size_t>(2 * i + c)] = pre[c];
+      st->rewrite[static_cast<std::size_t>(2 * i + c)] = pre[c] * gain;
+    }
+    st->rewriteGain[static_cast<std::size_t>(i)] = gain;
+  }
+  return WriteInstead(queued);
+}
+
+void Output::RegainFromNext(const GainCourse& course) {
+  st->blendFrom = st->historyValid > 0 ? st->RememberedGain(1) : st->GainAt(streamFrames);
+  st->course = course;
+  st->courseOrigin = static_cast<double>(streamFrames);
 }
 
 Output::Spliced Output::Splice(std::int64_t frame, double answerMs) {
@@ -233,18 +305,24 @@ Output::Spliced Output::Splice(std::int64_t frame, double answerMs) {
   if (plan.kind == SplicePlan::Kind::InPlace) return Spliced::InPlace;
   if (plan.kind == SplicePlan::Kind::None || !st->source->SkipTo(plan.soundFrom)) return Spliced::Not;
   const std::int64_t queued = plan.span.frames;
-  auto& mix = st->rewrite;
   auto& fresh = st->fresh;
   st->source->Render(fresh.data(), queued);
   for (std::int64_t i = 0; i < queued; ++i) {
     const float* old = st->Remembered(queued - i);
-    const float gain = st->FadeGain(i);
-    mix[static_cast<std::size_t>(2 * i)] = old[0] * gain + fresh[static_cast<std::size_t>(2 * i)];
-    mix[static_cast<std::size_t>(2 * i + 1)] = old[1] * gain + fresh[static_cast<std::size_t>(2 * i + 1)];
+    const float oldGain = st->RememberedGain(queued - i) * st->FadeGain(i);
+    const float gain = st->GainAt(TailFrom(queued) + i);
+    for (int c = 0; c < 2; ++c) {
+      const auto k = static_cast<std::size_t>(2 * i + c);
+      const float mix = old[c] * oldGain + fresh[k] * gain;
+      st->rewrite[k] = mix;
+      // Remembered at full level as far as the gain allows.
+      st->rewritePre[k] = gain > 1e-6f ? mix / gain : fresh[k];
+    }
+    st->rewriteGain[static_cast<std::size_t>(i)] = gain;
   }
   // The stream holds the rendered frames from here on, whatever happens:
   // what was rendered before `frame` is never heard.
-  const bool ok = WriteInstead(mix.data(), queued);
+  const bool ok = WriteInstead(queued);
   if (!ok) WriteSilence(stream, static_cast<std::size_t>(queued) * kFrameBytes);
   if (st->lookForSound.load(std::memory_order_relaxed) &&
       std::any_of(fresh.begin(), fresh.begin() + 2 * queued, [](float x) { return x != 0.0f; })) {

@@ -70,12 +70,24 @@ struct OutputShared {
 
   // Written by whoever renders (under the current output's loop lock): the
   // last frames written to the stream (a ring ending at historyEnd), of which
-  // historyValid were written since it last started or was flushed.
+  // historyValid were written since it last started or was flushed, as
+  // rendered (full level), with the gain each was written at.
   std::vector<float> history;
+  std::vector<float> historyGain;
   std::int64_t historyEnd = 0;
   std::int64_t historyValid = 0;
-  std::vector<float> rewrite;  // a rewritten tail
-  std::vector<float> fresh;    // the sound rendered for a splice
+  std::vector<float> rewrite;      // a rewritten tail, as written
+  std::vector<float> rewritePre;   // the same at full level
+  std::vector<float> rewriteGain;  // its gains
+  std::vector<float> fresh;        // the sound rendered for a splice
+
+  // The output level (changed by the engine thread under the current
+  // output's loop lock, read by whoever renders): `course` from frame
+  // `courseOrigin` of the output's own count (Output::streamFrames) on,
+  // reached from `blendFrom` over the first few milliseconds.
+  GainCourse course;
+  double courseOrigin = 0.0;
+  double blendFrom = 1.0;
 
   // Written by whoever renders (one at a time): frames rendered so far, the
   // stream's latency at that moment, and when. A sequence lock keeps the three
@@ -97,6 +109,7 @@ struct OutputShared {
   std::atomic<std::uint64_t> splices{0};
   std::atomic<std::uint64_t> splicesSkipped{0};
   std::atomic<std::uint64_t> splicesInPlace{0};
+  std::atomic<std::uint64_t> regains{0};
   std::atomic<bool> lookForSound{false};
   std::atomic<std::int64_t> soundStartNs{0};
   std::atomic<std::int64_t> uncorkedAtNs{0};
@@ -122,12 +135,17 @@ struct OutputShared {
     }
   }
 
-  // `n` frames just written.
-  void Remember(const float* out, std::int64_t n);
-  // The last `n` frames remembered are replaced by `out`.
-  void RememberInstead(const float* out, std::int64_t n);
-  // The remembered frame `back` frames before the last one written, plus one.
+  // The level at stream frame `frame` (at or after the course's origin).
+  float GainAt(std::int64_t frame) const;
+  // `n` frames rendered at full level, to be written from stream frame
+  // `first` on: remembered, then brought to their level in place.
+  void RememberAndLevel(float* out, std::int64_t n, std::int64_t first);
+  // The last `n` frames remembered are replaced by `pre` at `gains`.
+  void RememberInstead(const float* pre, const float* gains, std::int64_t n);
+  // The remembered frame `back` frames before the last one written, plus one
+  // (at full level), and the gain it was written at.
   const float* Remembered(std::int64_t back) const;
+  float RememberedGain(std::int64_t back) const;
   // The fade that ends what a rewrite replaces: frame `i` of it.
   float FadeGain(std::int64_t i) const;
 };
@@ -160,6 +178,11 @@ struct Output : PulseConnection {
   timeval startedAt{};
   std::int64_t startFrames = 0;
   std::int64_t cutFrom = 0;
+
+  // Where the last `frames` frames written begin, counted as streamFrames
+  // counts (the level's course is placed by it). The server's indexes are
+  // another count: a flush moves its write index back, this one runs on.
+  std::int64_t TailFrom(std::int64_t frames) const { return streamFrames - frames; }
 
   explicit Output(OutputShared* state) : PulseConnection(state->settings, state->stop), st(state) {}
   ~Output() override { Close(); }
@@ -199,13 +222,24 @@ struct Output : PulseConnection {
   // without timing from after it last started.
   bool Position(StreamPosition& at) const;
 
-  // Replaces the last `frames` frames written by `data` (as many).
-  bool WriteInstead(const float* data, std::int64_t frames);
+  // Replaces the last `frames` frames written by the shared `rewrite`
+  // (remembered as `rewritePre` at `rewriteGain`).
+  bool WriteInstead(std::int64_t frames);
 
   // Under the loop lock: replaces what the stream holds from a little past
   // the server's read position on by the same sound fading out, then silence.
-  // The sound heard up to there is untouched, so the cut makes no step.
-  bool Cut(double answerMs);
+  // The sound heard up to there is untouched, so the cut makes no step. What
+  // lies before stream frame `notBefore` (the end of a fade to silence) is
+  // left to play.
+  bool Cut(double answerMs, double notBefore);
+
+  // Under the loop lock: the level follows `course` from a little past the
+  // server's read position on, what the stream holds from there rewritten
+  // at it; false when nothing could be rewritten (the course then applies
+  // from the next frame written).
+  bool Regain(const GainCourse& course, double answerMs);
+  // The same without a rewrite: from the next frame written.
+  void RegainFromNext(const GainCourse& course);
 
   enum class Spliced { Written, InPlace, Not };
 

@@ -238,6 +238,23 @@ void Transport::Publish() {
   shared_.outputGain.store(master_ * fadeGain_);
 }
 
+GainCourse Transport::Course(double framesPerMs) const {
+  GainCourse c;
+  c.levelFrom = master_;
+  c.levelTo = master_;
+  if (masterRamp_) {
+    c.levelTo = masterRamp_->to;
+    c.levelFrames = std::max(0.0, masterRamp_->durationMs - masterRamp_->elapsedMs) * framesPerMs;
+  }
+  c.fadeFrom = fadeGain_;
+  if (fade_ && state_ == TransportState::Playing && fade_->durationMs > 0.0) {
+    c.fadeFrom = fade_->from;
+    c.fadeFrames = fade_->durationMs * framesPerMs;
+    c.fadeElapsed = std::min(fade_->elapsedMs, fade_->durationMs) * framesPerMs;
+  }
+  return c;
+}
+
 void Transport::Record(double atMs, bool command) {
   TrajectoryPoint p;
   p.atMs = atMs;

@@ -24,6 +24,7 @@
 #include "CL/Events.h"
 #include "engine/PlaybackPlan.h"
 #include "notify/EventObserver.h"
+#include "vand_pelorin/OutputClock.h"
 
 namespace vand::player {
 
@@ -170,6 +171,9 @@ class Transport {
   const Cursor& GetCursor() const { return cursor_; }
   const std::shared_ptr<const PlaybackPlan>& CurrentPlan() const { return plan_; }
   double FadeGain() const { return fadeGain_; }
+  // The output gain's course from now on, if no command changes it
+  // (`framesPerMs` output frames a millisecond).
+  GainCourse Course(double framesPerMs) const;
   double Master() const { return master_; }
 
  private:

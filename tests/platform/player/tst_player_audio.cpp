@@ -27,6 +27,7 @@
 
 #include "AudioFixture.h"
 #include "PlayerFixture.h"
+#include "engine/Realtime.h"
 #include "kit/Log.h"
 #include "vand_pelorin/PulseClock.h"
 
@@ -65,6 +66,20 @@ class Recorder {
     int error = 0;
     const pa_usec_t us = stream_ ? pa_simple_get_latency(stream_, &error) : 0;
     return static_cast<double>(us) / 1000.0;
+  }
+  // Reads up to what the monitor captures now, so that a call that follows
+  // is heard from the next frame taken on; returns what is still unread, in
+  // ms. The server's estimate of that lags on a busy machine, so two reads in
+  // a row that had to wait for the monitor tell it instead (nothing unread).
+  double CaughtUp() {
+    using namespace std::chrono;
+    for (int i = 0, waited = 0; i < 400; ++i) {
+      const auto before = steady_clock::now();
+      if (Take(5).empty()) break;
+      waited = steady_clock::now() - before >= microseconds(3000) ? waited + 1 : 0;
+      if (waited == 2) return 0.0;
+    }
+    return LatencyMs();
   }
   // The next `ms` of the monitor (blocks until recorded).
   std::vector<float> Take(double ms) {
@@ -219,6 +234,10 @@ class TstPlayerAudio : public QObject {
   void outputIsNotTakenForDead();
   void bufferGrowsAfterAnUnderrun();
   void callersNeverWaitOnTheServer();
+  void levelChangeIsHeardAtOnce_data();
+  void levelChangeIsHeardAtOnce();
+  void fadeIsHeardWhole_data();
+  void fadeIsHeardWhole();
 
  private:
   std::string LoadSink(const std::string& name);
@@ -242,6 +261,9 @@ void TstPlayerAudio::initTestCase() {
     QFAIL(qPrintable("The test sound server does not answer at " + QString::fromUtf8(server) + ": " + info));
   }
   sink_ = LoadSink("tst_player_audio_" + std::to_string(QCoreApplication::applicationPid()));
+  // This thread marks when each call came against the recording: on a busy
+  // machine it is woken ahead of the load, as the engine thread is.
+  (void)vand::player::MakeHighPriority(vand::player::CurrentThreadId(), -11);
   keepers_.push_back(std::make_unique<Recorder>("null", std::string(), true));
 }
 
@@ -282,7 +304,10 @@ void TstPlayerAudio::playsThroughTheSink() {
 // The playhead advances at the speed of real time, and behind what was
 // rendered: it is the position heard.
 void TstPlayerAudio::playheadFollowsTheHeardAudio() {
-  Player p(sink_);
+  // A shallow buffer, heard and paused within a moment.
+  vand::player::PulseClock::Settings settings;
+  settings.targetMs = 20.0;
+  Player p(sink_, settings);
   QVERIFY(p.ready);
   auto& engine = *p.engine;
   Recorder recorder(sink_);
@@ -539,7 +564,7 @@ void TstPlayerAudio::haltIsHeardAtOnce() {
     const auto playing = Left(recorder.Take(200), 0, 200);
     const auto before = clock.GetStats();
     // What the monitor captured before the call is still to be taken.
-    const double queued = recorder.LatencyMs();
+    const double queued = recorder.CaughtUp();
     if (pause) {
       engine.Pause(false);
     } else {
@@ -635,6 +660,7 @@ void TstPlayerAudio::soundComesBackWhenTheServerReturns() {
   LogCapture log;
   vand::player::PulseClock::Settings settings;
   settings.server = server.Address();
+  settings.targetMs = 20.0;
   Player p("", settings);
   QVERIFY(p.ready);
   auto& engine = *p.engine;
@@ -706,7 +732,10 @@ void TstPlayerAudio::soundComesBackWhenTheServerReturns() {
 
 // Stopped, the stream is paused: nothing is rendered or written.
 void TstPlayerAudio::idleStreamIsPaused() {
-  Player p(sink_);
+  // A shallow buffer, heard and paused within a moment.
+  vand::player::PulseClock::Settings settings;
+  settings.targetMs = 20.0;
+  Player p(sink_, settings);
   QVERIFY(p.ready);
   auto& engine = *p.engine;
   auto& clock = p.clock;
@@ -763,11 +792,8 @@ void TstPlayerAudio::jumpIsWrittenIntoTheQueue() {
     engine.Play();
     QVERIFY(recorder.UntilHeard());
     recorder.Take(400);  // the stream's buffer fills
-    // Read up to what the monitor captures now, so that what it holds unread
-    // tells when the call came.
-    for (int i = 0; i < 100 && recorder.LatencyMs() > 30.0; ++i) recorder.Take(10);
+    const double queued = recorder.CaughtUp();
     const auto before = clock.GetStats();
-    const double queued = recorder.LatencyMs();
     QVERIFY(engine.SeekToBar("9"));
     const auto left = Left(recorder.Take(600), 0, 600);
     const auto after = clock.GetStats();
@@ -1189,6 +1215,7 @@ void TstPlayerAudio::bufferGrowsAfterAnUnderrun() {
   LogCapture log;
   vand::player::PulseClock::Settings settings;
   settings.server = server.Address();
+  settings.targetMs = 20.0;
   Player p("", settings);
   QVERIFY(p.ready);
   auto& engine = *p.engine;
@@ -1252,6 +1279,163 @@ void TstPlayerAudio::callersNeverWaitOnTheServer() {
   const auto lines = EngineLines(log);
   QVERIFY(!lines.empty());
   QVERIFY2(lines.front().find("playback goes on silently") != std::string::npos, lines.front().c_str());
+}
+
+// The tone's envelope: the largest swing in each 2.5 ms (a period of 440 Hz
+// and more) of the left channel.
+std::vector<double> Envelope(const std::vector<float>& left) {
+  const auto window = static_cast<std::size_t>(kRate / 400);
+  std::vector<double> out;
+  for (std::size_t i = 0; i + window <= left.size(); i += window) {
+    double peak = 0.0;
+    for (std::size_t k = i; k < i + window; ++k) peak = std::max(peak, double(std::abs(left[k])));
+    out.push_back(peak);
+  }
+  return out;
+}
+constexpr double kEnvelopeMs = 2.5;
+
+// The first window of the envelope, from `fromMs` on, below `level` and
+// staying below for the next 20 ms; in milliseconds from the start (-1: none).
+double FirstBelowMs(const std::vector<double>& envelope, double fromMs, double level) {
+  constexpr std::size_t kStays = 8;
+  for (auto i = static_cast<std::size_t>(std::max(0.0, fromMs / kEnvelopeMs)); i + kStays < envelope.size(); ++i) {
+    if (std::all_of(envelope.begin() + static_cast<std::ptrdiff_t>(i),
+                    envelope.begin() + static_cast<std::ptrdiff_t>(i + kStays), [&](double e) { return e < level; })) {
+      return static_cast<double>(i) * kEnvelopeMs;
+    }
+  }
+  return -1.0;
+}
+
+void TstPlayerAudio::levelChangeIsHeardAtOnce_data() {
+  QTest::addColumn<double>("depthMs");
+  QTest::newRow("20 ms buffer") << 20.0;
+  QTest::newRow("320 ms buffer") << 320.0;
+  QTest::newRow("1280 ms buffer") << 1280.0;
+}
+
+// Guards against a level change heard only once the stream has played what
+// it holds: halving the volume halves the tone within a few milliseconds of
+// the call (50 ms on a busy machine, as a halt), however deep the buffer. A change whose stream ran dry around it is
+// counted and another is judged.
+void TstPlayerAudio::levelChangeIsHeardAtOnce() {
+  QFETCH(double, depthMs);
+  Player p(sink_, HeldAt(depthMs));
+  QVERIFY(p.ready);
+  auto& engine = *p.engine;
+  auto& clock = *p.clock;
+  Recorder recorder(sink_);
+  engine.Play();
+  QVERIFY(recorder.UntilHeard());
+  QVERIFY(WaitFor([&] { return clock.GetStats().latencyMs > depthMs * 0.4; }));
+  constexpr int kChanges = 3;
+  int judged = 0, dry = 0;
+  std::vector<double> delays;
+  for (int attempt = 0; judged < kChanges && attempt < 5 * kChanges; ++attempt) {
+    (void)recorder.Take(300);
+    const double queued = recorder.CaughtUp();
+    const auto before = clock.GetStats();
+    const double level = attempt % 2 == 0 ? 0.5 : 1.0;
+    engine.SetVolume(level);
+    const auto left = Left(recorder.Take(queued + 400), 0, queued + 400);
+    const auto after = clock.GetStats();
+    if (after.underruns != before.underruns || HasZeroRun(left)) {
+      ++dry;
+      continue;
+    }
+    ++judged;
+    // The tone swings to 0.5 at full level.
+    const auto envelope = Envelope(left);
+    const double heard = level < 1.0 ? FirstBelowMs(envelope, queued - 10.0, 0.5 * 0.75) : -1.0;
+    double delay = heard - queued;
+    if (level >= 1.0) {
+      // Back up: the first window above three quarters of full.
+      delay = -1e9;
+      for (auto i = static_cast<std::size_t>(std::max(0.0, (queued - 10.0) / kEnvelopeMs)); i < envelope.size(); ++i) {
+        if (envelope[i] > 0.5 * 0.75) {
+          delay = static_cast<double>(i) * kEnvelopeMs - queued;
+          break;
+        }
+      }
+    }
+    delays.push_back(delay);
+    QVERIFY2(delay > -30.0 && delay < 50.0, qPrintable(QString("the level changed %1 ms after the call, %2 ms held")
+                                                           .arg(delay, 0, 'f', 1)
+                                                           .arg(before.latencyMs, 0, 'f', 0)));
+    QVERIFY2(MaxStep(left) < 0.04, "a click at the change");
+  }
+  QVERIFY2(judged == kChanges, qPrintable(QString("of %1 changes, %2 ran dry").arg(judged + dry).arg(dry)));
+  QString all;
+  for (double d : delays) all += QString::number(d, 'f', 1) + " ";
+  qInfo("call to new level: %s ms", qPrintable(all));
+}
+
+void TstPlayerAudio::fadeIsHeardWhole_data() {
+  QTest::addColumn<double>("depthMs");
+  QTest::addColumn<double>("seconds");
+  for (double depth : {20.0, 320.0, 1280.0}) {
+    for (double seconds : {0.25, 2.0}) {
+      QTest::addRow("%g s fade, %g ms buffer", seconds, depth) << depth << seconds;
+    }
+  }
+}
+
+// Guards against a fade heard late by the buffer and cut at its end: the
+// tone falls from the call (1 dB down where the fade's curve has it, within
+// 50 ms on a busy machine), and the fade is heard to silence (the last 10 ms before the sound
+// ends are 30 dB down), however deep the buffer.
+void TstPlayerAudio::fadeIsHeardWhole() {
+  QFETCH(double, depthMs);
+  QFETCH(double, seconds);
+  Player p(sink_, HeldAt(depthMs));
+  QVERIFY(p.ready);
+  auto& engine = *p.engine;
+  auto& clock = *p.clock;
+  Recorder recorder(sink_);
+  constexpr int kFades = 2;
+  int judged = 0, dry = 0;
+  for (int attempt = 0; judged < kFades && attempt < 6 * kFades; ++attempt) {
+    engine.Play();
+    QVERIFY(recorder.UntilHeard());
+    QVERIFY(WaitFor([&] { return clock.GetStats().latencyMs > depthMs * 0.4; }));
+    (void)recorder.Take(300);
+    const double queued = recorder.CaughtUp();
+    const auto before = clock.GetStats();
+    engine.Fade({}, static_cast<float>(seconds));
+    const double span = queued + seconds * 1000.0 + 500.0;
+    const auto left = Left(recorder.Take(span), 0, span);
+    QVERIFY(WaitFor([&] { return engine.GetIsFaded() || !engine.GetIsPlaying(); }));
+    const auto after = clock.GetStats();
+    engine.Stop();
+    QVERIFY(recorder.UntilSilent());
+    if (after.underruns != before.underruns || HasZeroRun(Left(left, 0, queued))) {
+      ++dry;
+      continue;
+    }
+    ++judged;
+    // The curve is a quarter cosine: 1 dB down at 30 % of the fade.
+    const double expected = seconds * 1000.0 * std::acos(std::pow(10.0, -1.0 / 20.0)) * 2.0 / 3.14159265358979;
+    const auto envelope = Envelope(left);
+    const double downMs = FirstBelowMs(envelope, queued - 10.0, 0.5 * std::pow(10.0, -1.0 / 20.0)) - queued;
+    qInfo("1 dB down %.1f ms after the call (the curve: %.1f ms), %.0f ms held, %llu rewrites of the level", downMs,
+          expected, before.latencyMs, static_cast<unsigned long long>(after.regains - before.regains));
+    QVERIFY2(std::abs(downMs - expected) < 50.0,
+             qPrintable(QString("1 dB down %1 ms after the call (the curve: %2 ms), "
+                                "%3 ms held")
+                            .arg(downMs, 0, 'f', 1)
+                            .arg(expected, 0, 'f', 1)
+                            .arg(before.latencyMs, 0, 'f', 0)));
+    const double endMs = SoundEndsMs(left);
+    QVERIFY2(endMs > 10.0, "no sound");
+    const double tail = Rms(Left(left, endMs - 10.0, endMs));
+    QVERIFY2(tail < 0.5 / std::sqrt(2.0) * std::pow(10.0, -30.0 / 20.0),
+             qPrintable(QString("the last 10 ms before silence at %1 dB, the sound ended %2 ms after the call")
+                            .arg(20.0 * std::log10(tail / (0.5 / std::sqrt(2.0))), 0, 'f', 1)
+                            .arg(endMs - queued, 0, 'f', 0)));
+    QVERIFY2(!HasDropout(left), "silence, then the tone again");
+  }
+  QVERIFY2(judged == kFades, qPrintable(QString("of %1 fades, %2 ran dry").arg(judged + dry).arg(dry)));
 }
 
 void TstPlayerAudio::outputIsNotTakenForDead_data() {

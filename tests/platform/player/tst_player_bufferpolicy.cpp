@@ -106,15 +106,15 @@ void TstPlayerBufferPolicy::followsTheServer_data() {
       << BufferPolicy::Event::None;
 }
 
-// On the clock's own settings: the first buffer and the deepest it may grow to.
+// From a first buffer of 20 ms (the least a caller may ask for) to the
+// deepest the clock may grow to.
 void TstPlayerBufferPolicy::followsTheServer() {
   QFETCH(Reports, reports);
   QFETCH(double, targetMs);
   QFETCH(BufferPolicy::Event, last);
   const vand::player::PulseClock::Settings settings;
-  QCOMPARE(settings.targetMs, 20.0);
-  BufferPolicy policy(settings.targetMs, settings.maxTargetMs, kCalmMs, kMemoryMs);
-  QCOMPARE(policy.TargetMs(), settings.targetMs);
+  BufferPolicy policy(20.0, settings.maxTargetMs, kCalmMs, kMemoryMs);
+  QCOMPARE(policy.TargetMs(), 20.0);
   policy.Step(0, 0, false, 0);
   BufferPolicy::Event event = BufferPolicy::Event::None;
   for (const Report& r : reports) {

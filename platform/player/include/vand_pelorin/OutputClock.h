@@ -32,6 +32,33 @@
 
 namespace vand::player {
 
+// The output level's course from a frame on (frame 0): a level moving
+// linearly from `levelFrom` to `levelTo` over `levelFrames`, times a fade
+// falling as a quarter cosine from `fadeFrom`, `fadeElapsed` frames into its
+// `fadeFrames`, to silence (no fade: `fadeFrames` 0, the factor stays
+// `fadeFrom`). A clock that keeps the level itself (KeepsGain) applies it
+// where the sound is heard, so that a change is heard at once however much
+// sound its output holds.
+struct GainCourse {
+  double levelFrom = 1.0;
+  double levelTo = 1.0;
+  double levelFrames = 0.0;
+  double fadeFrom = 1.0;
+  double fadeFrames = 0.0;
+  double fadeElapsed = 0.0;
+
+  // The gain `frame` frames from the start (at least 0).
+  double At(double frame) const;
+  // Frames until it stays where it ends.
+  double Length() const;
+  // The gain it ends at.
+  double End() const { return At(Length()); }
+  // The same course `frames` later.
+  GainCourse Advanced(double frames) const;
+  // Both give the same gain all along (within a ten-thousandth).
+  bool SameAs(const GainCourse& other) const;
+};
+
 // The sound of the engine, pulled by the output thread.
 class RenderSource {
  public:
@@ -81,10 +108,15 @@ class BlockSink {
   // A sound clock may write that change into what its stream holds already.
   // Called between blocks.
   virtual std::optional<std::int64_t> TakeCommandFrame() { return std::nullopt; }
-  // Commands are queued that the next block applies (or that wait there for
-  // their audio): a halt may be only the first command of a cue that goes on
-  // at once. Called between blocks.
+  // A start of sound (a continue, a play) is queued that the next block
+  // applies: a halt may be only the first command of a cue that goes on at
+  // once. Called between blocks.
   virtual bool CommandsWaiting() const { return false; }
+  // For a clock that keeps the level (OutputClock::KeepsGain): the level's
+  // course from the command that last changed it, since the last call (none:
+  // it runs on as told). The sink then leaves its sound at full level.
+  // Called between blocks.
+  virtual std::optional<GainCourse> TakeGainCourse() { return std::nullopt; }
 
  protected:
   ~BlockSink() = default;
@@ -133,6 +165,9 @@ class OutputClock {
   virtual std::int64_t BlockFrames() const = 0;
   // The clock pulls sound from the sink's RenderSource.
   virtual bool Renders() const { return false; }
+  // The clock applies the output level itself, from BlockSink::TakeGainCourse;
+  // otherwise the sink renders it.
+  virtual bool KeepsGain() const { return false; }
   // The clock plays sound, but no output takes it: playback goes on silently
   // until an output opens again. Any thread.
   virtual bool Lost() const { return false; }

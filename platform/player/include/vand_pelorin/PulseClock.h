@@ -29,15 +29,29 @@
 // - SelectDevice, DeviceInUse, Lost and GetStats come from other threads (the
 //   GUI) and return at once: they never wait on the server.
 //
-// Buffering: a 20 ms target with 5 ms requests, the latency adjusted by the
-// server. After an underrun (the server found the stream empty: a busy
-// machine) the target grows fourfold, after a request for half of it or more
-// (the server let it run low) it doubles, up to maxTargetMs (as deep as a busy
-// machine needs: every cue is written into what the stream holds, so depth
-// delays none). It shrinks back by a quarter after each minute of playing
-// without either, for ten minutes after an underrun no lower than the depth
-// it grew to then; underruns are counted and logged.
-// The frames heard are the frames written minus the stream's latency.
+// Buffering: a target of `targetMs` at first with 5 ms requests, the latency
+// adjusted by the server. After an underrun (the server found the stream
+// empty: a busy machine) the target grows fourfold, after a request for half
+// of it or more (the server let it run low) it doubles, up to maxTargetMs. It
+// shrinks back by a quarter after each minute of playing without either, for
+// ten minutes after an underrun no lower than the depth it grew to then;
+// underruns are counted and logged. The frames heard are the frames written
+// minus the stream's latency.
+//
+// Depth is never heard, because every change is written into what the
+// stream holds rather than queued behind it: starts, jumps, song changes and
+// continues are spliced, halts cut (both below), and the output level is the
+// clock's own (KeepsGain): the stream is rendered at full level and each
+// frame is brought to the level's course as it is written. When a command
+// gives the level a new course (a volume change, a fade, a fade-to), what the
+// stream holds from a little past the server's read position on is written
+// again at it, so that the change is heard at once; the halt that ends a fade
+// to silence spares the fade and cuts only what lies past its end. What the
+// server has read but not played is beyond reach; the server takes it back
+// when it is rewritten. (The level stays with the clock, not the server's
+// per-stream volume, so that a fade's course and the cut after it are placed
+// on the same frames.) A clock without a level of its own (the manual audio
+// clock of tests) leaves the level to the renderer.
 //
 // Transport changes do not wait behind the buffer. When the sink halts
 // (Stop, Pause, the end of a fade), what the stream holds beyond the server's
@@ -47,10 +61,13 @@
 // by the same short fade over the new sound, rendered from the command on;
 // when the stream holds the command's sound there already, it plays on as it
 // is (what the server played of it is never played again).
-// A halt followed by further commands (queued, or queued within 2 ms: the
-// commands of one cue, such as pause, seek, continue) is not cut until they
-// have run; a start among them is spliced over the old sound, so that the cue
-// leaves no silence between the two.
+// A halt followed by a start of sound whose audio is ready (queued, or
+// queued within 2 ms: the rest of one cue, such as the seek and continue
+// after a pause, or the play after a song change) is not cut until it has
+// run; the start is spliced over the old sound, so that the cue leaves no
+// silence between the two. Any other halt (a plain stop, a halt beside an
+// unrelated command, or beside a start still waiting for its audio) is cut
+// at once.
 // Either rewrite starts past the read position by a margin that grows with
 // the time the server took to tell it; when that margin passes what is
 // queued, the queue plays out (engine/StreamRewrite.h maps the frames).
@@ -89,7 +106,9 @@ class PulseClock final : public OutputClock {
   struct Settings {
     std::string server;  // empty: libpulse's choice (PULSE_SERVER, else the user's server)
     std::string clientName = "pelorin2";
-    double targetMs = 20.0;       // buffer the server keeps filled, at first
+    // The buffer the server keeps filled, at first, and the least: deep
+    // enough for a busy machine from the first note (depth is not heard).
+    double targetMs = 320.0;
     double maxTargetMs = 2000.0;  // the deepest it may grow to after underruns
     double requestMs = 5.0;       // smallest request
     double watchdogMs = 500.0;    // a playing stream silent this long has stopped
@@ -132,6 +151,8 @@ class PulseClock final : public OutputClock {
     // where the rewrite would begin (the engine came to it late): left as
     // they are, so that nothing the server played is heard again.
     std::uint64_t splicesInPlace = 0;
+    // Changes of level written into what the stream held.
+    std::uint64_t regains = 0;
   };
 
   PulseClock();
@@ -147,6 +168,7 @@ class PulseClock final : public OutputClock {
   std::int64_t HeldFrames() const override;
   std::int64_t BlockFrames() const override;
   bool Renders() const override { return true; }
+  bool KeepsGain() const override;
   bool Lost() const override;
   // Switches to the sink whose name is `id` (an unknown one: the default,
   // with a warning) as soon as the opener has opened it; returns `id` at once.
