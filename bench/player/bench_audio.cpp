@@ -34,6 +34,11 @@
 //   bench_audio appgaps [SECONDS [BUSY]]
 //                                     the application as above plays the Waltz (its vamp, for
 //                                     ever) beside BUSY busy threads; gaps counted on null.monitor
+//   bench_audio controls [REPS [BUSY]]
+//                                     beside BUSY busy threads (default 6), the buffer held at 20, 320
+//                                     and 1280 ms: call to a level change heard, how late a 2 s fade is
+//                                     heard (1 dB down, less where its curve has it), song skipped by
+//                                     Pause, 0.8 s, Continue, and the longest hole at a far jump
 //   bench_audio stall [SECONDS]       a private sound server (scripts/start-audio) is held up
 //                                     (SIGSTOP) for SECONDS while playing, then stopped and started
 //                                     again; meanwhile this thread chooses devices and asks for the
@@ -1406,7 +1411,19 @@ Take Record(pa_simple* monitor, double ms) {
   for (std::size_t i = 0; i < t.left.size(); ++i) t.left[i] = t.stereo[2 * i];
   return t;
 }
-double Unread(pa_simple* monitor) { return static_cast<double>(pa_simple_get_latency(monitor, nullptr)) / 1000.0; }
+// Reads the monitor up to what it captures now and returns what is still
+// unread, in ms: two reads in a row that had to wait tell it (nothing), as
+// the server's own estimate lags on a busy machine.
+double CaughtUp(pa_simple* monitor) {
+  std::vector<float> chunk(240 * 2);
+  for (int i = 0, waited = 0; i < 400; ++i) {
+    const auto before = Clock::now();
+    if (pa_simple_read(monitor, chunk.data(), chunk.size() * sizeof(float), nullptr) < 0) break;
+    waited = Clock::now() - before >= 3ms ? waited + 1 : 0;
+    if (waited == 2) return 0.0;
+  }
+  return static_cast<double>(pa_simple_get_latency(monitor, nullptr)) / 1000.0;
+}
 
 // Beside `busy` busy loops, with the buffer held at 20, 320 and 1280 ms:
 // from the call to the level change heard (volume to half), from the call to
@@ -1445,7 +1462,7 @@ int ControlsBench(int reps, int busy) {
       // Level change.
       play(2000);
       auto before = clock->GetStats();
-      double queued = Unread(monitor);
+      double queued = CaughtUp(monitor);
       engine->SetVolume(0.5);
       auto t = Record(monitor, queued + 600);
       auto trace = LevelTrace(t.left);
@@ -1460,14 +1477,16 @@ int ControlsBench(int reps, int busy) {
       // Fade start.
       play(8000);
       before = clock->GetStats();
-      queued = Unread(monitor);
+      queued = CaughtUp(monitor);
       engine->Fade({}, 2.0f);
       t = Record(monitor, queued + 1500);
       trace = LevelTrace(t.left);
       const double start = trace.empty() ? 0.0 : trace.front();
       const double expected = 2000.0 * std::acos(std::pow(10.0, -1.0 / 20.0)) * 2.0 / std::numbers::pi;
       for (std::size_t i = 0; i < trace.size(); ++i) {
-        if (trace[i] < start * std::pow(10.0, -1.0 / 20.0)) {
+        // Against the level the tone would have risen to unfaded.
+        const double unfaded = start + kRisePerS * (TraceMs(i) - TraceMs(0)) / 1000.0;
+        if (trace[i] < unfaded * std::pow(10.0, -1.0 / 20.0)) {
           fade.push_back(TraceMs(i) - queued - expected);
           break;
         }
@@ -1477,7 +1496,7 @@ int ControlsBench(int reps, int busy) {
       // first after the continue.
       play(14000);
       before = clock->GetStats();
-      queued = Unread(monitor);
+      queued = CaughtUp(monitor);
       engine->Pause(false);
       std::this_thread::sleep_for(800ms);
       engine->Continue();
