@@ -24,14 +24,8 @@ bool WriteAll(const fs::path& file, const QByteArray& bytes)
     return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size();
 }
 
-// A PUT with "If-None-Match: *" never replaces a file (nginx's own WebDAV
-// PUT does not look at the header); as in scripts/show-server.
-constexpr const char* kCreateOnlyRule =
-    "      set $create_only \"\";\n"
-    "      if ($request_method = PUT) { set $create_only \"${create_only}P\"; }\n"
-    "      if ($http_if_none_match = \"*\") { set $create_only \"${create_only}N\"; }\n"
-    "      if (-e $request_filename) { set $create_only \"${create_only}E\"; }\n"
-    "      if ($create_only = PNE) { return 412; }\n";
+// The change-log folders as scripts/show-server serves them.
+constexpr const char* kScriptsDir = VAND_SCRIPTS_DIR;
 
 quint16 FreePort()
 {
@@ -90,12 +84,13 @@ bool ShowServer::MakeCertificate()
 void ShowServer::WriteConfig()
 {
     const QByteArray prefix = prefix_.path().toUtf8();
-    QByteArray conf;
+    QByteArray conf = "load_module /usr/lib/nginx/modules/ngx_http_js_module.so;\n";
     if (::geteuid() == 0)
         conf += "user root;\n";
     conf += "worker_processes 1;\npid " + prefix
             + "/nginx.pid;\nerror_log stderr warn;\n"
               "events { worker_connections 64; }\nhttp {\n  access_log off;\n";
+    conf += QByteArray("  js_import logs from \"") + kScriptsDir + "/show-server-logs.js\";\n";
     for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
         conf += QByteArray("  ") + temp + "_temp_path " + prefix + "/tmp/" + temp + ";\n";
     conf += "  types { application/json json; }\n  default_type application/octet-stream;\n  sendfile on;\n"
@@ -109,9 +104,7 @@ void ShowServer::WriteConfig()
     if (!options_.rate.isEmpty())
         conf += "    location ~ ^/shows/[^/]+/files/ { limit_rate " + options_.rate + "; }\n";
     if (options_.allowPut)
-        conf += "    location ~ ^/shows/[^/]+/logs/[^/]+$ {\n"
-                "      dav_methods PUT;\n      create_full_put_path on;\n      client_max_body_size 64m;\n"
-                + QByteArray(kCreateOnlyRule) + "    }\n";
+        conf += QByteArray("    include \"") + kScriptsDir + "/show-server-logs.conf\";\n";
     conf += "    " + options_.extra + "\n  }\n}\n";
     WriteAll(fs::path(prefix_.path().toStdString()) / "nginx.conf", conf);
 }

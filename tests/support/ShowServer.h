@@ -21,7 +21,7 @@ public:
     {
         bool tls = false;     // https with a self-signed certificate for "localhost"
         QByteArray rate;      // nginx limit_rate ("500k"); empty: no limit
-        bool allowPut = true; // WebDAV PUT under shows/*/logs/
+        bool allowPut = true; // conditional PUT under shows/*/logs/ (scripts/show-server-logs.js)
         QByteArray extra;     // more directives for the server block
     };
 

@@ -92,20 +92,24 @@ KeptCopy KeepAside(const fs::path& file, const fs::path& showFolder) {
   const bool isLog = name.ends_with(kExtension);
   const std::string stem = isLog ? name.substr(0, name.size() - kExtension.size()) : name;
   const std::string extension = isLog ? std::string(kExtension) : std::string();
-  const std::optional<std::string> bytes = TryRead(file);
-  for (int n = 1; n <= kMaxKeptNames; ++n) {
-    const std::string keptName = n == 1 ? name : stem + " (" + std::to_string(n) + ")" + extension;
-    const fs::path target = keptFolder / keptName;
-    const KeptCopy kept{name, std::string(kKeptFolder) + "/" + keptName};
-    if (!IsPlaceTaken(target)) {
-      if (MoveWithoutReplacing(file, target)) return kept;
-      continue;
-    }
-    // A file of the kept folder is never its own copy: removing it would lose it.
-    if (IsItself(target, file)) continue;
-    if (bytes && TryRead(target) == bytes) {
+  const auto keptName = [&](int n) { return n == 1 ? name : stem + " (" + std::to_string(n) + ")" + extension; };
+  // These bytes under any of the names, a free one before them too, are
+  // kept already: the file goes.
+  if (const std::optional<std::string> bytes = TryRead(file)) {
+    for (int n = 1; n <= kMaxKeptNames; ++n) {
+      const fs::path target = keptFolder / keptName(n);
+      // A file of the kept folder is never its own copy: removing it would lose it.
+      if (!IsPlaceTaken(target) || IsItself(target, file)) continue;
+      std::error_code sizeError;
+      if (fs::file_size(target, sizeError) != bytes->size() || sizeError || TryRead(target) != bytes) continue;
       Remove(file);
-      return KeptCopy{kept.fileName, kept.keptAs, true};
+      return KeptCopy{name, std::string(kKeptFolder) + "/" + keptName(n), true};
+    }
+  }
+  for (int n = 1; n <= kMaxKeptNames; ++n) {
+    const fs::path target = keptFolder / keptName(n);
+    if (!IsPlaceTaken(target) && MoveWithoutReplacing(file, target)) {
+      return KeptCopy{name, std::string(kKeptFolder) + "/" + keptName(n)};
     }
   }
   throw std::runtime_error(Quoted(name) + " cannot be kept aside: the folder " + Quoted(kKeptFolder) + " holds " +

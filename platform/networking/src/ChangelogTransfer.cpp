@@ -226,8 +226,8 @@ ShareResult ShareChangelog(const ServerConfig& server, const std::string& fileNa
     }
     if (there == Held::Other) return taken("the server already has another \"" + name + "\".");
     if (there == Held::None) {
-      const detail::HttpResponse put =
-          transfer.Put(logs + detail::EscapeSegment(name), bytes, "application/octet-stream", cancel, true);
+      const detail::HttpResponse put = transfer.Put(logs + detail::EscapeSegment(name), bytes,
+                                                    "application/octet-stream", cancel, detail::PutCondition::Absent());
       if (refusedAsHeld(put)) {
         if (again("the server answers that it has no \"" + name + "\", yet refuses to create it.")) return failed;
         continue;
@@ -241,13 +241,21 @@ ShareResult ShareChangelog(const ServerConfig& server, const std::string& fileNa
                "Change log upload: the server already holds \"" + name + "\" as it is here; its index entry is added.");
     }
     index.push_back({major, minor, detail::ModifiedSeconds(file), name, sha256});
-    // An index is only created where the server has none: one that a 404
-    // hid for a moment keeps every other version.
+    // The index goes only over the index read above: created where the
+    // server had none (one that a 404 hid for a moment keeps every other
+    // version), else replacing the one of that ETag (a member who shared
+    // meanwhile keeps the entry). A server that gives no ETag is written to
+    // as it is.
+    const detail::PutCondition overWhatWasRead = noIndexYet             ? detail::PutCondition::Absent()
+                                                 : current.etag.empty() ? detail::PutCondition{}
+                                                                        : detail::PutCondition::Matching(current.etag);
     const detail::HttpResponse putIndex =
-        api.Put(logs + "index.json", detail::WriteLogIndex(index), "application/json", cancel, noIndexYet);
-    if (noIndexYet && refusedAsHeld(putIndex)) {
-      if (again("the server answers that it has no index of versions, yet refuses to create one, so the index "
-                "stays as it is.")) {
+        api.Put(logs + "index.json", detail::WriteLogIndex(index), "application/json", cancel, overWhatWasRead);
+    if (refusedAsHeld(putIndex)) {
+      if (again(noIndexYet ? "the server answers that it has no index of versions, yet refuses to create one, so "
+                             "the index stays as it is."
+                           : "the server's index changed each time it was about to be written, so the index stays "
+                             "as it is.")) {
         return failed;
       }
       continue;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace vand::networking::detail {
 
@@ -92,31 +93,53 @@ size_t StreamBody(char* data, size_t size, size_t count, void* user) {
   return 0;
 }
 
-// Reads the start of "Content-Range: bytes START-END/TOTAL"; a new status
-// line (a redirect's next answer) forgets the previous one.
+// The value of a header line named `name` (lower case, colon included),
+// blanks trimmed; nothing for another header.
+std::optional<std::string_view> HeaderValue(std::string_view line, std::string_view name) {
+  if (line.size() < name.size()) return std::nullopt;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(line[i])) != name[i]) return std::nullopt;
+  }
+  std::string_view value = line.substr(name.size());
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() &&
+         (value.back() == '\r' || value.back() == '\n' || value.back() == ' ' || value.back() == '\t')) {
+    value.remove_suffix(1);
+  }
+  return value;
+}
+
+// A quoted entity tag of visible characters, as it may go back in If-Match
+// (a weak one, W/"...", never matches there).
+bool IsStrongEtag(std::string_view tag) {
+  constexpr std::size_t kMostEtagBytes = 256;
+  if (tag.size() < 2 || tag.size() > kMostEtagBytes || tag.front() != '"' || tag.back() != '"') return false;
+  return std::all_of(tag.begin() + 1, tag.end() - 1, [](unsigned char c) { return c > 0x20 && c != '"' && c != 0x7f; });
+}
+
+// Reads the start of "Content-Range: bytes START-END/TOTAL" and a strong
+// "ETag"; a new status line (a redirect's next answer) forgets both.
 size_t ReadHeader(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const std::size_t bytes = size * count;
   std::string_view line(data, bytes);
   if (line.rfind("HTTP/", 0) == 0) {
     transfer->rangeStart = 0;
+    transfer->response->etag.clear();
     return bytes;
   }
-  constexpr std::string_view kName = "content-range:";
-  if (line.size() > kName.size()) {
-    std::string lower(line.substr(0, kName.size()));
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (lower == kName) {
-      std::string_view value = line.substr(kName.size());
-      const auto unit = value.find("bytes");
-      if (unit != std::string_view::npos) {
-        value = value.substr(unit + 5);
-        while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-        std::int64_t start = 0;
-        const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), start);
-        if (ec == std::errc() && start >= 0) transfer->rangeStart = start;
-      }
+  if (auto range = HeaderValue(line, "content-range:")) {
+    std::string_view value = *range;
+    const auto unit = value.find("bytes");
+    if (unit != std::string_view::npos) {
+      value = value.substr(unit + 5);
+      while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+      std::int64_t start = 0;
+      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), start);
+      if (ec == std::errc() && start >= 0) transfer->rangeStart = start;
     }
+  } else if (auto etag = HeaderValue(line, "etag:")) {
+    transfer->response->etag = IsStrongEtag(*etag) ? std::string(*etag) : std::string();
   }
   return bytes;
 }
@@ -240,6 +263,8 @@ HttpResponse Http::Get(const std::string& url, std::size_t maxBytes, const std::
   curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &KeepBody);
   curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(easy.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
+  curl_easy_setopt(easy.get(), CURLOPT_HEADERFUNCTION, &ReadHeader);
+  curl_easy_setopt(easy.get(), CURLOPT_HEADERDATA, &transfer);
   Finish(easy.get(), Perform(easy.get(), transfer), transfer);
   return response;
 }
@@ -256,7 +281,7 @@ HttpResponse Http::Head(const std::string& url, const std::atomic<bool>* cancel)
 }
 
 HttpResponse Http::Put(const std::string& url, std::string_view body, std::string_view contentType,
-                       const std::atomic<bool>* cancel, bool onlyIfAbsent) {
+                       const std::atomic<bool>* cancel, const PutCondition& condition) {
   HttpResponse response;
   Transfer transfer;
   transfer.response = &response;
@@ -268,7 +293,10 @@ HttpResponse Http::Put(const std::string& url, std::string_view body, std::strin
   HeaderList headers(curl_slist_append(nullptr, type.c_str()));
   // No "Expect: 100-continue" round trip.
   headers.reset(curl_slist_append(headers.release(), "Expect:"));
-  if (onlyIfAbsent) headers.reset(curl_slist_append(headers.release(), "If-None-Match: *"));
+  const std::string precondition = condition.kind == PutCondition::Kind::Absent     ? "If-None-Match: *"
+                                   : condition.kind == PutCondition::Kind::Matching ? "If-Match: " + condition.etag
+                                                                                    : std::string();
+  if (!precondition.empty()) headers.reset(curl_slist_append(headers.release(), precondition.c_str()));
   curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(easy.get(), CURLOPT_UPLOAD, 1L);
   curl_easy_setopt(easy.get(), CURLOPT_READFUNCTION, &SendBody);

@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "vand_networking_http/NetworkApiInterface.h"
 
@@ -28,8 +29,25 @@ struct HttpResponse {
   bool tooLarge = false;     // the answer exceeded the limit
   bool sinkRefused = false;  // the body sink asked to stop
   std::string sinkError;     // what the body sink threw
+  std::string etag;          // Get: the answer's strong ETag, quotes included; empty without one or with a weak one
 
   bool Completed() const { return error.empty(); }
+};
+
+// What a PUT may replace. A server that holds no file where Absent asks, or
+// holds one whose ETag is not `etag` where Matching asks, answers 412 and
+// keeps what it holds.
+struct PutCondition {
+  enum class Kind {
+    Anything,
+    Absent,    // "If-None-Match: *"
+    Matching,  // "If-Match: <etag>"
+  };
+  Kind kind = Kind::Anything;
+  std::string etag;
+
+  static PutCondition Absent() { return {Kind::Absent, {}}; }
+  static PutCondition Matching(std::string etag) { return {Kind::Matching, std::move(etag)}; }
 };
 
 // Receives a download's body: the status and Content-Range start are known
@@ -45,11 +63,9 @@ class Http {
   // GET with the body kept up to maxBytes (more fails the transfer).
   HttpResponse Get(const std::string& url, std::size_t maxBytes, const std::atomic<bool>* cancel = nullptr);
   HttpResponse Head(const std::string& url, const std::atomic<bool>* cancel = nullptr);
-  // PUT of body; the answer's body is kept up to 64 KiB. With onlyIfAbsent
-  // the request carries "If-None-Match: *": a server that holds the file
-  // already answers 412 and keeps it.
+  // PUT of body under `condition`; the answer's body is kept up to 64 KiB.
   HttpResponse Put(const std::string& url, std::string_view body, std::string_view contentType,
-                   const std::atomic<bool>* cancel = nullptr, bool onlyIfAbsent = false);
+                   const std::atomic<bool>* cancel = nullptr, const PutCondition& condition = {});
   // GET streamed into sink, from `offset` on (a Range request when > 0).
   // Answers of 400 and above end the transfer without reaching the sink.
   HttpResponse Fetch(const std::string& url, std::int64_t offset, const BodySink& sink,

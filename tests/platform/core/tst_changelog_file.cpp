@@ -12,6 +12,7 @@
 #include "CL/ChangeLog.h"
 #include "CL/Editor.h"
 #include "CL/Errors.h"
+#include "CL/KeptCopies.h"
 
 namespace fs = std::filesystem;
 
@@ -689,6 +690,57 @@ class TestChangeLogFile : public QObject {
     QCOMPARE(a.FindSongLog("1")->Find('E', "E5")->value().substr(0, 8), std::string("Letter A"));
     b.SetModifiedTime(1);
     QVERIFY(a != b);
+  }
+
+  void keepAsideNeverKeepsBytesTwice_data() {
+    QTest::addColumn<QStringList>("kept");   // the kept folder before: "name=bytes"
+    QTest::addColumn<QString>("keptAs");     // where the local "Show-2.0.logdata" ("mine") went
+    QTest::addColumn<bool>("alreadyKept");   // removed, its bytes being kept already
+    QTest::addColumn<QStringList>("after");  // the kept folder afterwards
+    QTest::newRow("nothing kept yet: kept under its name")
+        << QStringList() << "kept/Show-2.0.logdata" << false << QStringList{"Show-2.0.logdata=mine"};
+    QTest::newRow("its name holds other bytes: the next name")
+        << QStringList{"Show-2.0.logdata=other"} << "kept/Show-2.0 (2).logdata" << false
+        << QStringList{"Show-2.0 (2).logdata=mine", "Show-2.0.logdata=other"};
+    QTest::newRow("its name holds these bytes: removed")
+        << QStringList{"Show-2.0.logdata=mine"} << "kept/Show-2.0.logdata" << true
+        << QStringList{"Show-2.0.logdata=mine"};
+    QTest::newRow("these bytes behind a free name: removed")
+        << QStringList{"Show-2.0.logdata=other", "Show-2.0 (3).logdata=mine"} << "kept/Show-2.0 (3).logdata" << true
+        << QStringList{"Show-2.0 (3).logdata=mine", "Show-2.0.logdata=other"};
+    QTest::newRow("other bytes behind a free name: the free name")
+        << QStringList{"Show-2.0.logdata=other", "Show-2.0 (3).logdata=third"} << "kept/Show-2.0 (2).logdata" << false
+        << QStringList{"Show-2.0 (2).logdata=mine", "Show-2.0 (3).logdata=third", "Show-2.0.logdata=other"};
+    QTest::newRow("the same length, other bytes: the next name")
+        << QStringList{"Show-2.0.logdata=MINE"} << "kept/Show-2.0 (2).logdata" << false
+        << QStringList{"Show-2.0 (2).logdata=mine", "Show-2.0.logdata=MINE"};
+  }
+
+  // A local log kept aside whose bytes the kept folder holds under any name
+  // of its series is removed, not kept again (a copy went to the first free
+  // name though a later name held the same bytes).
+  void keepAsideNeverKeepsBytesTwice() {
+    QFETCH(QStringList, kept);
+    QFETCH(QString, keptAs);
+    QFETCH(bool, alreadyKept);
+    QFETCH(QStringList, after);
+    QTemporaryDir dir;
+    const fs::path show = dir.path().toStdString();
+    fs::create_directory(show / CL::kKeptFolder);
+    for (const QString& entry : kept)
+      WriteText(show / CL::kKeptFolder / entry.section('=', 0, 0).toStdString(), entry.section('=', 1).toStdString());
+    const fs::path mine = show / "Show-2.0.logdata";
+    WriteText(mine, "mine");
+
+    const CL::KeptCopy copy = CL::KeepAside(mine, show);
+    QCOMPARE(QString::fromStdString(copy.keptAs), keptAs);
+    QCOMPARE(copy.alreadyKept, alreadyKept);
+    QVERIFY(!fs::exists(mine));
+    QStringList held;
+    for (const auto& entry : fs::directory_iterator(show / CL::kKeptFolder))
+      held << QString::fromStdString(entry.path().filename().string() + "=" + ReadText(entry.path()));
+    held.sort();
+    QCOMPARE(held, after);
   }
 };
 

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -90,6 +91,33 @@ void RequestKinds() {
   for (const char* kind : {"file list", "log list", "latest", "link", "change-log file", "upload"}) {
     QTest::newRow(kind) << kind;
   }
+}
+
+// An HTTP answer read from a raw request on a socket of its own.
+struct Reply {
+  int status = 0;
+  QByteArray etag;
+  QByteArray body;
+};
+
+Reply Answer(quint16 port, const QByteArray& request) {
+  QTcpSocket socket;
+  socket.connectToHost(QHostAddress::LocalHost, port);
+  Reply reply;
+  if (!socket.waitForConnected(10000)) return reply;
+  socket.write(request);
+  QByteArray bytes;
+  while (socket.waitForReadyRead(10000)) bytes += socket.readAll();
+  bytes += socket.readAll();
+  const qsizetype end = bytes.indexOf("\r\n\r\n");
+  const QList<QByteArray> lines = bytes.left(end).split('\n');
+  if (lines.isEmpty() || end < 0) return reply;
+  reply.status = lines.first().split(' ').value(1).toInt();
+  for (const QByteArray& line : lines) {
+    if (line.toLower().startsWith("etag:")) reply.etag = line.mid(5).trimmed();
+  }
+  reply.body = bytes.mid(end + 4);
+  return reply;
 }
 
 }  // namespace
@@ -870,6 +898,207 @@ class TestNetworkingApi : public QObject {
       versions << QStringLiteral("%1.%2").arg(entry.major).arg(entry.minor);
     versions.sort();
     QCOMPARE(versions, after);
+  }
+
+  void logFolderPutHonoursItsCondition_data() {
+    QTest::addColumn<QString>("path");          // under shows/t/logs/
+    QTest::addColumn<QByteArray>("held");       // the file's bytes on the server; null: none
+    QTest::addColumn<QByteArray>("condition");  // the request's condition header; empty: none
+    QTest::addColumn<QByteArray>("sent");       // the request's body
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("after");  // the file's bytes afterwards; null: none
+    const QByteArray held = "[1]";
+    const QByteArray sent = "[2]";
+    const QByteArray heldTag = "\"" + QByteArray::fromStdString(Sha(held)) + "\"";
+    const QByteArray otherTag = "\"" + QByteArray::fromStdString(Sha("[9]")) + "\"";
+    QTest::newRow("If-Match with the held index's ETag: replaced")
+        << "index.json" << held << "If-Match: " + heldTag << sent << 204 << sent;
+    QTest::newRow("If-Match with a made-up ETag: kept")
+        << "index.json" << held << QByteArray("If-Match: \"nope\"") << sent << 412 << held;
+    QTest::newRow("If-Match with the ETag of other bytes: kept")
+        << "index.json" << held << "If-Match: " + otherTag << sent << 412 << held;
+    QTest::newRow("If-Match with a list holding the ETag: replaced")
+        << "index.json" << held << "If-Match: " + otherTag + ", " + heldTag << sent << 204 << sent;
+    QTest::newRow("If-Match with a weak form of the ETag: kept")
+        << "index.json" << held << "If-Match: W/" + heldTag << sent << 412 << held;
+    QTest::newRow("If-Match: * with an index held: replaced")
+        << "index.json" << held << QByteArray("If-Match: *") << sent << 204 << sent;
+    QTest::newRow("If-Match with no index held: none made")
+        << "index.json" << QByteArray() << "If-Match: " + heldTag << sent << 412 << QByteArray();
+    QTest::newRow("If-None-Match: * with an index held: kept")
+        << "index.json" << held << QByteArray("If-None-Match: *") << sent << 412 << held;
+    QTest::newRow("If-None-Match: * with none held: created")
+        << "index.json" << QByteArray() << QByteArray("If-None-Match: *") << sent << 201 << sent;
+    QTest::newRow("no condition with an index held: replaced")
+        << "index.json" << held << QByteArray() << sent << 204 << sent;
+    QTest::newRow("no condition with none held: created")
+        << "index.json" << QByteArray() << QByteArray() << sent << 201 << sent;
+    QTest::newRow("a log file, If-None-Match: * with one held: kept")
+        << "T-4.0.logdata" << held << QByteArray("If-None-Match: *") << sent << 412 << held;
+    QTest::newRow("a log file, If-None-Match: * with none held: created")
+        << "T-4.0.logdata" << QByteArray() << QByteArray("If-None-Match: *") << sent << 201 << sent;
+    QTest::newRow("an empty log file: created")
+        << "T-4.0.logdata" << QByteArray() << QByteArray() << QByteArray("") << 201 << QByteArray("");
+  }
+
+  // The show server writes a change-log folder's file only under the
+  // condition the PUT carries, and serves the index with the ETag of its
+  // bytes (nginx's own WebDAV PUT replaced the file whatever If-Match said).
+  void logFolderPutHonoursItsCondition() {
+    QFETCH(QString, path);
+    QFETCH(QByteArray, held);
+    QFETCH(QByteArray, condition);
+    QFETCH(QByteArray, sent);
+    QFETCH(int, status);
+    QFETCH(QByteArray, after);
+    ShowServer logs;
+    QVERIFY(logs.Start());
+    const std::string relative = "shows/t/logs/" + path.toStdString();
+    if (!held.isNull()) logs.WriteFile(relative, held);
+
+    const QByteArray put =
+        "PUT /" + QByteArray::fromStdString(relative) +
+        " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: " + QByteArray::number(sent.size()) +
+        "\r\n" + (condition.isEmpty() ? QByteArray() : condition + "\r\n") + "\r\n" + sent;
+    QCOMPARE(Answer(logs.Port(), put).status, status);
+    const fs::path file = logs.Root() / relative;
+    QCOMPARE(fs::exists(file), !after.isNull());
+    if (after.isNull()) return;
+    QCOMPARE(Read(file), after);
+    if (path == "index.json") {
+      const Reply index = Answer(logs.Port(), "GET /" + QByteArray::fromStdString(relative) +
+                                                  " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+      QCOMPARE(index.status, 200);
+      QCOMPARE(index.etag, "\"" + QByteArray::fromStdString(Sha(after)) + "\"");
+      QCOMPARE(index.body, after);
+    }
+  }
+
+  void twoMembersSharingAtOnceKeepBothEntries_data() {
+    QTest::addColumn<QStringList>("listed");  // the index's versions before, each under T-M.m.logdata
+    QTest::newRow("no index yet") << QStringList();
+    QTest::newRow("an index of 3.0") << QStringList{"3.0"};
+    QTest::newRow("an index of 1.2 and 3.0") << QStringList{"1.2", "3.0"};
+  }
+
+  // Two members whose shares read the same index before either writes it
+  // both end in the index (the second write replaced the index the first
+  // had just written, and its entry was lost from View Past Logs).
+  void twoMembersSharingAtOnceKeepBothEntries() {
+    QFETCH(QStringList, listed);
+    ShowServer logs;
+    QVERIFY(logs.Start());
+    if (!listed.isEmpty()) {
+      QByteArray index = "[";
+      for (const QString& version : listed) {
+        const QByteArray file = "T-" + version.toUtf8() + ".logdata";
+        logs.WriteFile("shows/t/logs/" + file.toStdString(), version.toUtf8());
+        index += QByteArray(index.size() > 1 ? "," : "") + "{\"major\": " + version.section('.', 0, 0).toUtf8() +
+                 ", \"minor\": " + version.section('.', 1).toUtf8() + ", \"modified\": 1, \"file\": \"" + file +
+                 "\", \"sha256\": \"" + QByteArray::fromStdString(Sha(version.toUtf8())) + "\"}";
+      }
+      logs.WriteFile("shows/t/logs/index.json", index + "]");
+    }
+    // Both index writes wait until both members have read the index.
+    StallingServer::Options options;
+    options.mode = StallingServer::Mode::Relay;
+    options.upstream = logs.Port();
+    options.holdOnly = "PUT /shows/t/logs/index.json";
+    StallingServer relay(options);
+    QVERIFY(relay.Start());
+    QTemporaryDir first;
+    QTemporaryDir second;
+    Write(fs::path(first.path().toStdString()) / "T-4.0.logdata", "four");
+    Write(fs::path(second.path().toStdString()) / "T-5.0.logdata", "five");
+
+    LogCapture log;
+    std::atomic<int> shared{0};
+    const auto share = [&](const QTemporaryDir& member, const std::string& name, std::uint8_t major) {
+      const auto result = vand::networking::ShareChangelog(ServerConfig{relay.ApiBase(), {}, {}}, name, major, 0, kShow,
+                                                           member.path().toStdString(), nullptr);
+      if (result.outcome == vand::networking::ShareResult::Outcome::Shared) ++shared;
+    };
+    std::thread a([&] { share(first, "T-4.0.logdata", 4); });
+    std::thread b([&] { share(second, "T-5.0.logdata", 5); });
+    struct Finish {
+      StallingServer& relay;
+      std::thread& a;
+      std::thread& b;
+      ~Finish() {
+        relay.Release();
+        a.join();
+        b.join();
+      }
+    };
+    {
+      const Finish finish{relay, a, b};
+      QTRY_COMPARE(relay.Matched(), 2);
+    }
+    QVERIFY2(shared == 2, qPrintable(log.lines.join('\n')));
+    NetworkApiInterface api(ServerConfig{logs.ApiBase(), {}, {}});
+    api.SetShowIdentity(kShow, 0);
+    const auto available = api.GetAvailableLogs();
+    QVERIFY2(available.HasValue(), available.GetDisplayMessage().c_str());
+    QStringList versions;
+    for (const auto& entry : *available.GetValue())
+      versions << QStringLiteral("%1.%2").arg(entry.major).arg(entry.minor);
+    versions.sort();
+    const QStringList expected = listed + QStringList{"4.0", "5.0"};
+    QCOMPARE(versions, expected);
+  }
+
+  void shareReadsTheIndexAgainWhenItChanged_data() {
+    QTest::addColumn<int>("refused");      // times the index write is answered 412 before the server answers
+    QTest::addColumn<QString>("outcome");  // "shared" or "failed"
+    QTest::newRow("changed once") << 1 << "shared";
+    QTest::newRow("changed twice") << 2 << "shared";
+    QTest::newRow("changed at every attempt") << 1000 << "failed";
+  }
+
+  // An index write refused because the index changed since it was read
+  // reads the index again and writes it over that one, a bounded number of
+  // times (a refused write of an index that was read failed the share).
+  void shareReadsTheIndexAgainWhenItChanged() {
+    QFETCH(int, refused);
+    QFETCH(QString, outcome);
+    ShowServer logs;
+    QVERIFY(logs.Start());
+    logs.WriteFile("shows/t/logs/T-3.0.logdata", "three");
+    logs.WriteFile("shows/t/logs/index.json",
+                   "[{\"major\": 3, \"minor\": 0, \"modified\": 1, \"file\": \"T-3.0.logdata\", \"sha256\": \"" +
+                       QByteArray::fromStdString(Sha("three")) + "\"}]");
+    StallingServer::Options options;
+    options.mode = StallingServer::Mode::Answer;
+    options.upstream = logs.Port();
+    options.holdOnly = "PUT /shows/t/logs/index.json";
+    options.answer = "HTTP/1.1 412 Precondition Failed\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    options.answerTimes = refused;
+    StallingServer changing(options);
+    QVERIFY(changing.Start());
+    QTemporaryDir local;
+    Write(fs::path(local.path().toStdString()) / "T-4.0.logdata", "four");
+
+    LogCapture log;
+    const auto result = vand::networking::ShareChangelog(ServerConfig{changing.ApiBase(), {}, {}}, "T-4.0.logdata", 4,
+                                                         0, kShow, local.path().toStdString(), nullptr);
+    QCOMPARE(result.outcome == vand::networking::ShareResult::Outcome::Shared ? QStringLiteral("shared")
+                                                                              : QStringLiteral("failed"),
+             outcome);
+    QCOMPARE(changing.Matched(), std::min(refused + 1, 3));
+    if (outcome == "failed") {
+      QCOMPARE(log.lines.last(), QStringLiteral("Change log upload: the server's index changed each time it was "
+                                                "about to be written, so the index stays as it is."));
+    }
+    NetworkApiInterface api(ServerConfig{logs.ApiBase(), {}, {}});
+    api.SetShowIdentity(kShow, 0);
+    const auto available = api.GetAvailableLogs();
+    QVERIFY2(available.HasValue(), available.GetDisplayMessage().c_str());
+    QStringList versions;
+    for (const auto& entry : *available.GetValue())
+      versions << QStringLiteral("%1.%2").arg(entry.major).arg(entry.minor);
+    versions.sort();
+    const QStringList expected = outcome == "shared" ? QStringList{"3.0", "4.0"} : QStringList{"3.0"};
+    QCOMPARE(versions, expected);
   }
 
   void shareOfAVersionTheServerHolds_data() {

@@ -70,8 +70,10 @@ struct ShareResult {
 // share that stopped between the file and the index), gets the index entry
 // only. The file, and the index where the server answered that it has none,
 // are sent with "If-None-Match: *", so that neither replaces one the server
-// holds after all; such a refusal (412) reads the index again, at most three
-// times. A file larger than a change log may take (CL::ChangeLog::
+// holds after all; an index that was read is replaced with "If-Match" and
+// the ETag it was read with, so that one a member wrote meanwhile keeps that
+// member's entry (a server that gives no ETag gets no condition). Such a
+// refusal (412) reads the index again, at most three times. A file larger than a change log may take (CL::ChangeLog::
 // kMaxFileBytes) is not sent.
 ShareResult ShareChangelog(const ServerConfig& server, const std::string& fileName, std::uint8_t major,
                            std::uint8_t minor, const vand::ShowIdentity& identity, const std::string& showFolder,
