@@ -21,6 +21,7 @@
 #include "engine/ShowModel.h"
 #include "engine/Transport.h"
 #include "kit/File.h"
+#include "kit/Json.h"
 #include "kit/Log.h"
 #include "notify/EventObserver.h"
 #include "vand_pelorin/MidiBackend.h"
@@ -96,17 +97,41 @@ void RefuseToReplaceUnreadable(const fs::path& file, const fs::path& identityFil
   }
 }
 
-// A save never replaces a log of other bytes unkept: a file at `target`
-// that does not hold what `log` writes goes into the kept folder first.
-std::optional<CL::KeptCopy> KeepOtherEdits(const fs::path& target, const CL::ChangeLog& log,
-                                           const fs::path& showFolder) {
+// Whether `text` is what `log` writes but for the time it was saved: the
+// same edits, saved again.
+bool SameEditsSavedAt(const std::string& text, CL::ChangeLog& log) {
+  rapidjson::Document doc;
+  try {
+    kit::json::Parse(doc, text);
+  } catch (const kit::json::Error&) {
+    return false;
+  }
+  const kit::json::Value* modified = doc.IsObject() ? kit::json::Find(doc, "modified") : nullptr;
+  if (!modified || !modified->IsUint()) return false;
+  const UInt32 now = log.GetModifiedTime();
+  log.SetModifiedTime(modified->GetUint());
+  std::string same;
+  try {
+    same = log.ToJson();
+  } catch (...) {
+    log.SetModifiedTime(now);
+    throw;
+  }
+  log.SetModifiedTime(now);
+  return same == text;
+}
+
+// A save never replaces a log of other edits unkept: a file at `target`
+// that does not hold what `log` writes (its save time aside) goes into the
+// kept folder first.
+std::optional<CL::KeptCopy> KeepOtherEdits(const fs::path& target, CL::ChangeLog& log, const fs::path& showFolder) {
   if (!CL::IsPlaceTaken(target)) return std::nullopt;
   std::optional<std::string> there;
   try {
     there = kit::ReadWholeFile(target, CL::ChangeLog::kMaxFileBytes);
   } catch (const std::runtime_error&) {
   }
-  if (there && *there == log.ToJson()) return std::nullopt;
+  if (there && (*there == log.ToJson() || SameEditsSavedAt(*there, log))) return std::nullopt;
   try {
     return CL::KeepAside(target, showFolder);
   } catch (const std::exception& e) {

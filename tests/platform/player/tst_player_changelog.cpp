@@ -48,6 +48,8 @@ class TstPlayerChangeLog : public QObject {
   void saveNeverReplacesAnUnreadableLog();
   void saveKeepsALogOfOtherEditsAside_data();
   void saveKeepsALogOfOtherEditsAside();
+  void saveAgainKeepsNothing_data();
+  void saveAgainKeepsNothing();
   void leftoversOfInterruptedSavesGoAtLoad();
 };
 
@@ -324,6 +326,45 @@ void TstPlayerChangeLog::saveKeepsALogOfOtherEditsAside() {
   const std::string said = CL::KeptCopiesText({*kept});
   const std::vector<std::string> lines = log.Lines();
   QVERIFY(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.ends_with(said); }));
+}
+
+void TstPlayerChangeLog::saveAgainKeepsNothing_data() {
+  // What the file of the version holds when it is saved again: the same
+  // edits saved at another time, or other edits.
+  QTest::addColumn<bool>("otherEdits");
+  QTest::addColumn<bool>("kept");
+  QTest::newRow("the same edits saved earlier") << false << false;
+  QTest::newRow("other edits saved earlier") << true << true;
+}
+
+// Guards against a save of edits its version's file already holds, saved at
+// another second (an edit undone, then shared again), keeping the file aside
+// each time: a copy that differs only in its save time is not other edits.
+void TstPlayerChangeLog::saveAgainKeepsNothing() {
+  QFETCH(bool, otherEdits);
+  QFETCH(bool, kept);
+  Fixture f(SimpleShow({SimpleSong("1", 4)}));
+  WriteText(f.showFolder / "Test Show-1.0.logdata", LogJson("1.0", ""));
+  auto& engine = f.Start();
+  CL::Editor* editor = engine.GetChangeLogEditor();
+  editor->SelectSongLogForEditing("1");
+  editor->AddEvent(CL::Marker(2000, "A", "E2"));
+  QCOMPARE(engine.SaveChangelog(2, 0), std::string("Test Show-2.0.logdata"));
+  const fs::path target = f.showFolder / "Test Show-2.0.logdata";
+  // The file as saved a minute earlier.
+  std::string earlier = ReadText(target);
+  const std::size_t at = earlier.find("\"modified\": ");
+  QVERIFY(at != std::string::npos);
+  const std::size_t from = at + std::string("\"modified\": ").size();
+  const std::size_t to = earlier.find_first_not_of("0123456789", from);
+  earlier.replace(from, to - from, std::to_string(std::stoull(earlier.substr(from, to - from)) - 60));
+  if (otherEdits) earlier.replace(earlier.find("\"E2\""), 4, "\"E3\"");
+  WriteText(target, earlier);
+
+  QCOMPARE(engine.SaveChangelog(2, 0), std::string("Test Show-2.0.logdata"));
+  QCOMPARE(engine.GetKeptBySave().has_value(), kept);
+  QCOMPARE(fs::exists(f.showFolder / "kept" / "Test Show-2.0.logdata"), kept);
+  if (kept) QCOMPARE(ReadText(f.showFolder / "kept" / "Test Show-2.0.logdata"), earlier);
 }
 
 // At load the temporary file of a save whose process ended goes, with a
