@@ -555,7 +555,7 @@ class AudioInterface::Impl final : public BlockSink,
   // The song, unless its audio is known not to decode; throws
   // std::runtime_error naming the file then (std::invalid_argument for an
   // unknown song). Opens no file: a file broken since the show was read is
-  // found by the engine thread's load (see Loads).
+  // found when the engine thread makes the load (RunBlock).
   const SongModel& PlayableSongOrThrow(const std::string& number) const {
     const SongModel& s = show->SongOrThrow(number);
     if (!s.Playable()) throw std::runtime_error("Song " + s.number + " cannot be played: " + s.audioError);

@@ -1051,7 +1051,8 @@ void TstPlayerAudio::cueLeavesNoHole() {
     QVERIFY2(hole <= 10.0, qPrintable(QString("a hole of %1 ms before the new sound (at %2 ms)").arg(hole).arg(newAt)));
   }
   QVERIFY2(judged == kCues, qPrintable(QString("%1 cues judged, %2 with the stream run dry").arg(judged).arg(dry)));
-  qInfo("longest holes: %s ms; the new place heard after %s ms", qPrintable(holes), qPrintable(heardAt));
+  qInfo("longest holes: %s ms; the new place heard after %s ms; %d with the stream run dry", qPrintable(holes),
+        qPrintable(heardAt), dry);
 }
 
 void TstPlayerAudio::farJumpLeavesNoHole_data() {
@@ -1118,7 +1119,8 @@ void TstPlayerAudio::farJumpLeavesNoHole() {
                                           .arg(newAt)));
   }
   QVERIFY2(judged == 2, qPrintable(QString("%1 jumps judged, %2 with the stream run dry").arg(judged).arg(dry)));
-  qInfo("longest holes: %s ms; the new place heard after %s ms", qPrintable(holes), qPrintable(heardAt));
+  qInfo("longest holes: %s ms; the new place heard after %s ms; %d with the stream run dry", qPrintable(holes),
+        qPrintable(heardAt), dry);
 }
 
 void TstPlayerAudio::songChangeLeavesNoHole_data() {
@@ -1178,7 +1180,8 @@ void TstPlayerAudio::songChangeLeavesNoHole() {
   }
   QVERIFY2(judged == kChanges,
            qPrintable(QString("%1 changes judged, %2 with the stream run dry").arg(judged).arg(dry)));
-  qInfo("longest holes: %s ms; the new place heard after %s ms", qPrintable(holes), qPrintable(heardAt));
+  qInfo("longest holes: %s ms; the new place heard after %s ms; %d with the stream run dry", qPrintable(holes),
+        qPrintable(heardAt), dry);
 }
 
 // A sound server held up for longer than the stream's buffer makes it run
