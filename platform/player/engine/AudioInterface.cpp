@@ -294,6 +294,31 @@ class AudioInterface::Impl final : public BlockSink,
     }
     bool waits = false;
     for (auto it = work.begin(); it != work.end(); ++it) {
+      // A song change waits until its song's file answered (it is opened on
+      // a thread of the song cache). A song whose file failed is not loaded,
+      // nor are the starts that follow it made; nor is one still waiting
+      // when a later load or stop is in hand: what the desk did since stands.
+      if (IsLoad(*it) && it->command.song < show->songs.size()) {
+        const std::optional<std::string> answer = audio->FileAnswer(it->command.song);
+        const bool movedOn = !answer && std::any_of(std::next(it), work.end(), [](const Queued& q) {
+          return IsLoad(q) || (q.midi.empty() && q.command.kind == Command::Kind::Stop);
+        });
+        if (!answer && !movedOn) {
+          waits = true;
+          std::lock_guard lock(queueMutex);
+          queue.insert(queue.begin(), std::make_move_iterator(it), std::make_move_iterator(work.end()));
+          break;
+        }
+        if (movedOn || !answer->empty()) {
+          if (answer) {
+            LogLine(kit::LogLevel::Warning,
+                    "song " + show->songs[it->command.song].number + " cannot be played: " + *answer);
+          }
+          transport->Drop(it->command);
+          while (std::next(it) != work.end() && std::next(it)->midi.empty() && MayStartPlayback(*std::next(it))) ++it;
+          continue;
+        }
+      }
       // Playback starts, and jumps while playing, once the place is decoded
       // far enough (the old place plays on meanwhile); the commands after it
       // wait with it, in order.
@@ -386,6 +411,8 @@ class AudioInterface::Impl final : public BlockSink,
   double HeardLagMs() const {
     return static_cast<double>(std::max<std::int64_t>(0, clock->LatencyFrames())) * 1000.0 / show->sampleRate;
   }
+
+  static bool IsLoad(const Queued& q) { return q.midi.empty() && q.command.kind == Command::Kind::Load; }
 
   static bool MayStartPlayback(const Queued& q) {
     return !q.midi.empty() || q.command.kind == Command::Kind::Play || q.command.kind == Command::Kind::Continue;
@@ -565,17 +592,14 @@ class AudioInterface::Impl final : public BlockSink,
     if (clock) clock->Wake();
   }
 
-  // The song, when its audio can be decoded; throws std::runtime_error naming
-  // the file otherwise (std::invalid_argument for an unknown song).
+  // The song, unless its audio is known not to decode; throws
+  // std::runtime_error naming the file then (std::invalid_argument for an
+  // unknown song). Opens no file: a file broken since the show was read is
+  // found when the engine thread makes the load (RunBlock).
   const SongModel& PlayableSongOrThrow(const std::string& number) const {
     const SongModel& s = show->SongOrThrow(number);
     if (!s.Playable()) throw std::runtime_error("Song " + s.number + " cannot be played: " + s.audioError);
     if (const std::string why = audio->Failure(s.index); !why.empty()) {
-      throw std::runtime_error("Song " + s.number + " cannot be played: " + why);
-    }
-    // A file broken since the show was read is refused here. This opens the
-    // file on the caller's thread: a file that does not answer holds it up.
-    if (const std::string why = SongDecoder::Ask(s.audioFile).error; !why.empty()) {
       throw std::runtime_error("Song " + s.number + " cannot be played: " + why);
     }
     return s;

@@ -216,6 +216,24 @@ bool AudioPath::ReadyAt(std::size_t song, double tick, double heldMs) {
   return false;
 }
 
+std::optional<std::string> AudioPath::FileAnswer(std::size_t song) {
+  if (!cache_) return std::string();
+  auto handle = Handle(song);
+  if (handle && handle->Failed()) {
+    // The reason is stored just after the song is marked failed.
+    std::string why = cache_->Failure(handle->File());
+    if (!why.empty()) return why;
+  } else if (!handle || handle->Samples()) {
+    return std::string();
+  }
+  const std::pair<std::size_t, double> place{song, static_cast<double>(show_->songs[song].startTick)};
+  if (!urgent_ || urgent_->first != song) {
+    urgent_ = place;
+    Refresh();
+  }
+  return std::nullopt;
+}
+
 void AudioPath::NothingWaits() {
   if (!urgent_) return;
   urgent_.reset();

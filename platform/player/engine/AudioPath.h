@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -75,6 +76,10 @@ class AudioPath {
   // song's audio, and for a song whose decoding ended, even in failure).
   // When it is not, that place is decoded before anything else.
   bool ReadyAt(std::size_t song, double tick, double heldMs = 0.0);
+  // What opening the song's file told: empty when it decodes, why not (naming
+  // the file) when it does not, nothing while it is being opened; the song
+  // is then kept and opened before anything else is decoded. Opens no file.
+  std::optional<std::string> FileAnswer(std::size_t song);
   // No command waits for its audio any more: the place waited for is decoded
   // in its turn, and its song let go unless kept.
   void NothingWaits();

@@ -10,6 +10,7 @@
 #include <samplerate.h>
 #include <sndfile.h>
 
+#include "engine/Realtime.h"
 #include "kit/Log.h"
 
 namespace vand::player {
@@ -336,22 +337,30 @@ void SongDecoder::Publish() {
   }
 }
 
+std::int64_t SongDecoder::Unpublished(std::int64_t limit) const {
+  for (std::int64_t block = next_ / kBlock; block * kBlock < limit; ++block) {
+    if (audio_->BlockOrigin(block) >= 0) return std::max(next_, block * kBlock);
+  }
+  return limit;
+}
+
 bool SongDecoder::Append(const float* frames, std::int64_t count, std::int64_t limit) {
   const std::int64_t dropped = std::min(count, skip_);
   skip_ -= dropped;
   frames += dropped * channels_;
   count = std::min(count - dropped, limit - next_);
-  if (count > 0) {
+  const std::int64_t free = count > 0 ? Unpublished(next_ + count) - next_ : count;
+  if (free > 0) {
     std::int16_t* out = audio_->storage_.get() + next_ * channels_;
-    for (std::int64_t i = 0; i < count * channels_; ++i) out[i] = ToSample(frames[i]);
-    next_ += count;
+    for (std::int64_t i = 0; i < free * channels_; ++i) out[i] = ToSample(frames[i]);
+    next_ += free;
     Publish();
   }
-  return next_ < limit;
+  return free == count && next_ < limit;
 }
 
 void SongDecoder::EndAt(std::int64_t limit) {
-  limit = std::min(limit, audio_->frames_);
+  limit = Unpublished(std::min(limit, audio_->frames_));
   if (next_ < limit) {
     std::fill(audio_->storage_.get() + next_ * channels_, audio_->storage_.get() + limit * channels_, 0);
     next_ = limit;
@@ -662,6 +671,7 @@ void SongAudioCache::Decode(const Work& work) {
 // The worker frees what was let go of, then decodes one chunk of the most
 // urgent work, so a newly wanted place overtakes the rest within a chunk.
 void SongAudioCache::Run() {
+  MakeLowPriority(kDecoderNice);  // the openers it starts inherit it
   auto due = std::chrono::steady_clock::time_point::max();
   for (;;) {
     std::vector<Kept> kept;

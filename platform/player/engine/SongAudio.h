@@ -24,6 +24,10 @@
 // gives no answer within kFileAnswerTimeout fails its song (with a warning in
 // the log), and its thread is left to end whenever the file answers.
 //
+// Priority: the worker and the threads opening files run at nice level
+// kDecoderNice at least, so that decoding never takes the processor from
+// the engine, the renderers or the GUI (where the system refuses, as they are).
+//
 // Memory: only the kept songs are held (the engine keeps the current and the
 // next playable one), as 16-bit samples, one or two channels.
 
@@ -42,6 +46,8 @@
 
 namespace vand::player {
 
+// The nice level the decoding threads run at, at least.
+inline constexpr int kDecoderNice = 5;
 // How long the engine waits for an audio file to open before it gives up on
 // the file's song.
 inline constexpr std::chrono::milliseconds kFileAnswerTimeout{3000};
@@ -170,7 +176,11 @@ class SongDecoder {
   // Seeks the file and starts the converter for the stretch's origin.
   void Position();
   void Fail(const std::string& why);
-  // Stores converted frames; false once the limit is reached.
+  // Where the frames from next_ up to `limit` reach a block published (by
+  // another stretch): those blocks may be read at any time, so they are
+  // never written again.
+  std::int64_t Unpublished(std::int64_t limit) const;
+  // Stores converted frames; false once the limit or a published block is reached.
   bool Append(const float* frames, std::int64_t count, std::int64_t limit);
   // The rest of the stretch, up to `limit`, lies past the end of the file.
   void EndAt(std::int64_t limit);

@@ -409,6 +409,15 @@ void Transport::Apply(Command& command) {
   Publish();
 }
 
+void Transport::Drop(const Command& load) {
+  {
+    std::lock_guard lock(shared_.songMutex);
+    if (load.countsPending && shared_.pendingLoads > 0) --shared_.pendingLoads;
+    shared_.moves.fetch_add(1);  // what was published moved, and moves back
+  }
+  Publish();
+}
+
 void Transport::CancelFade() {
   // The answer to a completion ends that fade's state only: a fade begun
   // before or after it runs on to its own end.

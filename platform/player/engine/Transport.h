@@ -153,6 +153,9 @@ class Transport {
   void SetOscActive(bool active) { oscActive_ = active; }
 
   void Apply(Command& command);
+  // A Load that is not made (its song cannot play, or the caller moved on):
+  // the caller's published song and state give way to the transport's own.
+  void Drop(const Command& load);
   // While paused since the last block played, with no command since: rests
   // where the sound ended, `lagMs` of playing before the pause's place.
   void SettlePause(double lagMs);

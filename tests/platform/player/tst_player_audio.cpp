@@ -1045,7 +1045,7 @@ void TstPlayerAudio::cueLeavesNoHole() {
   Recorder recorder(sink_);
   constexpr int kCues = 4;
   int judged = 0, dry = 0;
-  QString holes;
+  QString holes, heardAt;
   for (int attempt = 0; judged < kCues && attempt < 4 * kCues; ++attempt) {
     engine.Stop();
     QVERIFY(recorder.UntilSilent());
@@ -1073,10 +1073,12 @@ void TstPlayerAudio::cueLeavesNoHole() {
     QVERIFY2(newAt >= 0.0, "the new sound was not heard");
     const double hole = LongestZeroRunMs(Part(left, 0, newAt + 20.0));
     holes += QString::number(hole, 'f', 1) + " ";
+    heardAt += QString::number(newAt, 'f', 0) + " ";
     QVERIFY2(hole <= 10.0, qPrintable(QString("a hole of %1 ms before the new sound (at %2 ms)").arg(hole).arg(newAt)));
   }
   QVERIFY2(judged == kCues, qPrintable(QString("%1 cues judged, %2 with the stream run dry").arg(judged).arg(dry)));
-  qInfo("longest holes: %s ms", qPrintable(holes));
+  qInfo("longest holes: %s ms; the new place heard after %s ms; %d with the stream run dry", qPrintable(holes),
+        qPrintable(heardAt), dry);
 }
 
 void TstPlayerAudio::farJumpLeavesNoHole_data() {
@@ -1113,7 +1115,7 @@ void TstPlayerAudio::farJumpLeavesNoHole() {
   // Each jump lands below the one before, where the decoder comes last.
   const int targets[] = {197, 193, 189, 185};
   int judged = 0, dry = 0;
-  QString holes;
+  QString holes, heardAt;
   for (const int bar : targets) {
     if (judged == 2) break;
     engine.Stop();
@@ -1135,6 +1137,7 @@ void TstPlayerAudio::farJumpLeavesNoHole() {
     double holeAt = 0.0;
     const double hole = LongestZeroRunMs(Part(left, newAt, span), &holeAt);
     holes += QString::number(hole, 'f', 1) + " ";
+    heardAt += QString::number(newAt, 'f', 0) + " ";
     QVERIFY2(hole <= 10.0, qPrintable(QString("a hole of %1 ms in bar %2, %3 ms after it was first heard (at %4 ms)")
                                           .arg(hole)
                                           .arg(bar)
@@ -1142,7 +1145,8 @@ void TstPlayerAudio::farJumpLeavesNoHole() {
                                           .arg(newAt)));
   }
   QVERIFY2(judged == 2, qPrintable(QString("%1 jumps judged, %2 with the stream run dry").arg(judged).arg(dry)));
-  qInfo("longest holes: %s ms", qPrintable(holes));
+  qInfo("longest holes: %s ms; the new place heard after %s ms; %d with the stream run dry", qPrintable(holes),
+        qPrintable(heardAt), dry);
 }
 
 void TstPlayerAudio::songChangeLeavesNoHole_data() {
@@ -1172,7 +1176,7 @@ void TstPlayerAudio::songChangeLeavesNoHole() {
   Recorder recorder(sink_);
   constexpr int kChanges = 2;
   int judged = 0, dry = 0;
-  QString holes;
+  QString holes, heardAt;
   for (int attempt = 0; judged < kChanges && attempt < 4 * kChanges; ++attempt) {
     engine.Stop();
     QVERIFY(recorder.UntilSilent());
@@ -1195,13 +1199,15 @@ void TstPlayerAudio::songChangeLeavesNoHole() {
     double holeAt = 0.0;
     const double hole = LongestZeroRunMs(left, &holeAt);
     holes += QString::number(hole, 'f', 1) + " ";
+    heardAt += QString::number(newAt, 'f', 0) + " ";
     QVERIFY2(hole <= 10.0,
              qPrintable(
                  QString("a hole of %1 ms at %2 ms (the new song heard from %3 ms)").arg(hole).arg(holeAt).arg(newAt)));
   }
   QVERIFY2(judged == kChanges,
            qPrintable(QString("%1 changes judged, %2 with the stream run dry").arg(judged).arg(dry)));
-  qInfo("longest holes: %s ms", qPrintable(holes));
+  qInfo("longest holes: %s ms; the new place heard after %s ms; %d with the stream run dry", qPrintable(holes),
+        qPrintable(heardAt), dry);
 }
 
 // A sound server held up for longer than the stream's buffer makes it run

@@ -3,13 +3,20 @@
 // levels). Songs run at 120 bpm in 4/4 from tick 0 (bar n at (n - 1) * 2000);
 // output is 48 kHz stereo, 48 frames a tick at normal speed.
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QTest>
 
 #include "AudioFixture.h"
 #include "PlayerFixture.h"
+#include "engine/SongAudio.h"
 
 using namespace player_test;
 using E = notify::PlayerEvent;
@@ -37,6 +44,38 @@ double SilenceFrom(const std::vector<float>& stereo, double fromMs, double toMs)
 }
 
 fs::path AudioOf(const Fixture& f, const std::string& song) { return f.showFolder / "audio" / (song + ".wav"); }
+
+// Whether a line holds every one of `parts`.
+bool Logged(const LogCapture& log, const std::vector<std::string>& parts) {
+  const auto lines = log.Lines();
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+    return std::all_of(parts.begin(), parts.end(),
+                       [&](const std::string& p) { return line.find(p) != std::string::npos; });
+  });
+}
+
+// A named pipe in place of a file: whoever opens it to read waits for a
+// writer, as on a share that hangs. Whoever still waits is let go at the end
+// (an open for reading and writing never waits).
+class PipeWithoutWriter {
+ public:
+  explicit PipeWithoutWriter(fs::path path) : path_(std::move(path)) {
+    fs::remove(path_);
+    made_ = mkfifo(path_.c_str(), 0600) == 0;
+  }
+  ~PipeWithoutWriter() { Release(); }
+  PipeWithoutWriter(const PipeWithoutWriter&) = delete;
+  PipeWithoutWriter& operator=(const PipeWithoutWriter&) = delete;
+  bool Made() const { return made_; }
+  void Release() const {
+    const int fd = open(path_.c_str(), O_RDWR | O_NONBLOCK);
+    if (fd >= 0) close(fd);
+  }
+
+ private:
+  fs::path path_;
+  bool made_ = false;
+};
 
 // A level that rises with the song's time, and the time it tells (s).
 constexpr double kRampSeconds = 17.0;
@@ -71,6 +110,8 @@ class TstPlayerRender : public QObject {
   void decodesFormatsRatesAndChannels_data();
   void decodesFormatsRatesAndChannels();
   void undecodableSongIsReportedAndOthersPlay();
+  void songFileThatDoesNotAnswerHoldsUpOnlyItsSong_data();
+  void songFileThatDoesNotAnswerHoldsUpOnlyItsSong();
   void songsWithoutAudioAreSkipped_data();
   void songsWithoutAudioAreSkipped();
   void onlyTheCurrentAndNextSongsAreHeld();
@@ -500,8 +541,18 @@ void TstPlayerRender::undecodableSongIsReportedAndOthersPlay() {
   for (const char* song : {"1", "2", "3"}) WriteSignal(AudioOf(f, song), 5.0, Tone(440.0));
   auto& engine = f.StartWithSound();
   QVERIFY(engine.WaitUntilSettled(kPatience));
-  // Song 3's file breaks after the show was opened.
+  // Song 3's file breaks after the show was opened. The load opens no file
+  // on the caller's thread: the engine finds the file broken, says so and
+  // stays where it was; from then on a load of the song is refused at once.
   std::ofstream(AudioOf(f, "3"), std::ios::trunc) << "this is not audio";
+  LogCapture log;
+  engine.LoadSong("3");
+  QVERIFY2(WaitFor([&] {
+             f.Pump();
+             return Logged(log, {"song 3 cannot be played", AudioOf(f, "3").string()});
+           }),
+           "no line says that song 3 cannot be played");
+  QCOMPARE(engine.GetCurrentSongNumber(), std::string("1"));
   try {
     engine.LoadSong("3");
     QFAIL("LoadSong accepted an undecodable song");
@@ -517,6 +568,62 @@ void TstPlayerRender::undecodableSongIsReportedAndOthersPlay() {
   auto out = f.Render(500);
   QVERIFY(engine.GetIsPlaying());
   QVERIFY(Rms(Span(out, 100, 500)) > 0.3);
+}
+
+void TstPlayerRender::songFileThatDoesNotAnswerHoldsUpOnlyItsSong_data() {
+  QTest::addColumn<bool>("movesOn");
+  QTest::newRow("the file's time runs out") << false;
+  QTest::newRow("the desk moves on to another song first") << true;
+}
+
+// Guards the desk and the window against a song file that never answers
+// (a hung share): LoadSong and Play of its song return while the file still
+// has no writer, the song is refused once the file's time is up (or dropped
+// when the desk loads another song first), and the other songs play.
+void TstPlayerRender::songFileThatDoesNotAnswerHoldsUpOnlyItsSong() {
+  QFETCH(bool, movesOn);
+  Fixture f(SimpleShow({SimpleSong("1", 2), SimpleSong("2", 2), SimpleSong("3", 2)}));
+  for (const char* song : {"1", "2", "3"}) WriteSignal(AudioOf(f, song), 5.0, Tone(440.0));
+  auto& engine = f.StartWithSound();
+  QVERIFY(engine.WaitUntilSettled(kPatience));
+  PipeWithoutWriter pipe(AudioOf(f, "3"));
+  QVERIFY(pipe.Made());
+  LogCapture log;
+
+  std::atomic<bool> returned{false};
+  std::thread desk([&] {
+    try {
+      engine.LoadSong("3");
+      engine.Play();
+    } catch (const std::exception&) {
+      // A refusal is an answer too; whether it came at once is what counts.
+    }
+    returned.store(true);
+  });
+  const bool answered = WaitFor([&] { return returned.load(); });
+  while (!returned.load()) pipe.Release();  // a desk held in the file's open is let go, to end the test
+  desk.join();
+  QVERIFY2(answered, "LoadSong and Play of the song waited for its file, which has no writer");
+
+  if (!movesOn) {
+    const std::string reason = vand::player::NoAnswerReason(AudioOf(f, "3"));
+    QVERIFY2(WaitFor([&] {
+               f.Pump();
+               return Logged(log, {"song 3 cannot be played: " + reason});
+             }),
+             "no line says that song 3 cannot be played because its file does not answer");
+    QCOMPARE(engine.GetCurrentSongNumber(), std::string("1"));
+    QVERIFY(!engine.GetIsPlaying());
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, engine.LoadSong("3"));
+  }
+  engine.LoadSong("2");
+  engine.Play();
+  auto out = f.Render(500);
+  QCOMPARE(engine.GetCurrentSongNumber(), std::string("2"));
+  QVERIFY(engine.GetIsPlaying());
+  QVERIFY2(Rms(Span(out, 100, 500)) > 0.3, qPrintable(QString("level %1").arg(Rms(Span(out, 100, 500)))));
+  // Nothing of song 3 was started or said to fail on the way.
+  if (movesOn) QVERIFY(!Logged(log, {"song 3 cannot be played"}));
 }
 
 void TstPlayerRender::songsWithoutAudioAreSkipped_data() {
