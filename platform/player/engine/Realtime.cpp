@@ -254,13 +254,4 @@ RealtimeBy MakeHighPriority(pid_t tid, int nice, bool system) {
   return RealtimeBy::None;
 }
 
-bool MakeLowPriority(int nice) {
-  const pid_t tid = ThreadId();
-  errno = 0;
-  const int now = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
-  if (errno != 0) return false;
-  if (now >= nice) return true;
-  return setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice) == 0;
-}
-
 }  // namespace vand::player

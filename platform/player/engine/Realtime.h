@@ -54,9 +54,4 @@ RealtimeBy MakeRealtime(pid_t tid, int above, bool system = true);
 // raised) under normal scheduling.
 RealtimeBy MakeHighPriority(pid_t tid, int nice, bool system = true);
 
-// Lowers the calling thread to at least the nice level `nice` (positive:
-// lowered), for work that must not take the processor from the threads that
-// play. Never raises it; false when the system refused. Any thread, never waits.
-bool MakeLowPriority(int nice);
-
 }  // namespace vand::player

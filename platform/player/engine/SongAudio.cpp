@@ -10,7 +10,6 @@
 #include <samplerate.h>
 #include <sndfile.h>
 
-#include "engine/Realtime.h"
 #include "kit/Log.h"
 
 namespace vand::player {
@@ -671,7 +670,6 @@ void SongAudioCache::Decode(const Work& work) {
 // The worker frees what was let go of, then decodes one chunk of the most
 // urgent work, so a newly wanted place overtakes the rest within a chunk.
 void SongAudioCache::Run() {
-  MakeLowPriority(kDecoderNice);  // the openers it starts inherit it
   auto due = std::chrono::steady_clock::time_point::max();
   for (;;) {
     std::vector<Kept> kept;

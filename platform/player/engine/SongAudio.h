@@ -24,10 +24,6 @@
 // gives no answer within kFileAnswerTimeout fails its song (with a warning in
 // the log), and its thread is left to end whenever the file answers.
 //
-// Priority: the worker and the threads opening files run at nice level
-// kDecoderNice at least, so that decoding never takes the processor from
-// the engine, the renderers or the GUI (where the system refuses, as they are).
-//
 // Memory: only the kept songs are held (the engine keeps the current and the
 // next playable one), as 16-bit samples, one or two channels.
 
@@ -46,8 +42,6 @@
 
 namespace vand::player {
 
-// The nice level the decoding threads run at, at least.
-inline constexpr int kDecoderNice = 5;
 // How long the engine waits for an audio file to open before it gives up on
 // the file's song.
 inline constexpr std::chrono::milliseconds kFileAnswerTimeout{3000};

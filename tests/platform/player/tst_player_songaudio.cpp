@@ -5,7 +5,6 @@
 // which thread.
 
 #include <malloc.h>
-#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -18,7 +17,6 @@
 #include "PlayerFixture.h"
 #include "engine/AudioPath.h"
 #include "engine/PlaybackPlan.h"
-#include "engine/Realtime.h"
 #include "engine/ShowModel.h"
 #include "engine/SongAudio.h"
 
@@ -103,7 +101,6 @@ class TstPlayerSongAudio : public QObject {
   void stretchesEqualAWholeDecode_data();
   void stretchesEqualAWholeDecode();
   void placeAskedForIsDecodedFirst();
-  void decodingRunsBelowThePlayingThreads();
   void jumpTargetsAreDecodedAhead();
   void nextSongStartIsDecodedBeforeJumpTargets();
   void songsLetGoAreFreedOnTheWorker_data();
@@ -208,21 +205,6 @@ void TstPlayerSongAudio::placeAskedForIsDecodedFirst() {
   const std::int64_t from = audio->DecodedFrom(FrameAt(320000.0));
   QVERIFY2(from > FrameAt(319000.0) && from <= FrameAt(320000.0), qPrintable(QString::number(from)));
   QVERIFY(audio->ReadyFrom(FrameAt(320000.0), FrameAt(200.0)) == FrameAt(200.0));
-}
-
-// Guards the engine, the renderers and the GUI against a decoder that takes
-// a whole core at their priority: the cache decodes at nice kDecoderNice at least.
-void TstPlayerSongAudio::decodingRunsBelowThePlayingThreads() {
-  auto show = vand::player::LoadShowModel(longShow_->showFolder);
-  auto plan = vand::player::CompilePlaybackPlan(show, CL::ChangeLog(), 1);
-  constexpr int kUnknown = -100;
-  std::atomic<int> nice{kUnknown};
-  // Runs on the decoding thread after each chunk it decodes.
-  auto decoded = [&nice] { nice.store(getpriority(PRIO_PROCESS, static_cast<id_t>(vand::player::CurrentThreadId()))); };
-  AudioPath path(show, true, decoded);
-  path.Keep(plan, 0, 0.0);
-  QTRY_VERIFY_WITH_TIMEOUT(nice.load() != kUnknown, 20000);
-  QVERIFY2(nice.load() >= vand::player::kDecoderNice, qPrintable(QString("nice %1").arg(nice.load())));
 }
 
 // Where the plan may take playback (a cut's end, a vamp's start, a skip's
