@@ -16,7 +16,8 @@ namespace vand::bench {
 
 // The bytes of the demo show's change log in `show` with `events` events
 // added to `song` (1: the song shown at start), spread over song 1's bars, as `version`, without indentation
-// (a million markers take some 55 MB).
+// (a million markers take some 55 MB). No marker takes the identifier of
+// one of the demo show's own events.
 inline std::string LargeLogBytes(const std::filesystem::path& show, int events, bool mixed, cmn::VANDVersion version,
                                  const std::string& songNumber = "1")
 {
@@ -29,7 +30,7 @@ inline std::string LargeLogBytes(const std::filesystem::path& show, int events, 
         const std::string n = std::to_string(i);
         switch (mixed ? i % 3 : 0) {
         case 0:
-            song.Add(CL::Marker(tick, "M" + n, "E" + n));
+            song.Add(CL::Marker(tick, "M" + n, "LM" + n));
             break;
         case 1:
             song.Add(CL::Caesura(tick, "N" + n, 0));
