@@ -85,6 +85,7 @@ struct FolderReading
 
 // A change log read on a worker from a file, and that file as it was when
 // it was read, so that the GUI thread can load it without reading it again.
+// Made on the worker, then handed over and used on the GUI thread only.
 struct ParsedLog
 {
     std::filesystem::path file;
