@@ -173,11 +173,17 @@ bool MusicalMainController::TransportMovedSince(const TransportMark& mark) const
     return now.state != 0 || now.tick != player_->GetCurrentStartTickIndex();
 }
 
-void MusicalMainController::LoadVersionNow(const std::string& fileName)
+void MusicalMainController::LoadVersionNow(const std::string& fileName, const std::shared_ptr<ParsedLog>& parsed)
 {
     if (!showManager_)
         throw std::runtime_error("No show is loaded.");
-    showManager_->SetChangelogFilename(fileName);
+    std::optional<CL::ChangeLog> log;
+    if (parsed)
+        log = parsed->Take(fs::u8path(showFolder_) / fs::u8path(fileName));
+    if (log)
+        showManager_->SetChangelog(fileName, std::move(*log));
+    else
+        showManager_->SetChangelogFilename(fileName);
     ReloadCurrentSong();
     if (editController_)
         editController_->ChangeLogSaved();
@@ -201,11 +207,9 @@ bool MusicalMainController::LoadChangesWhatPlays(const std::string& fileName, bo
     return loaded.empty() || !fs::equivalent(loaded, fs::u8path(showFolder_) / fs::u8path(fileName), error);
 }
 
-MusicalMainController::VersionLoad MusicalMainController::LoadVersionUnlessMoved(const std::string& fileName,
-                                                                                 const std::string& version,
-                                                                                 const char* errorTitle,
-                                                                                 const TransportMark& mark,
-                                                                                 bool changes, bool local)
+MusicalMainController::VersionLoad MusicalMainController::LoadVersionUnlessMoved(
+    const std::string& fileName, const std::string& version, const char* errorTitle, const TransportMark& mark,
+    bool changes, bool local, std::shared_ptr<ParsedLog> parsed)
 {
     ClearPendingLoad();
     // A song under way as the answer lands (playing, held, paused or faded)
@@ -214,7 +218,7 @@ MusicalMainController::VersionLoad MusicalMainController::LoadVersionUnlessMoved
     // would come to load it).
     const bool atRest = player_ && player_->IsAtRest();
     if (atRest && (!TransportMovedSince(mark) || AtRestAtSongStart())) {
-        LoadVersionNow(fileName);
+        LoadVersionNow(fileName, parsed);
         return VersionLoad::Now;
     }
     // What would load is what plays: there is nothing to wait for.
@@ -227,6 +231,7 @@ MusicalMainController::VersionLoad MusicalMainController::LoadVersionUnlessMoved
     pending.errorTitle = errorTitle;
     pending.player = player_;
     pending.local = local;
+    pending.parsed = std::move(parsed);
     pendingLoad_ = std::move(pending);
     notify::callbackDispatcher.AddCallback(&pendingLoad_, notify::names::editModelChangeLogNeedsSave,
                                            [this](void* data) {
@@ -290,7 +295,7 @@ void MusicalMainController::ApplyPendingLoad()
         onError(text, pending.errorTitle);
         return;
     }
-    const bool loaded = Guarded(pending.errorTitle, [&] { LoadVersionNow(pending.fileName); });
+    const bool loaded = Guarded(pending.errorTitle, [&] { LoadVersionNow(pending.fileName, pending.parsed); });
     // The message that announced the wait says what is true now.
     if (loaded && pending.announcement && messageDialog_.get() == pending.announcement) {
         QObject* window = messageDialog_->GetQmlObject();
@@ -631,9 +636,10 @@ void MusicalMainController::StartFetchLatestLog()
             const std::string selectedText =
                 selectedVersion ? VersionText(selectedVersion->major, selectedVersion->minor) : version;
             const bool fetched = selected == placed.fileName;
-            const VersionLoad load =
-                LoadVersionUnlessMoved(selected, selectedText, kDownloadErrorTitle, mark,
-                                       LoadChangesWhatPlays(selected, fetched && !placed.alreadyInPlace), !fetched);
+            const std::shared_ptr<ParsedLog> parsed = fetched ? placed.log : latest.reading.newer;
+            const VersionLoad load = LoadVersionUnlessMoved(
+                selected, selectedText, kDownloadErrorTitle, mark,
+                LoadChangesWhatPlays(selected, fetched && !placed.alreadyInPlace), !fetched, parsed);
             const auto message = [&](bool waits) {
                 std::string text = "Log version " + version + " has been downloaded";
                 if (fetched)
@@ -768,13 +774,13 @@ void MusicalMainController::LoadFetchedServerLog(const ServerLogDownload& outcom
         std::vector<CL::KeptCopy> kept = outcome.placed.kept;
         if (const auto open = manager.lock()) {
             // The version just chosen stays, whatever other file shares its
-            // version.
+            // version. The window goes below, so its list is not read again.
             const std::vector<CL::KeptCopy> pruned = open->PruneLocalLogs(fs::u8path(showFolder_) / fs::u8path(name));
             kept.insert(kept.end(), pruned.begin(), pruned.end());
-            open->RefreshLocalLogs();
         }
         const VersionLoad load = LoadVersionUnlessMoved(name, version, kManagerErrorTitle, mark,
-                                                        LoadChangesWhatPlays(name, !outcome.placed.alreadyInPlace));
+                                                        LoadChangesWhatPlays(name, !outcome.placed.alreadyInPlace),
+                                                        false, outcome.placed.log);
         const std::string keptText = CL::KeptCopiesText(kept);
         std::string text = load != VersionLoad::AtStop
                                ? std::string()

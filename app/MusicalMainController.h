@@ -64,6 +64,7 @@ class OscManagerController;
 class OscToolController;
 class OutputDeviceMonitor;
 class OutputPathsManagerController;
+struct ParsedLog;
 class RepeatToolController;
 class ResponsiveMenuController;
 class SkipToolController;
@@ -369,6 +370,8 @@ private:
         bool editsMayGo = true;
         // A local version that outranks the one fetched, not the server's.
         bool local = false;
+        // The version as a worker read it.
+        std::shared_ptr<ParsedLog> parsed;
         // The message that announced the wait, and what it says once the
         // version is loaded ("" for nothing).
         const DialogController* announcement = nullptr;
@@ -382,13 +385,16 @@ private:
     // are unsaved.
     bool LoadChangesWhatPlays(const std::string& fileName, bool replaced) const;
     // Loads a version of the show folder, for good: the engine's change log,
-    // the current song again, the edit panel.
-    void LoadVersionNow(const std::string& fileName);
+    // the current song again, the edit panel. The log `parsed` holds is
+    // loaded when it was read from that very file as it is now; otherwise
+    // the file is read here.
+    void LoadVersionNow(const std::string& fileName, const std::shared_ptr<ParsedLog>& parsed = nullptr);
     // Loads it now unless the transport moved since mark, else when it next
     // stops; when what would load is what plays (`changes` false), nothing
-    // waits. `local`: see PendingLoad.
+    // waits. `local`: see PendingLoad; `parsed`: see LoadVersionNow.
     VersionLoad LoadVersionUnlessMoved(const std::string& fileName, const std::string& version, const char* errorTitle,
-                                       const TransportMark& mark, bool changes, bool local = false);
+                                       const TransportMark& mark, bool changes, bool local = false,
+                                       std::shared_ptr<ParsedLog> parsed = nullptr);
     // Shows the information that ends a fetch; when a version waits for the
     // stop, the dialog is its announcement, whose text becomes loadedText
     // once it is loaded.

@@ -124,6 +124,19 @@ void ShowManager::SetChangelogFilename(const std::string& fileName)
     if (!player_)
         return;
     player_->SetChangelogFilename(fileName);
+    AfterLogChanged();
+}
+
+void ShowManager::SetChangelog(const std::string& fileName, CL::ChangeLog log)
+{
+    if (!player_)
+        return;
+    player_->SetChangelog(fileName, std::move(log));
+    AfterLogChanged();
+}
+
+void ShowManager::AfterLogChanged()
+{
     player_->Pause(false);
     editor_ = player_->GetChangeLogEditor();
     AskAttaccaStates();

@@ -39,6 +39,9 @@ public:
     // Switches the change-log version; the editor pointer is replaced. Does
     // nothing without a player.
     void SetChangelogFilename(const std::string& fileName);
+    // The same with the log already read from that file (see
+    // Interface::SetChangelog).
+    void SetChangelog(const std::string& fileName, CL::ChangeLog log);
     void SelectSongLogForEditing(const std::string& song);
 
     std::string GetCurrentSongNumber() const;
@@ -60,6 +63,9 @@ private:
     void ShowTempoScaleWarnings();
     void ShowModifiedClickEdits();
     void ShowFixedLoops();
+    // What follows a new log in the engine: the editor, the attacca states
+    // and the load's reports.
+    void AfterLogChanged();
 
     std::shared_ptr<Interface> player_;
     SongNameMap songTable_;

@@ -141,6 +141,16 @@ const FolderReading::Seen* FolderReading::Find(const fs::path& file) const
     return now && *now == it->second.stamp ? &it->second : nullptr;
 }
 
+std::optional<CL::ChangeLog> ParsedLog::Take(const fs::path& path)
+{
+    std::optional<CL::ChangeLog> taken;
+    const std::optional<FolderReading::Stamp> now = FolderReading::StampOf(path);
+    std::error_code error;
+    if (log && now && *now == stamp && fs::equivalent(path, file, error))
+        taken.swap(log);
+    return taken;
+}
+
 FolderReading ReadFetchedChangelog(const fs::path& staged, const vand::networking::ChangelogFullInfo& info,
                                    const fs::path& showFolder, const fs::path& identityFile, bool choose)
 {
@@ -171,8 +181,23 @@ FolderReading ReadFetchedChangelog(const fs::path& staged, const vand::networkin
         if (FolderReading::Seen* entry = seen(file))
             entry->sameAsFetched = TryRead(file) == fetched;
     }
-    if (!choose)
+    // The staged file read as the load would read it; one that does not
+    // read is left to the load, which says why.
+    const auto readFetched = [&](const std::string& showId) {
+        try {
+            auto parsed = std::make_shared<ParsedLog>();
+            parsed->log = CL::ChangeLog::FromJson(fetched, showId, info.fileName);
+            reading.fetched = std::move(parsed);
+        } catch (const std::exception&) {
+        }
+    };
+    if (!choose) {
+        try {
+            readFetched(ShowIdOf(identityFile));
+        } catch (const std::exception&) {
+        }
         return reading;
+    }
 
     const std::string showId = ShowIdOf(identityFile);
     // A log of the fetched version or older comes after the fetched file,
@@ -185,9 +210,11 @@ FolderReading ReadFetchedChangelog(const fs::path& staged, const vand::networkin
                 return;
             FolderReading::Seen* entry = seen(file);
             try {
-                (void)CL::ChangeLog::ReadLogFile(file, showId);
-                if (entry)
+                CL::ChangeLog log = CL::ChangeLog::ReadLogFile(file, showId);
+                if (entry) {
                     entry->judged = true;
+                    reading.newer = std::make_shared<ParsedLog>(ParsedLog{file, entry->stamp, std::move(log)});
+                }
             } catch (const CL::ChangeLogVersionError& e) {
                 if (entry) {
                     entry->judged = true;
@@ -206,7 +233,10 @@ FolderReading ReadFetchedChangelog(const fs::path& staged, const vand::networkin
         });
     } catch (const CL::ChangeLogVersionError&) {
         // ChooseAfterFetch refuses it as every start does.
+        return reading;
     }
+    if (!reading.newer)
+        readFetched(showId);
     return reading;
 }
 
@@ -324,6 +354,13 @@ PlacedChangelog PlaceFetchedChangelog(const fs::path& staged, const vand::networ
         if (!inPlace && !CL::MoveWithoutReplacing(staged, target)) {
             throw std::runtime_error(Quoted(info.fileName) + " appeared in the show folder meanwhile, so version "
                                      + version + " was not put in its place.");
+        }
+        // The target holds the fetched bytes now (moved there, or found
+        // there just above): what the worker read of them is its log.
+        const std::optional<FolderReading::Stamp> stamp = FolderReading::StampOf(target);
+        if (reading && reading->fetched && reading->fetched->log && stamp) {
+            placed.log = std::make_shared<ParsedLog>(ParsedLog{target, *stamp, std::move(reading->fetched->log)});
+            reading->fetched->log.reset();
         }
     } catch (const std::exception& e) {
         const std::string kept = CL::KeptCopiesText(placed.kept);

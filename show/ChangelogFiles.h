@@ -19,10 +19,12 @@
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "CL/ChangeLog.h"
 #include "CL/KeptCopies.h"
 #include "vand_networking_http/NetworkApiInterface.h"
 
@@ -43,6 +45,8 @@ bool IsPlainLogFileName(const std::string& name);
 std::filesystem::path FetchChangelogFile(const vand::networking::ServerConfig& server,
                                          const vand::networking::ChangelogFullInfo& info,
                                          const std::filesystem::path& showFolder, const std::atomic<bool>* cancel);
+
+struct ParsedLog;
 
 // What a worker read of the show folder for a fetched version: for each
 // local log the placement compares or the choice of the playing log reads,
@@ -72,6 +76,25 @@ struct FolderReading
 
     // What was found about `file` if it has not changed since.
     const Seen* Find(const std::filesystem::path& file) const;
+
+    // The fetched version as read from the staged file, when no newer local
+    // log reads; and the newest local log newer than it that reads.
+    std::shared_ptr<ParsedLog> fetched;
+    std::shared_ptr<ParsedLog> newer;
+};
+
+// A change log read on a worker from a file, and that file as it was when
+// it was read, so that the GUI thread can load it without reading it again.
+// Made on the worker, then handed over and used on the GUI thread only.
+struct ParsedLog
+{
+    std::filesystem::path file;
+    FolderReading::Stamp stamp;
+    std::optional<CL::ChangeLog> log;
+
+    // The log, once, when it was read from `file` and the file has not
+    // changed since; nothing otherwise (the file is then read again).
+    std::optional<CL::ChangeLog> Take(const std::filesystem::path& file);
 };
 
 // Reads what PlaceFetchedChangelog and ChooseAfterFetch need of the show
@@ -79,9 +102,12 @@ struct FolderReading
 // each local log of its name or version, and, with `choose`, each local log
 // newer than the fetched version read by the rule of CL::ChangeLog
 // (ChooseNewestReadable) against the show's identity file. Each newer log
-// that does not read is logged as a warning here. Throws std::runtime_error
-// with a message for the user when the staged file or the identity file
-// cannot be read.
+// that does not read is logged as a warning here. What plays then is read
+// here as well, so that loading it reads nothing on the GUI thread: the
+// first newer log that reads (`newer`), or else the staged file (`fetched`,
+// left empty when it does not read: the load says why). Throws
+// std::runtime_error with a message for the user when the staged file, or
+// with `choose` the identity file, cannot be read.
 FolderReading ReadFetchedChangelog(const std::filesystem::path& staged, const vand::networking::ChangelogFullInfo& info,
                                    const std::filesystem::path& showFolder, const std::filesystem::path& identityFile,
                                    bool choose);
@@ -93,6 +119,8 @@ struct PlacedChangelog
     std::vector<CL::KeptCopy> kept; // the local files kept aside for it
     // The file of its name held the fetched bytes already: nothing changed.
     bool alreadyInPlace = false;
+    // The fetched version's file as the worker read it; null when it did not.
+    std::shared_ptr<ParsedLog> log;
 };
 
 // Puts the file that FetchChangelogFile staged in place under info's file
@@ -105,7 +133,8 @@ struct PlacedChangelog
 // message for the user; the fetched file is then not placed and the copies
 // kept so far stay kept. The staged file is gone afterwards, whatever
 // happened. With `reading`, a file that has not changed since is not read
-// again.
+// again, and the log the worker read from the staged file goes with the
+// placed file (`log`).
 PlacedChangelog PlaceFetchedChangelog(const std::filesystem::path& staged,
                                       const vand::networking::ChangelogFullInfo& info,
                                       const std::filesystem::path& showFolder, const FolderReading* reading = nullptr);

@@ -260,7 +260,8 @@ bool ChangelogManagerController::DownloadServerLog(const std::string& version,
     handlers.dropped = [](FetchedServerLog fetched) { RemoveStaged(fetched); };
     return task_->Start<FetchedServerLog>(
         QStringLiteral("Downloading version %1 from the show server...").arg(QString::fromStdString(version)),
-        [server = server_, identity, folder = showFolder_, major, minor](const BackgroundTask::CancelFlag& cancel) {
+        [server = server_, identity, folder = showFolder_, identityFile = identityFile_, major,
+         minor](const BackgroundTask::CancelFlag& cancel) {
             NetworkApiInterface api(server);
             api.SetShowIdentity(identity, 0);
             api.SetCancelFlag(&cancel);
@@ -272,7 +273,7 @@ bool ChangelogManagerController::DownloadServerLog(const std::string& version,
             fetched.info = *reply.GetValue();
             try {
                 fetched.staged = FetchChangelogFile(server, fetched.info, folder, &cancel);
-                fetched.reading = ReadFetchedChangelog(fetched.staged, fetched.info, folder, {}, false);
+                fetched.reading = ReadFetchedChangelog(fetched.staged, fetched.info, folder, identityFile, false);
             } catch (const std::exception& e) {
                 fetched.error = e.what();
             }

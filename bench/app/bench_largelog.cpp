@@ -47,6 +47,7 @@
 
 #include "CL/ChangeLog.h"
 #include "DemoShow.h"
+#include "LargeLog.h"
 #include "app/AppQmlEngineSetup.h"
 #include "app/Launcher.h"
 #include "app/MusicalMainController.h"
@@ -153,65 +154,6 @@ int Child(int argc, char** argv)
     return QGuiApplication::exec();
 }
 
-// The demo show's change log with `events` events added to song 1, spread
-// over its bars, as the next version, written without indentation (a
-// million markers take some 55 MB).
-void WriteLargeLog(const fs::path& show, int events, bool mixed)
-{
-    CL::ChangeLog log(show / "Demo Show-1.0.logdata", {});
-    CL::SongLog& song = log.GetOrCreateSongLog("1");
-    constexpr UInt32 kFirst = 1000;
-    constexpr UInt32 kSpan = 22000;
-    for (int i = 0; i < events; ++i) {
-        const UInt32 tick = kFirst + static_cast<UInt32>(static_cast<long long>(i) * kSpan / events);
-        const std::string n = std::to_string(i);
-        switch (mixed ? i % 3 : 0) {
-        case 0:
-            song.Add(CL::Marker(tick, "M" + n, "E" + n));
-            break;
-        case 1:
-            song.Add(CL::Caesura(tick, "N" + n, 0));
-            break;
-        default:
-            song.Add(CL::Osc(tick, "S" + n, CL::OscProperties("/cue/" + n, "NETWORK0")));
-            break;
-        }
-    }
-    if (mixed) {
-        // Regions never overlap: one kind after another, 5 ticks each.
-        for (UInt32 t = kFirst, j = 0; t + 5 < kFirst + kSpan; t += 10, ++j) {
-            const std::string n = std::to_string(j);
-            switch (j % 7) {
-            case 0:
-                song.Add(CL::Vamp(t, t + 5, "V" + n, 0));
-                break;
-            case 1:
-                song.Add(CL::Repeat(t, t + 5, "A" + n, 2));
-                break;
-            case 2:
-                song.Add(CL::Cut(t, t + 5, "B" + n, 0));
-                break;
-            case 3:
-                song.Add(CL::Transpose(t, t + 5, "C" + n, 1));
-                break;
-            case 4:
-                song.Add(CL::TempoScale(t, t + 5, "D" + n, 1.1));
-                break;
-            case 5:
-                song.Add(CL::Click(t, t + 5, "L" + n, 8));
-                break;
-            default:
-                song.Add(CL::Fermata(t, t + 5, "M" + n, 0));
-                break;
-            }
-        }
-    }
-    log.SetVersion(cmn::VANDVersion(1, 1));
-    rapidjson::Document document;
-    kit::json::Parse(document, log.ToJson());
-    kit::WriteFileAtomically(show / "Demo Show-1.1.logdata", kit::json::Write(document));
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -244,7 +186,7 @@ int main(int argc, char** argv)
         vand::demo::WriteDemoShow(show, options);
         vand::ShowIdentityService(data).SetCurrent(
             {vand::demo::kDemoIdentifier, vand::demo::kDemoShowName, vand::demo::kDemoOrganisation, "shows/demo"});
-        WriteLargeLog(show, events, mixed);
+        vand::bench::WriteLargeLog(show, events, mixed, cmn::VANDVersion(1, 1));
         const auto bytes = fs::file_size(show / "Demo Show-1.1.logdata");
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -251,6 +251,10 @@ public:
     {
         script_->Record("SetChangelogFilename(" + name + ")");
     }
+    void SetChangelog(const std::string& name, CL::ChangeLog) override
+    {
+        script_->Record("SetChangelog(" + name + ")");
+    }
     void SetAttacca(const std::string& song, unsigned char state) override
     {
         script_->Record("SetAttacca(" + song + "," + std::to_string(state) + ")");

@@ -11,9 +11,11 @@
 #include <QUdpSocket>
 #include <QWindow>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -57,15 +59,35 @@ std::uint32_t TimeOf(const QString& content)
     return 1700000000 + time % 100000000;
 }
 
-// The bytes of a change log of the demo show at a version with a content.
-std::string LogBytes(const QString& version, const QString& content)
+// The bytes of a change log of the demo show at a version with a content,
+// and with that many markers in song 1.
+std::string LogBytes(const QString& version, const QString& content, int markers = 0)
 {
     CL::ChangeLog log;
     log.SetVersion(cmn::VANDVersion(static_cast<UInt16>(version.section('.', 0, 0).toUInt()),
                                     static_cast<UInt16>(version.section('.', 1, 1).toUInt())));
     log.SetModifiedTime(TimeOf(content));
     log.SetShowIdentifier(vand::demo::kDemoIdentifier);
+    CL::SongLog* song = markers > 0 ? &log.GetOrCreateSongLog("1") : nullptr;
+    for (int i = 0; i < markers; ++i) {
+        const std::string n = std::to_string(i);
+        song->Add(CL::Marker(1000 + static_cast<UInt32>(i % 20000), "Marker " + n, "E" + n));
+    }
     return log.ToJson();
+}
+
+// What the calling thread has read so far (files, pipes and sockets), in
+// bytes; nothing when the system does not say.
+std::optional<std::uint64_t> BytesReadByThisThread()
+{
+    std::ifstream io("/proc/thread-self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:")
+            return value;
+    }
+    return std::nullopt;
 }
 
 void WriteFile(const fs::path& file, const std::string& bytes)
@@ -75,8 +97,9 @@ void WriteFile(const fs::path& file, const std::string& bytes)
 }
 
 // The server's change logs: "M.m=content" (its file "Demo Show-M.m.logdata"),
-// "M.m=content=file name"; the published 1.0 stays.
-void Publish(ShowServer& server, const QStringList& logs)
+// "M.m=content=file name", each with that many markers; the published 1.0
+// stays.
+void Publish(ShowServer& server, const QStringList& logs, int markers = 0)
 {
     const std::string folder = "shows/demo/logs/";
     const std::string published = kit::ReadWholeFile(server.Root() / folder / "Demo Show-1.0.logdata", kMaxBytes);
@@ -86,7 +109,7 @@ void Publish(ShowServer& server, const QStringList& logs)
     for (const QString& entry : logs) {
         const QString version = entry.section('=', 0, 0);
         const QString file = entry.count('=') > 1 ? entry.section('=', 2) : "Demo Show-" + version + ".logdata";
-        const std::string bytes = LogBytes(version, entry.section('=', 1, 1));
+        const std::string bytes = LogBytes(version, entry.section('=', 1, 1), markers);
         server.WriteFile(folder + file.toStdString(), QByteArray::fromStdString(bytes));
         index += ",{\"major\":" + version.section('.', 0, 0).toStdString()
                  + ",\"minor\":" + version.section('.', 1, 1).toStdString() + ",\"modified\":1700000000,\"file\":\""
@@ -909,6 +932,83 @@ private slots:
         QCOMPARE(QString::fromStdString(warnings.front().text),
                  QStringLiteral("The change log \"Demo Show-3.0.logdata\" cannot be read: %1")
                      .arg(QString::fromStdString(WhyNotRead("{\"format\": "))));
+    }
+
+    void chosenLogIsReadOnTheWorker_data()
+    {
+        QTest::addColumn<QString>("large"); // "server 2.0" or "local 3.0": the large log, with its markers
+        QTest::addColumn<QString>("step");  // "latest" or "past 2.0"
+        QTest::addColumn<bool>("playing");  // a song plays at the answer; the desk stops it after
+        QTest::addColumn<QString>("plays"); // afterwards
+        QTest::newRow("fetched version, loaded at once") << "server 2.0"
+                                                         << "latest" << false << "2.0 S";
+        QTest::newRow("fetched version, loaded at the stop") << "server 2.0"
+                                                             << "latest" << true << "2.0 S";
+        QTest::newRow("newer local version, loaded at once") << "local 3.0"
+                                                             << "latest" << false << "3.0 A";
+        QTest::newRow("newer local version, loaded at the stop") << "local 3.0"
+                                                                 << "latest" << true << "3.0 A";
+        QTest::newRow("View Past Logs version, loaded at once") << "server 2.0"
+                                                                << "past 2.0" << false << "2.0 S";
+        QTest::newRow("View Past Logs version, loaded at the stop") << "server 2.0"
+                                                                    << "past 2.0" << true << "2.0 S";
+    }
+
+    // The log that an answer loads, fetched or local, now or at the stop,
+    // is read on a worker: the GUI thread reads less than the log holds
+    // (guards against the window and the desk's OSC held while a large log
+    // is read).
+    void chosenLogIsReadOnTheWorker()
+    {
+        QFETCH(QString, large);
+        QFETCH(QString, step);
+        QFETCH(bool, playing);
+        QFETCH(QString, plays);
+        constexpr int kMarkers = 40000;
+        StartServer();
+        Publish(*server, {"2.0=S"}, large.startsWith("server") ? kMarkers : 0);
+        Start();
+        std::uint64_t logBytes = 0;
+        if (large.startsWith("local")) {
+            const std::string bytes = LogBytes("3.0", "A", kMarkers);
+            WriteFile(member->show / "Demo Show-3.0.logdata", bytes);
+            logBytes = bytes.size();
+        } else {
+            logBytes = LogBytes("2.0", "S", kMarkers).size();
+        }
+        if (step.startsWith("past ")) {
+            controller->ShowChangelogManager_();
+            QVERIFY(Answered());
+        }
+        if (playing)
+            QVERIFY(FromDesk("/vand/play", [&] { return Playing("1"); }));
+        QCOMPARE(Plays(), QStringLiteral("1.0"));
+
+        const std::optional<std::uint64_t> before = BytesReadByThisThread();
+        QVERIFY2(before, "the system does not say what a thread reads");
+        if (step == QLatin1String("latest")) {
+            controller->GetLatestLogClicked_();
+        } else {
+            auto* model = controller->GetChangelogManager()->GetServerModel();
+            int row = -1;
+            for (int i = 0; i < model->rowCount(); ++i) {
+                if (model->GetVersionString(i) == step.section(' ', 1))
+                    row = i;
+            }
+            QVERIFY(row >= 0);
+            controller->ChangelogServerSelected_(row);
+        }
+        QVERIFY(Answered());
+        QCOMPARE(controller->GetPendingLoad().empty(), !playing);
+        if (playing) {
+            QCOMPARE(Plays(), QStringLiteral("1.0"));
+            QVERIFY(FromDesk("/vand/stop", [&] { return controller->GetPlayer()->IsStopped(); }));
+            QTRY_VERIFY_WITH_TIMEOUT(controller->GetPendingLoad().empty(), kWaitMs);
+        }
+        const std::uint64_t read = *BytesReadByThisThread() - *before;
+        QCOMPARE(Plays(), plays);
+        QVERIFY2(read < logBytes,
+                 qPrintable(QStringLiteral("the GUI thread read %1 bytes; the log holds %2").arg(read).arg(logBytes)));
     }
 
     // A newer local log of a newer format is never passed over, by a start

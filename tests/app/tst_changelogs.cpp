@@ -137,6 +137,11 @@ public:
         TestEngine::SetChangelogFilename(name);
         vand::Pelorin2AudioInterface::SetChangelogFilename(name);
     }
+    void SetChangelog(const std::string& name, CL::ChangeLog log) override
+    {
+        TestEngine::SetChangelog(name, {});
+        vand::Pelorin2AudioInterface::SetChangelog(name, std::move(log));
+    }
 
 private:
     std::function<void()> beforeSave_;

@@ -1141,7 +1141,14 @@ CL::Editor* AudioInterface::GetChangeLogEditor() { return &impl_->editor; }
 void AudioInterface::SetChangelogFilename(const std::string& name) {
   fs::path path(name);
   if (path.is_relative()) path = impl_->showFolder / path;
-  impl_->editor.LoadChangeLogFile(path, impl_->identityFile);  // keeps the old log when it fails
+  CL::ChangeLog log(path, impl_->identityFile);  // reads before anything changes
+  SetChangelog(path.string(), std::move(log));
+}
+
+void AudioInterface::SetChangelog(const std::string& name, CL::ChangeLog log) {
+  fs::path path(name);
+  if (path.is_relative()) path = impl_->showFolder / path;
+  impl_->editor.SetChangeLog(std::move(log));
   impl_->activeLogFile = fs::absolute(path);
   impl_->AfterLogLoaded();
   impl_->Rebuild();

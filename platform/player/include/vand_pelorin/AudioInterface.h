@@ -117,6 +117,7 @@ class AudioInterface : public Interface {
 
   CL::Editor* GetChangeLogEditor() override;
   void SetChangelogFilename(const std::string& name) override;
+  void SetChangelog(const std::string& name, CL::ChangeLog log) override;
   std::string GetChangelogFilename() const override;
   void LoadNewChangeLog() override;
   std::string SaveChangelog(unsigned major, unsigned minor) override;

@@ -123,7 +123,13 @@ class Interface {
 
   // --- change log ---
   virtual CL::Editor* GetChangeLogEditor() = 0;
+  // Reads the show folder's log file `name` (relative to the show folder,
+  // or absolute) and makes it the active log; throws when it does not read,
+  // the active log then as it was. Reads the whole file on the calling thread.
   virtual void SetChangelogFilename(const std::string& name) = 0;
+  // Makes `log`, read from the file `name` off the GUI thread, the active
+  // log, as SetChangelogFilename does, without reading the file.
+  virtual void SetChangelog(const std::string& name, CL::ChangeLog log) = 0;
   virtual std::string GetChangelogFilename() const = 0;
   virtual void LoadNewChangeLog() = 0;
   // Saves the edits as that version's file of the show folder and makes it
