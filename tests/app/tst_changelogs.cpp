@@ -572,6 +572,7 @@ private slots:
         CL::ChangeLog other(first->show / kLog10, identity);
         other.SetVersion(cmn::VANDVersion(2, 0));
         other.SetModifiedTime(12345);
+        other.GetOrCreateSongLog("1").Add(std::make_unique<CL::Marker>(2000, "Theirs", "E90"));
         other.SaveToFile(first->show / "Demo Show-2.0.logdata");
         const std::string otherBytes = kit::ReadWholeFile(first->show / "Demo Show-2.0.logdata", kMaxBytes);
 
