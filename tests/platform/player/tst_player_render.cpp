@@ -542,24 +542,20 @@ void TstPlayerRender::undecodableSongIsReportedAndOthersPlay() {
   auto& engine = f.StartWithSound();
   QVERIFY(engine.WaitUntilSettled(kPatience));
   // Song 3's file breaks after the show was opened. The load opens no file
-  // on the caller's thread: the engine finds the file broken, says so and
-  // stays where it was; from then on a load of the song is refused at once.
+  // on the caller's thread, but a quick look on a thread of its own finds
+  // the file broken: the load is refused at once, naming the file, and
+  // playback stays where it was, each time.
   std::ofstream(AudioOf(f, "3"), std::ios::trunc) << "this is not audio";
-  LogCapture log;
-  engine.LoadSong("3");
-  QVERIFY2(WaitFor([&] {
-             f.Pump();
-             return Logged(log, {"song 3 cannot be played", AudioOf(f, "3").string()});
-           }),
-           "no line says that song 3 cannot be played");
-  QCOMPARE(engine.GetCurrentSongNumber(), std::string("1"));
-  try {
-    engine.LoadSong("3");
-    QFAIL("LoadSong accepted an undecodable song");
-  } catch (const std::runtime_error& e) {
-    QVERIFY2(std::string(e.what()).find(AudioOf(f, "3").string()) != std::string::npos, e.what());
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      engine.LoadSong("3");
+      QFAIL("LoadSong accepted an undecodable song");
+    } catch (const std::runtime_error& e) {
+      QVERIFY2(std::string(e.what()).find(AudioOf(f, "3").string()) != std::string::npos, e.what());
+    }
+    f.Pump();
+    QCOMPARE(engine.GetCurrentSongNumber(), std::string("1"));
   }
-  QCOMPARE(engine.GetCurrentSongNumber(), std::string("1"));
   engine.NextSong();
   f.Pump();
   QCOMPARE(engine.GetCurrentSongNumber(), std::string("2"));
