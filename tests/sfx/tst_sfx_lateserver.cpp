@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <atomic>
 #include <fstream>
 #include <memory>
 
@@ -78,36 +79,42 @@ void TestSfxLateServer::cleanupTestCase()
 
 void TestSfxLateServer::heardOnceTheServerIsUp()
 {
+    // Runs report from pool threads while this thread reads the counts: they
+    // count into atomics (a QSignalSpy appends on the emitting thread).
+    std::atomic<int> failed{0};
+    std::atomic<int> started{0};
     SfxPlayerImpl player(SfxDto::builder().name("Late").eventId("sfx.late").repeats(-1).build(), playPool_, stopPool_,
                          fadePool_);
     player.UseFile(tone_.get());
-    QSignalSpy failed(&player, &SfxPlayerImpl::outputFailed);
-    QSignalSpy started(&player, &SfxPlayerImpl::outputStarted);
+    connect(
+        &player, &SfxPlayerImpl::outputFailed, &player, [&failed] { ++failed; }, Qt::DirectConnection);
+    connect(
+        &player, &SfxPlayerImpl::outputStarted, &player, [&started] { ++started; }, Qt::DirectConnection);
 
     // No server: the first play fails (at once, or from its run while the
     // library has not heard from the server yet), every later one at once.
     player.Play(0.0);
-    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.load(), 1, 10000);
     QTRY_VERIFY(player.Done());
     QVERIFY_THROWS_EXCEPTION(SfxException, player.SetOutputDevice(L"null"));
     player.Play(0.0);
-    QCOMPARE(failed.count(), 2);
+    QCOMPARE(failed.load(), 2);
     QVERIFY(player.Done());
-    QCOMPARE(started.count(), 0);
+    QCOMPARE(started.load(), 0);
 
     QVERIFY(RunScript("start-audio", audioFolder()));
     // A play that finds no server asks for it again, so a play soon after
     // starts; nobody else lists the devices meanwhile. Each try is one play.
     const auto playStarts = [&] {
-        const qsizetype before = failed.count();
+        const int before = failed.load();
         player.Play(0.0);
-        return failed.count() == before;
+        return failed.load() == before;
     };
     QVERIFY(QTest::qWaitFor(playStarts, 10000));
-    const qsizetype refused = failed.count();
-    QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 10000);
+    const int refused = failed.load();
+    QTRY_COMPARE_WITH_TIMEOUT(started.load(), 1, 10000);
     QVERIFY(vand::test::HeardOn("null", kSound, 10000));
-    QCOMPARE(failed.count(), refused);
+    QCOMPARE(failed.load(), refused);
     player.SetOutputDevice(L"null");
     player.Stop(true);
     QTRY_VERIFY_WITH_TIMEOUT(player.Done(), 10000);

@@ -204,7 +204,9 @@ void TstPlayerSongAudio::placeAskedForIsDecodedFirst() {
   QVERIFY(audio);
   const std::int64_t from = audio->DecodedFrom(FrameAt(320000.0));
   QVERIFY2(from > FrameAt(319000.0) && from <= FrameAt(320000.0), qPrintable(QString::number(from)));
-  QVERIFY(audio->ReadyFrom(FrameAt(320000.0), FrameAt(200.0)) == FrameAt(200.0));
+  // The stretch goes on past what ReadyAt waited for, at the worker's pace.
+  QTRY_VERIFY_WITH_TIMEOUT(audio->ReadyFrom(FrameAt(320000.0), FrameAt(200.0)) == FrameAt(200.0), 20000);
+  QCOMPARE(audio->DecodedFrom(FrameAt(320000.0) + FrameAt(200.0) - 1), from);
 }
 
 // Where the plan may take playback (a cut's end, a vamp's start, a skip's
