@@ -268,20 +268,29 @@ private:
             kWaitMs);
     }
 
-    // Opens View Past Logs and loads the server row of `version`.
-    void LoadFromServerList(const QString& version)
+    // Loads the server row of `version` in View Past Logs; false when the
+    // list has none.
+    [[nodiscard]] bool SelectServerRow(const QString& version)
     {
-        controller->ShowChangelogManager_();
-        QVERIFY(controller->GetChangelogManager());
-        QVERIFY(Answered());
         int row = -1;
         auto* model = controller->GetChangelogManager()->GetServerModel();
         for (int i = 0; i < model->rowCount(); ++i) {
             if (model->GetVersionString(i) == version)
                 row = i;
         }
-        QVERIFY(row >= 0);
+        if (row < 0)
+            return false;
         controller->ChangelogServerSelected_(row);
+        return true;
+    }
+
+    // Opens View Past Logs and loads the server row of `version`.
+    void LoadFromServerList(const QString& version)
+    {
+        controller->ShowChangelogManager_();
+        QVERIFY(controller->GetChangelogManager());
+        QVERIFY(Answered());
+        QVERIFY(SelectServerRow(version));
     }
 
 private slots:
@@ -862,18 +871,10 @@ private slots:
         }
         QCOMPARE(Plays(), plays);
         QVERIFY(FromDesk("/vand/play", [&] { return Playing("1"); }));
-        if (step == QLatin1String("latest")) {
+        if (step == QLatin1String("latest"))
             controller->GetLatestLogClicked_();
-        } else {
-            auto* model = controller->GetChangelogManager()->GetServerModel();
-            int row = -1;
-            for (int i = 0; i < model->rowCount(); ++i) {
-                if (model->GetVersionString(i) == step.section(' ', 1))
-                    row = i;
-            }
-            QVERIFY(row >= 0);
-            controller->ChangelogServerSelected_(row);
-        }
+        else
+            QVERIFY(SelectServerRow(step.section(' ', 1)));
         QVERIFY(Answered());
         QCOMPARE(DialogText(*controller, "text"), downloaded);
         QCOMPARE(Transport(), QStringLiteral("playing 1"));
@@ -986,18 +987,10 @@ private slots:
 
         const std::optional<std::uint64_t> before = BytesReadByThisThread();
         QVERIFY2(before, "the system does not say what a thread reads");
-        if (step == QLatin1String("latest")) {
+        if (step == QLatin1String("latest"))
             controller->GetLatestLogClicked_();
-        } else {
-            auto* model = controller->GetChangelogManager()->GetServerModel();
-            int row = -1;
-            for (int i = 0; i < model->rowCount(); ++i) {
-                if (model->GetVersionString(i) == step.section(' ', 1))
-                    row = i;
-            }
-            QVERIFY(row >= 0);
-            controller->ChangelogServerSelected_(row);
-        }
+        else
+            QVERIFY(SelectServerRow(step.section(' ', 1)));
         QVERIFY(Answered());
         QCOMPARE(controller->GetPendingLoad().empty(), !playing);
         if (playing) {
