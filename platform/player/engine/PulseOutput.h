@@ -76,7 +76,7 @@ struct OutputShared {
   std::vector<float> historyGain;
   std::int64_t historyEnd = 0;
   std::int64_t historyValid = 0;
-  std::vector<float> rewrite;      // a rewritten tail, as written
+  std::vector<float> rewrite;      // the end of the stream written again, at its level
   std::vector<float> rewritePre;   // the same at full level
   std::vector<float> rewriteGain;  // its gains
   std::vector<float> fresh;        // the sound rendered for a splice
