@@ -315,12 +315,30 @@ void PulseClock::State::TakeUp() {
     takingUp = next != nullptr;
   }
   if (!next) return;
-  // The level runs on along its course on the new stream.
-  const double along = out ? static_cast<double>(out->streamFrames) - courseOrigin : 0.0;
+  // What the output given up held and had not played goes on the new one
+  // first; the level runs on along its course there.
+  std::int64_t carried = 0;
+  if (out && !out->corked.load() && !silent.load() && !probation.load()) {
+    pa_threaded_mainloop_lock(out->loop);
+    const std::int64_t unplayed = std::llround(static_cast<double>(out->LatencyUs()) * rate / 1e6);
+    carried = std::clamp<std::int64_t>(unplayed, 0, historyValid);
+    for (std::int64_t i = 0; i < carried; ++i) {
+      const float* pre = Remembered(carried - i);
+      carry[static_cast<std::size_t>(2 * i)] = pre[0];
+      carry[static_cast<std::size_t>(2 * i + 1)] = pre[1];
+    }
+    pa_threaded_mainloop_unlock(out->loop);
+  }
+  const double along = out ? static_cast<double>(out->streamFrames - carried) - courseOrigin : 0.0;
   Retire(std::move(out));
   out = std::move(next);
+  pa_threaded_mainloop_lock(out->loop);
+  carryFrames = carried;
+  carryTaken = 0;
+  carryLeft.store(carried, std::memory_order_relaxed);
+  pa_threaded_mainloop_unlock(out->loop);
   historyValid = 0;
-  course = course.Advanced(along);
+  course = course.Advanced(std::max(0.0, along));
   courseOrigin = 0.0;
   blendFrom = course.At(0.0);
   moved.store(false);
@@ -682,6 +700,7 @@ void PulseClock::Start(BlockSink& sink, int sampleRate) {
   st->rewritePre.assign(historyFrames * 2, 0.0f);
   st->rewriteGain.assign(historyFrames, 1.0f);
   st->fresh.assign(historyFrames * 2, 0.0f);
+  st->carry.assign(historyFrames * 2, 0.0f);
   // The first output opens on the opener thread: until it is taken up the
   // engine runs silently, without a word.
   st->requested = 1;
@@ -740,7 +759,9 @@ std::int64_t PulseClock::LatencyFrames() const {
   std::int64_t frames = 0, latency = 0, at = 0;
   st.Snapshot(frames, latency, at);
   if (st.silent.load()) return 0;
-  std::int64_t heard = frames;
+  // Corked, the stream has played all it was written, but for what it
+  // carries over from the output given up.
+  std::int64_t heard = frames - st.carryLeft.load(std::memory_order_relaxed);
   if (st.out && !st.out->corked.load()) {
     const double sinceMs = static_cast<double>(NowNs() - at) / 1e6;
     const double lag = static_cast<double>(latency) / 1e6 * st.rate - sinceMs / 1000.0 * st.rate;

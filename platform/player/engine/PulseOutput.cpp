@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace vand::player {
 namespace {
@@ -173,9 +174,15 @@ void Output::Write(pa_stream* s, std::size_t bytes) {
     void* data = nullptr;
     std::size_t size = bytes;
     if (pa_stream_begin_write(s, &data, &size) < 0 || !data || size < kFrameBytes) break;
-    const auto n = static_cast<std::int64_t>(size / kFrameBytes);
+    auto n = static_cast<std::int64_t>(size / kFrameBytes);
     auto* out = static_cast<float*>(data);
-    if (st->source) {
+    const std::int64_t carried = std::min(n, st->carryFrames - st->carryTaken);
+    if (carried > 0) {
+      n = carried;
+      std::copy_n(st->carry.data() + 2 * st->carryTaken, 2 * n, out);
+      st->carryTaken += n;
+      st->carryLeft.store(st->carryFrames - st->carryTaken, std::memory_order_relaxed);
+    } else if (st->source) {
       st->source->Render(out, n);
     } else {
       std::fill_n(out, n * 2, 0.0f);
@@ -188,7 +195,7 @@ void Output::Write(pa_stream* s, std::size_t bytes) {
     st->RememberAndLevel(out, n, at);
     if (pa_stream_write(s, data, static_cast<std::size_t>(n) * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) break;
     at += n;
-    frames += n;
+    if (carried <= 0) frames += n;
     bytes -= static_cast<std::size_t>(n) * kFrameBytes;
   }
   streamFrames = at;
@@ -226,20 +233,30 @@ bool Output::Position(StreamPosition& at) const {
   at.writeIndex = info->write_index / static_cast<std::int64_t>(kFrameBytes);
   at.written = st->written.load(std::memory_order_relaxed);
   at.remembered = st->historyValid;
+  at.rate = st->rate;
   return true;
 }
 
 bool Output::WriteInstead(std::int64_t frames) {
   const auto bytes = frames * static_cast<std::int64_t>(kFrameBytes);
-  if (pa_stream_write(stream, st->rewrite.data(), static_cast<std::size_t>(bytes), nullptr, -bytes, PA_SEEK_RELATIVE) <
-      0) {
-    return false;
+  // In the server's own memory blocks, as the write callback writes: a copy
+  // of a long span into new blocks takes milliseconds the cut has not got.
+  std::int64_t done = 0;
+  while (done < bytes) {
+    void* data = nullptr;
+    auto size = static_cast<std::size_t>(bytes - done);
+    if (pa_stream_begin_write(stream, &data, &size) < 0 || !data || size < kFrameBytes) return false;
+    size = std::min<std::size_t>(size / kFrameBytes * kFrameBytes, static_cast<std::size_t>(bytes - done));
+    std::memcpy(data, reinterpret_cast<const char*>(st->rewrite.data()) + done, size);
+    if (pa_stream_write(stream, data, size, nullptr, done == 0 ? -bytes : 0, PA_SEEK_RELATIVE) < 0) return false;
+    done += static_cast<std::int64_t>(size);
   }
   st->RememberInstead(st->rewritePre.data(), st->rewriteGain.data(), frames);
   return true;
 }
 
 bool Output::Cut(double answerMs, double notBefore) {
+  st->DropCarry();
   StreamPosition at;
   if (!Position(at)) return false;
   RewriteSpan span = Rewritable(at, RewriteMarginFrames(answerMs, st->rate));
@@ -300,6 +317,7 @@ void Output::RegainFromNext(const GainCourse& course) {
 
 Output::Spliced Output::Splice(std::int64_t frame, double answerMs) {
   StreamPosition at;
+  st->DropCarry();
   if (!st->source || !Position(at)) return Spliced::Not;
   const SplicePlan plan = PlanSplice(at, RewriteMarginFrames(answerMs, st->rate), frame, st->source->SoundBegan(frame));
   if (plan.kind == SplicePlan::Kind::InPlace) return Spliced::InPlace;
@@ -433,7 +451,7 @@ bool Output::OpenStream(const std::string& name, double targetMs, std::string& w
   pa_stream_set_state_callback(stream, &Output::OnStreamState, this);
   pa_stream_set_moved_callback(stream, &Output::OnMoved, this);
   const pa_buffer_attr attr = Attributes(targetMs);
-  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
+  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_EARLY_REQUESTS | PA_STREAM_AUTO_TIMING_UPDATE |
                                                     PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_START_CORKED);
   bool ok =
       pa_stream_connect_playback(stream, name.empty() ? nullptr : name.c_str(), &attr, flags, nullptr, nullptr) == 0;

@@ -80,6 +80,17 @@ struct OutputShared {
   std::vector<float> rewritePre;   // the same at full level
   std::vector<float> rewriteGain;  // its gains
   std::vector<float> fresh;        // the sound rendered for a splice
+  // What the output given up held and had not played yet (at full level): a
+  // new output plays it first, so that a change of device skips nothing.
+  // Dropped by a cut or a splice.
+  std::vector<float> carry;
+  std::int64_t carryFrames = 0;
+  std::int64_t carryTaken = 0;
+  std::atomic<std::int64_t> carryLeft{0};  // not yet written, for any thread
+  void DropCarry() {
+    carryFrames = 0;
+    carryLeft.store(0, std::memory_order_relaxed);
+  }
 
   // The output level (changed by the engine thread under the current
   // output's loop lock, read by whoever renders): `course` from frame

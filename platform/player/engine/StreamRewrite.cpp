@@ -1,5 +1,6 @@
 #include "engine/StreamRewrite.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vand::player {
@@ -16,7 +17,8 @@ double RewriteMarginFrames(double answerMs, int rate) {
 
 RewriteSpan Rewritable(const StreamPosition& at, double marginFrames) {
   RewriteSpan span;
-  const double start = at.read + marginFrames;
+  const double held = std::max(0.0, static_cast<double>(at.writeIndex) - at.read);
+  const double start = at.read + marginFrames + held * kRewriteNsPerFrame * at.rate / 1e9;
   const auto queued = static_cast<std::int64_t>(std::floor(static_cast<double>(at.writeIndex) - start));
   if (queued <= 0 || queued > at.remembered) return span;
   span.from = at.writeIndex - queued;

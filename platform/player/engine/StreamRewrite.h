@@ -25,6 +25,9 @@ namespace vand::player {
 // long to reach the server).
 inline constexpr double kRewriteMarginMs = 2.0;
 inline constexpr double kRewriteAnswers = 2.0;
+// Writing a frame again (a copy into the server's memory blocks) takes about
+// this long: a long rewrite begins further on by the time it takes.
+inline constexpr double kRewriteNsPerFrame = 50.0;
 
 struct StreamPosition {
   double read = 0.0;            // stream frames the server has read, up to now
@@ -32,6 +35,7 @@ struct StreamPosition {
   std::int64_t written = 0;     // output frames rendered into them
   // The last frames written that are remembered (to fade out over).
   std::int64_t remembered = 0;
+  int rate = 48000;
 };
 
 // The read position in stream frames: `readIndexBytes` when the server told
@@ -50,8 +54,9 @@ struct RewriteSpan {
   std::int64_t outputFrom = 0;
 };
 
-// What the stream holds from `marginFrames` past the read position on, when
-// all of it is remembered; else none (what it holds plays out).
+// What the stream holds from `marginFrames` past the read position on (and
+// the time writing it takes), when all of it is remembered; else none (what
+// it holds plays out).
 RewriteSpan Rewritable(const StreamPosition& at, double marginFrames);
 
 // A splice for a command whose sound starts at output frame `command`.

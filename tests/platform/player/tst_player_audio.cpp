@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -213,6 +214,10 @@ class TstPlayerAudio : public QObject {
   void stopAndPlayAgainInOrder();
   void unknownDeviceFallsBackToTheDefault();
   void deviceSwitchKeepsThePosition();
+  void deviceSwitchSkipsNothing_data();
+  void deviceSwitchSkipsNothing();
+  void depthIsHeldWhereItCanBeRewritten_data();
+  void depthIsHeldWhereItCanBeRewritten();
   void deviceThatComesBackIsUsedAgain();
   void stalledOutputFallsBackToSilence();
   void haltIsHeardAtOnce_data();
@@ -415,6 +420,106 @@ void TstPlayerAudio::deviceSwitchKeepsThePosition() {
   const double sinceMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - switched).count();
   QVERIFY2(later > after + 400 && later < after + sinceMs + 300,
            qPrintable(QString("%1 then %2 after %3 ms").arg(after).arg(later).arg(sinceMs)));
+}
+
+void TstPlayerAudio::deviceSwitchSkipsNothing_data() {
+  QTest::addColumn<double>("targetMs");
+  QTest::newRow("20 ms buffered") << 20.0;
+  QTest::newRow("320 ms buffered") << 320.0;
+}
+
+// The song's level rises with its time: the song goes on on the device
+// chosen from the place last heard on the one before, whatever the stream
+// held there. Guards against a switch that drops what the old stream held,
+// which skips the buffer's depth of the song. (Judged where no stream ran
+// dry; each switch goes to the other device.)
+void TstPlayerAudio::deviceSwitchSkipsNothing() {
+  QFETCH(double, targetMs);
+  const std::string sinks[2] = {sink_, LoadSink(sink_ + "_skip")};
+  constexpr double kSeconds = 34.0;
+  Player p(sinks[0], HeldAt(targetMs), [](double t, int) { return 0.05 + 0.9 * t / kSeconds; });
+  QVERIFY(p.ready);
+  auto songMs = [](float level) { return (double(level) - 0.05) / 0.9 * kSeconds * 1000.0; };
+  constexpr std::size_t kEdge = kRate / 200;
+  p.engine->Play();
+  constexpr int kSwitches = 3;
+  int judged = 0, dry = 0, on = 0;
+  QString skips;
+  for (int attempt = 0; judged < kSwitches && attempt < 4 * kSwitches; ++attempt) {
+    Recorder old(sinks[on]);
+    QVERIFY(old.Until(0.03));
+    // The stream's buffer fills.
+    auto oldLeft = Left(old.Take(targetMs + 1000.0), 0, targetMs + 1000.0);
+    const auto before = p.clock->GetStats();
+    Recorder next(sinks[1 - on]);
+    p.engine->SetOutputDeviceUid(sinks[1 - on].c_str());
+    QVERIFY(p.clock->WaitForOutput(kPatience));
+    on = 1 - on;
+    const auto after = Left(old.Take(800.0), 0, 800.0);
+    oldLeft.insert(oldLeft.end(), after.begin(), after.end());
+    const auto nextLeft = Left(next.Take(targetMs + 1500.0), 0, targetMs + 1500.0);
+    if (p.clock->GetStats().underruns != before.underruns) {
+      ++dry;
+      continue;
+    }
+    // The old device: its last sound before 50 ms of silence; the new one:
+    // its first sound.
+    std::size_t last = 0, zeros = 0;
+    for (std::size_t i = 0; i < oldLeft.size() && (last == 0 || zeros < std::size_t(kRate / 20)); ++i) {
+      if (oldLeft[i] != 0.0f) {
+        last = i;
+        zeros = 0;
+      } else {
+        ++zeros;
+      }
+    }
+    const auto first = std::find_if(nextLeft.begin(), nextLeft.end(), [](float x) { return x != 0.0f; });
+    QVERIFY2(last > kEdge && std::distance(first, nextLeft.end()) > std::ptrdiff_t(kEdge),
+             "no sound on one of the devices");
+    ++judged;
+    const double heard = songMs(oldLeft[last - kEdge]) + 5.0;
+    const double goesOn = songMs(*(first + kEdge)) - 5.0;
+    skips += QString::number(goesOn - heard, 'f', 1) + " ";
+    QVERIFY2(
+        std::abs(goesOn - heard) <= 10.0,
+        qPrintable(
+            QString("last heard at %1 ms of the song, went on at %2 ms").arg(heard, 0, 'f', 1).arg(goesOn, 0, 'f', 1)));
+  }
+  QVERIFY2(judged == kSwitches, qPrintable(QString("%1 switches judged, %2 ran dry").arg(judged).arg(dry)));
+  qInfo("song skipped (ms) at a device switch, %.0f ms buffered: %s (left out: %d ran dry)", targetMs,
+        qPrintable(skips), dry);
+}
+
+void TstPlayerAudio::depthIsHeldWhereItCanBeRewritten_data() {
+  QTest::addColumn<double>("targetMs");
+  QTest::newRow("320 ms buffered") << 320.0;
+  QTest::newRow("1280 ms buffered") << 1280.0;
+}
+
+// What a sink has taken from the stream no rewrite reaches: a halt, a level
+// change or a jump is heard only once the sink has played it. However deep
+// the buffer, the sink is asked to keep no more than a request's worth
+// (5 ms) ahead. (A sink of its own, with no recorder asking for a latency.)
+void TstPlayerAudio::depthIsHeldWhereItCanBeRewritten() {
+  QFETCH(double, targetMs);
+  const QString sink = QString::fromStdString(sink_) + "_depth";
+  const QString module = Pactl({"load-module", "module-null-sink", "sink_name=" + sink});
+  bool ok = false;
+  module.toInt(&ok);
+  QVERIFY2(ok, qPrintable(module));
+  modules_.push_back(module);
+  Player p(sink.toStdString(), HeldAt(targetMs));
+  QVERIFY(p.ready);
+  p.engine->Play();
+  QVERIFY(WaitFor([&] { return p.engine->GetTickIndex() > 500; }));
+  // "Latency: N usec, configured M usec" in the sink's block.
+  const QString sinks = Pactl({"list", "sinks"});
+  const qsizetype at = sinks.indexOf("Name: " + sink + "\n");
+  QVERIFY(at >= 0);
+  const QRegularExpressionMatch configured = QRegularExpression("configured (\\d+) usec").match(sinks, at);
+  QVERIFY(configured.hasMatch());
+  const double sinkMs = configured.captured(1).toDouble() / 1000.0;
+  QVERIFY2(sinkMs <= 5.0, qPrintable(QString("the sink keeps %1 ms ahead").arg(sinkMs)));
 }
 
 // A chosen device that goes away and comes back takes the sound back by

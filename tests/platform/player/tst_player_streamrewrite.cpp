@@ -23,6 +23,7 @@ StreamPosition At(double read, std::int64_t remembered = 9600) {
   at.writeIndex = 10000;
   at.written = 50000;
   at.remembered = remembered;
+  at.rate = kRate;
   return at;
 }
 
@@ -51,10 +52,12 @@ void TstPlayerStreamRewrite::cutBeginsPastTheReadPosition_data() {
   QTest::addColumn<double>("answerMs");
   QTest::addColumn<std::int64_t>("remembered");
   QTest::addColumn<std::int64_t>("from");  // -1: nothing to rewrite
-  // 2 ms (96 frames) past the read position, plus twice the answer's time.
-  QTest::newRow("a quick answer") << 9000.0 << 0.0 << std::int64_t(9600) << std::int64_t(9096);
-  QTest::newRow("a 5 ms answer") << 9000.0 << 5.0 << std::int64_t(9600) << std::int64_t(9576);
-  QTest::newRow("between two frames") << 9000.5 << 0.0 << std::int64_t(9600) << std::int64_t(9097);
+  // 2 ms (96 frames) past the read position, plus twice the answer's time,
+  // plus the time writing what is held takes (2.4 frames for 1000 held).
+  QTest::newRow("a quick answer") << 9000.0 << 0.0 << std::int64_t(9600) << std::int64_t(9099);
+  QTest::newRow("a 5 ms answer") << 9000.0 << 5.0 << std::int64_t(9600) << std::int64_t(9579);
+  QTest::newRow("between two frames") << 9001.5 << 0.0 << std::int64_t(9600) << std::int64_t(9100);
+  QTest::newRow("a long span takes longer to write") << 0.0 << 0.0 << std::int64_t(10000) << std::int64_t(120);
   QTest::newRow("the margin passes what is queued") << 9000.0 << 10.0 << std::int64_t(9600) << std::int64_t(-1);
   QTest::newRow("all of it read") << 10000.0 << 0.0 << std::int64_t(9600) << std::int64_t(-1);
   QTest::newRow("more queued than remembered") << 9000.0 << 0.0 << std::int64_t(500) << std::int64_t(-1);
@@ -84,7 +87,7 @@ void TstPlayerStreamRewrite::spliceNeverWritesWhatWasHeard_data() {
   QTest::addColumn<std::int64_t>("began");  // -1: not rendered yet
   QTest::addColumn<int>("kind");
   QTest::addColumn<std::int64_t>("soundFrom");
-  // The rewrite begins at stream frame 9096: output frame 49096.
+  // The rewrite begins at stream frame 9099: output frame 49099.
   const int write = int(SplicePlan::Kind::Write), inPlace = int(SplicePlan::Kind::InPlace),
             none = int(SplicePlan::Kind::None);
   QTest::newRow("command after what was rendered")
@@ -92,7 +95,7 @@ void TstPlayerStreamRewrite::spliceNeverWritesWhatWasHeard_data() {
   QTest::newRow("command rendered, past where the rewrite begins")
       << 9000.0 << 0.0 << std::int64_t(49500) << std::int64_t(49500) << write << std::int64_t(49500);
   QTest::newRow("command rendered where the rewrite begins")
-      << 9000.0 << 0.0 << std::int64_t(49096) << std::int64_t(49096) << inPlace << std::int64_t(0);
+      << 9000.0 << 0.0 << std::int64_t(49099) << std::int64_t(49099) << inPlace << std::int64_t(0);
   QTest::newRow("command between the read position and the rewrite")
       << 9000.0 << 0.0 << std::int64_t(49050) << std::int64_t(49050) << inPlace << std::int64_t(0);
   QTest::newRow("late engine: command before the read position")
@@ -123,8 +126,8 @@ void TstPlayerStreamRewrite::spliceNeverWritesWhatWasHeard() {
   QCOMPARE(int(plan.kind), kind);
   if (plan.kind != SplicePlan::Kind::Write) return;
   QCOMPARE(plan.soundFrom, soundFrom);
-  QCOMPARE(plan.span.from, std::int64_t(9096));
-  QCOMPARE(plan.span.frames, std::int64_t(904));
+  QCOMPARE(plan.span.from, std::int64_t(9099));
+  QCOMPARE(plan.span.frames, std::int64_t(901));
 }
 
 QTEST_MAIN(TstPlayerStreamRewrite)

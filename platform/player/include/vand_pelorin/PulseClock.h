@@ -29,8 +29,10 @@
 // - SelectDevice, DeviceInUse, Lost and GetStats come from other threads (the
 //   GUI) and return at once: they never wait on the server.
 //
-// Buffering: a target of `targetMs` at first with 5 ms requests, the latency
-// adjusted by the server. After an underrun (the server found the stream
+// Buffering: a target of `targetMs` at first with 5 ms requests. The whole
+// target is held in the stream, where it can be written again; the sink is
+// asked to keep no more than one request of it ahead (early requests), since
+// what a sink has taken is beyond a rewrite. After an underrun (the server found the stream
 // empty: a busy machine) the target grows fourfold, after a request for half
 // of it or more (the server let it run low) it doubles, up to maxTargetMs. It
 // shrinks back by a quarter after each minute of playing without either, for
@@ -46,9 +48,7 @@
 // gives the level a new course (a volume change, a fade, a fade-to), what the
 // stream holds from a little past the server's read position on is written
 // again at it, so that the change is heard at once; the halt that ends a fade
-// to silence spares the fade and cuts only what lies past its end. What the
-// server has read but not played is beyond reach; the server takes it back
-// when it is rewritten. (The level stays with the clock, not the server's
+// to silence spares the fade and cuts only what lies past its end. (The level stays with the clock, not the server's
 // per-stream volume, so that a fade's course and the cut after it are placed
 // on the same frames.) A clock without a level of its own (the manual audio
 // clock of tests) leaves the level to the renderer.
@@ -69,8 +69,11 @@
 // unrelated command, or beside a start still waiting for its audio) is cut
 // at once.
 // Either rewrite starts past the read position by a margin that grows with
-// the time the server took to tell it; when that margin passes what is
-// queued, the queue plays out (engine/StreamRewrite.h maps the frames).
+// the time the server took to tell it and with the time writing the span
+// takes; when that margin passes what is queued, the queue plays out
+// (engine/StreamRewrite.h maps the frames). A change of device carries what
+// the stream given up held and had not played over to the new stream, which
+// plays it first: the song goes on from the place heard.
 //
 // Without a server, or when the stream fails, the clock goes on silently in
 // real time at the same position, with one warning. When the stream stops
