@@ -341,7 +341,12 @@ void Launcher::ClosingSaveQuery()
 
 void Launcher::CloseAfterSave()
 {
-    if (closeAfterSave_)
+    if (!closeAfterSave_)
+        return;
+    // Edits made while the save was written are not in it: ask again.
+    if (mainController_ && mainController_->HasUnsavedEdits())
+        ClosingSaveQuery();
+    else
         CloseApp();
 }
 

@@ -246,6 +246,12 @@ public:
         script_->Record("SaveChangelog(" + std::to_string(major) + "," + std::to_string(minor) + ")");
         return "saved.logdata";
     }
+    // Saves through SaveChangelog above, at once.
+    std::unique_ptr<SaveJob> PrepareSave(unsigned major, unsigned minor) override
+    {
+        return Interface::PrepareSave(major, minor);
+    }
+    void CompleteSave(const SaveJob& job) override { Interface::CompleteSave(job); }
     void LoadNewChangeLog() override { script_->Record("LoadNewChangeLog"); }
     void SetChangelogFilename(const std::string& name) override
     {

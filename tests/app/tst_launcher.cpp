@@ -236,6 +236,7 @@ private slots:
         }
 
         main->onSaveButton();
+        QTRY_VERIFY(!main->IsSaving());
         QCOMPARE(main->GetMessageDialog()->GetQmlObject()->property("title").toString(),
                  QStringLiteral("Save Complete"));
         QVERIFY(fs::exists(data.show / name(saved)));
