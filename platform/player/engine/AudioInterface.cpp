@@ -190,8 +190,11 @@ class LogSave final : public SaveJob {
     } catch (...) {
       if (kept) PutBackAfterFailedSave(*kept, target, showFolder);
       kept.reset();
+      log = CL::ChangeLog();
       throw;
     }
+    // The copy goes here, on the writing thread, not where the save ends.
+    log = CL::ChangeLog();
   }
 
   CL::ChangeLog log;
