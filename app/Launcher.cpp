@@ -343,9 +343,11 @@ void Launcher::CloseAfterSave()
 {
     if (!closeAfterSave_)
         return;
-    // Edits made while the save was written are not in it: ask again.
+    // Edits made while the save was written are not in it: ask again, from
+    // the event loop (the prompt that asked for the save may still be
+    // answering).
     if (mainController_ && mainController_->HasUnsavedEdits())
-        ClosingSaveQuery();
+        QMetaObject::invokeMethod(this, &Launcher::ClosingSaveQuery, Qt::QueuedConnection);
     else
         CloseApp();
 }

@@ -381,6 +381,34 @@ private slots:
         }
     }
 
+    // An edit made while Save and Close writes the file is not in it: the
+    // program asks again instead of ending (guards against an edit lost
+    // because the save it came after ended the program).
+    void editWhileSaveAndCloseWritesIsAskedAbout()
+    {
+        Launch();
+        vand::qt::MusicalMainController* main = launcher->GetMainController();
+        main->GetEditModel()->needsSave = true;
+        QCOMPARE(ExitCodeOf([&] { AsWindow(MainWindow())->close(); }), kNoExit);
+        QVERIFY(launcher->GetQuitPrompt());
+        QPointer<QObject> first = launcher->GetQuitPrompt()->GetQmlObject();
+        QVERIFY(first);
+        script->whileSaving = [main] { main->GetEditModel()->SetNeedsSave(true); };
+
+        const int code =
+            ExitCodeOf([&] { QMetaObject::invokeMethod(first->findChild<QObject*>("okButton"), "clicked"); });
+        script->whileSaving = nullptr;
+        QCOMPARE(code, kNoExit);
+        QVERIFY(script->Take().contains(QStringLiteral("SaveChangelog(1,1)")));
+        QVERIFY(main->HasUnsavedEdits());
+        QTRY_VERIFY(launcher->GetQuitPrompt() && launcher->GetQuitPrompt()->GetQmlObject() != first);
+        QObject* again = launcher->GetQuitPrompt()->GetQmlObject();
+        QVERIFY(again);
+        QVERIFY(again->property("visible").toBool());
+        QCOMPARE(again->property("text").toString(),
+                 QStringLiteral("You have unsaved changes.  If you quit now, they will be lost forever."));
+    }
+
     void updateNotice_data()
     {
         QTest::addColumn<DownloadPlan>("plan");
