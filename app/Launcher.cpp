@@ -341,7 +341,14 @@ void Launcher::ClosingSaveQuery()
 
 void Launcher::CloseAfterSave()
 {
-    if (closeAfterSave_)
+    if (!closeAfterSave_)
+        return;
+    // Edits made while the save was written are not in it: ask again, from
+    // the event loop (the prompt that asked for the save may still be
+    // answering).
+    if (mainController_ && mainController_->HasUnsavedEdits())
+        QMetaObject::invokeMethod(this, &Launcher::ClosingSaveQuery, Qt::QueuedConnection);
+    else
         CloseApp();
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <tuple>
 
 #include "CL/ChangeLog.h"
@@ -177,6 +178,8 @@ void MusicalMainController::LoadVersionNow(const std::string& fileName, const st
 {
     if (!showManager_)
         throw std::runtime_error("No show is loaded.");
+    // A save in flight ends before its log is replaced.
+    SettleSaves();
     std::optional<CL::ChangeLog> log;
     if (parsed)
         log = parsed->Take(fs::u8path(showFolder_) / fs::u8path(fileName));
@@ -347,7 +350,7 @@ std::string MusicalMainController::NextMinorVersionText() const
     return minor == 255 ? std::string() : VersionText(major, minor + 1u);
 }
 
-MusicalMainController::SavedVersion MusicalMainController::SaveNextMinorVersion()
+std::pair<unsigned, unsigned> MusicalMainController::NextSaveVersion() const
 {
     if (!player_ || !showManager_)
         throw std::runtime_error("No show is loaded.");
@@ -360,15 +363,97 @@ MusicalMainController::SavedVersion MusicalMainController::SaveNextMinorVersion(
                                  + ".255 is the last local version of "
                                    "this change log. Share your edits to start a new version.");
     }
-    player_->SaveChangelog(major, minor + 1u);
+    return {major, minor + 1u};
+}
+
+MusicalMainController::SavedVersion MusicalMainController::AfterSave(const std::string& version,
+                                                                     const std::optional<CL::KeptCopy>& kept)
+{
     SavedVersion saved;
-    if (std::optional<CL::KeptCopy> kept = player_->GetKeptBySave())
-        saved.kept.push_back(std::move(*kept));
+    if (kept)
+        saved.kept.push_back(*kept);
     player_->LoadNewChangeLog();
     // The version saved now is the newest: one waiting to load would replace it.
-    saved.version = VersionText(major, minor + 1u);
+    saved.version = version;
     std::tie(saved.outranked, saved.outrankedFrom) = TakeWaitingVersion();
     return saved;
+}
+
+MusicalMainController::SavedVersion MusicalMainController::SaveNextMinorVersion()
+{
+    SettleSaves();
+    const auto [major, minor] = NextSaveVersion();
+    player_->SaveChangelog(major, minor);
+    return AfterSave(VersionText(major, minor), player_->GetKeptBySave());
+}
+
+void MusicalMainController::StartSave()
+{
+    const auto [major, minor] = NextSaveVersion();
+    auto run = std::make_unique<SaveRun>();
+    run->number = ++saveRuns_;
+    run->version = VersionText(major, minor);
+    run->editsBefore = editModel_ ? editModel_->edits : 0;
+    run->job = player_->PrepareSave(major, minor);
+    const std::uint64_t number = run->number;
+    if (run->job->written) {
+        saving_ = std::move(run);
+        FinishSave(number);
+        return;
+    }
+    run->worker = std::thread([this, job = run->job, run = run.get()] {
+        try {
+            job->Write();
+        } catch (const std::exception& e) {
+            run->failed = true;
+            run->failure = e.what();
+        } catch (...) {
+            run->failed = true;
+            run->failure = "Unknown error.";
+        }
+        QMetaObject::invokeMethod(
+            this, [this, number = run->number] { FinishSave(number); }, Qt::QueuedConnection);
+    });
+    saving_ = std::move(run);
+}
+
+void MusicalMainController::FinishSave(std::uint64_t number)
+{
+    if (!saving_ || saving_->number != number)
+        return;
+    if (saving_->worker.joinable())
+        saving_->worker.join();
+    const std::unique_ptr<SaveRun> run = std::move(saving_);
+    const bool saved = Guarded(kSaveErrorTitle, [&] {
+        if (run->failed)
+            throw std::runtime_error(run->failure);
+        player_->CompleteSave(*run->job);
+        const SavedVersion version = AfterSave(run->version, run->job->kept);
+        if (editController_) {
+            // An edit made while the file was written is not in it.
+            if (editModel_ && editModel_->edits != run->editsBefore)
+                editController_->ChangeLogSavedBeforeEdits();
+            else
+                editController_->ChangeLogSaved();
+        }
+        emit SaveCompleted();
+        onInformation("These changes are only saved locally and are NOT distributed to your cast. We always "
+                      "recommend sharing changes when possible."
+                          + version.Note(),
+                      "Save Complete");
+    });
+    if (!saved)
+        RestoreSaveButton_();
+    if (savesQueued_ > 0 && !saving_) {
+        --savesQueued_;
+        onSaveButton();
+    }
+}
+
+void MusicalMainController::SettleSaves()
+{
+    while (saving_)
+        FinishSave(saving_->number);
 }
 
 std::string MusicalMainController::SavedVersion::Note() const
@@ -387,17 +472,13 @@ std::string MusicalMainController::SavedVersion::Note() const
 
 void MusicalMainController::onSaveButton()
 {
-    const bool saved = Guarded(kSaveErrorTitle, [this] {
-        const SavedVersion version = SaveNextMinorVersion();
-        if (editController_)
-            editController_->ChangeLogSaved();
-        emit SaveCompleted();
-        onInformation("These changes are only saved locally and are NOT distributed to your cast. We always "
-                      "recommend sharing changes when possible."
-                          + version.Note(),
-                      "Save Complete");
-    });
-    if (!saved)
+    // One file is written at a time: a Save asked for meanwhile follows it
+    // and writes the edits made by then.
+    if (saving_) {
+        ++savesQueued_;
+        return;
+    }
+    if (!Guarded(kSaveErrorTitle, [this] { StartSave(); }))
         RestoreSaveButton_();
 }
 
@@ -501,6 +582,7 @@ void MusicalMainController::ContinueShare(int status, unsigned top, const std::w
     // that stopped after its file went up is shared again from that very
     // file, which the server may hold already.
     const bool moved = TransportMovedSince(shareMark_) || !player_->IsAtRest();
+    SettleSaves();
     SavedVersion saved = earlier;
     if (!LoadedLogIsSavedVersion(top + 1)) {
         player_->SaveChangelog(top + 1, 0);

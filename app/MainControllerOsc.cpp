@@ -216,6 +216,7 @@ void MusicalMainController::onOscSettingsUpdated_(vand::osc::OscSettings newSett
             player_->LoadNewChangeLog();
             if (editModel_) {
                 editModel_->needsSave = true;
+                ++editModel_->edits;
                 editModel_->needsUpload = true;
             }
         }

@@ -169,6 +169,10 @@ MusicalMainController::MusicalMainController(QQmlApplicationEngine* engine, vand
 
 MusicalMainController::~MusicalMainController()
 {
+    // A change log being written is written to the end; its answer is not
+    // shown any more.
+    if (saving_ && saving_->worker.joinable())
+        saving_->worker.join();
     // A server request still running is cancelled; its answer never comes.
     serverTask_.reset();
     ClearPendingLoad();
@@ -268,6 +272,8 @@ void MusicalMainController::LoadShow_()
 
 void MusicalMainController::LoadShow()
 {
+    // The saves asked for end with the show they belong to.
+    SettleSaves();
     // A version waiting to load belongs to the show that goes.
     ClearPendingLoad();
     oscManager_.reset();

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,7 @@
 
 class Interface;
 class QQmlApplicationEngine;
+class SaveJob;
 
 namespace cmn {
 class VandEvent;
@@ -92,6 +94,8 @@ public:
     // dialog replaces the one on screen.
     void ShowDialog(const std::string& message, const std::string& title, int kind);
     bool HasUnsavedEdits() const;
+    // A Save's file is being written (or a Save waits behind one).
+    bool IsSaving() const { return saving_ != nullptr || savesQueued_ > 0; }
     QString GetDataFolder() const;
     QString GetSettingsPath() const;
     QString GetOscSettingsPath() const;
@@ -335,8 +339,39 @@ private:
         std::string Note() const;
     };
     // Saves the next minor version locally and loads it; a version waiting
-    // for the stop no longer loads. Throws.
+    // for the stop no longer loads. Writes on the calling thread, after the
+    // saves in flight. Throws.
     SavedVersion SaveNextMinorVersion();
+    // The version the next local save writes, as (major, minor). Throws when
+    // no show is loaded or the minor number has no room left.
+    std::pair<unsigned, unsigned> NextSaveVersion() const;
+    // What a save of `version` that wrote its file leads to: the log
+    // reloaded, a version waiting for the stop outranked.
+    SavedVersion AfterSave(const std::string& version, const std::optional<CL::KeptCopy>& kept);
+    // A Save whose file a worker writes: the GUI thread takes the copy of
+    // the log before and finishes the save after (FinishSave).
+    struct SaveRun
+    {
+        std::uint64_t number = 0;
+        std::shared_ptr<SaveJob> job;
+        std::string version;
+        // The edit model's count of edits when the copy was taken: a later
+        // edit stays unsaved.
+        std::uint64_t editsBefore = 0;
+        // Written by the worker before it ends, read after the join.
+        bool failed = false;
+        std::string failure;
+        std::thread worker;
+    };
+    // Takes the copy of the log for the next local version and has a worker
+    // write it. Throws as SaveNextMinorVersion.
+    void StartSave();
+    // Ends the save in flight numbered `number` (nothing when it has ended):
+    // its messages, then the next Save asked for meanwhile.
+    void FinishSave(std::uint64_t number);
+    // Waits for the save in flight and those asked for behind it, and ends
+    // each, before anything else saves or replaces the log.
+    void SettleSaves();
     // The version that SaveNextMinorVersion would write ("2.4"); "" when the
     // minor number has no room left. Throws as GetNewestLocalLogVersion.
     std::string NextMinorVersionText() const;
@@ -511,6 +546,11 @@ private:
     std::optional<PendingLoad> pendingLoad_;
     // The transport when the share under way was asked for.
     TransportMark shareMark_;
+    // The Save whose file is being written, and the Saves asked for since
+    // (each runs after it, in order).
+    std::unique_ptr<SaveRun> saving_;
+    int savesQueued_ = 0;
+    std::uint64_t saveRuns_ = 0;
     // Last: it goes first, so no answer arrives while the rest goes.
     std::unique_ptr<BackgroundTask> serverTask_;
 };

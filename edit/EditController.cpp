@@ -192,6 +192,12 @@ void EditController::ChangeLogSaved()
     UpdateLogVersionText();
 }
 
+void EditController::ChangeLogSavedBeforeEdits()
+{
+    toolbar_->UpdateButtonStates();
+    UpdateLogVersionText();
+}
+
 void EditController::ChangeLogSavedAndUploaded()
 {
     toolbar_->MarkSavedAndUploaded();

@@ -75,6 +75,9 @@ public:
     void SetChangeLogModified();
     // After a local save: needs-save cleared, the version label updated.
     void ChangeLogSaved();
+    // After a local save that edits made since are not in: they stay
+    // unsaved, the version label is updated.
+    void ChangeLogSavedBeforeEdits();
     // After a share: both flags cleared, the version label updated.
     void ChangeLogSavedAndUploaded();
     void ClearEventSelection();

@@ -29,6 +29,8 @@ EditModel::EditModel(std::shared_ptr<vand::ShowManager> manager, bool osc)
 void EditModel::SetNeedsSave(bool value)
 {
     needsSave = value;
+    if (value)
+        ++edits;
     bool published = value;
     notify::callbackDispatcher.Notify(notify::names::editModelChangeLogNeedsSave, &published);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -72,6 +73,9 @@ public:
     std::shared_ptr<vand::ShowManager> showManager;
     cmn::VandEvent* selectedEvent = nullptr;
     bool needsSave = false;
+    // Edits marked since the model was made (SetNeedsSave(true)): a save
+    // clears needsSave only when none came in while it wrote.
+    std::uint64_t edits = 0;
     bool needsUpload = false;
     std::string song;
     std::vector<std::unique_ptr<cmn::VandEvent>> changeLogPanelEvents;

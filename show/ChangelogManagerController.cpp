@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -91,6 +92,7 @@ ChangelogManagerController::ChangelogManagerController(QQmlEngine* engine,
     , server_(vand::networking::LoadServerConfig(identity_->DataFolder()))
     , task_(std::make_unique<BackgroundTask>(engine, rootObject_, QStringLiteral("Event Log Manager")))
 {
+    localLink_->self = this;
     if (!rootObject_)
         return;
     SetViewProperty(rootObject_, "localModel", QVariant::fromValue(localModel_.get()));
@@ -102,6 +104,10 @@ ChangelogManagerController::ChangelogManagerController(QQmlEngine* engine,
 
 ChangelogManagerController::~ChangelogManagerController()
 {
+    {
+        std::lock_guard lock(localLink_->mutex);
+        localLink_->self = nullptr;
+    }
     // No answer may arrive once the controller starts going.
     task_.reset();
     if (!rootObject_)
@@ -117,14 +123,14 @@ ChangelogManagerController::~ChangelogManagerController()
 
 void ChangelogManagerController::Show()
 {
-    LoadLocalLogs();
+    ReadLocalLogsOnAWorker();
     SetViewProperty(rootObject_, "visible", true);
     LoadServerLogs();
 }
 
 bool ChangelogManagerController::IsBusy() const
 {
-    return task_->IsRunning();
+    return task_->IsRunning() || readingLocal_;
 }
 
 void ChangelogManagerController::Cancel()
@@ -150,23 +156,80 @@ void ChangelogManagerController::LoadSelectedServer_(int index)
     emit ChangelogServerSelected(index);
 }
 
-void ChangelogManagerController::LoadLocalLogs()
+std::vector<fs::path> ChangelogManagerController::LocalLogFiles() const
 {
-    localModel_->Clear();
+    std::vector<fs::path> files;
     for (const fs::directory_entry& entry : fs::directory_iterator(showFolder_)) {
-        if (!IsLogPath(entry.path()))
-            continue;
+        if (IsLogPath(entry.path()))
+            files.push_back(entry.path());
+    }
+    return files;
+}
+
+std::vector<ChangelogManagerController::LocalLog> ChangelogManagerController::ReadLocalLogs(
+    const std::vector<fs::path>& files, const fs::path& identityFile)
+{
+    std::vector<LocalLog> logs;
+    for (const fs::path& file : files) {
         try {
-            if (!entry.is_regular_file())
+            std::error_code error;
+            if (!fs::is_regular_file(file, error))
                 throw std::runtime_error("it is not a file.");
-            localModel_->AddLog(CL::ChangeLog(entry.path(), identityFile_), entry.path());
+            const CL::ChangeLog read(file, identityFile);
+            // The list shows the version and its time; the rest goes now.
+            LocalLog log;
+            log.log.SetVersion(read.GetVersion());
+            log.log.SetModifiedTime(read.GetModifiedTime());
+            log.file = file;
+            logs.push_back(std::move(log));
         } catch (const std::exception& e) {
             kit::Log(kit::LogLevel::Warning, "show",
-                     "The change log \"" + entry.path().string() + "\" is not listed: " + e.what());
+                     "The change log \"" + file.string() + "\" is not listed: " + e.what());
         }
     }
+    return logs;
+}
+
+void ChangelogManagerController::ShowLocalLogs(const std::vector<LocalLog>& logs)
+{
+    localModel_->Clear();
+    for (const LocalLog& log : logs)
+        localModel_->AddLog(log.log, log.file);
     localModel_->Sort();
     localModel_->RefreshAll();
+}
+
+void ChangelogManagerController::LoadLocalLogs()
+{
+    ShowLocalLogs(ReadLocalLogs(LocalLogFiles(), identityFile_));
+}
+
+void ChangelogManagerController::ReadLocalLogsOnAWorker()
+{
+    const std::vector<fs::path> files = LocalLogFiles();
+    localModel_->Clear();
+    localModel_->RefreshAll();
+    readingLocal_ = true;
+    const std::uint64_t reading = ++localReads_;
+    // The answer reaches this controller only while it lives (the link is
+    // cut in its destructor); a later read outranks it.
+    BackgroundTask::RunAlone([files, identityFile = identityFile_, link = localLink_, reading] {
+        std::vector<LocalLog> logs = ReadLocalLogs(files, identityFile);
+        std::lock_guard lock(link->mutex);
+        if (!link->self)
+            return;
+        ChangelogManagerController* self = link->self;
+        QMetaObject::invokeMethod(
+            self,
+            [self, reading, logs = std::move(logs)] {
+                if (self->localReads_ != reading)
+                    return;
+                self->readingLocal_ = false;
+                self->ShowLocalLogs(logs);
+                emit self->LocalLogsRead();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void ChangelogManagerController::LoadServerLogs()

@@ -10,15 +10,18 @@
 // Threading: the controller lives on the GUI thread. Its server requests (the
 // version list, a version's file) run on a worker of its own behind a wait
 // window with Cancel; their answers come back queued, and only while the
-// controller lives. Without a server set up nothing is asked, and the
+// controller lives. Show reads the local logs on a thread of its own, whose
+// answer comes back the same way. Without a server set up nothing is asked, and the
 // answer (none) comes at once. The load signals are emitted inside the window's button
 // handler: the owner must not delete the controller while they run (drop it
 // by a queued call).
 
 #include <QObject>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -56,12 +59,13 @@ public:
     // Closes the window; the window's closing is not passed on then.
     ~ChangelogManagerController() override;
 
-    // Fills the local list, shows the window and asks the server for its
-    // versions; the server list fills when the answer comes (ServerLogsRead).
-    // A folder that cannot be read (std::filesystem::filesystem_error) or no
-    // current show (std::out_of_range) propagates.
+    // Shows the window, has a thread of its own read the show folder's logs
+    // and asks the server for its versions; each list fills when its answer
+    // comes (LocalLogsRead, ServerLogsRead). A folder that cannot be listed
+    // (std::filesystem::filesystem_error) or no current show
+    // (std::out_of_range) propagates.
     void Show();
-    // Reads the local list again.
+    // Reads the local list again, on the calling thread.
     void RefreshLocalLogs();
     // Of the show folder's log files that share the text after the last "-"
     // of their path, the one written last (the first met on a tie) stays;
@@ -82,8 +86,8 @@ public:
     // called). A text that is no version throws std::invalid_argument at
     // once; false when another request still runs.
     bool DownloadServerLog(const std::string& version, std::function<void(ServerLogDownload)> done);
-    // Whether a server request runs; Cancel ends it (as the wait window's
-    // button does).
+    // Whether a server request runs or the local list is being read; Cancel
+    // ends the request (as the wait window's button does).
     bool IsBusy() const;
     void Cancel();
 
@@ -100,6 +104,8 @@ signals:
     void Closing();
     // The server list holds the server's answer (empty when it failed).
     void ServerLogsRead();
+    // The local list holds what Show's read found.
+    void LocalLogsRead();
     // After ServerLogsRead when the server could not be asked: why, for the
     // user.
     void ServerLogsFailed(const QString& why);
@@ -109,9 +115,28 @@ public slots:
     void LoadSelectedServer_(int index);
 
 private:
-    // Lists every readable "*.logdata" file of the show folder, sorted; a file
-    // that cannot be read is skipped with one line on the log.
+    // A readable log of the show folder, as the list shows it: its version
+    // and time only.
+    struct LocalLog
+    {
+        CL::ChangeLog log;
+        std::filesystem::path file;
+    };
+    // The show folder's "*.logdata" paths. Throws
+    // std::filesystem::filesystem_error.
+    std::vector<std::filesystem::path> LocalLogFiles() const;
+    // Reads each file (any thread); a file that cannot be read is skipped
+    // with one line on the log.
+    static std::vector<LocalLog> ReadLocalLogs(const std::vector<std::filesystem::path>& files,
+                                               const std::filesystem::path& identityFile);
+    // Fills the local list with them, sorted.
+    void ShowLocalLogs(const std::vector<LocalLog>& logs);
+    // Lists every readable "*.logdata" file of the show folder, sorted, read
+    // on the calling thread.
     void LoadLocalLogs();
+    // The same, read on a thread of its own: the list is empty until its
+    // answer, which only the latest read gives.
+    void ReadLocalLogsOnAWorker();
     // Asks the server for its versions on the worker; the list fills when
     // they come ("Networking Issue: " on the standard output when the server
     // cannot be asked).
@@ -123,6 +148,15 @@ private:
     std::filesystem::path showFolder_;
     std::filesystem::path identityFile_;
     vand::networking::ServerConfig server_;
+    bool readingLocal_ = false;
+    std::uint64_t localReads_ = 0;
+    // How a read of the local logs finds this controller: null once it goes.
+    struct Link
+    {
+        std::mutex mutex;
+        ChangelogManagerController* self = nullptr;
+    };
+    std::shared_ptr<Link> localLink_ = std::make_shared<Link>();
     // Last: it goes first, so no answer arrives while the rest goes.
     std::unique_ptr<BackgroundTask> task_;
 };

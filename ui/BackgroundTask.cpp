@@ -88,6 +88,31 @@ BackgroundTask::~BackgroundTask()
     }
 }
 
+void BackgroundTask::RunAlone(std::function<void()> work)
+{
+    {
+        Workers& workers = AllWorkers();
+        std::lock_guard lock(workers.mutex);
+        ++workers.running;
+    }
+    try {
+        std::thread([work = std::move(work)]() mutable {
+            RunHandler(work, "Running background work");
+            work = nullptr;
+            Workers& workers = AllWorkers();
+            std::lock_guard lock(workers.mutex);
+            --workers.running;
+            workers.ended.notify_all();
+        }).detach();
+    } catch (...) {
+        Workers& workers = AllWorkers();
+        std::lock_guard lock(workers.mutex);
+        --workers.running;
+        workers.ended.notify_all();
+        throw;
+    }
+}
+
 int BackgroundTask::RunningWorkers()
 {
     Workers& workers = AllWorkers();

@@ -69,6 +69,11 @@ public:
     // Ends the wait: the work's flag is set and its result will be dropped.
     void Cancel();
 
+    // Runs work on a thread of its own, without a wait window or a task,
+    // counted among the workers WaitForWorkers waits for; nothing else waits
+    // for it. Work that throws is logged. Throws std::system_error when no
+    // thread can be started.
+    static void RunAlone(std::function<void()> work);
     // Workers still running, those of tasks that have gone included.
     static int RunningWorkers();
     // Waits at most `limit` until no worker runs; true when none does. For

@@ -14,6 +14,8 @@
 //   newer local    a newer local 3.0 of N markers outranks the fetched 2.0
 //                  (itself small then): loaded at rest, and 1 s more
 //   save           Save of the large log as the next local version
+//   past logs      View Past Logs opened with the newer local 3.0 of N
+//                  markers in the show folder, until both lists are read
 // The goal is no stall over 100 ms.
 //
 //   bench_logstall [--markers N] [--song S] [--write SHOW_FOLDER M.m]
@@ -46,6 +48,7 @@
 #include "app/PelorinPlayerFactory.h"
 #include "kit/File.h"
 #include "model/ShowManager.h"
+#include "show/ChangelogManagerController.h"
 #include "showcontrol/OscMessage.h"
 #include "ui/BackgroundTask.h"
 #include "vand_networking_http/Sha256.h"
@@ -228,5 +231,13 @@ int main(int argc, char** argv)
     gap = bench.Measure([&] { bench.Controller().GetLatestLogClicked_(); },
                         [&] { return bench.Answered() && bench.Plays() == "3.0"; }, ok);
     Print("newer local", gap, ok, bench.Plays());
+
+    gap = bench.Measure([&] { bench.Controller().ShowChangelogManager_(); },
+                        [&] {
+                            const auto* manager = bench.Controller().GetChangelogManager();
+                            return manager && !manager->IsBusy() && manager->GetLocalModel()->rowCount() > 0;
+                        },
+                        ok);
+    Print("past logs", gap, ok, bench.Plays());
     return 0;
 }

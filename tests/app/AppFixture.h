@@ -87,6 +87,9 @@ struct EngineScript
     std::mutex mutex;
     std::vector<std::string> calls;
     std::set<std::string> failing; // call names that throw
+    // Runs inside SaveChangelog, after the call is recorded: what the user
+    // does while the file is written.
+    std::function<void()> whileSaving;
     bool playing = false;
     bool paused = false;
     bool faded = false;
@@ -244,8 +247,16 @@ public:
     std::string SaveChangelog(unsigned major, unsigned minor) override
     {
         script_->Record("SaveChangelog(" + std::to_string(major) + "," + std::to_string(minor) + ")");
+        if (script_->whileSaving)
+            script_->whileSaving();
         return "saved.logdata";
     }
+    // Saves through SaveChangelog above, at once.
+    std::unique_ptr<SaveJob> PrepareSave(unsigned major, unsigned minor) override
+    {
+        return Interface::PrepareSave(major, minor);
+    }
+    void CompleteSave(const SaveJob& job) override { Interface::CompleteSave(job); }
     void LoadNewChangeLog() override { script_->Record("LoadNewChangeLog"); }
     void SetChangelogFilename(const std::string& name) override
     {

@@ -76,18 +76,24 @@ std::string LogBytes(const QString& version, const QString& content, int markers
     return log.ToJson();
 }
 
-// What the calling thread has read so far (files, pipes and sockets), in
+// A count of the calling thread's input and output ("rchar:" what it has
+// read so far, "wchar:" what it has written: files, pipes and sockets), in
 // bytes; nothing when the system does not say.
-std::optional<std::uint64_t> BytesReadByThisThread()
+std::optional<std::uint64_t> ThisThreadsIo(const std::string& field)
 {
     std::ifstream io("/proc/thread-self/io");
     std::string key;
     std::uint64_t value = 0;
     while (io >> key >> value) {
-        if (key == "rchar:")
+        if (key == field)
             return value;
     }
     return std::nullopt;
+}
+
+std::optional<std::uint64_t> BytesReadByThisThread()
+{
+    return ThisThreadsIo("rchar:");
 }
 
 void WriteFile(const fs::path& file, const std::string& bytes)
@@ -585,6 +591,7 @@ private slots:
                                 "to play 2.0, load it from View Past Logs without saving them."));
         QCOMPARE(QString::fromStdString(controller->GetPendingLoad()), QString());
         controller->onSaveButton();
+        QTRY_VERIFY_WITH_TIMEOUT(!controller->IsSaving(), kWaitMs);
         QCOMPARE(Plays(), QStringLiteral("2.1"));
     }
 
@@ -651,9 +658,10 @@ private slots:
         const QString transport = Transport();
         if (action.endsWith("no server"))
             vand::test::WriteServerJson(member->data, "http://127.0.0.1:1/");
-        if (action == QLatin1String("save"))
+        if (action == QLatin1String("save")) {
             controller->onSaveButton();
-        else
+            QTRY_VERIFY_WITH_TIMEOUT(!controller->IsSaving(), kWaitMs);
+        } else
             controller->onSaveAndUploadButton();
         QVERIFY(Answered());
         QCOMPARE(DialogText(*controller, "title"), title);
@@ -886,6 +894,7 @@ private slots:
         controller->GetShowManager()->GetEditor()->AddEvent(CL::Marker(tick, "Marker while playing", ""));
         controller->GetEditController()->RefreshAfterEdit({});
         controller->onSaveButton();
+        QTRY_VERIFY_WITH_TIMEOUT(!controller->IsSaving(), kWaitMs);
         QCOMPARE(DialogText(*controller, "title"), QStringLiteral("Save Complete"));
         QCOMPARE(DialogText(*controller, "text"), saveNote);
         const QString saved = Plays();
@@ -1002,6 +1011,99 @@ private slots:
         QCOMPARE(Plays(), plays);
         QVERIFY2(read < logBytes,
                  qPrintable(QStringLiteral("the GUI thread read %1 bytes; the log holds %2").arg(read).arg(logBytes)));
+    }
+
+    void saveIsWrittenOnTheWorker_data()
+    {
+        QTest::addColumn<QString>("during"); // what the user does while the file is written
+        QTest::addColumn<bool>("unsaved");   // after the save ends
+        QTest::newRow("nothing") << "" << false;
+        QTest::newRow("an edit") << "edit" << true;
+        QTest::newRow("an edit, then Save again") << "edit save" << false;
+    }
+
+    // Save writes the large log on a worker: the GUI thread writes less than
+    // the log holds; an edit made while it is written stays unsaved, and a
+    // Save asked for meanwhile writes the next version after it, with that
+    // edit (guards against the window and the desk's OSC held while a large
+    // log is written, and against an edit taken for saved).
+    void saveIsWrittenOnTheWorker()
+    {
+        QFETCH(QString, during);
+        QFETCH(bool, unsaved);
+        constexpr int kMarkers = 40000;
+        StartServer();
+        const std::string bytes = LogBytes("1.1", "A", kMarkers);
+        WriteFile(member->show / "Demo Show-1.1.logdata", bytes);
+        Start();
+        QCOMPARE(Plays(), QStringLiteral("1.1 A"));
+        const UInt32 tick = controller->GetPlayer()->GetSongStartTickIndex("1") + 100;
+        const auto edit = [&](const std::string& name) {
+            controller->GetShowManager()->PauseAndGetEditor()->AddEvent(CL::Marker(tick, name, ""));
+            controller->GetEditController()->RefreshAfterEdit({});
+        };
+        edit("Marker before the save");
+        QVERIFY(controller->HasUnsavedEdits());
+
+        const std::optional<std::uint64_t> before = ThisThreadsIo("wchar:");
+        QVERIFY2(before, "the system does not say what a thread writes");
+        controller->onSaveButton();
+        // Nothing has turned the event loop: the save has not ended yet.
+        if (during.startsWith("edit"))
+            edit("Marker while saving");
+        if (during.endsWith("save"))
+            controller->onSaveButton();
+        QTRY_VERIFY_WITH_TIMEOUT(!controller->IsSaving(), kWaitMs);
+        const std::uint64_t written = *ThisThreadsIo("wchar:") - *before;
+        QVERIFY2(written < bytes.size(),
+                 qPrintable(
+                     QStringLiteral("the GUI thread wrote %1 bytes; the log holds %2").arg(written).arg(bytes.size())));
+
+        QCOMPARE(DialogText(*controller, "title"), QStringLiteral("Save Complete"));
+        QCOMPARE(controller->HasUnsavedEdits(), unsaved);
+        const auto holds = [&](const char* version, const std::string& name) {
+            const std::string text =
+                kit::ReadWholeFile(member->show / ("Demo Show-" + std::string(version) + ".logdata"), 1u << 26);
+            return text.find(name) != std::string::npos;
+        };
+        QVERIFY(holds("1.2", "Marker before the save"));
+        QVERIFY(!holds("1.2", "Marker while saving"));
+        const bool second = during.endsWith("save");
+        QCOMPARE(fs::exists(member->show / "Demo Show-1.3.logdata"), second);
+        if (second)
+            QVERIFY(holds("1.3", "Marker while saving"));
+        QCOMPARE(Plays(), second ? QStringLiteral("1.3") : QStringLiteral("1.2"));
+        // The edits that stayed unsaved are still there to save.
+        const std::string live = controller->GetShowManager()->GetEditor()->GetChangeLog().ToJson();
+        QCOMPARE(live.find("Marker while saving") != std::string::npos, during.startsWith("edit"));
+    }
+
+    // A write that fails on the worker is told as a failed save: the same
+    // message, the edits still unsaved, the log as it was; the next Save
+    // writes (guards against a failure lost on the worker or taken for a save).
+    void failedWriteOnTheWorkerIsTold()
+    {
+        StartServer();
+        Start();
+        const UInt32 tick = controller->GetPlayer()->GetSongStartTickIndex("1") + 100;
+        controller->GetShowManager()->PauseAndGetEditor()->AddEvent(CL::Marker(tick, "Unsaved marker", ""));
+        controller->GetEditController()->RefreshAfterEdit({});
+        fs::create_directory(member->show / "Demo Show-1.1.logdata");
+        controller->onSaveButton();
+        QTRY_VERIFY_WITH_TIMEOUT(!controller->IsSaving(), kWaitMs);
+        QCOMPARE(DialogText(*controller, "title"), QStringLiteral("Save Failed"));
+        const QString text = DialogText(*controller, "text");
+        QVERIFY2(text.startsWith("Cannot save \"Demo Show-1.1.logdata\""), qPrintable(text));
+        QVERIFY(controller->HasUnsavedEdits());
+        QCOMPARE(Plays(), QStringLiteral("1.0"));
+        QVERIFY(fs::is_directory(member->show / "Demo Show-1.1.logdata"));
+
+        fs::remove(member->show / "Demo Show-1.1.logdata");
+        controller->onSaveButton();
+        QTRY_VERIFY_WITH_TIMEOUT(!controller->IsSaving(), kWaitMs);
+        QCOMPARE(DialogText(*controller, "title"), QStringLiteral("Save Complete"));
+        QVERIFY(!controller->HasUnsavedEdits());
+        QCOMPARE(Plays(), QStringLiteral("1.1"));
     }
 
     // A newer local log of a newer format is never passed over, by a start

@@ -1064,6 +1064,7 @@ private slots:
         controller.ShowChangelogManager_();
         ChangelogManagerController* manager = controller.GetChangelogManager();
         QVERIFY(manager);
+        QTRY_VERIFY_WITH_TIMEOUT(!manager->IsBusy(), kWaitMs);
         QCOMPARE(manager->GetLocalModel()->GetVersionString(1), QStringLiteral("1.1"));
         const fs::path file = first->show / "Demo Show-1.1.logdata";
         if (gone)

@@ -179,6 +179,7 @@ private slots:
         QVERIFY(controller->HasUnsavedEdits());
 
         ClickButton("edit_save");
+        QTRY_VERIFY(!controller->IsSaving());
         QVERIFY(!controller->HasUnsavedEdits());
         const fs::path saved = folder.show / "Demo Show-1.1.logdata";
         QVERIFY(fs::exists(saved));
@@ -270,6 +271,7 @@ private slots:
 
         // Saved, then read back after a restart.
         controller->onSaveButton();
+        QTRY_VERIFY(!controller->IsSaving());
         QVERIFY(!controller->HasUnsavedEdits());
         Stop();
         Start();

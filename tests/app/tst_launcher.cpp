@@ -236,6 +236,7 @@ private slots:
         }
 
         main->onSaveButton();
+        QTRY_VERIFY(!main->IsSaving());
         QCOMPARE(main->GetMessageDialog()->GetQmlObject()->property("title").toString(),
                  QStringLiteral("Save Complete"));
         QVERIFY(fs::exists(data.show / name(saved)));
@@ -378,6 +379,34 @@ private slots:
             script->failing.clear();
             QCOMPARE(ExitCodeOf([&] { launcher->GetMainController()->onSaveButton(); }), 0);
         }
+    }
+
+    // An edit made while Save and Close writes the file is not in it: the
+    // program asks again instead of ending (guards against an edit lost
+    // because the save it came after ended the program).
+    void editWhileSaveAndCloseWritesIsAskedAbout()
+    {
+        Launch();
+        vand::qt::MusicalMainController* main = launcher->GetMainController();
+        main->GetEditModel()->needsSave = true;
+        QCOMPARE(ExitCodeOf([&] { AsWindow(MainWindow())->close(); }), kNoExit);
+        QVERIFY(launcher->GetQuitPrompt());
+        QPointer<QObject> first = launcher->GetQuitPrompt()->GetQmlObject();
+        QVERIFY(first);
+        script->whileSaving = [main] { main->GetEditModel()->SetNeedsSave(true); };
+
+        const int code =
+            ExitCodeOf([&] { QMetaObject::invokeMethod(first->findChild<QObject*>("okButton"), "clicked"); });
+        script->whileSaving = nullptr;
+        QCOMPARE(code, kNoExit);
+        QVERIFY(script->Take().contains(QStringLiteral("SaveChangelog(1,1)")));
+        QVERIFY(main->HasUnsavedEdits());
+        QTRY_VERIFY(launcher->GetQuitPrompt() && launcher->GetQuitPrompt()->GetQmlObject() != first);
+        QObject* again = launcher->GetQuitPrompt()->GetQmlObject();
+        QVERIFY(again);
+        QVERIFY(again->property("visible").toBool());
+        QCOMPARE(again->property("text").toString(),
+                 QStringLiteral("You have unsaved changes.  If you quit now, they will be lost forever."));
     }
 
     void updateNotice_data()

@@ -396,6 +396,7 @@ private slots:
         QCOMPARE(PathNames(), (QStringList{"Stage Right", "Stage Left 2"}));
 
         QVERIFY(QMetaObject::invokeMethod(controller.get(), "onSaveButton"));
+        QTRY_VERIFY(!controller->IsSaving());
         QVERIFY(!controller->HasUnsavedEdits());
         Destroy();
 

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "CL/ChangeLog.h"
+#include "CL/Events.h"
 #include "QmlWarningGuard.h"
 #include "ShowServer.h"
 #include "StallingServer.h"
@@ -69,6 +71,20 @@ CL::ChangeLog Log(unsigned major, unsigned minor, std::uint32_t modified, const 
     log.SetModifiedTime(modified);
     log.SetShowIdentifier(show);
     return log;
+}
+
+// What the calling thread has read so far (files, pipes and sockets), in
+// bytes; nothing when the system does not say.
+std::optional<std::uint64_t> BytesReadByThisThread()
+{
+    std::ifstream io("/proc/thread-self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:")
+            return value;
+    }
+    return std::nullopt;
 }
 
 void SetWritten(const fs::path& file, int seconds)
@@ -338,6 +354,38 @@ private slots:
         QCOMPARE(removed.count(), 4);
     }
 
+    // Show reads the local logs on a thread of its own: the GUI thread reads
+    // less than they hold, and the list fills when they are read (guards
+    // against the window and the desk's OSC held while every local log is
+    // read in full).
+    void localLogsAreReadOnAWorker()
+    {
+        DataFolder folder;
+        CL::ChangeLog large = Log(2, 0, 100);
+        CL::SongLog& song = large.GetOrCreateSongLog("1");
+        for (int i = 0; i < 40000; ++i)
+            song.Add(CL::Marker(1000 + static_cast<UInt32>(i), "Marker " + std::to_string(i), "E" + std::to_string(i)));
+        large.SaveToFile(folder.show / "Show-2.0.logdata");
+        Log(1, 1, 100).SaveToFile(folder.show / "Show-1.1.logdata");
+        const auto bytes = fs::file_size(folder.show / "Show-2.0.logdata");
+        vand::test::WriteServerJson(folder.data, "http://127.0.0.1:9/");
+        ChangelogManagerController manager(&engine, folder.Identity(), nullptr);
+        vand::test::StreamCapture out(std::cout);
+        QSignalSpy read(&manager, &ChangelogManagerController::LocalLogsRead);
+
+        const std::optional<std::uint64_t> before = BytesReadByThisThread();
+        QVERIFY2(before, "the system does not say what a thread reads");
+        manager.Show();
+        QVERIFY(!read.isEmpty() || read.wait(kWaitMs));
+        const std::uint64_t gui = *BytesReadByThisThread() - *before;
+        QVERIFY2(gui < bytes,
+                 qPrintable(
+                     QStringLiteral("the GUI thread read %1 bytes; the logs hold %2").arg(gui).arg(qulonglong(bytes))));
+        QCOMPARE(Rows(*manager.GetLocalModel()), (QStringList{"1.1", "2.0"}));
+        QCOMPARE(manager.GetLocalModel()->GetFile(1), folder.show / "Show-2.0.logdata");
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.IsBusy(), kWaitMs);
+    }
+
     // Files that cannot be read (broken, another show's, not a file) are left
     // out with one line each; the others are listed by their content's
     // version, each row with its own file.
@@ -361,6 +409,7 @@ private slots:
         QSignalSpy read(&manager, &ChangelogManagerController::ServerLogsRead);
         manager.Show();
         QVERIFY(!read.isEmpty() || read.wait(kWaitMs));
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.IsBusy(), kWaitMs);
         QCOMPARE(Rows(*manager.GetLocalModel()), (QStringList{"1.1", "2.0", "7.0", "11.1"}));
         QCOMPARE(manager.GetLocalModel()->GetFile(2), folder.show / "Show-5.5.logdata");
         QCOMPARE(log.lines().size(), std::size_t(3));
@@ -970,6 +1019,7 @@ private slots:
             manager->Show();
             QVERIFY(!read.isEmpty() || read.wait(kWaitMs));
         }
+        QTRY_VERIFY_WITH_TIMEOUT(!manager->IsBusy(), kWaitMs);
         QCOMPARE(Rows(*manager->GetLocalModel()), (QStringList{"1.1", "1.2"}));
         QVERIFY(window->isVisible());
 

@@ -178,6 +178,31 @@ void PutBackAfterFailedSave(const CL::KeptCopy& kept, const fs::path& target, co
   }
 }
 
+// A version to save: a copy of the log as that version, written off the
+// GUI thread; the log it was copied from may change meanwhile.
+class LogSave final : public SaveJob {
+ public:
+  void Write() override {
+    RefuseToReplaceUnreadable(target, identityFile);
+    kept = KeepOtherEdits(target, log, showFolder);
+    try {
+      log.SaveToFile(target);
+    } catch (...) {
+      if (kept) PutBackAfterFailedSave(*kept, target, showFolder);
+      kept.reset();
+      log = CL::ChangeLog();
+      throw;
+    }
+    // The copy goes here, on the writing thread, not where the save ends.
+    log = CL::ChangeLog();
+  }
+
+  CL::ChangeLog log;
+  cmn::VANDVersion version;
+  UInt32 modified{0};
+  fs::path target, showFolder, identityFile;
+};
+
 }  // namespace
 
 class AudioInterface::Impl final : public BlockSink,
@@ -1191,37 +1216,47 @@ std::string AudioInterface::GetChangelogFilename() const {
 void AudioInterface::LoadNewChangeLog() { impl_->Rebuild(); }
 
 std::string AudioInterface::SaveChangelog(unsigned major, unsigned minor) {
+  // This engine's own steps: an override of them may save through here.
+  impl_->keptBySave.reset();
+  std::unique_ptr<SaveJob> job = AudioInterface::PrepareSave(major, minor);
+  job->Write();
+  AudioInterface::CompleteSave(*job);
+  return job->fileName;
+}
+
+std::unique_ptr<SaveJob> AudioInterface::PrepareSave(unsigned major, unsigned minor) {
   if (major > 0xFFFF || minor > 0xFFFF)
     throw std::invalid_argument("A change-log version must lie between 0 and 65535.");
   Impl& d = *impl_;
-  d.keptBySave.reset();
-  const cmn::VANDVersion version(static_cast<UInt16>(major), static_cast<UInt16>(minor));
-  const std::string fileName = CL::ChangeLog::MakeFileName(d.show->showName, version);
-  const fs::path target = d.showFolder / fileName;
-  RefuseToReplaceUnreadable(target, d.identityFile);
-  std::optional<CL::KeptCopy> kept;
+  auto job = std::make_unique<LogSave>();
+  job->version = cmn::VANDVersion(static_cast<UInt16>(major), static_cast<UInt16>(minor));
+  job->fileName = CL::ChangeLog::MakeFileName(d.show->showName, job->version);
+  job->target = d.showFolder / job->fileName;
+  job->showFolder = d.showFolder;
+  job->identityFile = d.identityFile;
+  job->modified = static_cast<UInt32>(std::time(nullptr));
+  std::lock_guard lock(CL::ActiveChangeLogMutex());
+  job->log = d.editor.GetChangeLog();
+  job->log.SetVersion(job->version);
+  job->log.SetModifiedTime(job->modified);
+  if (job->log.GetShowIdentifier().empty()) job->log.SetShowIdentifier(d.show->identifier);
+  return job;
+}
+
+void AudioInterface::CompleteSave(const SaveJob& written) {
+  const auto* job = dynamic_cast<const LogSave*>(&written);
+  if (!job) throw std::invalid_argument("A save prepared elsewhere cannot be completed here.");
+  Impl& d = *impl_;
   {
     std::lock_guard lock(CL::ActiveChangeLogMutex());
     CL::ChangeLog& log = d.editor.GetChangeLog();
-    const cmn::VANDVersion oldVersion = log.GetVersion();
-    const UInt32 oldModified = log.GetModifiedTime();
-    log.SetVersion(version);
-    log.SetModifiedTime(static_cast<UInt32>(std::time(nullptr)));
-    if (log.GetShowIdentifier().empty()) log.SetShowIdentifier(d.show->identifier);
-    try {
-      kept = KeepOtherEdits(target, log, d.showFolder);
-      log.SaveToFile(target);
-    } catch (...) {
-      log.SetVersion(oldVersion);
-      log.SetModifiedTime(oldModified);
-      if (kept) PutBackAfterFailedSave(*kept, target, d.showFolder);
-      throw;
-    }
+    log.SetVersion(job->version);
+    log.SetModifiedTime(job->modified);
+    if (log.GetShowIdentifier().empty()) log.SetShowIdentifier(job->log.GetShowIdentifier());
   }
-  if (kept) d.LogLine(kit::LogLevel::Info, CL::KeptCopiesText({*kept}));
-  d.keptBySave = kept;
-  d.activeLogFile = fs::absolute(target);
-  return fileName;
+  if (job->kept) d.LogLine(kit::LogLevel::Info, CL::KeptCopiesText({*job->kept}));
+  d.keptBySave = job->kept;
+  d.activeLogFile = fs::absolute(job->target);
 }
 
 std::optional<CL::KeptCopy> AudioInterface::GetKeptBySave() const { return impl_->keptBySave; }

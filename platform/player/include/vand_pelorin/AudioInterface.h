@@ -122,6 +122,8 @@ class AudioInterface : public Interface {
   void LoadNewChangeLog() override;
   std::string SaveChangelog(unsigned major, unsigned minor) override;
   std::optional<CL::KeptCopy> GetKeptBySave() const override;
+  std::unique_ptr<SaveJob> PrepareSave(unsigned major, unsigned minor) override;
+  void CompleteSave(const SaveJob& job) override;
   std::string GetLogVersion() const override;
   std::string GetTempoScaleWarnings() const override;
   std::string GetModifiedClickEditLog() const override;

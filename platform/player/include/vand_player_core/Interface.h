@@ -36,6 +36,21 @@
 #include "vand_midi/MidiEndPoint.h"
 #include "vand_player_core/LearnedCommand.h"
 
+// What a save writes, taken apart from the log it was copied from.
+class SaveJob {
+ public:
+  virtual ~SaveJob() = default;
+  // Writes the version, at most once (any thread, one at a time): a readable
+  // file of its name with other edits is kept aside first, one that does not
+  // read refuses the save. Throws std::runtime_error, the folder then as it
+  // was.
+  virtual void Write() = 0;
+
+  std::string fileName;              // the version's file in the show folder
+  std::optional<CL::KeptCopy> kept;  // what Write kept aside, once written
+  bool written = false;              // written already: Write has nothing to do
+};
+
 // Song number -> song name, in the engine's song order.
 using SongNameMap = std::map<std::string, std::string, kit::NumericStringCompare>;
 
@@ -141,6 +156,14 @@ class Interface {
   // Where the last SaveChangelog kept the file it would have replaced;
   // nothing when it replaced none of other bytes.
   virtual std::optional<CL::KeptCopy> GetKeptBySave() const = 0;
+  // SaveChangelog in three steps, so that the write leaves the GUI thread:
+  // PrepareSave takes what to write (a copy of the log as that version) and
+  // changes nothing; SaveJob::Write writes it on any thread; CompleteSave,
+  // on the GUI thread after a Write that succeeded, makes the saved version
+  // the active log's version and file, whatever was edited since. Throws as
+  // SaveChangelog does. The default saves at once, in PrepareSave.
+  virtual std::unique_ptr<SaveJob> PrepareSave(unsigned major, unsigned minor);
+  virtual void CompleteSave(const SaveJob& job);
   virtual std::string GetLogVersion() const = 0;
   virtual std::string GetTempoScaleWarnings() const = 0;
   virtual std::string GetModifiedClickEditLog() const = 0;
