@@ -473,9 +473,11 @@ std::string MusicalMainController::SavedVersion::Note() const
 void MusicalMainController::onSaveButton()
 {
     // One file is written at a time: a Save asked for meanwhile follows it
-    // and writes the edits made by then.
+    // and writes the edits made by then. Without an edit since the copy was
+    // taken it has nothing to add (one queued already takes every edit).
     if (saving_) {
-        ++savesQueued_;
+        if (savesQueued_ == 0 && (!editModel_ || editModel_->edits != saving_->editsBefore))
+            ++savesQueued_;
         return;
     }
     if (!Guarded(kSaveErrorTitle, [this] { StartSave(); }))

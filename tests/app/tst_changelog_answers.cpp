@@ -1020,13 +1020,15 @@ private slots:
         QTest::newRow("nothing") << "" << false;
         QTest::newRow("an edit") << "edit" << true;
         QTest::newRow("an edit, then Save again") << "edit save" << false;
+        QTest::newRow("Save again, no edit since") << "save" << false;
     }
 
     // Save writes the large log on a worker: the GUI thread writes less than
     // the log holds; an edit made while it is written stays unsaved, and a
     // Save asked for meanwhile writes the next version after it, with that
-    // edit (guards against the window and the desk's OSC held while a large
-    // log is written, and against an edit taken for saved).
+    // edit, or nothing more without one (guards against the window and the
+    // desk's OSC held while a large log is written, against an edit taken
+    // for saved, and against a version written twice with the same edits).
     void saveIsWrittenOnTheWorker()
     {
         QFETCH(QString, during);
@@ -1068,7 +1070,7 @@ private slots:
         };
         QVERIFY(holds("1.2", "Marker before the save"));
         QVERIFY(!holds("1.2", "Marker while saving"));
-        const bool second = during.endsWith("save");
+        const bool second = during == "edit save";
         QCOMPARE(fs::exists(member->show / "Demo Show-1.3.logdata"), second);
         if (second)
             QVERIFY(holds("1.3", "Marker while saving"));
