@@ -134,11 +134,18 @@ bool ShowServer::Start()
             process_.reset();
             return false;
         }
+        // Up once it answers on the port and has written its pid file, which
+        // it does only once it holds the port: while nginx retries a port
+        // taken by another server, that server answers there.
         const QDeadlineTimer deadline(10000);
+        const QString pidFile = prefix_.filePath(QStringLiteral("nginx.pid"));
         while (!deadline.hasExpired() && process_->state() == QProcess::Running) {
+            QFile pid(pidFile);
+            const bool ours =
+                pid.open(QIODevice::ReadOnly) && pid.readAll().trimmed().toLongLong() == process_->processId();
             QTcpSocket probe;
             probe.connectToHost(QHostAddress::LocalHost, port_);
-            if (probe.waitForConnected(200))
+            if (ours && probe.waitForConnected(200))
                 return true;
             process_->waitForFinished(10);
         }

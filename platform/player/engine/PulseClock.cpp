@@ -406,6 +406,7 @@ void PulseClock::State::Halt() {
   if (!out || silent.load()) return;
   Output& o = *out;
   pa_threaded_mainloop_lock(o.loop);
+  DropCarry();
   if (!o.corked.load() && !probation.load()) {
     halts.fetch_add(1, std::memory_order_relaxed);
     const std::int64_t fade = std::llround(kSinkFadeMs * rate / 1000.0);
@@ -437,6 +438,7 @@ void PulseClock::State::Splice(std::int64_t frame) {
   if (stop.load() || !out) return;
   Output& o = *out;
   pa_threaded_mainloop_lock(o.loop);
+  DropCarry();
   if (!o.corked.load() && !probation.load()) {
     double answerMs = 0.0;
     const Output::Spliced spliced = o.FreshTiming(answerMs) ? o.Splice(frame, answerMs) : Output::Spliced::Not;

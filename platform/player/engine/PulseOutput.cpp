@@ -256,7 +256,6 @@ bool Output::WriteInstead(std::int64_t frames) {
 }
 
 bool Output::Cut(double answerMs, double notBefore) {
-  st->DropCarry();
   StreamPosition at;
   if (!Position(at)) return false;
   RewriteSpan span = Rewritable(at, RewriteMarginFrames(answerMs, st->rate));
@@ -317,7 +316,6 @@ void Output::RegainFromNext(const GainCourse& course) {
 
 Output::Spliced Output::Splice(std::int64_t frame, double answerMs) {
   StreamPosition at;
-  st->DropCarry();
   if (!st->source || !Position(at)) return Spliced::Not;
   const SplicePlan plan = PlanSplice(at, RewriteMarginFrames(answerMs, st->rate), frame, st->source->SoundBegan(frame));
   if (plan.kind == SplicePlan::Kind::InPlace) return Spliced::InPlace;

@@ -82,7 +82,7 @@ struct OutputShared {
   std::vector<float> fresh;        // the sound rendered for a splice
   // What the output given up held and had not played yet (at full level): a
   // new output plays it first, so that a change of device skips nothing.
-  // Dropped by a cut or a splice.
+  // Dropped by a halt or a splice, which replace that sound.
   std::vector<float> carry;
   std::int64_t carryFrames = 0;
   std::int64_t carryTaken = 0;
