@@ -44,6 +44,35 @@ void RunHandler(const std::function<void()>& handler, const char* what)
     }
 }
 
+void WorkerEnded()
+{
+    Workers& workers = AllWorkers();
+    std::lock_guard lock(workers.mutex);
+    --workers.running;
+    workers.ended.notify_all();
+}
+
+// Runs `run` on a detached thread counted among the running workers until
+// `run` and what it captured are gone. Throws when no thread can be made.
+void StartWorker(std::function<void()> run)
+{
+    {
+        Workers& workers = AllWorkers();
+        std::lock_guard lock(workers.mutex);
+        ++workers.running;
+    }
+    try {
+        std::thread([run = std::move(run)]() mutable {
+            run();
+            run = nullptr;
+            WorkerEnded();
+        }).detach();
+    } catch (...) {
+        WorkerEnded();
+        throw;
+    }
+}
+
 } // namespace
 
 BackgroundTask::BackgroundTask(QQmlEngine* engine, QObject* parent, const QString& title)
@@ -90,27 +119,7 @@ BackgroundTask::~BackgroundTask()
 
 void BackgroundTask::RunAlone(std::function<void()> work)
 {
-    {
-        Workers& workers = AllWorkers();
-        std::lock_guard lock(workers.mutex);
-        ++workers.running;
-    }
-    try {
-        std::thread([work = std::move(work)]() mutable {
-            RunHandler(work, "Running background work");
-            work = nullptr;
-            Workers& workers = AllWorkers();
-            std::lock_guard lock(workers.mutex);
-            --workers.running;
-            workers.ended.notify_all();
-        }).detach();
-    } catch (...) {
-        Workers& workers = AllWorkers();
-        std::lock_guard lock(workers.mutex);
-        --workers.running;
-        workers.ended.notify_all();
-        throw;
-    }
+    StartWorker([work = std::move(work)] { RunHandler(work, "Running background work"); });
 }
 
 int BackgroundTask::RunningWorkers()
@@ -129,53 +138,34 @@ bool BackgroundTask::WaitForWorkers(std::chrono::milliseconds limit)
 
 void BackgroundTask::Launch(std::shared_ptr<Job> job, const QString& text, std::function<void()> body)
 {
-    {
-        Workers& workers = AllWorkers();
-        std::lock_guard lock(workers.mutex);
-        ++workers.running;
-    }
-    try {
-        std::thread([job, link = link_, body = std::move(body)]() mutable {
-            try {
-                body();
-            } catch (const std::exception& e) {
-                job->failure = e.what();
-            } catch (...) {
-                job->failure = "Unknown error.";
+    StartWorker([job, link = link_, body = std::move(body)]() mutable {
+        try {
+            body();
+        } catch (const std::exception& e) {
+            job->failure = e.what();
+        } catch (...) {
+            job->failure = "Unknown error.";
+        }
+        // What the work captured goes here, on the worker, before its result.
+        body = nullptr;
+        bool posted = false;
+        {
+            std::lock_guard lock(link->mutex);
+            job->ended.store(true, std::memory_order_release);
+            if (link->task) {
+                // No arguments: nothing of ours crosses with the call;
+                // Collect_ reads the job after the flag.
+                QMetaObject::invokeMethod(link->task, "Collect_", Qt::QueuedConnection);
+                posted = true;
             }
-            // What the work captured goes here, on the worker.
-            body = nullptr;
-            bool posted = false;
-            {
-                std::lock_guard lock(link->mutex);
-                job->ended.store(true, std::memory_order_release);
-                if (link->task) {
-                    // No arguments: nothing of ours crosses with the call;
-                    // Collect_ reads the job after the flag.
-                    QMetaObject::invokeMethod(link->task, "Collect_", Qt::QueuedConnection);
-                    posted = true;
-                }
-            }
-            if (!posted) {
-                // The task has gone: the result goes nowhere but `dropped`.
-                if (!job->failure.empty())
-                    kit::Log(kit::LogLevel::Error, "ui", "Background work failed: " + job->failure);
-                RunHandler(job->discard, "Handling a background result");
-            }
-            job.reset();
-            link.reset();
-            Workers& workers = AllWorkers();
-            std::lock_guard lock(workers.mutex);
-            --workers.running;
-            workers.ended.notify_all();
-        }).detach();
-    } catch (...) {
-        Workers& workers = AllWorkers();
-        std::lock_guard lock(workers.mutex);
-        --workers.running;
-        workers.ended.notify_all();
-        throw;
-    }
+        }
+        if (!posted) {
+            // The task has gone: the result goes nowhere but `dropped`.
+            if (!job->failure.empty())
+                kit::Log(kit::LogLevel::Error, "ui", "Background work failed: " + job->failure);
+            RunHandler(job->discard, "Handling a background result");
+        }
+    });
     workers_.push_back(job);
     current_ = std::move(job);
     ShowWait(text);
