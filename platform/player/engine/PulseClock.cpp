@@ -333,7 +333,6 @@ void PulseClock::State::TakeUp() {
   Retire(std::move(out));
   out = std::move(next);
   pa_threaded_mainloop_lock(out->loop);
-  carryFrames = carried;
   carryTaken = 0;
   carryLeft.store(carried, std::memory_order_relaxed);
   pa_threaded_mainloop_unlock(out->loop);

@@ -176,12 +176,12 @@ void Output::Write(pa_stream* s, std::size_t bytes) {
     if (pa_stream_begin_write(s, &data, &size) < 0 || !data || size < kFrameBytes) break;
     auto n = static_cast<std::int64_t>(size / kFrameBytes);
     auto* out = static_cast<float*>(data);
-    const std::int64_t carried = std::min(n, st->carryFrames - st->carryTaken);
+    const std::int64_t carried = std::min(n, st->carryLeft.load(std::memory_order_relaxed));
     if (carried > 0) {
       n = carried;
       std::copy_n(st->carry.data() + 2 * st->carryTaken, 2 * n, out);
       st->carryTaken += n;
-      st->carryLeft.store(st->carryFrames - st->carryTaken, std::memory_order_relaxed);
+      st->carryLeft.fetch_sub(n, std::memory_order_relaxed);
     } else if (st->source) {
       st->source->Render(out, n);
     } else {

@@ -84,13 +84,9 @@ struct OutputShared {
   // new output plays it first, so that a change of device skips nothing.
   // Dropped by a halt or a splice, which replace that sound.
   std::vector<float> carry;
-  std::int64_t carryFrames = 0;
-  std::int64_t carryTaken = 0;
-  std::atomic<std::int64_t> carryLeft{0};  // not yet written, for any thread
-  void DropCarry() {
-    carryFrames = 0;
-    carryLeft.store(0, std::memory_order_relaxed);
-  }
+  std::int64_t carryTaken = 0;             // written so far
+  std::atomic<std::int64_t> carryLeft{0};  // not yet written (read by any thread)
+  void DropCarry() { carryLeft.store(0, std::memory_order_relaxed); }
 
   // The output level (changed by the engine thread under the current
   // output's loop lock, read by whoever renders): `course` from frame
