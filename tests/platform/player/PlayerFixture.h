@@ -307,6 +307,16 @@ class Fixture {
 
   void Advance(double ms) { clock->Advance(ms); }
   void Pump() { clock ? clock->Pump() : audioClock->Pump(); }
+  // Pumps until what was asked is taken up and what the engine keeps is
+  // decoded: a load held while its song's file was still being opened goes
+  // through on the second pump, and the next song it keeps is decoded then.
+  bool Settle() {
+    for (int i = 0; i < 2; ++i) {
+      Pump();
+      if (!engine->WaitUntilSettled(kPatience)) return false;
+    }
+    return true;
+  }
   // Sound clock: renders `ms` of output (interleaved stereo).
   std::vector<float> Render(double ms) { return audioClock->Render(ms); }
 

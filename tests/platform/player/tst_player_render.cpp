@@ -697,8 +697,8 @@ void TstPlayerRender::songsWithoutAudioAreSkipped() {
 
   // Song 2 ends at 4 s and runs on into the next song that can play.
   engine.LoadSong("2");
-  f.Pump();
-  QVERIFY(engine.WaitUntilSettled(kPatience));
+  QVERIFY(f.Settle());
+  QCOMPARE(engine.GetCurrentSongNumber(), std::string("2"));
   engine.Seek(3500);
   engine.Play();
   auto out = f.Render(1000);
