@@ -387,6 +387,9 @@ class AudioInterface::Impl final : public BlockSink,
         HandleMidi(it->midi);
       }
       if (playing && transport->State() == TransportState::Paused) pauseFrame = controlFrame;
+      if (playing && transport->State() != TransportState::Playing) {
+        haltIsStop = it->midi.empty() && it->command.kind == Command::Kind::Stop;
+      }
     }
     startsInHand.store(false);
     if (!waits) audio->NothingWaits();
@@ -457,6 +460,8 @@ class AudioInterface::Impl final : public BlockSink,
     std::lock_guard lock(queueMutex);
     return std::any_of(queue.begin(), queue.end(), MayStartPlayback);
   }
+
+  bool HaltIsStop() const override { return haltIsStop; }
 
   // How far the sound heard lags behind the frames the blocks have reached, in ms.
   double HeardLagMs() const {
@@ -828,6 +833,7 @@ class AudioInterface::Impl final : public BlockSink,
   std::optional<GainCourse> gainCourse;
   // The queue's first command is a start that waits for its audio.
   std::atomic<bool> startWaitsForAudio{false};
+  bool haltIsStop = false;  // engine thread
   std::shared_ptr<const PlaybackPlan> pendingPlan;
 
   // Engine thread.

@@ -628,9 +628,9 @@ void PulseClock::State::Run() {
       // A halt followed by further commands (the desk's jump is pause, seek,
       // continue; a song change is load, play) is cut only once they have run:
       // a start among them is spliced over the old sound instead, without a
-      // cut's silence for the new sound to wait behind.
+      // cut's silence for the new sound to wait behind. A stop is cut at once.
       const bool halted = sink->Halted();
-      const bool haltWaits = halted && !wasHalted && !isCorked && CueGoesOn();
+      const bool haltWaits = halted && !wasHalted && !isCorked && !sink->HaltIsStop() && CueGoesOn();
       if (halted && !wasHalted && !isCorked && !haltWaits) Halt();
       wasHalted = halted && !haltWaits;
       const bool idleNow = sink->Idle();

@@ -10,10 +10,13 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 // Latencies this far above the deepest buffer are taken for stale timing data.
 constexpr double kStaleLatencyMs = 1000.0;
-// A rewrite (halt or splice) replaces what the stream holds after this fade,
+// A rewrite replaces what the stream holds after a fade of the old sound,
 // from a little past the server's read position on (what the server may
-// already have taken; engine/StreamRewrite.h says where).
+// already have taken; engine/StreamRewrite.h says where): a splice crosses
+// over to the new sound in this long ...
 constexpr double kCutFadeMs = 3.0;
+// ... and a halt's cut, which a stop waits for, fades out in this long.
+constexpr double kHaltFadeMs = 2.0;
 // How long a rewrite waits for the server's read position.
 constexpr double kTimingWaitMs = 50.0;
 // A sink holding less than this takes its next block at any moment.
@@ -81,8 +84,8 @@ float OutputShared::RememberedGain(std::int64_t back) const {
   return historyGain[static_cast<std::size_t>(at)];
 }
 
-float OutputShared::FadeGain(std::int64_t i) const {
-  const auto fade = std::max<std::int64_t>(1, std::llround(kCutFadeMs * rate / 1000.0));
+float OutputShared::FadeGain(std::int64_t i, double ms) const {
+  const auto fade = std::max<std::int64_t>(1, std::llround(ms * rate / 1000.0));
   if (i >= fade) return 0.0f;
   const double x = static_cast<double>(i) / static_cast<double>(fade);
   return static_cast<float>(0.5 + 0.5 * std::cos(x * 3.14159265358979323846));
@@ -270,7 +273,7 @@ bool Output::Cut(double answerMs, double notBefore) {
   if (queued == 0) return false;
   for (std::int64_t i = 0; i < queued; ++i) {
     const float* old = st->Remembered(queued - i);
-    const float gain = st->RememberedGain(queued - i) * st->FadeGain(i);
+    const float gain = st->RememberedGain(queued - i) * st->FadeGain(i, kHaltFadeMs);
     for (int c = 0; c < 2; ++c) {
       st->rewritePre[static_cast<std::size_t>(2 * i + c)] = old[c];
       st->rewrite[static_cast<std::size_t>(2 * i + c)] = old[c] * gain;
@@ -325,7 +328,7 @@ Output::Spliced Output::Splice(std::int64_t frame, double answerMs) {
   st->source->Render(fresh.data(), queued);
   for (std::int64_t i = 0; i < queued; ++i) {
     const float* old = st->Remembered(queued - i);
-    const float oldGain = st->RememberedGain(queued - i) * st->FadeGain(i);
+    const float oldGain = st->RememberedGain(queued - i) * st->FadeGain(i, kCutFadeMs);
     const float gain = st->GainAt(TailFrom(queued) + i);
     for (int c = 0; c < 2; ++c) {
       const auto k = static_cast<std::size_t>(2 * i + c);

@@ -153,8 +153,8 @@ struct OutputShared {
   // (at full level), and the gain it was written at.
   const float* Remembered(std::int64_t back) const;
   float RememberedGain(std::int64_t back) const;
-  // The fade that ends what a rewrite replaces: frame `i` of it.
-  float FadeGain(std::int64_t i) const;
+  // The fade of `ms` that ends what a rewrite replaces: frame `i` of it.
+  float FadeGain(std::int64_t i, double ms) const;
 };
 
 // A connection to the server with one stream, on a mainloop thread of its own.

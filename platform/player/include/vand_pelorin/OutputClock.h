@@ -112,6 +112,10 @@ class BlockSink {
   // applies: a halt may be only the first command of a cue that goes on at
   // once. Called between blocks.
   virtual bool CommandsWaiting() const { return false; }
+  // The last halt was a stop: nothing that follows goes on from the old
+  // sound (a start after it begins anew), so the halt need not wait for the
+  // rest of its cue. Called between blocks.
+  virtual bool HaltIsStop() const { return false; }
   // For a clock that keeps the level (OutputClock::KeepsGain): the level's
   // course from the command that last changed it, since the last call (none:
   // it runs on as told). The sink then leaves its sound at full level.

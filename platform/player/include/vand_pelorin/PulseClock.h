@@ -55,19 +55,19 @@
 //
 // Transport changes do not wait behind the buffer. When the sink halts
 // (Stop, Pause, the end of a fade), what the stream holds beyond the server's
-// read position is replaced by a 3 ms fade of the same sound and silence.
+// read position is replaced by a 2 ms fade of the same sound and silence.
 // When a command starts sound anew (a start, a jump, a song change, a
 // continue) while the stream plays, what it holds from there on is replaced
-// by the same short fade over the new sound, rendered from the command on;
+// by a 3 ms fade over the new sound, rendered from the command on;
 // when the stream holds the command's sound there already, it plays on as it
 // is (what the server played of it is never played again).
-// A halt followed by a start of sound whose audio is ready (queued, or
-// queued within 2 ms: the rest of one cue, such as the seek and continue
-// after a pause, or the play after a song change) is not cut until it has
-// run; the start is spliced over the old sound, so that the cue leaves no
-// silence between the two. Any other halt (a plain stop, a halt beside an
-// unrelated command, or beside a start still waiting for its audio) is cut
-// at once.
+// A halt other than a stop, followed by a start of sound whose audio is
+// ready (queued, or queued within 2 ms: the rest of one cue, such as the
+// seek and continue after a pause, or the play after a song change), is not
+// cut until it has run; the start is spliced over the old sound, so that the
+// cue leaves no silence between the two. Any other halt (a stop, a halt
+// beside an unrelated command, or beside a start still waiting for its
+// audio) is cut at once.
 // Either rewrite starts past the read position by a margin that grows with
 // the time the server took to tell it and with the time writing the span
 // takes; when that margin passes what is queued, the queue plays out
