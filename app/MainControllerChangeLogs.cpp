@@ -6,11 +6,14 @@
 
 #include <QMetaObject>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 #include "CL/ChangeLog.h"
 #include "CL/Editor.h"
@@ -46,6 +49,8 @@ const char* kManagerErrorTitle = "Event Log Manager";
 const char* kDownloadFailed = "Log failed to download. ";
 const char* kTakesEffect = "; it takes effect when the song is stopped.";
 const char* kNoServerList = "Failed to get current log on server. Check internet connectivity?";
+// How long Save waits for its worker to hold the log before the GUI goes on.
+constexpr auto kSaveTakeWait = std::chrono::seconds(2);
 
 // A client of the server named in the data folder, for one operation.
 NetworkApiInterface ApiClient(const std::string& dataFolder, const vand::ShowIdentity& identity,
@@ -401,8 +406,19 @@ void MusicalMainController::StartSave()
         FinishSave(number);
         return;
     }
-    run->worker = std::thread([this, job = run->job, run = run.get()] {
+    // The worker copies the log too; an edit waits for the copy to be taken,
+    // so the GUI thread goes on once the worker holds the log.
+    auto held = std::make_shared<std::promise<void>>();
+    std::future<void> taken = held->get_future();
+    run->worker = std::thread([this, job = run->job, run = run.get(), held] {
+        bool told = false;
+        const auto tell = [&] {
+            if (!std::exchange(told, true))
+                held->set_value();
+        };
         try {
+            job->Take(tell);
+            tell();
             job->Write();
         } catch (const std::exception& e) {
             run->failed = true;
@@ -411,10 +427,14 @@ void MusicalMainController::StartSave()
             run->failed = true;
             run->failure = "Unknown error.";
         }
+        tell();
         QMetaObject::invokeMethod(
             this, [this, number = run->number] { FinishSave(number); }, Qt::QueuedConnection);
     });
     saving_ = std::move(run);
+    // Bounded: a caller that held the log itself would wait for ever.
+    if (taken.wait_for(kSaveTakeWait) != std::future_status::ready)
+        kit::Log(kit::LogLevel::Warning, "shell", "The change log was held elsewhere when Save took its copy.");
 }
 
 void MusicalMainController::FinishSave(std::uint64_t number)

@@ -178,10 +178,20 @@ void PutBackAfterFailedSave(const CL::KeptCopy& kept, const fs::path& target, co
   }
 }
 
-// A version to save: a copy of the log as that version, written off the
-// GUI thread; the log it was copied from may change meanwhile.
+// A version to save: a copy of the log as that version, taken and written
+// off the GUI thread; the log it was copied from may change meanwhile.
 class LogSave final : public SaveJob {
  public:
+  void Take(const std::function<void()>& held) override {
+    std::lock_guard lock(CL::ActiveChangeLogMutex());
+    held();
+    log = copy();
+    copy = nullptr;
+    log.SetVersion(version);
+    log.SetModifiedTime(modified);
+    if (log.GetShowIdentifier().empty()) log.SetShowIdentifier(showIdentifier);
+  }
+
   void Write() override {
     RefuseToReplaceUnreadable(target, identityFile);
     kept = KeepOtherEdits(target, log, showFolder);
@@ -197,9 +207,11 @@ class LogSave final : public SaveJob {
     log = CL::ChangeLog();
   }
 
+  std::function<CL::ChangeLog()> copy;  // the active log, held by the caller
   CL::ChangeLog log;
   cmn::VANDVersion version;
   UInt32 modified{0};
+  std::string showIdentifier;
   fs::path target, showFolder, identityFile;
 };
 
@@ -1225,6 +1237,7 @@ std::string AudioInterface::SaveChangelog(unsigned major, unsigned minor) {
   // This engine's own steps: an override of them may save through here.
   impl_->keptBySave.reset();
   std::unique_ptr<SaveJob> job = AudioInterface::PrepareSave(major, minor);
+  job->Take([] {});
   job->Write();
   AudioInterface::CompleteSave(*job);
   return job->fileName;
@@ -1241,11 +1254,12 @@ std::unique_ptr<SaveJob> AudioInterface::PrepareSave(unsigned major, unsigned mi
   job->showFolder = d.showFolder;
   job->identityFile = d.identityFile;
   job->modified = static_cast<UInt32>(std::time(nullptr));
-  std::lock_guard lock(CL::ActiveChangeLogMutex());
-  job->log = d.editor.GetChangeLog();
-  job->log.SetVersion(job->version);
-  job->log.SetModifiedTime(job->modified);
-  if (job->log.GetShowIdentifier().empty()) job->log.SetShowIdentifier(d.show->identifier);
+  job->showIdentifier = d.show->identifier;
+  job->copy = [engine = std::weak_ptr<Impl>(impl_)] {
+    const std::shared_ptr<Impl> alive = engine.lock();
+    if (!alive) throw std::runtime_error("The show was closed before its change log was saved.");
+    return alive->editor.GetChangeLog();
+  };
   return job;
 }
 
@@ -1258,7 +1272,7 @@ void AudioInterface::CompleteSave(const SaveJob& written) {
     CL::ChangeLog& log = d.editor.GetChangeLog();
     log.SetVersion(job->version);
     log.SetModifiedTime(job->modified);
-    if (log.GetShowIdentifier().empty()) log.SetShowIdentifier(job->log.GetShowIdentifier());
+    if (log.GetShowIdentifier().empty()) log.SetShowIdentifier(job->showIdentifier);
   }
   if (job->kept) d.LogLine(kit::LogLevel::Info, CL::KeptCopiesText({*job->kept}));
   d.keptBySave = job->kept;

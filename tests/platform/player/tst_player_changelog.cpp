@@ -4,10 +4,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include <QTest>
 
+#include "CL/ActiveChangeLog.h"
 #include "kit/File.h"
 
 #include "PlayerFixture.h"
@@ -51,6 +56,7 @@ class TstPlayerChangeLog : public QObject {
   void saveAgainKeepsNothing_data();
   void saveAgainKeepsNothing();
   void leftoversOfInterruptedSavesGoAtLoad();
+  void saveCopiesTheLogWhereItIsTaken();
 };
 
 void TstPlayerChangeLog::saveWritesTheVersionedFile() {
@@ -386,6 +392,51 @@ void TstPlayerChangeLog::leftoversOfInterruptedSavesGoAtLoad() {
   int lines = 0;
   for (const auto& line : log.Lines()) lines += line.find(left) != std::string::npos;
   QCOMPARE(lines, 1);
+}
+
+
+// A save is prepared without touching the log (the GUI thread prepares it,
+// while another thread may hold the log); its copy is taken by Take, with the
+// log held from the call to `held` on: an edit made before Take is saved, one
+// made after it is not (guards against the GUI thread copying a large log,
+// and against an edit saved or lost unseen).
+void TstPlayerChangeLog::saveCopiesTheLogWhereItIsTaken() {
+  Fixture f(SimpleShow({SimpleSong("1", 4)}));
+  auto& engine = f.Start();
+  CL::Editor* editor = engine.GetChangeLogEditor();
+  editor->SelectSongLogForEditing("1");
+  editor->AddEvent(CL::Marker(2000, "Before prepare", "E2"));
+
+  std::atomic<bool> holding{false}, release{false};
+  std::thread holder([&] {
+    std::lock_guard lock(CL::ActiveChangeLogMutex());
+    holding.store(true);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!release.load() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    holding.store(false);
+  });
+  while (!holding.load()) std::this_thread::yield();
+  std::unique_ptr<SaveJob> job = engine.PrepareSave(2, 0);
+  const bool preparedWhileHeld = holding.load();
+  release.store(true);
+  holder.join();
+  QVERIFY2(preparedWhileHeld, "PrepareSave waited for the log another thread held");
+
+  editor->AddEvent(CL::Marker(3000, "Before take", "E3"));
+  int held = 0;
+  job->Take([&] { ++held; });
+  QCOMPARE(held, 1);
+  editor->AddEvent(CL::Marker(4000, "After take", "E4"));
+  job->Write();
+  engine.CompleteSave(*job);
+
+  QCOMPARE(engine.GetLogVersion(), std::string("2.0"));
+  CL::ChangeLog saved(f.showFolder / job->fileName, f.showFolder / "identity.json");
+  QCOMPARE(saved.GetVersion(), cmn::VANDVersion(2, 0));
+  std::vector<std::string> names;
+  for (const auto& marker : saved.FindSongLog("1")->GetMarkers()) names.push_back(marker.value());
+  QCOMPARE(names, (std::vector<std::string>{"Before prepare", "Before take"}));
 }
 
 QTEST_MAIN(TstPlayerChangeLog)

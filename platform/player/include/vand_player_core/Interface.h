@@ -40,6 +40,10 @@
 class SaveJob {
  public:
   virtual ~SaveJob() = default;
+  // Takes the copy of the log to write, as that version (any thread, before
+  // Write): calls `held` once the log is held, so that no edit comes
+  // between, then copies it. Throws std::runtime_error when the log is gone.
+  virtual void Take(const std::function<void()>& held) { held(); }
   // Writes the version, at most once (any thread, one at a time): a readable
   // file of its name with other edits is kept aside first, one that does not
   // read refuses the save. Throws std::runtime_error, the folder then as it
@@ -157,8 +161,9 @@ class Interface {
   // nothing when it replaced none of other bytes.
   virtual std::optional<CL::KeptCopy> GetKeptBySave() const = 0;
   // SaveChangelog in three steps, so that the write leaves the GUI thread:
-  // PrepareSave takes what to write (a copy of the log as that version) and
-  // changes nothing; SaveJob::Write writes it on any thread; CompleteSave,
+  // PrepareSave names what to write and changes nothing; SaveJob::Take
+  // copies the log as that version and SaveJob::Write writes it, both on any
+  // thread; CompleteSave,
   // on the GUI thread after a Write that succeeded, makes the saved version
   // the active log's version and file, whatever was edited since. Throws as
   // SaveChangelog does. The default saves at once, in PrepareSave.
