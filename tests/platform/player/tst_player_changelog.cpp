@@ -394,7 +394,6 @@ void TstPlayerChangeLog::leftoversOfInterruptedSavesGoAtLoad() {
   QCOMPARE(lines, 1);
 }
 
-
 // A save is prepared without touching the log (the GUI thread prepares it,
 // while another thread may hold the log); its copy is taken by Take, with the
 // log held from the call to `held` on: an edit made before Take is saved, one
@@ -432,6 +431,8 @@ void TstPlayerChangeLog::saveCopiesTheLogWhereItIsTaken() {
   engine.CompleteSave(*job);
 
   QCOMPARE(engine.GetLogVersion(), std::string("2.0"));
+  // The show had no log: the saved version gives the log the show's identifier.
+  QCOMPARE(editor->GetChangeLog().GetShowIdentifier(), std::string("test"));
   CL::ChangeLog saved(f.showFolder / job->fileName, f.showFolder / "identity.json");
   QCOMPARE(saved.GetVersion(), cmn::VANDVersion(2, 0));
   std::vector<std::string> names;
