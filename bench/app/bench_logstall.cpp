@@ -209,7 +209,10 @@ int main(int argc, char** argv)
                                [&] { return bench.Answered() && bench.Plays() == "2.0"; }, ok);
     Print("at rest", gap, ok, bench.Plays());
 
-    gap = bench.Measure([&] { bench.Controller().onSaveButton(); }, [&] { return bench.Plays() == "2.1"; }, ok);
+    // Asked only once the save ended: the version is read under the log's
+    // lock, which the save's worker holds while it copies the log.
+    gap = bench.Measure([&] { bench.Controller().onSaveButton(); },
+                        [&] { return !bench.Controller().IsSaving() && bench.Plays() == "2.1"; }, ok);
     Print("save", gap, ok, bench.Plays());
 
     reset();
