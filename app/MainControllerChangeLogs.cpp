@@ -418,7 +418,6 @@ void MusicalMainController::StartSave()
         };
         try {
             job->Take(tell);
-            tell();
             job->Write();
         } catch (const std::exception& e) {
             run->failed = true;
@@ -427,6 +426,7 @@ void MusicalMainController::StartSave()
             run->failed = true;
             run->failure = "Unknown error.";
         }
+        // Told already by Take, unless it failed before it held the log.
         tell();
         QMetaObject::invokeMethod(
             this, [this, number = run->number] { FinishSave(number); }, Qt::QueuedConnection);

@@ -32,26 +32,27 @@
 // Buffering: a target of `targetMs` at first with 5 ms requests. The whole
 // target is held in the stream, where it can be written again; the sink is
 // asked to keep no more than one request of it ahead (early requests), since
-// what a sink has taken is beyond a rewrite. After an underrun (the server found the stream
-// empty: a busy machine) the target grows fourfold, after a request for half
-// of it or more (the server let it run low) it doubles, up to maxTargetMs. It
-// shrinks back by a quarter after each minute of playing without either, for
-// ten minutes after an underrun no lower than the depth it grew to then;
-// underruns are counted and logged. The frames heard are the frames written
-// minus the stream's latency.
+// what a sink has taken is beyond a rewrite. After an underrun (the server
+// found the stream empty: a busy machine) the target grows fourfold, after a
+// request for half of it or more (the server let it run low) it doubles, up to
+// maxTargetMs. It shrinks back by a quarter after each minute of playing
+// without either, for ten minutes after an underrun no lower than the depth it
+// grew to then; underruns are counted and logged. The frames heard are the
+// frames written minus the stream's latency.
 //
-// Depth is never heard, because every change is written into what the
-// stream holds rather than queued behind it: starts, jumps, song changes and
+// Depth is never heard, because every change is written into what the stream
+// holds rather than queued behind it: starts, jumps, song changes and
 // continues are spliced, halts cut (both below), and the output level is the
-// clock's own (KeepsGain): the stream is rendered at full level and each
-// frame is brought to the level's course as it is written. When a command
-// gives the level a new course (a volume change, a fade, a fade-to), what the
-// stream holds from a little past the server's read position on is written
-// again at it, so that the change is heard at once; the halt that ends a fade
-// to silence spares the fade and cuts only what lies past its end. (The level stays with the clock, not the server's
-// per-stream volume, so that a fade's course and the cut after it are placed
-// on the same frames.) A clock without a level of its own (the manual audio
-// clock of tests) leaves the level to the renderer.
+// clock's own (KeepsGain): the stream is rendered at full level and each frame
+// is brought to the level's course as it is written. When a command gives the
+// level a new course (a volume change, a fade, a fade-to), what the stream
+// holds from a little past the server's read position on is written again at
+// it, so that the change is heard at once; the halt that ends a fade to
+// silence spares the fade and cuts only what lies past its end. (The level
+// stays with the clock, not the server's per-stream volume, so that a fade's
+// course and the cut after it are placed on the same frames.) A clock without
+// a level of its own (the manual audio clock of tests) leaves the level to the
+// renderer.
 //
 // Transport changes do not wait behind the buffer. When the sink halts
 // (Stop, Pause, the end of a fade), what the stream holds beyond the server's
