@@ -108,6 +108,11 @@ MarkerInfoItem MarkerInfoItem::FromMarker(const CL::Marker& marker)
     return MarkerInfoItem(marker.value(), std::string(), marker.abs_time());
 }
 
+bool MarkerInfoItem::Names(const cmn::VandEvent& marker) const
+{
+    return marker.start() == position && marker.value() == name;
+}
+
 void RegisterSelectionRecordTypes()
 {
     qRegisterMetaType<EventInfoItem>("EventInfoItem");

@@ -48,6 +48,9 @@ struct MarkerInfoItem
 
     // Location left empty.
     static MarkerInfoItem FromMarker(const CL::Marker& marker);
+    // Whether the record names the marker event: its text at its tick, as
+    // FromMarker gives them (without a copy of the event).
+    bool Names(const cmn::VandEvent& marker) const;
 
     bool operator==(const MarkerInfoItem& other) const { return name == other.name && position == other.position; }
 };

@@ -60,6 +60,7 @@ public:
     QQmlEngine* Engine() const { return engine_; }
     // Width of a marker label's text (10-pixel font).
     double MarkerLabelWidth(const QString& text) { return markerLabels_.Advance(text); }
+    double MarkerLabelWidth(const std::string& text) { return markerLabels_.Advance(text); }
 
 private:
     QQmlComponent* Component(const QString& url);

@@ -12,6 +12,7 @@
 
 #include "CL/SongLog.h"
 #include "cmn/Keys.h"
+#include "cmn/VandEvent.h"
 #include "kit/Log.h"
 #include "model/BarsBeatsEventSequence.h"
 #include "model/EditModel.h"
@@ -98,6 +99,10 @@ TimelineController::TimelineController(QObject* timeline, QQmlEngine* engine, st
     , showManager_(std::move(showManager))
     , editModel_(std::move(editModel))
     , views_(std::make_shared<ItemViewFactory>(engine))
+    , markers_(true, engine, views_)
+    , keys_(false, engine, views_)
+    , tempos_(false, engine, views_)
+    , meters_(false, engine, views_)
     , singleShot_(&DefaultSingleShot)
 {
     // The lists, the edit controller and the main controller pass the
@@ -148,6 +153,11 @@ void TimelineController::Connect_(bool fadeRegion)
     markersBar_ = LaneItem(view, "markersBar");
     editsBar_ = LaneItem(view, "editsBar");
     effectBar_ = LaneItem(view, "effectBar");
+    markers_.SetLaneItem(markersBar_);
+    keys_.SetLaneItem(keyMarkersBar_);
+    tempos_.SetLaneItem(tempoMarkersBar_);
+    meters_.SetLaneItem(meterMarkersBar_);
+    markers_.SetMadeHandler([this](TimeLineMarkerController& item) { Relay(item); });
     playheadItem_ = view->property("playheadItem").value<QObject*>();
     if (qobject_cast<QQuickItem*>(view))
         connect(view, SIGNAL(visibleChanged()), this, SLOT(ViewVisibleChanged_()));
@@ -215,11 +225,9 @@ void TimelineController::DropItems()
     };
     drop(regions_);
     drop(caesuras_);
-    drop(markers_);
-    drop(keys_);
-    drop(tempos_);
-    drop(meters_);
     drop(glyphs_);
+    for (MarkerLane* lane : {&markers_, &keys_, &tempos_, &meters_})
+        lane->Clear();
 }
 
 void TimelineController::ClearItems()
@@ -246,8 +254,8 @@ void TimelineController::BuildItems()
                                                            views_));
         }
     };
-    const auto addLabel = [&](auto& list, QQuickItem* lane, UInt32 tick, const std::string& label) {
-        list.emplace_back(new TimeLineMarkerController(nullptr, false, label, BasePixels(tick), engine, lane, views_));
+    const auto addLabel = [](MarkerLane& lane, UInt32 tick, std::string label) {
+        lane.Add(nullptr, std::move(label), BasePixels(tick));
     };
 
     const CL::SongLog* log = player_->GetSongLog(); // null: the song has no edits
@@ -261,19 +269,19 @@ void TimelineController::BuildItems()
             caesuras_.emplace_back(new TimeLineCaesuraController(&caesura, true, BasePixels(caesura.abs_time()), engine,
                                                                  editsBar_, views_));
         }
-        for (const auto& marker : log->GetMarkers()) {
-            markers_.emplace_back(new TimeLineMarkerController(
-                &marker, true, ' ' + marker.value(), BasePixels(marker.abs_time()), engine, markersBar_, views_));
-        }
+        const auto& markers = log->GetMarkers();
+        markers_.Reserve(markers.size());
+        for (const auto& marker : markers)
+            markers_.Add(&marker, ' ' + marker.value(), BasePixels(marker.abs_time()));
     }
     for (const TL::Key& key : timeline.GetKeys())
-        addLabel(keys_, keyMarkersBar_, key.tick, ' ' + Keys::keyNameFromSig(key.sharpsFlats, key.mode));
+        addLabel(keys_, key.tick, ' ' + Keys::keyNameFromSig(key.sharpsFlats, key.mode));
     if (log)
         addRegions(log->GetTranspositions(), keyMarkersBar_, kTransposeColour);
     for (const TL::Tempo& tempo : timeline.GetTempos())
-        addLabel(tempos_, tempoMarkersBar_, tempo.tick, TempoLabel(tempo));
+        addLabel(tempos_, tempo.tick, TempoLabel(tempo));
     for (const TL::Meter& meter : timeline.GetMeters())
-        addLabel(meters_, meterMarkersBar_, meter.tick, MeterLabel(meter));
+        addLabel(meters_, meter.tick, MeterLabel(meter));
     if (log) {
         addRegions(log->GetClicks(), meterMarkersBar_, kClickColour);
         addRegions(log->GetTempoScales(), tempoMarkersBar_, kTempoScaleColour);
@@ -310,12 +318,8 @@ int TimelineController::GetViewEndTick() const
 
 void TimelineController::UpdateLabelVisibility()
 {
-    for (const auto* list : {&markers_, &keys_, &tempos_, &meters_}) {
-        for (std::size_t i = 0; i + 1 < list->size(); ++i) {
-            TimeLineMarkerController& item = *(*list)[i];
-            item.SetLabelVisible(item.LabelEndsBefore((*list)[i + 1]->LeftEdge()));
-        }
-    }
+    for (MarkerLane* lane : {&markers_, &keys_, &tempos_, &meters_})
+        lane->UpdateLabels();
 }
 
 void TimelineController::UpdateReach()
@@ -343,10 +347,8 @@ void TimelineController::UpdateReach()
     };
     reach(regions_, true);
     reach(caesuras_, true);
-    reach(markers_, true);
-    reach(keys_, false);
-    reach(tempos_, false);
-    reach(meters_, false);
+    for (MarkerLane* lane : {&markers_, &keys_, &tempos_, &meters_})
+        lane->UpdateReach(leftPixel, rightPixel);
     reach(glyphs_, true);
     if (barsView_)
         barsView_->SetReach(left, right);
@@ -372,8 +374,15 @@ void TimelineController::ViewScaleChanged_(double val, bool)
     Guarded("Zooming the timeline", [this, val] {
         viewScale_ = val;
         // Regions pass it on through their SetViewScale signal.
-        for (VandEventController* item : Items())
-            item->ApplyViewScale(val);
+        const auto apply = [val](const auto& list) {
+            for (const auto& item : list)
+                item->ApplyViewScale(val);
+        };
+        apply(regions_);
+        apply(caesuras_);
+        apply(glyphs_);
+        for (MarkerLane* lane : {&markers_, &keys_, &tempos_, &meters_})
+            lane->SetViewScale(val);
         UpdateLabelVisibility();
         SetViewProperty(playheadItem_, "viewScale", val, ViewPropertyReport::Once);
         // A move too small to show at the old scale may show at the new one.
@@ -462,16 +471,17 @@ void TimelineController::SelectEvent(EventInfoItem item)
     };
     select(regions_);
     select(caesuras_);
-    select(markers_);
+    const MarkerLabel* marker = markers_.Select([&item](const MarkerLabel& label) {
+        return label.event && label.event->code() == item.code && EventInfoItem::FromEvent(*label.event) == item;
+    });
+    if (marker)
+        emit SetViewStart_(static_cast<int>(marker->event->start() / 25));
     select(glyphs_);
 }
 
 void TimelineController::SelectMarker(MarkerInfoItem item)
 {
-    for (const auto& marker : markers_) {
-        const cmn::VandEvent* event = marker->GetEvent();
-        marker->SetSelected(event && MarkerInfoItem::FromMarker(CL::Marker(*event)) == item);
-    }
+    markers_.Select([&item](const MarkerLabel& label) { return label.event && item.Names(*label.event); });
 }
 
 void TimelineController::SuspendViewStartSync(int milliseconds)
@@ -490,7 +500,7 @@ void TimelineController::onEditRegionSelected(const cmn::VandEvent* event)
     };
     mark(regions_);
     mark(caesuras_);
-    mark(markers_);
+    markers_.Select([event](const MarkerLabel& label) { return label.event == event; });
     mark(glyphs_);
     emit EditSelectedSignal(event);
 }
@@ -524,10 +534,10 @@ std::vector<VandEventController*> TimelineController::Items() const
     std::vector<VandEventController*> out;
     Collect(out, regions_);
     Collect(out, caesuras_);
-    Collect(out, markers_);
-    Collect(out, keys_);
-    Collect(out, tempos_);
-    Collect(out, meters_);
+    for (const MarkerLane* lane : {&markers_, &keys_, &tempos_, &meters_}) {
+        for (TimeLineMarkerController* item : lane->Items())
+            out.push_back(item);
+    }
     Collect(out, glyphs_);
     return out;
 }
@@ -539,13 +549,29 @@ std::vector<VandEventController*> TimelineController::Items() const
         Collect(out, member);                                                                                          \
         return out;                                                                                                    \
     }
-VAND_TIMELINE_LIST(MarkerItems, TimeLineMarkerController, markers_)
-VAND_TIMELINE_LIST(KeyItems, TimeLineMarkerController, keys_)
-VAND_TIMELINE_LIST(TempoItems, TimeLineMarkerController, tempos_)
-VAND_TIMELINE_LIST(MeterItems, TimeLineMarkerController, meters_)
 VAND_TIMELINE_LIST(RegionItems, TimeRegionController, regions_)
 VAND_TIMELINE_LIST(CaesuraItems, TimeLineCaesuraController, caesuras_)
 VAND_TIMELINE_LIST(GlyphItems, TimeLineGlyphController, glyphs_)
 #undef VAND_TIMELINE_LIST
+
+std::vector<TimeLineMarkerController*> TimelineController::MarkerItems() const
+{
+    return markers_.Items();
+}
+
+std::vector<TimeLineMarkerController*> TimelineController::KeyItems() const
+{
+    return keys_.Items();
+}
+
+std::vector<TimeLineMarkerController*> TimelineController::TempoItems() const
+{
+    return tempos_.Items();
+}
+
+std::vector<TimeLineMarkerController*> TimelineController::MeterItems() const
+{
+    return meters_.Items();
+}
 
 } // namespace vand::qt

@@ -8,8 +8,11 @@
 // item clicks, double-clicks and drags.
 //
 // Item views exist only near the visible range (the reach: the visible range
-// and a screen on each side); the items themselves, their state and the label
-// decisions cover the whole song.
+// and a screen on each side). Region, caesura and glyph items, their state
+// and the label decisions cover the whole song; the labels (markers, keys,
+// tempos, meters) are plain data per label in their lanes (MarkerLane), which
+// make a label's item only in reach, so a song of very many markers costs no
+// object per marker.
 //
 // Threads: GUI thread only. Public operations may throw (player, change-log
 // core, the bar table); slots that QML or item views call never do.
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "model/SelectionRecords.h"
+#include "timeline/MarkerLane.h"
 #include "timeline/VandEventController.h"
 #include "ui/QmlController.h"
 
@@ -77,12 +81,14 @@ public:
     void SetSingleShot(SingleShot singleShot) { singleShot_ = std::move(singleShot); }
     bool IsViewStartSuspended() const { return !viewStartConnection_; }
 
-    // For tests and the benchmark.
+    // For tests and the benchmark. Items() and the label items hold only the
+    // labels' items there are (in reach); the lanes hold every label.
     std::vector<VandEventController*> Items() const;
     std::vector<TimeLineMarkerController*> MarkerItems() const;
     std::vector<TimeLineMarkerController*> KeyItems() const;
     std::vector<TimeLineMarkerController*> TempoItems() const;
     std::vector<TimeLineMarkerController*> MeterItems() const;
+    const MarkerLane& Markers() const { return markers_; }
     std::vector<TimeRegionController*> RegionItems() const;
     std::vector<TimeLineCaesuraController*> CaesuraItems() const;
     std::vector<TimeLineGlyphController*> GlyphItems() const;
@@ -125,10 +131,11 @@ private:
     int GetViewStartTick() const;
     int GetViewEndTick() const;
     void UpdateLabelVisibility();
-    // Gives each item in reach its view, or drops it; an item of the change
-    // log is connected to this controller once its view is first made (only
-    // a view clicks, double-clicks or drags), so a song of many events costs
-    // no connections for items never seen.
+    // Gives each item in reach its view, or drops it, and each label in
+    // reach its item; an item of the change log is connected to this
+    // controller once its view is first made (only a view clicks,
+    // double-clicks or drags), so a song of many events costs no connections
+    // for items never seen.
     void UpdateReach();
     void Relay(VandEventController& item);
     void ConnectViewStart();
@@ -160,16 +167,16 @@ private:
     bool oscEnable_ = true;
     ItemList<TimeRegionController> regions_;
     ItemList<TimeLineCaesuraController> caesuras_;
-    ItemList<TimeLineMarkerController> markers_;
-    ItemList<TimeLineMarkerController> keys_;
-    ItemList<TimeLineMarkerController> tempos_;
-    ItemList<TimeLineMarkerController> meters_;
     ItemList<TimeLineGlyphController> glyphs_;
     std::unique_ptr<BarsBeatsViewController> barsView_;
     std::shared_ptr<vand::ShowManager> showManager_;
     std::shared_ptr<EditModel> editModel_;
     QMetaObject::Connection viewStartConnection_;
     std::shared_ptr<ItemViewFactory> views_;
+    MarkerLane markers_;
+    MarkerLane keys_;
+    MarkerLane tempos_;
+    MarkerLane meters_;
     SingleShot singleShot_;
 };
 

@@ -87,9 +87,9 @@ bool VandEventController::IsCoveredBy(const VandEventController& next) const
 
 void VandEventController::UpdateReach(double left, double right, bool covered)
 {
-    // The right end (a label's width) only for items that start left of the reach.
-    const double start = ExtentLeft();
-    const bool inReach = !covered && start <= right && (start >= left || ExtentRight() >= left);
+    const bool inReach = !covered
+                         && ExtentInReach(
+                             ExtentLeft(), [this] { return ExtentRight(); }, left, right);
     if (inReach && !view_)
         MakeView();
     else if (!inReach && view_)
@@ -225,45 +225,81 @@ QVariantMap TimeLineCaesuraController::ViewProperties() const
 
 // --- markers and key, tempo and meter labels ---
 
+int MarkerLabel::LeftEdge(double scale) const
+{
+    return ViewInt(basePosition * scale);
+}
+
+int MarkerLabel::RightEdge(double scale, ItemViewFactory* views) const
+{
+    return LeftEdge(scale) + ViewInt(ViewWidth(views));
+}
+
+double MarkerLabel::ExtentLeft(double scale) const
+{
+    return basePosition * scale - kDiamondReach;
+}
+
+double MarkerLabel::ExtentRight(double scale, ItemViewFactory* views) const
+{
+    return basePosition * scale + ViewWidth(views);
+}
+
+double MarkerLabel::ViewWidth(ItemViewFactory* views) const
+{
+    if (textWidth < 0)
+        textWidth = views ? views->MarkerLabelWidth(text) : 0.0;
+    return textWidth + kMarkerPadding;
+}
+
+bool MarkerLabel::EndsBefore(int nextLeft, double scale, ItemViewFactory* views) const
+{
+    // The narrowest label (none) still takes the padding.
+    if (nextLeft - LeftEdge(scale) <= ViewInt(kMarkerPadding) + 10)
+        return false;
+    return RightEdge(scale, views) + 10 < nextLeft;
+}
+
+bool MarkerLabel::IsCoveredBy(const MarkerLabel& next, double scale) const
+{
+    return !labelVisible && !next.labelVisible && next.LeftEdge(scale) == LeftEdge(scale);
+}
+
 TimeLineMarkerController::TimeLineMarkerController(const cmn::VandEvent* event, bool editable,
                                                    const std::string& labelText, int basePosition, QQmlEngine* engine,
                                                    QObject* parentItem, std::shared_ptr<ItemViewFactory> views)
     : VandEventController(event, editable, engine, kMarkerUrl, parentItem, views)
-    , labelText_(labelText)
 {
     basePosition_ = basePosition;
+    label_.text = labelText;
+    label_.basePosition = basePosition;
 }
 
 bool TimeLineMarkerController::IsCoveredBy(const VandEventController& next) const
 {
     const auto* marker = dynamic_cast<const TimeLineMarkerController*>(&next);
-    return marker && !labelVisible_ && !marker->labelVisible_ && marker->LeftEdge() == LeftEdge();
+    return marker && label_.IsCoveredBy(marker->label_, viewScale_);
 }
 
 void TimeLineMarkerController::SetLabelVisible(bool visible)
 {
-    labelVisible_ = visible;
+    label_.labelVisible = visible;
     WriteView("visibleLabel", visible);
 }
 
 double TimeLineMarkerController::ExtentLeft() const
 {
-    return basePosition_ * viewScale_ - kDiamondReach;
+    return label_.ExtentLeft(viewScale_);
 }
 
 double TimeLineMarkerController::ViewWidth() const
 {
-    if (labelWidth_ < 0)
-        labelWidth_ = Views() ? Views()->MarkerLabelWidth(GetLabelText()) : 0.0;
-    return labelWidth_ + kMarkerPadding;
+    return label_.ViewWidth(Views());
 }
 
 bool TimeLineMarkerController::LabelEndsBefore(int nextLeft) const
 {
-    // The narrowest label (none) still takes the padding.
-    if (nextLeft - LeftEdge() <= ViewInt(kMarkerPadding) + 10)
-        return false;
-    return RightEdge() + 10 < nextLeft;
+    return label_.EndsBefore(nextLeft, viewScale_, Views());
 }
 
 QVariantMap TimeLineMarkerController::ViewProperties() const
@@ -271,7 +307,7 @@ QVariantMap TimeLineMarkerController::ViewProperties() const
     return {{QStringLiteral("labelText"), GetLabelText()},
             {QStringLiteral("basePosition"), basePosition_},
             {QStringLiteral("viewScale"), viewScale_},
-            {QStringLiteral("visibleLabel"), labelVisible_}};
+            {QStringLiteral("visibleLabel"), label_.labelVisible}};
 }
 
 // --- OSC glyphs ---

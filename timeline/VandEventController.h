@@ -15,6 +15,11 @@
 // it at once and deletes it later. Positions and label widths are computed,
 // so label decisions hold for items without a view.
 //
+// A label (marker, key, tempo, meter) is plain data first (MarkerLabel): its
+// lane (MarkerLane) keeps one per label and makes a TimeLineMarkerController
+// only for a label in reach, so its edges, reach and label decision are
+// computed the same with and without a controller.
+//
 // Threads: GUI thread. The event pointer is not owned; it lives in the
 // player's song log and is valid until the log changes.
 
@@ -37,6 +42,44 @@ class VandEvent;
 namespace vand::qt {
 
 class ItemViewFactory;
+
+// Whether an extent that starts at `start` (content pixels) overlaps [left,
+// right]; `end` gives its right end, asked only for an extent that starts
+// left of the reach (a label's end needs its text measured).
+template <typename End>
+bool ExtentInReach(double start, End&& end, double left, double right)
+{
+    return start <= right && (start >= left || end() >= left);
+}
+
+// A marker, key, tempo or meter label as the timeline places it: the event
+// (null for key, tempo and meter), the text and base position, and the
+// state its view shows. The edges are what the view reads back at a zoom
+// (TimeLineMarker.qml); the text is measured only when first needed.
+struct MarkerLabel
+{
+    const cmn::VandEvent* event = nullptr;
+    std::string text; // short labels need no allocation of their own
+    int basePosition = 0;
+    bool labelVisible = true;
+    bool selected = false;
+    mutable double textWidth = -1.0; // measured when first needed
+
+    int LeftEdge(double scale) const;
+    int RightEdge(double scale, ItemViewFactory* views) const;
+    // Extent of the view in content pixels (the diamond reaches left of the
+    // position).
+    double ExtentLeft(double scale) const;
+    double ExtentRight(double scale, ItemViewFactory* views) const;
+    double ViewWidth(ItemViewFactory* views) const;
+    // Whether the label ends more than 10 pixels before `nextLeft`. The text
+    // is measured only when that is in doubt, so that labels crowded
+    // together cost no text layout.
+    bool EndsBefore(int nextLeft, double scale, ItemViewFactory* views) const;
+    // Two diamonds at the same pixel: a label drawn over a diamond leaves the
+    // diamond showing.
+    bool IsCoveredBy(const MarkerLabel& next, double scale) const;
+};
 
 class VandEventController : public QmlController
 {
@@ -165,15 +208,15 @@ public:
                              QQmlEngine* engine, QObject* parentItem, std::shared_ptr<ItemViewFactory> views);
 
     void SetLabelVisible(bool visible);
-    bool IsLabelVisible() const { return labelVisible_; }
-    QString GetLabelText() const { return QString::fromStdString(labelText_); }
-    // Two diamonds at the same pixel: a label drawn over a diamond leaves the
-    // diamond showing.
+    bool IsLabelVisible() const { return label_.labelVisible; }
+    QString GetLabelText() const { return QString::fromStdString(label_.text); }
+    // MarkerLabel::IsCoveredBy at the stored zoom.
     bool IsCoveredBy(const VandEventController& next) const override;
-    // Whether the label ends more than 10 pixels before `nextLeft` at the
-    // stored zoom. The label is measured only when that is in doubt, so that
-    // markers crowded together cost no text layout.
+    // MarkerLabel::EndsBefore at the stored zoom.
     bool LabelEndsBefore(int nextLeft) const;
+    // The label's measured width, for its lane to keep.
+    double TextWidth() const { return label_.textWidth; }
+    void SetTextWidth(double width) { label_.textWidth = width; }
 
 protected:
     double ExtentLeft() const override;
@@ -181,9 +224,7 @@ protected:
     QVariantMap ViewProperties() const override;
 
 private:
-    std::string labelText_;            // short labels need no allocation of their own
-    mutable double labelWidth_ = -1.0; // measured when first needed
-    bool labelVisible_ = true;
+    MarkerLabel label_; // its event and selection are the base's
 };
 
 // An OSC command event, drawn as an icon centred on its position.

@@ -722,13 +722,18 @@ private slots:
             // A screen is 1000 pixels: 970 base pixels of song and the start's 30.
             const int start = fixture->timeline->property("viewStart").toInt() - 30;
             int views = 0;
-            for (auto* marker : Controller().MarkerItems()) {
-                const int position = marker->GetBasePosition();
+            const vand::qt::MarkerLane& markers = Controller().Markers();
+            for (std::size_t i = 0; i < markers.Size(); ++i) {
+                const int position = markers.Label(i).basePosition;
                 const bool near = position + 100 >= start - 1000 && position <= start + 2000;
-                QCOMPARE(marker->HasView(), near);
-                views += marker->HasView() ? 1 : 0;
+                // A marker far from the view has neither a view nor an item.
+                QCOMPARE(markers.Item(i) != nullptr, near);
+                QCOMPARE(markers.Item(i) && markers.Item(i)->HasView(), near);
+                QCOMPARE(markers.Item(i) && markers.Item(i)->GetBasePosition() == position, near);
+                views += near ? 1 : 0;
             }
             QCOMPARE(views, expectedViews);
+            QCOMPARE(Controller().MarkerItems().size(), std::size_t(expectedViews));
         };
         const auto timeBars = [this] {
             int count = 0;
@@ -736,7 +741,7 @@ private slots:
                 count += child->objectName() == "timeBar" ? 1 : 0;
             return count;
         };
-        QCOMPARE(Controller().MarkerItems().size(), std::size_t(25));
+        QCOMPARE(Controller().Markers().Size(), std::size_t(25));
         check(2);
         const int atStart = timeBars();
         QMetaObject::invokeMethod(fixture->timeline, "setViewStart", Q_ARG(int, 16000));
@@ -770,11 +775,19 @@ private slots:
             return out;
         };
         // In the log's order: the 400 markers at one place, then the one alone.
-        const auto allMarkers = Controller().MarkerItems();
-        QCOMPARE(allMarkers.size(), std::size_t(401));
-        QCOMPARE(withViews(allMarkers),
-                 (std::vector<VandEventController*>{allMarkers[398], allMarkers[399], allMarkers[400]}));
-        QVERIFY(!allMarkers[398]->IsLabelVisible() && allMarkers[399]->IsLabelVisible());
+        const vand::qt::MarkerLane& allMarkers = Controller().Markers();
+        QCOMPARE(allMarkers.Size(), std::size_t(401));
+        std::vector<std::size_t> withItems;
+        for (std::size_t i = 0; i < allMarkers.Size(); ++i) {
+            if (allMarkers.Item(i))
+                withItems.push_back(i);
+        }
+        QCOMPARE(withItems, (std::vector<std::size_t>{398, 399, 400}));
+        const auto markerItems = Controller().MarkerItems();
+        QCOMPARE(withViews(markerItems),
+                 (std::vector<VandEventController*>{allMarkers.Item(398), allMarkers.Item(399), allMarkers.Item(400)}));
+        QVERIFY(!allMarkers.Label(398).labelVisible && allMarkers.Label(399).labelVisible);
+        QVERIFY(!allMarkers.Item(398)->IsLabelVisible() && allMarkers.Item(399)->IsLabelVisible());
         const auto allCaesuras = Controller().CaesuraItems();
         const auto caesuras = withViews(allCaesuras);
         QCOMPARE(caesuras, std::vector<VandEventController*>{allCaesuras.back()});
@@ -783,6 +796,167 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(caesuras[0]->GetQmlObject(), "clicked"));
         QCOMPARE(selected.count(), 1);
         QCOMPARE(selected.last().at(0).value<const cmn::VandEvent*>(), caesuras[0]->GetEvent());
+    }
+
+    // A marker far from the view has no item; chosen in the marker list, the
+    // playhead scrolls the view to it, and its item comes selected, whichever
+    // of the two reaches the timeline first. It stays selected when it goes
+    // out of reach and comes back, and its item relays clicks.
+    void farMarkerChosenInTheListScrollsAndSelects_data()
+    {
+        QTest::addColumn<bool>("selectFirst");
+        QTest::newRow("selected, then the playhead moves") << true;
+        QTest::newRow("the playhead moves, then selected") << false;
+    }
+    void farMarkerChosenInTheListScrollsAndSelects()
+    {
+        QFETCH(bool, selectFirst);
+        ShowSetup setup;
+        setup.songs = {Song("1", 400)};
+        CL::SongLog& log = setup.log.GetOrCreateSongLog("1");
+        // One every 250 ticks (10 base pixels): 3200 markers over 32 000 pixels.
+        for (int i = 0; i < 3200; ++i)
+            log.Add(CL::Marker(static_cast<UInt32>(i * 250), "M" + std::to_string(i), "E" + std::to_string(i)));
+        Start(setup);
+        const vand::qt::MarkerLane& markers = Controller().Markers();
+        QCOMPARE(markers.Size(), std::size_t(3200));
+        const std::size_t built = Controller().MarkerItems().size();
+        QVERIFY2(built > 0 && built < 400, qPrintable(QString::number(built)));
+        const std::size_t target = 2400; // tick 600 000, base pixel 24 000
+        QVERIFY(!markers.Item(target));
+
+        QSignalSpy selected(&Controller(), &TimelineController::EditSelectedSignal);
+        const MarkerInfoItem item("M2400", "", 600000);
+        vand::qt::MarkerListSelection selection{600000, false};
+        if (selectFirst)
+            Controller().SelectMarker(item);
+        notify::callbackDispatcher.Notify(notify::names::editControllerMarkerListSelected, &selection);
+        if (!selectFirst)
+            Controller().SelectMarker(item);
+        QCOMPARE(fixture->timeline->property("viewStart").toInt(), 24000);
+        const auto check = [&] {
+            vand::qt::TimeLineMarkerController* chosen = markers.Item(target);
+            QVERIFY(chosen);
+            QVERIFY(chosen->HasView());
+            QCOMPARE(chosen->GetEvent(), markers.Label(target).event);
+            QCOMPARE(chosen->GetEvent()->value(), std::string("M2400"));
+            QVERIFY(chosen->IsSelected());
+            QVERIFY(chosen->GetQmlObject()->property("selected").toBool());
+            for (std::size_t i = 0; i < markers.Size(); ++i)
+                QCOMPARE(markers.Label(i).selected, i == target);
+            for (auto* other : Controller().MarkerItems())
+                QCOMPARE(other->IsSelected(), other == chosen);
+            QVERIFY(Controller().MarkerItems().size() < 400);
+        };
+        check();
+        if (QTest::currentTestFailed())
+            return;
+        QMetaObject::invokeMethod(fixture->timeline, "setViewStart", Q_ARG(int, 0));
+        QVERIFY(!markers.Item(target));
+        QMetaObject::invokeMethod(fixture->timeline, "setViewStart", Q_ARG(int, 23900));
+        check();
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(selected.count(), 0);
+
+        // An item made in reach relays its clicks: another marker is chosen.
+        vand::qt::TimeLineMarkerController* next = markers.Item(target + 1);
+        QVERIFY(next && next->HasView());
+        QVERIFY(QMetaObject::invokeMethod(next->GetQmlObject(), "clicked"));
+        QCOMPARE(selected.count(), 1);
+        QCOMPARE(selected.last().at(0).value<const cmn::VandEvent*>(), markers.Label(target + 1).event);
+        QVERIFY(!markers.Label(target).selected && markers.Label(target + 1).selected);
+        QVERIFY(!markers.Item(target)->IsSelected() && next->IsSelected());
+        QSignalSpy doubleClicked(&Controller(), &TimelineController::EditDoubleClickedSignal);
+        QVERIFY(QMetaObject::invokeMethod(next->GetQmlObject(), "doubleClicked"));
+        QCOMPARE(doubleClicked.count(), 1);
+    }
+
+    // Over many markers, each label shows its text exactly when its view
+    // ends more than 10 pixels before the next one's (as the views lay them
+    // out) and the two are more than 15 pixels apart; a marker without an
+    // item in reach is one whose diamond the next one covers.
+    void labelDecisionsOverManyMarkers_data()
+    {
+        QTest::addColumn<int>("spacing"); // ticks between markers
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<int>("viewStart");
+        QTest::addColumn<QString>("expect"); // "hidden", "shown" or "mixed": the labels in reach but the last
+        QTest::newRow("a pixel apart") << 25 << 1.0 << 0 << "hidden";
+        QTest::newRow("a pixel apart, zoomed in") << 25 << 4.0 << 4000 << "hidden";
+        QTest::newRow("a pixel apart, zoomed out") << 25 << 0.15 << 0 << "hidden";
+        QTest::newRow("15 pixels apart") << 375 << 1.0 << 2000 << "hidden";
+        QTest::newRow("names of three lengths, 50 pixels apart") << 1250 << 1.0 << 6000 << "mixed";
+        QTest::newRow("names of three lengths, zoomed in") << 750 << 3.0 << 6000 << "mixed";
+        QTest::newRow("far apart") << 5000 << 1.0 << 3000 << "shown";
+    }
+    void labelDecisionsOverManyMarkers()
+    {
+        QFETCH(int, spacing);
+        QFETCH(double, scale);
+        QFETCH(int, viewStart);
+        QFETCH(QString, expect);
+        ShowSetup setup;
+        setup.songs = {Song("1", 400)};
+        CL::SongLog& log = setup.log.GetOrCreateSongLog("1");
+        const std::vector<std::string> names = {"A", "Letter B", "A much longer marker name"};
+        for (int tick = 0, i = 0; tick < 800000; tick += spacing, ++i)
+            log.Add(CL::Marker(static_cast<UInt32>(tick), names[std::size_t(i) % 3] + std::to_string(i),
+                               "E" + std::to_string(i)));
+        Start(setup);
+        fixture->SetZoom(scale);
+        QMetaObject::invokeMethod(fixture->timeline, "setViewStart", Q_ARG(int, viewStart));
+        const vand::qt::MarkerLane& markers = Controller().Markers();
+        QCOMPARE(markers.Size(), std::size_t((800000 + spacing - 1) / spacing));
+        std::vector<std::size_t> built;
+        for (std::size_t i = 0; i < markers.Size(); ++i) {
+            if (markers.Item(i))
+                built.push_back(i);
+        }
+        QVERIFY2(built.size() > 10, qPrintable(QString::number(built.size())));
+        const auto x = [&markers](std::size_t i) {
+            return qRound(markers.Item(i)->GetQmlObject()->property("x").toDouble());
+        };
+        const double visibleLeft =
+            fixture->ContentX() - fixture->timeline->property("paddingBeforeTimelineStart").toDouble();
+        int shown = 0;
+        int hidden = 0;
+        for (std::size_t k = 0; k < built.size(); ++k) {
+            const std::size_t i = built[k];
+            vand::qt::TimeLineMarkerController* item = markers.Item(i);
+            QVERIFY(item->HasView());
+            QObject* view = item->GetQmlObject();
+            QCOMPARE(view->property("visibleLabel").toBool(), markers.Label(i).labelVisible);
+            QCOMPARE(item->IsLabelVisible(), markers.Label(i).labelVisible);
+            if (k + 1 == built.size() || i + 1 == markers.Size())
+                continue;
+            // Between two items in the visible range (well inside the reach),
+            // a marker without one is a diamond under the next: at the same
+            // pixel, neither showing its text.
+            const std::size_t j = built[k + 1];
+            const int nextLeft = x(j);
+            if (x(i) < visibleLeft || nextLeft > visibleLeft + 900)
+                continue;
+            for (std::size_t m = i + 1; m < j; ++m) {
+                QVERIFY2(!markers.Label(m).labelVisible && !markers.Label(m + 1).labelVisible,
+                         qPrintable(QString::number(m)));
+                QCOMPARE(qRound(scale * markers.Label(m).basePosition), nextLeft);
+            }
+            const int left = x(i);
+            const int right = left + qRound(view->property("width").toDouble());
+            const bool fits = nextLeft - left > 15 && right + 10 < nextLeft;
+            QVERIFY2(markers.Label(i).labelVisible == fits,
+                     qPrintable(QString("marker %1 at %2..%3, next at %4").arg(i).arg(left).arg(right).arg(nextLeft)));
+            (fits ? shown : hidden) += 1;
+        }
+        QVERIFY(markers.Label(markers.Size() - 1).labelVisible);
+        QVERIFY2(shown + hidden > 3, qPrintable(QString("%1 shown, %2 hidden").arg(shown).arg(hidden)));
+        if (expect == "hidden")
+            QCOMPARE(shown, 0);
+        else if (expect == "shown")
+            QCOMPARE(hidden, 0);
+        else
+            QVERIFY2(shown > 0 && hidden > 0, qPrintable(QString("%1 shown, %2 hidden").arg(shown).arg(hidden)));
     }
 
     // A receiver of the drag rebuilds the items while the dragged view is
