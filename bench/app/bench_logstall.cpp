@@ -14,6 +14,10 @@
 //   newer local    a newer local 3.0 of N markers outranks the fetched 2.0
 //                  (itself small then): loaded at rest, and 1 s more
 //   save           Save of the large log as the next local version
+//   share          Share of the large log (saved as the next major version
+//                  and uploaded), from the click until the share ended
+//   share offline  the same with no show server answering: the log is
+//                  saved as the next local version
 //   past logs      View Past Logs opened with the newer local 3.0 of N
 //                  markers in the show folder, until both lists are read
 // The goal is no stall over 100 ms.
@@ -51,6 +55,7 @@
 #include "show/ChangelogManagerController.h"
 #include "showcontrol/OscMessage.h"
 #include "ui/BackgroundTask.h"
+#include "ui/DialogController.h"
 #include "vand_networking_http/Sha256.h"
 #include "vand_player_core/Interface.h"
 
@@ -140,6 +145,14 @@ public:
 
     bool Answered() const { return !controller_->GetServerTask()->IsRunning(); }
 
+    // The title of the message on screen; "" when none is.
+    QString Told() const
+    {
+        const auto* dialog = controller_->GetMessageDialog();
+        QObject* window = dialog ? dialog->GetQmlObject() : nullptr;
+        return window && window->property("visible").toBool() ? window->property("title").toString() : QString();
+    }
+
 private:
     const vand::bench::DemoData& demo_;
     QQmlApplicationEngine qml_;
@@ -214,6 +227,20 @@ int main(int argc, char** argv)
     gap = bench.Measure([&] { bench.Controller().onSaveButton(); },
                         [&] { return !bench.Controller().IsSaving() && bench.Plays() == "2.1"; }, ok);
     Print("save", gap, ok, bench.Plays());
+
+    // Ended once a message tells the outcome, nothing runs and nothing saves.
+    const auto shared = [&](const char* title) {
+        return bench.Answered() && !bench.Controller().IsSaving() && bench.Told() == QLatin1String(title);
+    };
+    gap = bench.Measure([&] { bench.Controller().onSaveAndUploadButton(); }, [&] { return shared("Share Complete"); },
+                        ok);
+    Print("share", gap, ok, bench.Plays());
+    vand::test::WriteServerJson(demo.data, "http://127.0.0.1:1/");
+    gap = bench.Measure([&] { bench.Controller().onSaveAndUploadButton(); },
+                        [&] { return shared("Server Error on Save"); }, ok);
+    Print("share offline", gap, ok, bench.Plays());
+    vand::test::WriteServerJson(demo.data, server.ApiBase());
+    PublishLog(server, "2.0", large);
 
     reset();
     bench.Open();
