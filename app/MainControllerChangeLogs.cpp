@@ -49,6 +49,7 @@ const char* kManagerErrorTitle = "Event Log Manager";
 const char* kDownloadFailed = "Log failed to download. ";
 const char* kTakesEffect = "; it takes effect when the song is stopped.";
 const char* kNoServerList = "Failed to get current log on server. Check internet connectivity?";
+const char* kShareStillSaving = "The edits of the share under way are still being saved.";
 // How long Save waits for its worker to hold the log before the GUI goes on.
 constexpr auto kSaveTakeWait = std::chrono::seconds(2);
 
@@ -329,19 +330,37 @@ void MusicalMainController::AfterUnsavedEdits(const char* errorTitle, std::funct
         return;
     }
     connect(prompt.get(), &UnsavedEditsPrompt::Answered, this,
-            [this, proceed = std::move(proceed)](UnsavedEditsPrompt::Answer answer) {
+            [this, errorTitle, proceed = std::move(proceed)](UnsavedEditsPrompt::Answer answer) {
                 if (answer == UnsavedEditsPrompt::Answer::Stay)
                     return;
-                if (answer == UnsavedEditsPrompt::Answer::Save) {
-                    const bool saved = Guarded(kSaveErrorTitle, [this] {
-                        SaveNextMinorVersion();
-                        if (editController_)
-                            editController_->ChangeLogSaved();
-                    });
-                    if (!saved)
-                        return;
+                if (answer != UnsavedEditsPrompt::Answer::Save) {
+                    proceed();
+                    return;
                 }
-                proceed();
+                // Goes on once the file was written.
+                SaveNextMinorVersion(
+                    [this, errorTitle, proceed](const SavedVersion* saved, const std::string& failure) {
+                        const bool ended = Guarded(kSaveErrorTitle, [&] {
+                            if (!saved)
+                                throw std::runtime_error(failure);
+                            SaveEnded(saved->editsBefore);
+                        });
+                        if (!ended)
+                            return;
+                        if (!HasUnsavedEdits()) {
+                            proceed();
+                            return;
+                        }
+                        // An edit made while the file was written is not in it:
+                        // asked about again, from the event loop (the prompt that
+                        // asked for the save may still be answering).
+                        QMetaObject::invokeMethod(
+                            this,
+                            [this, errorTitle, proceed] {
+                                Guarded(errorTitle, [&] { AfterUnsavedEdits(errorTitle, proceed); });
+                            },
+                            Qt::QueuedConnection);
+                    });
             });
     // A prompt still open is replaced (and its window goes with it).
     unsavedPrompt_ = std::move(prompt);
@@ -384,21 +403,43 @@ MusicalMainController::SavedVersion MusicalMainController::AfterSave(const std::
     return saved;
 }
 
-MusicalMainController::SavedVersion MusicalMainController::SaveNextMinorVersion()
+void MusicalMainController::SaveNextMinorVersion(AfterMinorSave then)
 {
-    SettleSaves();
-    const auto [major, minor] = NextSaveVersion();
-    player_->SaveChangelog(major, minor);
-    return AfterSave(VersionText(major, minor), player_->GetKeptBySave());
+    AfterSaves([this, then = std::move(then)] {
+        try {
+            const auto [major, minor] = NextSaveVersion();
+            StartSave(major, minor, [this, then](const SaveRun& run) {
+                std::optional<SavedVersion> saved;
+                std::string failure = run.failure;
+                if (!run.failed) {
+                    try {
+                        saved = AfterSave(run.version, run.job->kept);
+                        saved->editsBefore = run.editsBefore;
+                    } catch (const std::exception& e) {
+                        failure = e.what();
+                    } catch (...) {
+                        failure = "Unknown error.";
+                    }
+                }
+                then(saved ? &*saved : nullptr, failure);
+            });
+        } catch (const std::exception& e) {
+            then(nullptr, e.what());
+        } catch (...) {
+            then(nullptr, "Unknown error.");
+        }
+    });
 }
 
-void MusicalMainController::StartSave()
+void MusicalMainController::StartSave(unsigned major, unsigned minor, std::function<void(const SaveRun&)> then)
 {
-    const auto [major, minor] = NextSaveVersion();
+    if (!player_)
+        throw std::runtime_error("No show is loaded.");
     auto run = std::make_unique<SaveRun>();
     run->number = ++saveRuns_;
     run->version = VersionText(major, minor);
     run->editsBefore = editModel_ ? editModel_->edits : 0;
+    run->then = std::move(then);
     run->job = player_->PrepareSave(major, minor);
     const std::uint64_t number = run->number;
     if (run->job->written) {
@@ -437,6 +478,14 @@ void MusicalMainController::StartSave()
         kit::Log(kit::LogLevel::Warning, "shell", "The change log was held elsewhere when Save took its copy.");
 }
 
+void MusicalMainController::AfterSaves(std::function<void()> step)
+{
+    if (saving_ || !waitingSaves_.empty())
+        waitingSaves_.push_back(std::move(step));
+    else
+        step();
+}
+
 void MusicalMainController::FinishSave(std::uint64_t number)
 {
     if (!saving_ || saving_->number != number)
@@ -444,30 +493,46 @@ void MusicalMainController::FinishSave(std::uint64_t number)
     if (saving_->worker.joinable())
         saving_->worker.join();
     const std::unique_ptr<SaveRun> run = std::move(saving_);
-    const bool saved = Guarded(kSaveErrorTitle, [&] {
-        if (run->failed)
-            throw std::runtime_error(run->failure);
-        player_->CompleteSave(*run->job);
-        const SavedVersion version = AfterSave(run->version, run->job->kept);
-        if (editController_) {
-            // An edit made while the file was written is not in it.
-            if (editModel_ && editModel_->edits != run->editsBefore)
-                editController_->ChangeLogSavedBeforeEdits();
-            else
-                editController_->ChangeLogSaved();
+    if (!run->failed) {
+        try {
+            if (!player_)
+                throw std::runtime_error("No show is loaded.");
+            player_->CompleteSave(*run->job);
+        } catch (const std::exception& e) {
+            run->failed = true;
+            run->failure = e.what();
+        } catch (...) {
+            run->failed = true;
+            run->failure = "Unknown error.";
         }
-        emit SaveCompleted();
-        onInformation("These changes are only saved locally and are NOT distributed to your cast. We always "
-                      "recommend sharing changes when possible."
-                          + version.Note(),
-                      "Save Complete");
-    });
-    if (!saved)
-        RestoreSaveButton_();
-    if (savesQueued_ > 0 && !saving_) {
-        --savesQueued_;
-        onSaveButton();
     }
+    if (run->then)
+        run->then(*run);
+    // What waited for this save, in order, until one of them saves.
+    while (!saving_ && !waitingSaves_.empty()) {
+        const std::function<void()> next = std::move(waitingSaves_.front());
+        waitingSaves_.pop_front();
+        next();
+    }
+}
+
+void MusicalMainController::MarkSaved(std::uint64_t editsBefore, bool uploaded)
+{
+    if (!editController_)
+        return;
+    // An edit made while the file was written is not in it.
+    if (editModel_ && editModel_->edits != editsBefore)
+        editController_->ChangeLogSavedBeforeEdits();
+    else if (uploaded)
+        editController_->ChangeLogSavedAndUploaded();
+    else
+        editController_->ChangeLogSaved();
+}
+
+void MusicalMainController::SaveEnded(std::uint64_t editsBefore)
+{
+    MarkSaved(editsBefore);
+    emit SaveCompleted();
 }
 
 void MusicalMainController::SettleSaves()
@@ -496,12 +561,28 @@ void MusicalMainController::onSaveButton()
     // and writes the edits made by then. Without an edit since the copy was
     // taken it has nothing to add (one queued already takes every edit).
     if (saving_) {
-        if (savesQueued_ == 0 && (!editModel_ || editModel_->edits != saving_->editsBefore))
+        if (savesQueued_ == 0 && (!editModel_ || editModel_->edits != saving_->editsBefore)) {
             ++savesQueued_;
+            waitingSaves_.push_back([this] {
+                --savesQueued_;
+                onSaveButton();
+            });
+        }
         return;
     }
-    if (!Guarded(kSaveErrorTitle, [this] { StartSave(); }))
-        RestoreSaveButton_();
+    SaveNextMinorVersion([this](const SavedVersion* saved, const std::string& failure) {
+        const bool ended = Guarded(kSaveErrorTitle, [&] {
+            if (!saved)
+                throw std::runtime_error(failure);
+            SaveEnded(saved->editsBefore);
+            onInformation("These changes are only saved locally and are NOT distributed to your cast. We always "
+                          "recommend sharing changes when possible."
+                              + saved->Note(),
+                          "Save Complete");
+        });
+        if (!ended)
+            RestoreSaveButton_();
+    });
 }
 
 void MusicalMainController::RestoreSaveButton_()
@@ -516,8 +597,9 @@ void MusicalMainController::onSaveAndUploadButton()
 {
     Guarded(kShareFailedTitle, [this] { StartShare(); });
     // Save follows the change log's flags again, whatever became of the share
-    // (at once unless the share is under way).
-    if (!serverTask_ || !serverTask_->IsRunning())
+    // (at once unless the share is under way: its server request or its
+    // save does so when it ends).
+    if (!serverTask_ || (!serverTask_->IsRunning() && !IsSaving()))
         RestoreSaveButton_();
 }
 
@@ -527,6 +609,8 @@ void MusicalMainController::StartShare()
         throw std::runtime_error("No show is loaded.");
     if (serverTask_->IsRunning())
         throw std::runtime_error("The show server is still being asked.");
+    if (shareSaving_)
+        throw std::runtime_error(kShareStillSaving);
     NetworkApiInterface api = ApiClient(dataFolder_, showIdentity_->CurrentIdentity(), 0);
     // The edits to share are this player's: a show loaded again meanwhile
     // has lost them.
@@ -534,8 +618,8 @@ void MusicalMainController::StartShare()
     shareMark_ = MarkTransport();
     BackgroundTask::Handlers<ServerVersions> handlers;
     handlers.done = [this, player](ServerVersions versions) {
-        Guarded(kShareFailedTitle, [&] { ContinueShare(versions.status, versions.top, player); });
-        if (!serverTask_->IsRunning())
+        Guarded(kShareFailedTitle, [&] { ContinueShare(versions.status, versions.top, player, {}, {}); });
+        if (!serverTask_->IsRunning() && !IsSaving())
             RestoreSaveButton_();
     };
     handlers.cancelled = [this] { RestoreSaveButton_(); };
@@ -576,19 +660,19 @@ void MusicalMainController::ContinueShare(int status, unsigned top, const std::w
     }
     if (status != NetworkApiInterface::API_SUCCESS) {
         // The edits must not wait for the server: they are saved as Save does.
-        SavedVersion saved;
-        try {
-            saved = SaveNextMinorVersion();
-        } catch (const std::exception& e) {
-            onError(std::string(kNoServerList) + " Your edits could not be saved locally either: " + e.what(),
-                    kServerErrorTitle);
-            return;
-        }
-        if (editController_)
-            editController_->ChangeLogSaved();
-        onError(std::string(kNoServerList) + " Your edits were saved locally as version " + saved.version + "."
-                    + saved.Note(),
-                kServerErrorTitle);
+        SaveNextMinorVersion([this](const SavedVersion* saved, const std::string& failure) {
+            if (!saved) {
+                onError(std::string(kNoServerList) + " Your edits could not be saved locally either: " + failure,
+                        kServerErrorTitle);
+            } else {
+                Guarded(kShareFailedTitle, [&] { SaveEnded(saved->editsBefore); });
+                onError(std::string(kNoServerList) + " Your edits were saved locally as version " + saved->version + "."
+                            + saved->Note(),
+                        kServerErrorTitle);
+            }
+            if (!serverTask_->IsRunning() && !IsSaving())
+                RestoreSaveButton_();
+        });
         return;
     }
     if (top >= 255) {
@@ -604,16 +688,50 @@ void MusicalMainController::ContinueShare(int status, unsigned top, const std::w
     // that stopped after its file went up is shared again from that very
     // file, which the server may hold already.
     const bool moved = TransportMovedSince(shareMark_) || !player_->IsAtRest();
-    SettleSaves();
-    SavedVersion saved = earlier;
-    if (!LoadedLogIsSavedVersion(top + 1)) {
-        player_->SaveChangelog(top + 1, 0);
-        if (std::optional<CL::KeptCopy> kept = player_->GetKeptBySave())
-            saved.kept.push_back(std::move(*kept));
-        if (!moved)
-            player_->LoadNewChangeLog();
-    }
+    // A save being written ends first: the share saves after it.
+    shareSaving_ = true;
+    AfterSaves([this, top, player, taken, earlier, moved] {
+        if (!Guarded(kShareFailedTitle, [&] { SaveForShare(top, player, taken, earlier, moved); })) {
+            shareSaving_ = false;
+            if (!serverTask_->IsRunning() && !IsSaving())
+                RestoreSaveButton_();
+        }
+    });
+}
 
+void MusicalMainController::SaveForShare(unsigned top, const std::weak_ptr<Interface>& player, const std::string& taken,
+                                         const SavedVersion& earlier, bool moved)
+{
+    SavedVersion saved = earlier;
+    if (LoadedLogIsSavedVersion(top + 1)) {
+        shareSaving_ = false;
+        saved.editsBefore = editModel_ ? editModel_->edits : 0;
+        UploadShare(top, player, taken, std::move(saved), moved);
+        return;
+    }
+    StartSave(top + 1, 0, [this, top, player, taken, saved, moved](const SaveRun& run) mutable {
+        shareSaving_ = false;
+        Guarded(kShareFailedTitle, [&] {
+            if (run.failed)
+                throw std::runtime_error(run.failure);
+            if (run.job->kept)
+                saved.kept.push_back(*run.job->kept);
+            saved.editsBefore = run.editsBefore;
+            // A song the desk started while the file was written plays on too.
+            const bool movedSince = moved || TransportMovedSince(shareMark_) || !player_->IsAtRest();
+            if (!movedSince)
+                player_->LoadNewChangeLog();
+            SaveEnded(run.editsBefore);
+            UploadShare(top, player, taken, std::move(saved), movedSince);
+        });
+        if (!serverTask_->IsRunning() && !IsSaving())
+            RestoreSaveButton_();
+    });
+}
+
+void MusicalMainController::UploadShare(unsigned top, const std::weak_ptr<Interface>& player, const std::string& taken,
+                                        SavedVersion saved, bool moved)
+{
     // The new version is saved from here on, whatever becomes of the upload;
     // it outranks a version that waits for the stop.
     if (saved.outranked.empty())
@@ -628,15 +746,12 @@ void MusicalMainController::ContinueShare(int status, unsigned top, const std::w
     BackgroundTask::Handlers<vand::networking::ShareResult> handlers;
     handlers.done = [this, fileName, player, taken, saved](vand::networking::ShareResult result) {
         Guarded(kShareFailedTitle, [&] { FinishShare(result, fileName, player, taken, saved); });
-        if (!serverTask_->IsRunning())
+        if (!serverTask_->IsRunning() && !IsSaving())
             RestoreSaveButton_();
     };
-    handlers.cancelled = [this, versionText, note] {
+    handlers.cancelled = [this, versionText, note, editsBefore = saved.editsBefore] {
         // Saved, so quitting does not ask again; Share stays enabled.
-        Guarded(kShareFailedTitle, [this] {
-            if (editController_)
-                editController_->ChangeLogSaved();
-        });
+        Guarded(kShareFailedTitle, [&] { MarkSaved(editsBefore); });
         onInformation("The share was cancelled. Your edits are saved on this computer as version " + versionText
                           + "; share them when the show server answers again." + note,
                       "Share Cancelled");
@@ -675,8 +790,7 @@ void MusicalMainController::FinishShare(const vand::networking::ShareResult& res
     const std::string note = saved.Note();
     if (result.outcome != Outcome::Shared) {
         // Saved, so quitting does not ask again; Share stays enabled.
-        if (editController_)
-            editController_->ChangeLogSaved();
+        MarkSaved(saved.editsBefore);
         std::string text = "The edits failed to upload. Upload returned an error.";
         if (result.outcome == Outcome::VersionTaken) {
             text = "The edits failed to upload. The show server already holds other edits as version " + version
@@ -686,8 +800,7 @@ void MusicalMainController::FinishShare(const vand::networking::ShareResult& res
         onError(text + note, kShareFailedTitle);
         return;
     }
-    if (editController_)
-        editController_->ChangeLogSavedAndUploaded();
+    MarkSaved(saved.editsBefore, true);
     TouchFile(QString::fromStdString(fileName));
     std::string text = "Your edits are now available in Dravel and Pelorin.";
     if (!taken.empty()) {
@@ -717,6 +830,8 @@ void MusicalMainController::StartFetchLatestLog()
         throw std::runtime_error("No show is loaded.");
     if (serverTask_->IsRunning())
         throw std::runtime_error("The show server is still being asked.");
+    if (shareSaving_)
+        throw std::runtime_error(kShareStillSaving);
     NetworkApiInterface api = ApiClient(dataFolder_, showIdentity_->CurrentIdentity(), factory_->productType);
     const fs::path folder = fs::u8path(showFolder_);
     const fs::path identityFile = showIdentity_->IdentityFilePath();

@@ -3,6 +3,7 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <list>
@@ -94,8 +95,9 @@ public:
     // dialog replaces the one on screen.
     void ShowDialog(const std::string& message, const std::string& title, int kind);
     bool HasUnsavedEdits() const;
-    // A Save's file is being written (or a Save waits behind one).
-    bool IsSaving() const { return saving_ != nullptr || savesQueued_ > 0; }
+    // A save's file is being written (Save's, Share's, or the one asked for
+    // before a load), or a save waits behind one.
+    bool IsSaving() const { return saving_ != nullptr || !waitingSaves_.empty(); }
     QString GetDataFolder() const;
     QString GetSettingsPath() const;
     QString GetOscSettingsPath() const;
@@ -334,22 +336,30 @@ private:
         // "on this computer".
         std::string outrankedFrom;
         std::vector<CL::KeptCopy> kept;
+        // The edit model's count of edits when the saved copy was taken: a
+        // later edit is not in the file and stays unsaved.
+        std::uint64_t editsBefore = 0;
         // The sentences (each with a leading blank) that tell which version
         // plays and where the kept files went; "" when neither happened.
         std::string Note() const;
     };
-    // Saves the next minor version locally and loads it; a version waiting
-    // for the stop no longer loads. Writes on the calling thread, after the
-    // saves in flight. Throws.
-    SavedVersion SaveNextMinorVersion();
+    // What follows a save of the next minor version, on the GUI thread: the
+    // version saved, or null and why not.
+    using AfterMinorSave = std::function<void(const SavedVersion* saved, const std::string& failure)>;
+    // Saves the next minor version locally, after the saves in flight, and
+    // loads it; a version waiting for the stop no longer loads. A worker
+    // writes the file (StartSave); `then` follows once it was written or
+    // could not be.
+    void SaveNextMinorVersion(AfterMinorSave then);
     // The version the next local save writes, as (major, minor). Throws when
     // no show is loaded or the minor number has no room left.
     std::pair<unsigned, unsigned> NextSaveVersion() const;
     // What a save of `version` that wrote its file leads to: the log
     // reloaded, a version waiting for the stop outranked.
     SavedVersion AfterSave(const std::string& version, const std::optional<CL::KeptCopy>& kept);
-    // A Save whose file a worker writes: the GUI thread takes the copy of
-    // the log before and finishes the save after (FinishSave).
+    // A save whose file a worker writes: the GUI thread takes the copy of
+    // the log before and finishes the save after (FinishSave), then goes on
+    // with what the save was for (`then`).
     struct SaveRun
     {
         std::uint64_t number = 0;
@@ -358,20 +368,34 @@ private:
         // The edit model's count of edits when the copy was taken: a later
         // edit stays unsaved.
         std::uint64_t editsBefore = 0;
-        // Written by the worker before it ends, read after the join.
+        // Written by the worker before it ends, read after the join; also
+        // set when the engine refused to complete the save.
         bool failed = false;
         std::string failure;
         std::thread worker;
+        // Runs on the GUI thread once the save was completed or failed:
+        // Save's messages, Share's upload, the load asked for. Must not throw.
+        std::function<void(const SaveRun&)> then;
     };
-    // Takes the copy of the log for the next local version and has a worker
-    // write it. Throws as SaveNextMinorVersion.
-    void StartSave();
+    // Takes the copy of the log as version major.minor and has a worker
+    // write it; `then` follows (FinishSave). Throws as PrepareSave, or
+    // std::system_error when no thread can be started; `then` does not run.
+    void StartSave(unsigned major, unsigned minor, std::function<void(const SaveRun&)> then);
+    // Runs step now when no save is in flight, else once the saves in flight
+    // and those waiting before it have ended.
+    void AfterSaves(std::function<void()> step);
     // Ends the save in flight numbered `number` (nothing when it has ended):
-    // its messages, then the next Save asked for meanwhile.
+    // the engine told, what follows it, then the next save waiting.
     void FinishSave(std::uint64_t number);
-    // Waits for the save in flight and those asked for behind it, and ends
+    // Waits for the save in flight and those waiting behind it, and ends
     // each, before anything else saves or replaces the log.
     void SettleSaves();
+    // The edit panel hears that a save whose copy was taken at
+    // `editsBefore` edits ended well (`uploaded`: and went to the show
+    // server); an edit made since is not in it and stays unsaved.
+    void MarkSaved(std::uint64_t editsBefore, bool uploaded = false);
+    // MarkSaved for a save that wrote its file, and SaveCompleted.
+    void SaveEnded(std::uint64_t editsBefore);
     // The version that SaveNextMinorVersion would write ("2.4"); "" when the
     // minor number has no room left. Throws as GetNewestLocalLogVersion.
     std::string NextMinorVersionText() const;
@@ -444,7 +468,8 @@ private:
     // Runs proceed at once when there are no unsaved edits; otherwise asks
     // first (save / load without saving / cancel) and runs it after the save
     // or the "without saving", never after a cancel: what is unsaved when
-    // proceed runs may go.
+    // proceed runs may go. The save is written on a worker; an edit made
+    // meanwhile is asked about again before proceed runs.
     void AfterUnsavedEdits(const char* errorTitle, std::function<void()> proceed);
     // Share: asks the server for its versions on the worker, then saves the
     // next major version and uploads it on the worker. Each step that comes
@@ -453,9 +478,18 @@ private:
     // shared once more as the next free major; `taken` names it then.
     void StartShare();
     // `earlier`: what an earlier save of this share outranked and kept
-    // aside, for its messages.
-    void ContinueShare(int status, unsigned top, const std::weak_ptr<Interface>& player, const std::string& taken = {},
-                       const SavedVersion& earlier = {});
+    // aside, for its messages. The save waits for the saves in flight and is
+    // written on a worker; the upload starts once it was written.
+    void ContinueShare(int status, unsigned top, const std::weak_ptr<Interface>& player, const std::string& taken,
+                       const SavedVersion& earlier);
+    // The share's save of version top+1.0, once no other save is in flight,
+    // unless the loaded log is that version's file already. `moved`: the
+    // transport moved since the share was asked for (what plays plays on).
+    void SaveForShare(unsigned top, const std::weak_ptr<Interface>& player, const std::string& taken,
+                      const SavedVersion& earlier, bool moved);
+    // Uploads the saved version of the share (`saved`).
+    void UploadShare(unsigned top, const std::weak_ptr<Interface>& player, const std::string& taken, SavedVersion saved,
+                     bool moved);
     void FinishShare(const vand::networking::ShareResult& result, const std::string& fileName,
                      const std::weak_ptr<Interface>& player, const std::string& taken, const SavedVersion& saved);
     // Whether the loaded change log is the saved file of version major.0
@@ -546,10 +580,15 @@ private:
     std::optional<PendingLoad> pendingLoad_;
     // The transport when the share under way was asked for.
     TransportMark shareMark_;
-    // The Save whose file is being written, and the Saves asked for since
-    // (each runs after it, in order).
+    // The save whose file is being written, and what waits for it to end
+    // (the saves asked for since, in order).
     std::unique_ptr<SaveRun> saving_;
+    std::deque<std::function<void()>> waitingSaves_;
+    // Saves asked for with Save among waitingSaves_.
     int savesQueued_ = 0;
+    // A share's save waits or is being written: the share goes on (its
+    // upload) once it was written.
+    bool shareSaving_ = false;
     std::uint64_t saveRuns_ = 0;
     // Last: it goes first, so no answer arrives while the rest goes.
     std::unique_ptr<BackgroundTask> serverTask_;

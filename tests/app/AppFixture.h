@@ -393,10 +393,17 @@ public:
         clock = std::make_shared<vand::player::ManualClock>();
         vand::player::EngineOptions options;
         options.clock = clock;
-        auto engine = std::make_unique<vand::Pelorin2AudioInterface>(showFolder.toStdString(),
-                                                                     DataFolderPath().toStdString(), nullptr, options);
+        auto engine = MakeEngine(showFolder.toStdString(), DataFolderPath().toStdString(), options);
         engine->ThrowIfThreadExceptions();
         return engine;
+    }
+
+protected:
+    // The engine itself; a test may put one of its own kind in.
+    virtual std::unique_ptr<vand::Pelorin2AudioInterface> MakeEngine(const std::string& show, const std::string& data,
+                                                                     const vand::player::EngineOptions& options)
+    {
+        return std::make_unique<vand::Pelorin2AudioInterface>(show, data, nullptr, options);
     }
 };
 

@@ -1,15 +1,19 @@
 // What the show server's answers to Share, Download Latest Log and a load
 // from View Past Logs do to the show: the product's own engine on a manual
-// clock (its transport real), a private nginx behind a relay that holds each
-// request while the "desk" sends OSC over real UDP, and the show folder as
-// the engine reads it at the next start.
+// clock (its transport real, its saves held at a gate when a test says so), a
+// private nginx behind a relay that holds each request while the "desk" sends
+// OSC over real UDP, and the show folder as the engine reads it at the next
+// start.
 
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 #include <QUdpSocket>
 #include <QWindow>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -18,6 +22,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "AppFixture.h"
 #include "CL/ChangeLog.h"
@@ -148,6 +154,124 @@ std::string WhyNotRead(const std::string& bytes)
     return {};
 }
 
+// Where the engine's saves wait before they write while it is shut, and the
+// threads that wrote.
+class SaveGate
+{
+public:
+    void Shut()
+    {
+        std::lock_guard lock(mutex_);
+        shut_ = true;
+    }
+    void Open()
+    {
+        std::lock_guard lock(mutex_);
+        shut_ = false;
+        changed_.notify_all();
+    }
+    // Writes waiting at the gate.
+    int Held()
+    {
+        std::lock_guard lock(mutex_);
+        return held_;
+    }
+    std::vector<std::thread::id> Writers()
+    {
+        std::lock_guard lock(mutex_);
+        return writers_;
+    }
+    // The gate opened by itself: something waited for a held write, which
+    // only the test's own thread could release.
+    bool Forced()
+    {
+        std::lock_guard lock(mutex_);
+        return forced_;
+    }
+
+    // On the writing thread, before the write.
+    void Pass()
+    {
+        std::unique_lock lock(mutex_);
+        ++held_;
+        if (!changed_.wait_for(lock, std::chrono::seconds(60), [&] { return !shut_; })) {
+            forced_ = true;
+            shut_ = false;
+        }
+        --held_;
+        writers_.push_back(std::this_thread::get_id());
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool shut_ = false;
+    bool forced_ = false;
+    int held_ = 0;
+    std::vector<std::thread::id> writers_;
+};
+
+// The engine's save, held at the gate before it writes.
+class GatedSave final : public SaveJob
+{
+public:
+    GatedSave(std::unique_ptr<SaveJob> inner, std::shared_ptr<SaveGate> gate)
+        : inner_(std::move(inner))
+        , gate_(std::move(gate))
+    {
+        fileName = inner_->fileName;
+        written = inner_->written;
+    }
+    void Take(const std::function<void()>& held) override { inner_->Take(held); }
+    void Write() override
+    {
+        gate_->Pass();
+        inner_->Write();
+        kept = inner_->kept;
+    }
+    const SaveJob& Inner() const { return *inner_; }
+
+private:
+    std::unique_ptr<SaveJob> inner_;
+    std::shared_ptr<SaveGate> gate_;
+};
+
+// The product's engine, its saves through the gate.
+class GatedEngine final : public vand::Pelorin2AudioInterface
+{
+public:
+    GatedEngine(const std::string& show, const std::string& data, const vand::player::EngineOptions& options,
+                std::shared_ptr<SaveGate> gate)
+        : vand::Pelorin2AudioInterface(show, data, nullptr, options)
+        , gate_(std::move(gate))
+    {
+    }
+    std::unique_ptr<SaveJob> PrepareSave(unsigned major, unsigned minor) override
+    {
+        return std::make_unique<GatedSave>(vand::Pelorin2AudioInterface::PrepareSave(major, minor), gate_);
+    }
+    void CompleteSave(const SaveJob& job) override
+    {
+        vand::Pelorin2AudioInterface::CompleteSave(dynamic_cast<const GatedSave&>(job).Inner());
+    }
+
+private:
+    std::shared_ptr<SaveGate> gate_;
+};
+
+class GatedFactory final : public app_test::ClockFactory
+{
+public:
+    std::shared_ptr<SaveGate> gate = std::make_shared<SaveGate>();
+
+protected:
+    std::unique_ptr<vand::Pelorin2AudioInterface> MakeEngine(const std::string& show, const std::string& data,
+                                                             const vand::player::EngineOptions& options) override
+    {
+        return std::make_unique<GatedEngine>(show, data, options, gate);
+    }
+};
+
 QString DialogText(const MusicalMainController& controller, const char* property)
 {
     auto* dialog = controller.GetMessageDialog();
@@ -165,7 +289,7 @@ private:
     QQmlApplicationEngine qml;
     std::unique_ptr<app_test::DataFolder> member;
     std::unique_ptr<ShowServer> server;
-    std::unique_ptr<app_test::ClockFactory> factory;
+    std::unique_ptr<GatedFactory> factory;
     std::unique_ptr<MusicalMainController> controller;
     QUdpSocket desk;
 
@@ -198,7 +322,7 @@ private:
     {
         controller.reset();
         Deliver();
-        factory = std::make_unique<app_test::ClockFactory>();
+        factory = std::make_unique<GatedFactory>();
         controller = std::make_unique<MusicalMainController>(&qml, factory.get());
         Deliver();
     }
@@ -263,15 +387,63 @@ private:
         return nullptr;
     }
 
+    // Waits until the server requests and the saves have ended.
     bool Answered()
     {
         return QTest::qWaitFor(
             [&] {
                 Deliver();
                 const auto* manager = controller->GetChangelogManager();
-                return !controller->GetServerTask()->IsRunning() && (!manager || !manager->IsBusy());
+                return !controller->GetServerTask()->IsRunning() && !controller->IsSaving()
+                       && (!manager || !manager->IsBusy());
             },
             kWaitMs);
+    }
+
+    // Waits until `count` saves wait at the gate.
+    bool HeldAtTheGate(int count)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                Deliver();
+                return factory->gate->Held() == count;
+            },
+            kWaitMs);
+    }
+
+    // A marker placed in song 1 as the edit panel places one.
+    void Edit(const std::string& name)
+    {
+        const UInt32 tick = controller->GetPlayer()->GetSongStartTickIndex("1") + 100;
+        controller->GetShowManager()->PauseAndGetEditor()->AddEvent(CL::Marker(tick, name, ""));
+        controller->GetEditController()->RefreshAfterEdit({});
+    }
+
+    // The show folder's file of a version, and the server's.
+    std::string Local(const std::string& version) const
+    {
+        return kit::ReadWholeFile(member->show / ("Demo Show-" + version + ".logdata"), kMaxBytes);
+    }
+    fs::path OnServer(const std::string& version) const
+    {
+        return server->Root() / "shows" / "demo" / "logs" / ("Demo Show-" + version + ".logdata");
+    }
+
+    // The live log holds a marker of that name.
+    bool LiveLogHolds(const std::string& name) const
+    {
+        return controller->GetShowManager()->GetEditor()->GetChangeLog().ToJson().find(name) != std::string::npos;
+    }
+
+    // Every save went through the gate on a thread other than this one, the
+    // GUI thread, without being forced.
+    void WrittenOffThisThread(std::size_t saves)
+    {
+        const std::vector<std::thread::id> writers = factory->gate->Writers();
+        QCOMPARE(writers.size(), saves);
+        for (const std::thread::id writer : writers)
+            QVERIFY(writer != std::this_thread::get_id());
+        QVERIFY2(!factory->gate->Forced(), "the GUI thread waited for a held write");
     }
 
     // Loads the server row of `version` in View Past Logs; false when the
@@ -1106,6 +1278,229 @@ private slots:
         QCOMPARE(DialogText(*controller, "title"), QStringLiteral("Save Complete"));
         QVERIFY(!controller->HasUnsavedEdits());
         QCOMPARE(Plays(), QStringLiteral("1.1"));
+    }
+
+    void shareWritesOnTheWorker_data()
+    {
+        QTest::addColumn<bool>("listed");    // the server answers with its versions
+        QTest::addColumn<QString>("during"); // what happens while the file is written
+        QTest::addColumn<QString>("saved");  // the version saved
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        const QString shared = "Your edits are now available in Dravel and Pelorin.";
+        const QString local = "Failed to get current log on server. Check internet connectivity? Your edits were "
+                              "saved locally as version 1.1.";
+        QTest::newRow("shared") << true << ""
+                                << "2.0"
+                                << "Share Complete" << shared;
+        QTest::newRow("shared, an edit meanwhile") << true << "edit"
+                                                   << "2.0"
+                                                   << "Share Complete" << shared;
+        QTest::newRow("shared, the desk starts a song meanwhile") << true << "play"
+                                                                  << "2.0"
+                                                                  << "Share Complete" << shared;
+        QTest::newRow("no list, saved locally") << false << ""
+                                                << "1.1"
+                                                << "Server Error on Save" << local;
+        QTest::newRow("no list, an edit meanwhile") << false << "edit"
+                                                    << "1.1"
+                                                    << "Server Error on Save" << local;
+    }
+
+    // Share writes its save on a worker, as Save does, and uploads once it
+    // was written: meanwhile the GUI thread turns (the desk's OSC is served),
+    // nothing has gone up, an edit made then is not in the file nor uploaded
+    // and stays unsaved, and a song the desk starts plays on (guards against
+    // the window and the desk's cues held while Share writes a large log, and
+    // against a share that pauses what the desk started).
+    void shareWritesOnTheWorker()
+    {
+        QFETCH(bool, listed);
+        QFETCH(QString, during);
+        QFETCH(QString, saved);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        StartServer();
+        if (!listed)
+            vand::test::WriteServerJson(member->data, "http://127.0.0.1:1/");
+        Start();
+        Edit("Marker before the share");
+        factory->gate->Shut();
+        controller->onSaveAndUploadButton();
+        QVERIFY(HeldAtTheGate(1));
+        QVERIFY(!controller->GetServerTask()->IsRunning());
+        QVERIFY(!fs::exists(OnServer(saved.toStdString())));
+        if (during == QLatin1String("edit"))
+            Edit("Marker while the file is written");
+        else if (during == QLatin1String("play"))
+            QVERIFY(FromDesk("/vand/play", [&] { return Playing("1"); }));
+        factory->gate->Open();
+        QVERIFY(Answered());
+
+        QCOMPARE(DialogText(*controller, "title"), title);
+        QCOMPARE(DialogText(*controller, "text"), text);
+        WrittenOffThisThread(1);
+        const std::string file = Local(saved.toStdString());
+        QVERIFY(file.find("Marker before the share") != std::string::npos);
+        QVERIFY(file.find("Marker while the file is written") == std::string::npos);
+        QCOMPARE(fs::exists(OnServer(saved.toStdString())), listed);
+        if (listed)
+            QCOMPARE(kit::ReadWholeFile(OnServer(saved.toStdString()), kMaxBytes), file);
+        QCOMPARE(Plays(), saved);
+        QCOMPARE(controller->HasUnsavedEdits(), during == QLatin1String("edit"));
+        QCOMPARE(LiveLogHolds("Marker while the file is written"), during == QLatin1String("edit"));
+        if (during == QLatin1String("play"))
+            QCOMPARE(Transport(), QStringLiteral("playing 1"));
+    }
+
+    void promptsSaveWritesOnTheWorker_data()
+    {
+        QTest::addColumn<bool>("edit"); // an edit while the file is written
+        QTest::newRow("nothing meanwhile") << false;
+        QTest::newRow("an edit meanwhile") << true;
+    }
+
+    // Save and Load writes on a worker and loads once the file was written;
+    // an edit made meanwhile is not in it, so the question is asked again
+    // before anything loads (guards against the GUI thread held by the write,
+    // and against an edit lost by the load that follows the save).
+    void promptsSaveWritesOnTheWorker()
+    {
+        QFETCH(bool, edit);
+        StartServer();
+        Publish(*server, {"2.0=S"});
+        Start();
+        Edit("Marker before the save");
+        controller->GetLatestLogClicked_();
+        QPointer<QWindow> prompt = UnsavedChangesPrompt();
+        QVERIFY(prompt);
+        factory->gate->Shut();
+        QVERIFY(QMetaObject::invokeMethod(prompt->findChild<QObject*>("okButton"), "clicked"));
+        QVERIFY(HeldAtTheGate(1));
+        QVERIFY(!controller->GetServerTask()->IsRunning());
+        QCOMPARE(Plays(), QStringLiteral("1.0"));
+        if (edit)
+            Edit("Marker while the file is written");
+        factory->gate->Open();
+        QVERIFY(Answered());
+        WrittenOffThisThread(1);
+        const std::string file = Local("1.1");
+        QVERIFY(file.find("Marker before the save") != std::string::npos);
+        QVERIFY(file.find("Marker while the file is written") == std::string::npos);
+        if (!edit) {
+            QCOMPARE(Plays(), QStringLiteral("2.0 S"));
+            QVERIFY(!UnsavedChangesPrompt());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(prompt.isNull() && UnsavedChangesPrompt(), kWaitMs);
+        QCOMPARE(Plays(), QStringLiteral("1.1"));
+        QVERIFY(controller->HasUnsavedEdits());
+        QVERIFY(LiveLogHolds("Marker while the file is written"));
+        // Saved too this time, then loaded.
+        QVERIFY(QMetaObject::invokeMethod(UnsavedChangesPrompt()->findChild<QObject*>("okButton"), "clicked"));
+        QVERIFY(Answered());
+        QCOMPARE(Plays(), QStringLiteral("2.0 S"));
+        QVERIFY(Local("1.2").find("Marker while the file is written") != std::string::npos);
+    }
+
+    // A share asked for while Save writes its file waits for it, without
+    // holding the GUI thread, then saves and uploads the edits made since as
+    // the next major version (guards against the GUI thread waiting for a
+    // write in flight).
+    void shareWaitsForTheSaveBeingWritten()
+    {
+        StartServer();
+        Start();
+        Edit("Marker of the save");
+        factory->gate->Shut();
+        controller->onSaveButton();
+        QVERIFY(HeldAtTheGate(1));
+        Edit("Marker of the share");
+        controller->onSaveAndUploadButton();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                Deliver();
+                return !controller->GetServerTask()->IsRunning();
+            },
+            kWaitMs));
+        // The list came; the share's save waits behind the one at the gate.
+        QCOMPARE(factory->gate->Held(), 1);
+        QVERIFY(controller->IsSaving());
+        factory->gate->Open();
+        QVERIFY(Answered());
+        WrittenOffThisThread(2);
+        QCOMPARE(DialogText(*controller, "title"), QStringLiteral("Share Complete"));
+        QVERIFY(Local("1.1").find("Marker of the share") == std::string::npos);
+        const std::string shared = Local("2.0");
+        QVERIFY(shared.find("Marker of the save") != std::string::npos);
+        QVERIFY(shared.find("Marker of the share") != std::string::npos);
+        QCOMPARE(kit::ReadWholeFile(OnServer("2.0"), kMaxBytes), shared);
+        QCOMPARE(Plays(), QStringLiteral("2.0"));
+        QVERIFY(!controller->HasUnsavedEdits());
+    }
+
+    void failedWriteOfShareOrPromptIsTold_data()
+    {
+        QTest::addColumn<QString>("command"); // "share", "share, no list", "save and load"
+        QTest::addColumn<QString>("file");    // the version that cannot be written
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text"); // how the message starts
+        const QString cannot = "Cannot save \"Demo Show-%1.logdata\"";
+        QTest::newRow("share") << "share"
+                               << "3.0"
+                               << "Save and Share Failed" << cannot.arg("3.0");
+        QTest::newRow("share, no list") << "share, no list"
+                                        << "1.1"
+                                        << "Server Error on Save"
+                                        << "Failed to get current log on server. Check internet connectivity? Your "
+                                           "edits could not be saved locally either: "
+                                               + cannot.arg("1.1");
+        QTest::newRow("save and load") << "save and load"
+                                       << "1.1"
+                                       << "Save Failed" << cannot.arg("1.1");
+    }
+
+    // A write that fails on the worker is told as before, and nothing
+    // follows it: nothing is uploaded or loaded, the edits stay unsaved
+    // (guards against a failure lost on the worker, or an upload or a load
+    // after a save that did not happen).
+    void failedWriteOfShareOrPromptIsTold()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, file);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        StartServer();
+        Publish(*server, {"2.0=S"});
+        if (command == QLatin1String("share, no list"))
+            vand::test::WriteServerJson(member->data, "http://127.0.0.1:1/");
+        Start();
+        Edit("Unsaved marker");
+        factory->gate->Shut();
+        if (command.startsWith("share")) {
+            controller->onSaveAndUploadButton();
+        } else {
+            controller->GetLatestLogClicked_();
+            QVERIFY(UnsavedChangesPrompt());
+            QVERIFY(QMetaObject::invokeMethod(UnsavedChangesPrompt()->findChild<QObject*>("okButton"), "clicked"));
+        }
+        QVERIFY(HeldAtTheGate(1));
+        const fs::path target = member->show / ("Demo Show-" + file.toStdString() + ".logdata");
+        fs::create_directory(target);
+        factory->gate->Open();
+        QVERIFY(Answered());
+        WrittenOffThisThread(1);
+        QCOMPARE(DialogText(*controller, "title"), title);
+        const QString told = DialogText(*controller, "text");
+        QVERIFY2(told.startsWith(text), qPrintable(told));
+        QVERIFY(fs::is_directory(target));
+        const std::string index = kit::ReadWholeFile(server->Root() / "shows/demo/logs/index.json", kMaxBytes);
+        QVERIFY2(index.find("\"major\":3") == std::string::npos, index.c_str());
+        QVERIFY(!fs::exists(OnServer("3.0")));
+        QVERIFY(!fs::exists(member->show / "Demo Show-2.0.logdata"));
+        QCOMPARE(Plays(), QStringLiteral("1.0"));
+        QVERIFY(controller->GetPendingLoad().empty());
+        QVERIFY(controller->HasUnsavedEdits());
     }
 
     // A newer local log of a newer format is never passed over, by a start
