@@ -14,8 +14,13 @@
 namespace vand::qt {
 
 MarkerListModel::MarkerListModel(std::vector<MarkerInfoItem> rows)
-    : rows_(std::move(rows))
 {
+    rows_.reserve(rows.size());
+    locations_.reserve(rows.size());
+    for (MarkerInfoItem& row : rows) {
+        rows_.push_back({std::move(row.name), row.position});
+        locations_.push_back(std::move(row.location));
+    }
 }
 
 int MarkerListModel::rowCount(const QModelIndex&) const
@@ -23,17 +28,35 @@ int MarkerListModel::rowCount(const QModelIndex&) const
     return static_cast<int>(rows_.size());
 }
 
+const MarkerListModel::Row* MarkerListModel::RowOf(const QModelIndex& index) const
+{
+    return vand::qt::RowOf(rows_, index);
+}
+
+std::string MarkerListModel::Location(std::size_t row) const
+{
+    if (!locations_.empty())
+        return locations_[row];
+    if (!locator_)
+        return {};
+    // Called by the view: an engine failure shows as an empty cell.
+    try {
+        return locator_(rows_[row].position);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 QVariant MarkerListModel::data(const QModelIndex& index, int role) const
 {
-    const MarkerInfoItem* found = RowOf(rows_, index);
-    if (!found)
+    const Row* row = RowOf(index);
+    if (!row)
         return {};
-    const MarkerInfoItem& row = *found;
     switch (role) {
     case NameRole:
-        return QString::fromStdString(row.name);
+        return QString::fromStdString(row->name);
     case LocationRole:
-        return QString::fromStdString(row.location);
+        return QString::fromStdString(Location(static_cast<std::size_t>(index.row())));
     default:
         return {};
     }
@@ -47,38 +70,81 @@ QHash<int, QByteArray> MarkerListModel::roleNames() const
 void MarkerListModel::SetItems(std::vector<MarkerInfoItem> rows)
 {
     beginResetModel();
-    rows_ = std::move(rows);
+    rows_.clear();
+    locations_.clear();
+    rows_.reserve(rows.size());
+    locations_.reserve(rows.size());
+    for (MarkerInfoItem& row : rows) {
+        rows_.push_back({std::move(row.name), row.position});
+        locations_.push_back(std::move(row.location));
+    }
+    SortByPosition();
+    endResetModel();
+}
+
+void MarkerListModel::SetMarkers(const std::vector<cmn::VandEvent*>& markers)
+{
+    beginResetModel();
+    rows_.clear();
+    locations_.clear();
+    rows_.reserve(markers.size());
+    for (const cmn::VandEvent* marker : markers)
+        rows_.push_back({marker->value(), marker->abs_time()});
     SortByPosition();
     endResetModel();
 }
 
 void MarkerListModel::SortByPosition()
 {
-    const auto earlier = [](const MarkerInfoItem& a, const MarkerInfoItem& b) { return a.position < b.position; };
-    if (!std::is_sorted(rows_.begin(), rows_.end(), earlier))
+    const auto earlier = [](const Row& a, const Row& b) { return a.position < b.position; };
+    if (std::is_sorted(rows_.begin(), rows_.end(), earlier))
+        return;
+    if (locations_.empty()) {
         std::stable_sort(rows_.begin(), rows_.end(), earlier);
-    positions_.clear();
-    positions_.reserve(rows_.size());
-    for (const MarkerInfoItem& row : rows_)
-        positions_.push_back(row.position);
+        return;
+    }
+    std::vector<std::size_t> order(rows_.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [this](std::size_t a, std::size_t b) { return rows_[a].position < rows_[b].position; });
+    std::vector<Row> rows;
+    std::vector<std::string> locations;
+    rows.reserve(order.size());
+    locations.reserve(order.size());
+    for (std::size_t i : order) {
+        rows.push_back(std::move(rows_[i]));
+        locations.push_back(std::move(locations_[i]));
+    }
+    rows_ = std::move(rows);
+    locations_ = std::move(locations);
 }
 
 MarkerInfoItem MarkerListModel::GetItem(int row) const
 {
-    return RowAt(rows_, row);
+    if (row < 0 || static_cast<std::size_t>(row) >= rows_.size())
+        return {};
+    const Row& found = rows_[static_cast<std::size_t>(row)];
+    return MarkerInfoItem(found.name, Location(static_cast<std::size_t>(row)), found.position);
 }
 
 int MarkerListModel::FindItem(const MarkerInfoItem& item) const
 {
-    return FindRow(rows_, item);
+    // Sorted by position: only the rows at the item's tick can match.
+    const auto first = std::lower_bound(rows_.begin(), rows_.end(), item.position,
+                                        [](const Row& row, UInt32 tick) { return row.position < tick; });
+    for (auto at = first; at != rows_.end() && at->position == item.position; ++at) {
+        if (at->name == item.name)
+            return static_cast<int>(at - rows_.begin());
+    }
+    return -1;
 }
 
 int MarkerListModel::GetPassedIndex(UInt32 tick) const
 {
-    if (rows_.empty())
-        return -1;
-    const auto passed = std::upper_bound(positions_.begin(), positions_.end(), tick);
-    return static_cast<int>(passed - positions_.begin()) - 1;
+    const auto passed = std::upper_bound(rows_.begin(), rows_.end(), tick,
+                                         [](UInt32 value, const Row& row) { return value < row.position; });
+    return static_cast<int>(passed - rows_.begin()) - 1;
 }
 
 MarkerListController::MarkerListController(QObject* view, EditModel* editModel)
@@ -88,6 +154,7 @@ MarkerListController::MarkerListController(QObject* view, EditModel* editModel)
     if (!editModel_)
         throw std::invalid_argument("The marker list needs an edit model.");
     model_ = std::make_unique<MarkerListModel>(std::vector<MarkerInfoItem>{});
+    model_->SetLocator([editModel](UInt32 tick) { return editModel->GetBarString(static_cast<int>(tick)); });
     Refresh();
     SetViewProperty(rootObject_, "model", QVariant::fromValue(static_cast<QObject*>(model_.get())));
     if (rootObject_)
@@ -107,13 +174,9 @@ MarkerListController::~MarkerListController()
 void MarkerListController::Refresh()
 {
     const QSignalBlocker blocker(this);
-    const auto markers = editModel_->GetMarkers();
-    std::vector<MarkerInfoItem> rows;
-    rows.reserve(markers.size());
-    for (const auto& [marker, location] : markers)
-        rows.emplace_back(marker->value(), location, marker->abs_time());
+    const std::vector<cmn::VandEvent*>& markers = editModel_->LoadMarkers();
     SetCurrentIndex(-1);
-    model_->SetItems(std::move(rows));
+    model_->SetMarkers(markers);
     if (passedTick_)
         setPassedIndex(GetPassedIndex(*passedTick_));
 }

@@ -7,11 +7,17 @@
 // and reported as CurrentItemChangedSignal, unless the controller's own
 // signals are blocked (while it sets the row itself).
 //
+// A row holds a copy of the marker's name and tick only; its location (bar
+// string) is formatted when the view asks for it, so a song of very many
+// markers costs one compact row per marker at a refresh.
+//
 // Threads: GUI thread only. Refresh and SelectMarker let engine errors through.
 
 #include <QAbstractListModel>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "model/SelectionRecords.h"
@@ -31,6 +37,10 @@ class MarkerListModel : public QAbstractListModel
 public:
     enum Role { NameRole = Qt::UserRole + 1, LocationRole };
 
+    // The location of a tick; may throw (an engine failure shows as an
+    // empty location).
+    using Locator = std::function<std::string(UInt32 tick)>;
+
     // The rows are sorted by the first SetItems.
     explicit MarkerListModel(std::vector<MarkerInfoItem> rows);
 
@@ -38,8 +48,11 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
+    // Rows with the locations given.
     void SetItems(std::vector<MarkerInfoItem> rows);
-    void SortByPosition();
+    // Rows of the markers, their locations asked of the locator when shown.
+    void SetMarkers(const std::vector<cmn::VandEvent*>& markers);
+    void SetLocator(Locator locator) { locator_ = std::move(locator); }
     MarkerInfoItem GetItem(int row) const;
     // The first row with the item's name and position, -1 when none.
     int FindItem(const MarkerInfoItem& item) const;
@@ -47,8 +60,20 @@ public:
     int GetPassedIndex(UInt32 tick) const;
 
 private:
-    std::vector<MarkerInfoItem> rows_;
-    std::vector<UInt32> positions_;
+    struct Row
+    {
+        std::string name; // short names need no allocation of their own
+        UInt32 position = 0;
+    };
+    // Sorts stably by position, the given locations with their rows.
+    void SortByPosition();
+    const Row* RowOf(const QModelIndex& index) const;
+    std::string Location(std::size_t row) const;
+
+    std::vector<Row> rows_;
+    // Parallel to rows_ when given (SetItems); empty otherwise.
+    std::vector<std::string> locations_;
+    Locator locator_;
 };
 
 class MarkerListController : public QmlController

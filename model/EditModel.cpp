@@ -47,19 +47,28 @@ std::string EditModel::GetBarString(int tick) const
     return showManager->GetBarString(tick);
 }
 
+const std::vector<cmn::VandEvent*>& EditModel::LoadMarkers()
+{
+    std::vector<cmn::VandEvent*> loaded = showManager->GetMarkerEvents();
+    const auto earlier = [](const cmn::VandEvent* a, const cmn::VandEvent* b) { return a->abs_time() < b->abs_time(); };
+    // The engine delivers them in order.
+    if (!std::is_sorted(loaded.begin(), loaded.end(), earlier))
+        std::stable_sort(loaded.begin(), loaded.end(), earlier);
+    markers = std::move(loaded);
+    markerRows.clear();
+    for (std::size_t row = 0; row < markers.size(); ++row) {
+        // In tick order each row goes in at the end: no search.
+        markerRows.insert_or_assign(markerRows.end(), markers[row]->start(), static_cast<int>(row));
+    }
+    return markers;
+}
+
 std::vector<std::pair<cmn::VandEvent*, std::string>> EditModel::GetMarkers()
 {
-    auto result = showManager->GetMarkers();
-    const auto earlier = [](const auto& a, const auto& b) { return a.first->abs_time() < b.first->abs_time(); };
-    // The engine delivers them in order: sorting again would only move texts.
-    if (!std::is_sorted(result.begin(), result.end(), earlier))
-        std::stable_sort(result.begin(), result.end(), earlier);
-    markers.clear();
-    markerRows.clear();
-    for (const auto& entry : result) {
-        markerRows[entry.first->start()] = static_cast<int>(markers.size());
-        markers.push_back(entry.first);
-    }
+    std::vector<std::pair<cmn::VandEvent*, std::string>> result;
+    result.reserve(LoadMarkers().size());
+    for (cmn::VandEvent* marker : markers)
+        result.emplace_back(marker, GetBarString(static_cast<int>(marker->start())));
     return result;
 }
 

@@ -38,8 +38,10 @@ public:
     EditModel& operator=(const EditModel&) = delete;
 
     std::string GetBarString(int tick) const;
-    // Also rebuilds the markers and their rows, in the order of the marker
-    // list's rows (stable by tick), so that a row indexes `markers`.
+    // Rebuilds the markers and their rows, in the order of the marker list's
+    // rows (stable by tick), so that a row indexes `markers`, and returns them.
+    const std::vector<cmn::VandEvent*>& LoadMarkers();
+    // LoadMarkers, each marker with its location (bar string).
     std::vector<std::pair<cmn::VandEvent*, std::string>> GetMarkers();
     unsigned GetSongAudioEndTick() const;
     // Replaces the bar and beat table with the current song's. A failure

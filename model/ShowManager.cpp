@@ -4,6 +4,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QUrl>
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -174,16 +175,11 @@ std::string ShowManager::GetBarString(int tick) const
     return player->GetBarString(static_cast<UInt32>(tick));
 }
 
-std::vector<std::pair<cmn::VandEvent*, std::string>> ShowManager::GetMarkers()
+std::vector<cmn::VandEvent*> ShowManager::GetMarkerEvents()
 {
-    const std::vector<cmn::VandEvent*> markers = Player().GetMarkers();
-    std::vector<std::pair<cmn::VandEvent*, std::string>> result;
-    result.reserve(markers.size());
-    for (cmn::VandEvent* marker : markers) {
-        if (marker)
-            result.emplace_back(marker, player_->GetBarString(marker->start()));
-    }
-    return result;
+    std::vector<cmn::VandEvent*> markers = Player().GetMarkers();
+    markers.erase(std::remove(markers.begin(), markers.end(), nullptr), markers.end());
+    return markers;
 }
 
 std::vector<std::unique_ptr<cmn::VandEvent>> ShowManager::GetChangeLogPanelEvents()

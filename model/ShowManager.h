@@ -48,7 +48,8 @@ public:
     UInt32 GetSongLength(const std::string& song) const;
     UInt32 GetSongStartTickIndex(const std::string& song) const;
     std::string GetBarString(int tick) const;
-    std::vector<std::pair<cmn::VandEvent*, std::string>> GetMarkers();
+    // The current song's markers (their locations come from GetBarString).
+    std::vector<cmn::VandEvent*> GetMarkerEvents();
     std::vector<std::unique_ptr<cmn::VandEvent>> GetChangeLogPanelEvents();
     std::string GetLogVersion() const;
 

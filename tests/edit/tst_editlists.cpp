@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "CL/Editor.h"
+#include "CL/Events.h"
 #include "EditFixture.h"
 #include "StreamCapture.h"
 #include "notify/CallbackDispatcher.h"
@@ -324,6 +325,94 @@ private slots:
         QCOMPARE(model.FindItem(MarkerInfoItem("Letter A", "", 8001)), -1);
         QCOMPARE(model.FindItem(MarkerInfoItem("letter a", "5:1", 8000)), -1);
         QCOMPARE(model.GetItem(2).name, std::string());
+    }
+
+    // Rows found by name and tick among rows that share their tick.
+    void markerFindAmongEqualTicks_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("tick");
+        QTest::addColumn<int>("row");
+        QTest::newRow("first at the tick") << "m1" << 960 << 1;
+        QTest::newRow("last at the tick") << "m3" << 960 << 3;
+        QTest::newRow("a name twice: the first row") << "m0" << 960 << 2;
+        QTest::newRow("the name at another tick") << "m4" << 960 << -1;
+        QTest::newRow("a tick between rows") << "m1" << 961 << -1;
+        QTest::newRow("past the last row") << "m4" << 5000 << -1;
+        QTest::newRow("the last row") << "m4" << 1920 << 4;
+    }
+    void markerFindAmongEqualTicks()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, tick);
+        QFETCH(int, row);
+        MarkerListModel model({});
+        // Sorted: m0@0, m1@960, m0@960, m3@960, m4@1920.
+        model.SetItems({{"m0", "", 0}, {"m1", "", 960}, {"m0", "", 960}, {"m3", "", 960}, {"m4", "", 1920}});
+        QCOMPARE(model.FindItem(MarkerInfoItem(name.toStdString(), "", static_cast<UInt32>(tick))), row);
+    }
+
+    // A location given goes with its row through the sort; rows of the
+    // markers ask the locator only for what is shown, and a location that
+    // cannot be formatted shows empty.
+    void markerLocations_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QStringList>("locations"); // by row, after the sort
+        QTest::newRow("given") << "given" << QStringList{"1:1", "2:1", "3:1"};
+        QTest::newRow("asked when shown") << "asked" << QStringList{"@0", "@960", "@1920"};
+        QTest::newRow("asked, failing") << "failing" << QStringList{"", "", ""};
+    }
+    void markerLocations()
+    {
+        QFETCH(QString, source);
+        QFETCH(QStringList, locations);
+        MarkerListModel model({});
+        int asked = 0;
+        model.SetLocator([&](UInt32 tick) -> std::string {
+            ++asked;
+            if (source == "failing")
+                throw std::runtime_error("No show is loaded.");
+            return '@' + std::to_string(tick);
+        });
+        CL::Marker a(1920, "c", "E1");
+        CL::Marker b(0, "a", "E2");
+        CL::Marker c(960, "b", "E3");
+        if (source == "given")
+            model.SetItems({{"c", "3:1", 1920}, {"a", "1:1", 0}, {"b", "2:1", 960}});
+        else
+            model.SetMarkers({&a, &b, &c});
+        QCOMPARE(asked, 0);
+        QCOMPARE(model.rowCount(), 3);
+        QStringList shown;
+        QStringList items;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const QModelIndex index = model.index(row);
+            QCOMPARE(model.data(index, MarkerListModel::NameRole).toString(), QString(QChar('a' + row)));
+            shown << model.data(index, MarkerListModel::LocationRole).toString();
+            items << QString::fromStdString(model.GetItem(row).location);
+        }
+        QCOMPARE(shown, locations);
+        QCOMPARE(items, locations);
+        QCOMPARE(asked, source == "given" ? 0 : 6);
+    }
+
+    // On the demo show, each row of the marker list shows its marker's bar
+    // string, as the engine formats it.
+    void markerRowsShowTheirLocations()
+    {
+        EditFixture f;
+        MarkerListModel* model = f.edit->GetMarkerList()->GetModel();
+        QVERIFY(model->rowCount() >= 2);
+        QCOMPARE(std::size_t(model->rowCount()), f.model->markers.size());
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const cmn::VandEvent* marker = f.model->markers[std::size_t(row)];
+            const QString location = QString::fromStdString(f.model->GetBarString(int(marker->abs_time())));
+            QVERIFY(!location.isEmpty());
+            QCOMPARE(model->data(model->index(row), MarkerListModel::LocationRole).toString(), location);
+            QCOMPARE(model->data(model->index(row), MarkerListModel::NameRole).toString(),
+                     QString::fromStdString(marker->value()));
+        }
     }
 
     void passedRowWritesTheViewOnChange()
