@@ -98,15 +98,21 @@ cmn::VandEvent* SongLog::Find(unsigned char code, const std::string& id, UInt32 
 
 bool SongLog::HasId(unsigned char code, const std::string& id) const { return Find(code, id) != nullptr; }
 
-std::vector<const cmn::VandEvent*> SongLog::GetAllEvents() const {
+std::vector<const cmn::VandEvent*> SongLog::Ordered(std::optional<unsigned char> except) const {
   std::vector<const cmn::VandEvent*> out;
-  out.reserve(EventCount());
+  if (!except) out.reserve(EventCount());
   ForEachSequence([&](const auto& seq) {
-    for (const auto& e : seq) out.push_back(&e);
+    for (const auto& e : seq) {
+      if (e.code() != except) out.push_back(&e);
+    }
   });
   std::stable_sort(out.begin(), out.end(), EventOrder);
   return out;
 }
+
+std::vector<const cmn::VandEvent*> SongLog::GetAllEvents() const { return Ordered(std::nullopt); }
+
+std::vector<const cmn::VandEvent*> SongLog::GetAllEventsExcept(unsigned char code) const { return Ordered(code); }
 
 std::vector<cmn::VandEvent*> SongLog::GetAllEvents() {
   std::vector<cmn::VandEvent*> out;

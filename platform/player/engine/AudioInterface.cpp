@@ -1194,9 +1194,7 @@ std::vector<std::unique_ptr<cmn::VandEvent>> AudioInterface::GetChangeLogPanelEv
   std::vector<std::unique_ptr<cmn::VandEvent>> out;
   CL::ChangeLog& log = impl_->editor.GetChangeLog();
   if (const CL::SongLog* songLog = log.FindSongLog(GetCurrentSongNumber())) {
-    for (const cmn::VandEvent* e : songLog->GetAllEvents()) {
-      if (e->code() != codes::kMarker) out.push_back(e->Clone());
-    }
+    for (const cmn::VandEvent* e : songLog->GetAllEventsExcept(codes::kMarker)) out.push_back(e->Clone());
   }
   for (const CL::Sfx* sfx : std::as_const(log).GetSfxs()) out.push_back(sfx->Clone());
   std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {

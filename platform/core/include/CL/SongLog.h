@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -68,12 +69,17 @@ class SongLog {
   // Every record ordered by start, then code, then id.
   std::vector<const cmn::VandEvent*> GetAllEvents() const;
   std::vector<cmn::VandEvent*> GetAllEvents();
+  // Every record of another code than `code`, in the same order: a song of
+  // very many markers costs the lists without them no sort of its markers.
+  std::vector<const cmn::VandEvent*> GetAllEventsExcept(unsigned char code) const;
   // Every record of one code, in order; empty for codes not stored here.
   std::vector<const cmn::VandEvent*> GetEventsOfCode(unsigned char code) const;
   std::size_t EventCount() const;
   bool IsEmpty() const { return EventCount() == 0 && !attaccaSet; }
 
  private:
+  // The records ordered as GetAllEvents, without those of code `except`.
+  std::vector<const cmn::VandEvent*> Ordered(std::optional<unsigned char> except) const;
   template <class F>
   void ForEachSequence(F&& f) const;
   template <class F>
