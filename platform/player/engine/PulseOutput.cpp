@@ -56,11 +56,11 @@ void OutputShared::RememberAndLevel(float* out, std::int64_t n, std::int64_t fir
   historyValid = std::min(size, historyValid + n);
 }
 
-void OutputShared::RememberInstead(const float* pre, const float* gains, std::int64_t n) {
+void OutputShared::RememberInstead(const float* pre, const float* gains, std::int64_t n, std::int64_t replaced) {
   const auto size = static_cast<std::int64_t>(history.size() / 2);
   if (size == 0) return;
   const std::int64_t valid = historyValid;
-  historyEnd = ((historyEnd - n) % size + size) % size;
+  historyEnd = ((historyEnd - replaced) % size + size) % size;
   for (std::int64_t i = std::max<std::int64_t>(0, n - size); i < n; ++i) {
     const std::int64_t at = (historyEnd + i) % size;
     history[static_cast<std::size_t>(2 * at)] = pre[2 * i];
@@ -68,7 +68,7 @@ void OutputShared::RememberInstead(const float* pre, const float* gains, std::in
     historyGain[static_cast<std::size_t>(at)] = gains[i];
   }
   historyEnd = (historyEnd + n) % size;
-  historyValid = std::min(size, std::max(valid, n));
+  historyValid = std::min(size, std::max<std::int64_t>(0, valid - replaced) + n);
 }
 
 const float* OutputShared::Remembered(std::int64_t back) const {
@@ -240,8 +240,9 @@ bool Output::Position(StreamPosition& at) const {
   return true;
 }
 
-bool Output::WriteInstead(std::int64_t frames) {
+bool Output::WriteInstead(std::int64_t frames, std::int64_t replaced) {
   const auto bytes = frames * static_cast<std::int64_t>(kFrameBytes);
+  const auto back = replaced * static_cast<std::int64_t>(kFrameBytes);
   // In the server's own memory blocks, as the write callback writes: a copy
   // of a long span into new blocks takes milliseconds the cut has not got.
   std::int64_t done = 0;
@@ -251,10 +252,11 @@ bool Output::WriteInstead(std::int64_t frames) {
     if (pa_stream_begin_write(stream, &data, &size) < 0 || !data || size < kFrameBytes) return false;
     size = std::min<std::size_t>(size / kFrameBytes * kFrameBytes, static_cast<std::size_t>(bytes - done));
     std::memcpy(data, reinterpret_cast<const char*>(st->rewrite.data()) + done, size);
-    if (pa_stream_write(stream, data, size, nullptr, done == 0 ? -bytes : 0, PA_SEEK_RELATIVE) < 0) return false;
+    if (pa_stream_write(stream, data, size, nullptr, done == 0 ? -back : 0, PA_SEEK_RELATIVE) < 0) return false;
     done += static_cast<std::int64_t>(size);
   }
-  st->RememberInstead(st->rewritePre.data(), st->rewriteGain.data(), frames);
+  st->RememberInstead(st->rewritePre.data(), st->rewriteGain.data(), frames, replaced);
+  streamFrames += frames - replaced;
   return true;
 }
 
@@ -280,7 +282,7 @@ bool Output::Cut(double answerMs, double notBefore) {
     }
     st->rewriteGain[static_cast<std::size_t>(i)] = gain;
   }
-  if (!WriteInstead(queued)) return false;
+  if (!WriteInstead(queued, queued)) return false;
   cutFrom = span.from;
   st->framesCut.fetch_add(queued, std::memory_order_relaxed);
   // The server answers this after it has taken the rewrite.
@@ -308,7 +310,7 @@ bool Output::Regain(const GainCourse& course, double answerMs) {
     }
     st->rewriteGain[static_cast<std::size_t>(i)] = gain;
   }
-  return WriteInstead(queued);
+  return WriteInstead(queued, queued);
 }
 
 void Output::RegainFromNext(const GainCourse& course) {
@@ -320,31 +322,49 @@ void Output::RegainFromNext(const GainCourse& course) {
 Output::Spliced Output::Splice(std::int64_t frame, double answerMs) {
   StreamPosition at;
   if (!st->source || !Position(at)) return Spliced::Not;
-  const SplicePlan plan = PlanSplice(at, RewriteMarginFrames(answerMs, st->rate), frame, st->source->SoundBegan(frame));
+  const std::optional<std::int64_t> begun = st->source->SoundBegan(frame);
+  const double margin = RewriteMarginFrames(answerMs, st->rate);
+  const SplicePlan plan = PlanSplice(at, margin, frame, begun);
   if (plan.kind == SplicePlan::Kind::InPlace) return Spliced::InPlace;
   if (plan.kind == SplicePlan::Kind::None || !st->source->SkipTo(plan.soundFrom)) return Spliced::Not;
   const std::int64_t queued = plan.span.frames;
   auto& fresh = st->fresh;
   st->source->Render(fresh.data(), queued);
-  for (std::int64_t i = 0; i < queued; ++i) {
-    const float* old = st->Remembered(queued - i);
-    const float oldGain = st->RememberedGain(queued - i) * st->FadeGain(i, kCutFadeMs);
-    const float gain = st->GainAt(TailFrom(queued) + i);
+  // Making the sound takes a while when this thread is held up, and the
+  // server plays on meanwhile: the splice lands past the read position as it
+  // stands now, so that the command's sound is heard from its start.
+  StreamPosition now;
+  const SpliceLanding landing = Position(now) ? LandSplice(now, margin, plan, begun) : SpliceLanding{};
+  const std::int64_t replaced = queued - landing.later;
+  const std::int64_t count = queued - landing.skip;
+  if (count == 0) {
+    // The stream's own copy of the command's sound plays on as it is.
+    st->source->SkipTo(at.written);
+    return Spliced::InPlace;
+  }
+  const float* made = fresh.data() + 2 * landing.skip;
+  for (std::int64_t i = 0; i < count; ++i) {
+    // What the stream held fades out over the new sound, unless it was the
+    // same sound (its copy, heard up to here).
+    const bool fading = i < replaced && landing.skip == 0;
+    const float* old = fading ? st->Remembered(replaced - i) : nullptr;
+    const float oldGain = fading ? st->RememberedGain(replaced - i) * st->FadeGain(i, kCutFadeMs) : 0.0f;
+    const float gain = st->GainAt(TailFrom(replaced) + i);
     for (int c = 0; c < 2; ++c) {
       const auto k = static_cast<std::size_t>(2 * i + c);
-      const float mix = old[c] * oldGain + fresh[k] * gain;
+      const float mix = (old ? old[c] * oldGain : 0.0f) + made[k] * gain;
       st->rewrite[k] = mix;
       // Remembered at full level as far as the gain allows.
-      st->rewritePre[k] = gain > 1e-6f ? mix / gain : fresh[k];
+      st->rewritePre[k] = gain > 1e-6f ? mix / gain : made[k];
     }
     st->rewriteGain[static_cast<std::size_t>(i)] = gain;
   }
   // The stream holds the rendered frames from here on, whatever happens:
   // what was rendered before `frame` is never heard.
-  const bool ok = WriteInstead(queued);
+  const bool ok = WriteInstead(count, replaced);
   if (!ok) WriteSilence(stream, static_cast<std::size_t>(queued) * kFrameBytes);
   if (st->lookForSound.load(std::memory_order_relaxed) &&
-      std::any_of(fresh.begin(), fresh.begin() + 2 * queued, [](float x) { return x != 0.0f; })) {
+      std::any_of(made, made + 2 * count, [](float x) { return x != 0.0f; })) {
     st->lookForSound.store(false, std::memory_order_relaxed);
     st->soundStartNs.store(NowNs(), std::memory_order_relaxed);
   }

@@ -147,8 +147,9 @@ struct OutputShared {
   // `n` frames rendered at full level, to be written from stream frame
   // `first` on: remembered, then brought to their level in place.
   void RememberAndLevel(float* out, std::int64_t n, std::int64_t first);
-  // The last `n` frames remembered are replaced by `pre` at `gains`.
-  void RememberInstead(const float* pre, const float* gains, std::int64_t n);
+  // The last `replaced` frames remembered are replaced by the `n` frames of
+  // `pre` at `gains`.
+  void RememberInstead(const float* pre, const float* gains, std::int64_t n, std::int64_t replaced);
   // The remembered frame `back` frames before the last one written, plus one
   // (at full level), and the gain it was written at.
   const float* Remembered(std::int64_t back) const;
@@ -229,9 +230,9 @@ struct Output : PulseConnection {
   // without timing from after it last started.
   bool Position(StreamPosition& at) const;
 
-  // Replaces the last `frames` frames written by the shared `rewrite`
-  // (remembered as `rewritePre` at `rewriteGain`).
-  bool WriteInstead(std::int64_t frames);
+  // Replaces the last `replaced` frames written by `frames` frames of the
+  // shared `rewrite` (remembered as `rewritePre` at `rewriteGain`).
+  bool WriteInstead(std::int64_t frames, std::int64_t replaced);
 
   // Under the loop lock: replaces what the stream holds from a little past
   // the server's read position on by the same sound fading out, then silence.
@@ -253,10 +254,13 @@ struct Output : PulseConnection {
   // Under the loop lock: the sound from output frame `frame` on (where a
   // command started sound anew) replaces what the stream holds from a little
   // past the server's read position on, the old sound fading out over it.
-  // InPlace when the stream holds the command's sound there already (the
-  // renderer came to it before the splice): what the server may have played
-  // of it is never written again. Not when nothing was queued, or the
-  // renderer went past `frame` and cannot go back there.
+  // The read position is taken again once that sound is made: when the
+  // server played on meanwhile, the sound lands that much later, whole, and
+  // the stream grows by as much. InPlace when the stream holds the command's
+  // sound there already (the renderer came to it before the splice): what
+  // the server may have played of it is never written again. Not when
+  // nothing was queued, or the renderer went past `frame` and cannot go back
+  // there.
   Spliced Splice(std::int64_t frame, double answerMs);
 
   // Whether the server took the cut before it had read that far. (What it

@@ -15,10 +15,19 @@ double RewriteMarginFrames(double answerMs, int rate) {
   return (kRewriteMarginMs + kRewriteAnswers * answerMs) * rate / 1000.0;
 }
 
+namespace {
+
+// The first stream frame a rewrite may begin at, as a fraction.
+double RewriteStart(const StreamPosition& at, double marginFrames) {
+  const double held = std::max(0.0, static_cast<double>(at.writeIndex) - at.read);
+  return at.read + marginFrames + held * kRewriteNsPerFrame * at.rate / 1e9;
+}
+
+}  // namespace
+
 RewriteSpan Rewritable(const StreamPosition& at, double marginFrames) {
   RewriteSpan span;
-  const double held = std::max(0.0, static_cast<double>(at.writeIndex) - at.read);
-  const double start = at.read + marginFrames + held * kRewriteNsPerFrame * at.rate / 1e9;
+  const double start = RewriteStart(at, marginFrames);
   const auto queued = static_cast<std::int64_t>(std::floor(static_cast<double>(at.writeIndex) - start));
   if (queued <= 0 || queued > at.remembered) return span;
   span.from = at.writeIndex - queued;
@@ -39,6 +48,20 @@ SplicePlan PlanSplice(const StreamPosition& at, double marginFrames, std::int64_
   plan.kind = SplicePlan::Kind::Write;
   plan.soundFrom = command;
   return plan;
+}
+
+SpliceLanding LandSplice(const StreamPosition& now, double marginFrames, const SplicePlan& plan,
+                         std::optional<std::int64_t> begun) {
+  SpliceLanding landing;
+  if (plan.kind != SplicePlan::Kind::Write) return landing;
+  const auto start = static_cast<std::int64_t>(std::ceil(RewriteStart(now, marginFrames)));
+  landing.later = std::clamp<std::int64_t>(start - plan.span.from, 0, plan.span.frames);
+  // The output frame the stream holds where the splice now lands.
+  const std::int64_t reached = plan.span.outputFrom + landing.later;
+  if (landing.later > 0 && begun && *begun <= reached) {
+    landing.skip = std::clamp<std::int64_t>(reached - plan.soundFrom, 0, plan.span.frames);
+  }
+  return landing;
 }
 
 }  // namespace vand::player

@@ -79,4 +79,20 @@ struct SplicePlan {
 SplicePlan PlanSplice(const StreamPosition& at, double marginFrames, std::int64_t command,
                       std::optional<std::int64_t> begun);
 
+// Where a splice planned as `plan` lands once its sound is made: the read
+// position moved on to `now` meanwhile (making the sound takes a while when
+// the thread is held up), and the new sound begins no nearer to it than the
+// margin. Stream frames [plan.span.from + later, end) are replaced by the
+// command's sound from its frame `skip` on, to the end of what was made
+// (plan.span.frames of it): the stream grows by `later - skip`.
+struct SpliceLanding {
+  std::int64_t later = 0;
+  // Frames of the command's sound heard already from the stream's own copy
+  // of it (`begun` lies before the landing): the new sound goes on from
+  // there, without a fade of that copy. All of it: the copy plays on as it is.
+  std::int64_t skip = 0;
+};
+SpliceLanding LandSplice(const StreamPosition& now, double marginFrames, const SplicePlan& plan,
+                         std::optional<std::int64_t> begun);
+
 }  // namespace vand::player

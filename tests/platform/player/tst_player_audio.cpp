@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <numbers>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -229,6 +232,8 @@ class TstPlayerAudio : public QObject {
   void jumpIsWrittenIntoTheQueue();
   void lateJumpIsHeardOnce_data();
   void lateJumpIsHeardOnce();
+  void heldUpSpliceLandsWhole_data();
+  void heldUpSpliceLandsWhole();
   void cueLeavesNoHole_data();
   void cueLeavesNoHole();
   void farJumpLeavesNoHole_data();
@@ -1098,6 +1103,119 @@ void TstPlayerAudio::lateJumpIsHeardOnce() {
     ++judged;
     const Bursts bursts = FindBursts(left, kBurstHz);
     QVERIFY2(bursts.count == 1 && bursts.soundingMs < 16.0,
+             qPrintable(QString("jump %1: %2 bursts (at %3ms), sounding %4 ms")
+                            .arg(judged)
+                            .arg(bursts.count)
+                            .arg(bursts.at)
+                            .arg(bursts.soundingMs)));
+  }
+  QVERIFY2(judged == kJumps, qPrintable(QString("%1 jumps judged, %2 with the stream run dry").arg(judged).arg(dry)));
+}
+
+// A tone until a jump, then a single 10 ms burst and silence: the sound of
+// a jump to bar 9 without the engine around it. The one long render after the
+// jump (the splice's, while the clock holds the output's lock) holds the
+// thread up `holdMs` once, as a busy machine may: the engine thread is not
+// real-time.
+class HeldUpSplice final : public vand::player::BlockSink, public vand::player::RenderSource {
+ public:
+  static constexpr double kBurstHz = 3000.0;
+
+  explicit HeldUpSplice(int holdMs) : holdMs_(holdMs) {}
+  // The next block jumps to the burst.
+  void Jump() { asked_.store(true); }
+  // The tone again, from the next frame rendered.
+  void Back() { burstAt_.store(kNever); }
+
+  // --- the clock's engine thread ---
+  void RunBlock(std::int64_t frames) override {
+    if (asked_.exchange(false)) {
+      command_ = control_;
+      burstAt_.store(control_);
+      hold_.store(true);
+    }
+    control_ += frames;
+  }
+  void OnClockFailure(std::exception_ptr) override {}
+  RenderSource* Source() override { return this; }
+  std::optional<std::int64_t> TakeCommandFrame() override { return std::exchange(command_, std::nullopt); }
+
+  // --- whoever renders ---
+  void Render(float* out, std::int64_t frames) override {
+    if (frames >= kRate / 10 && hold_.exchange(false)) std::this_thread::sleep_for(std::chrono::milliseconds(holdMs_));
+    const std::int64_t burst = burstAt_.load();
+    for (std::int64_t i = 0; i < frames; ++i, ++frame_) {
+      const double t = static_cast<double>(frame_) / kRate;
+      double x = 0.0;
+      if (frame_ < burst) {
+        x = 0.5 * std::sin(2.0 * std::numbers::pi * 440.0 * t);
+      } else if (frame_ - burst < kRate / 100) {
+        x = 0.8 * std::sin(2.0 * std::numbers::pi * kBurstHz * t);
+      }
+      out[2 * i] = out[2 * i + 1] = static_cast<float>(x);
+    }
+  }
+  bool SkipTo(std::int64_t frame) override {
+    frame_ = frame;
+    return true;
+  }
+  std::optional<std::int64_t> SoundBegan(std::int64_t frame) const override {
+    return frame_ > frame ? std::optional<std::int64_t>(frame) : std::nullopt;
+  }
+
+ private:
+  static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+  const int holdMs_;
+  std::atomic<bool> asked_{false};
+  std::atomic<bool> hold_{false};
+  std::atomic<std::int64_t> burstAt_{kNever};
+  std::int64_t control_ = 0;  // engine thread
+  std::optional<std::int64_t> command_;
+  std::int64_t frame_ = 0;  // whoever renders
+};
+
+void TstPlayerAudio::heldUpSpliceLandsWhole_data() {
+  QTest::addColumn<double>("targetMs");
+  QTest::addColumn<int>("holdMs");
+  QTest::newRow("320 ms buffer, on time") << 320.0 << 0;
+  QTest::newRow("320 ms buffer, held up 15 ms") << 320.0 << 15;
+  QTest::newRow("320 ms buffer, held up 60 ms") << 320.0 << 60;
+  QTest::newRow("1280 ms buffer, held up 60 ms") << 1280.0 << 60;
+}
+
+// Guards against a splice that lands where the server has already played:
+// the thread making the jump's sound is held up while the server plays on,
+// and the first moments of the new place (a cue's landing) go unheard. The
+// burst is heard whole, once.
+void TstPlayerAudio::heldUpSpliceLandsWhole() {
+  QFETCH(double, targetMs);
+  QFETCH(int, holdMs);
+  HeldUpSplice sink(holdMs);
+  vand::player::PulseClock clock(HeldAt(targetMs));
+  clock.Start(sink, kRate);
+  clock.SelectDevice(sink_);
+  QVERIFY(clock.WaitForOutput(std::chrono::seconds(10)));
+  Recorder recorder(sink_);
+  constexpr int kJumps = 3;
+  int judged = 0, dry = 0;
+  for (int attempt = 0; judged < kJumps && attempt < 4 * kJumps; ++attempt) {
+    sink.Back();
+    QVERIFY(recorder.UntilHeard());
+    recorder.Take(targetMs + 300.0);  // the stream holds the tone
+    const auto before = clock.GetStats();
+    sink.Jump();
+    const auto left = Left(recorder.Take(holdMs + 800.0), 0, holdMs + 800.0);
+    const auto after = clock.GetStats();
+    // A stream run dry while the lock was held: not this test's matter.
+    if (after.underruns != before.underruns) {
+      ++dry;
+      continue;
+    }
+    ++judged;
+    QCOMPARE(after.splices - before.splices, std::uint64_t(1));
+    QCOMPARE(after.splicesInPlace - before.splicesInPlace, std::uint64_t(0));
+    const Bursts bursts = FindBursts(left, HeldUpSplice::kBurstHz);
+    QVERIFY2(bursts.count == 1 && bursts.soundingMs >= 8.0 && bursts.soundingMs < 16.0,
              qPrintable(QString("jump %1: %2 bursts (at %3ms), sounding %4 ms")
                             .arg(judged)
                             .arg(bursts.count)

@@ -5,9 +5,11 @@
 
 #include "engine/StreamRewrite.h"
 
+using vand::player::LandSplice;
 using vand::player::PlanSplice;
 using vand::player::Rewritable;
 using vand::player::RewriteMarginFrames;
+using vand::player::SpliceLanding;
 using vand::player::SplicePlan;
 using vand::player::StreamPosition;
 
@@ -38,6 +40,8 @@ class TstPlayerStreamRewrite : public QObject {
   void cutBeginsPastTheReadPosition();
   void spliceNeverWritesWhatWasHeard_data();
   void spliceNeverWritesWhatWasHeard();
+  void spliceLandsPastWhereTheServerPlayedTo_data();
+  void spliceLandsPastWhereTheServerPlayedTo();
 };
 
 // The read position the server told, moved on by the time since when the
@@ -128,6 +132,49 @@ void TstPlayerStreamRewrite::spliceNeverWritesWhatWasHeard() {
   QCOMPARE(plan.soundFrom, soundFrom);
   QCOMPARE(plan.span.from, std::int64_t(9099));
   QCOMPARE(plan.span.frames, std::int64_t(901));
+}
+
+void TstPlayerStreamRewrite::spliceLandsPastWhereTheServerPlayedTo_data() {
+  QTest::addColumn<std::int64_t>("command");
+  QTest::addColumn<std::int64_t>("began");  // -1: not rendered yet
+  QTest::addColumn<double>("readNow");      // where the server read to once the sound was made
+  QTest::addColumn<std::int64_t>("later");
+  QTest::addColumn<std::int64_t>("skip");
+  // Planned at read position 9000: the rewrite begins at stream frame 9099
+  // (output frame 49099) and runs 901 frames to the end.
+  QTest::newRow("made at once: as planned")
+      << std::int64_t(50480) << std::int64_t(-1) << 9000.0 << std::int64_t(0) << std::int64_t(0);
+  QTest::newRow("the server read on: it lands as far on")
+      << std::int64_t(50480) << std::int64_t(-1) << 9200.0 << std::int64_t(199) << std::int64_t(0);
+  QTest::newRow("the stream's copy begins past the landing")
+      << std::int64_t(49500) << std::int64_t(49500) << 9200.0 << std::int64_t(199) << std::int64_t(0);
+  QTest::newRow("the stream's copy begins before the landing: it goes on from there")
+      << std::int64_t(49500) << std::int64_t(49500) << 9500.0 << std::int64_t(499) << std::int64_t(98);
+  QTest::newRow("all of it read: it follows what is held")
+      << std::int64_t(50480) << std::int64_t(-1) << 9990.0 << std::int64_t(901) << std::int64_t(0);
+  QTest::newRow("all of it read, the copy in it: it goes on past the copy")
+      << std::int64_t(49200) << std::int64_t(49200) << 9990.0 << std::int64_t(901) << std::int64_t(800);
+  QTest::newRow("the copy is all the stream holds past the landing")
+      << std::int64_t(49099) << std::int64_t(49100) << 9990.0 << std::int64_t(901) << std::int64_t(901);
+}
+
+// A splice lands no nearer to where the server read than the margin, taken
+// once its sound is made: the command's sound is heard from its start, and
+// what the stream's own copy of it played is not played again.
+void TstPlayerStreamRewrite::spliceLandsPastWhereTheServerPlayedTo() {
+  QFETCH(std::int64_t, command);
+  QFETCH(std::int64_t, began);
+  QFETCH(double, readNow);
+  QFETCH(std::int64_t, later);
+  QFETCH(std::int64_t, skip);
+  const std::optional<std::int64_t> begun = began < 0 ? std::nullopt : std::optional<std::int64_t>(began);
+  const double margin = RewriteMarginFrames(0.0, kRate);
+  const SplicePlan plan = PlanSplice(At(9000.0), margin, command, begun);
+  QCOMPARE(int(plan.kind), int(SplicePlan::Kind::Write));
+  QCOMPARE(plan.span.from, std::int64_t(9099));
+  const SpliceLanding landing = LandSplice(At(readNow), margin, plan, begun);
+  QCOMPARE(landing.later, later);
+  QCOMPARE(landing.skip, skip);
 }
 
 QTEST_MAIN(TstPlayerStreamRewrite)

@@ -72,7 +72,9 @@
 // Either rewrite starts past the read position by a margin that grows with
 // the time the server took to tell it and with the time writing the span
 // takes; when that margin passes what is queued, the queue plays out
-// (engine/StreamRewrite.h maps the frames). A change of device carries what
+// (engine/StreamRewrite.h maps the frames). A splice keeps that margin from
+// the read position as it stands once its new sound is made: when the engine
+// thread was held up meanwhile, the new sound lands later, from its start. A change of device carries what
 // the stream given up held and had not played over to the new stream, which
 // plays it first: the song goes on from the place heard.
 //
