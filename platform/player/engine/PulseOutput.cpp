@@ -17,6 +17,8 @@ constexpr double kStaleLatencyMs = 1000.0;
 constexpr double kCutFadeMs = 3.0;
 // ... and a halt's cut, which a stop waits for, fades out in this long.
 constexpr double kHaltFadeMs = 2.0;
+// A splice writes this much of its new sound first, the rest after it.
+constexpr double kSpliceHeadMs = 40.0;
 // How long a rewrite waits for the server's read position.
 constexpr double kTimingWaitMs = 50.0;
 // A sink holding less than this takes its next block at any moment.
@@ -240,9 +242,10 @@ bool Output::Position(StreamPosition& at) const {
   return true;
 }
 
-bool Output::WriteInstead(std::int64_t frames, std::int64_t replaced) {
+bool Output::WriteInstead(std::int64_t frames, std::int64_t replaced, std::int64_t first) {
   const auto bytes = frames * static_cast<std::int64_t>(kFrameBytes);
   const auto back = replaced * static_cast<std::int64_t>(kFrameBytes);
+  const char* from = reinterpret_cast<const char*>(st->rewrite.data() + 2 * first);
   // In the server's own memory blocks, as the write callback writes: a copy
   // of a long span into new blocks takes milliseconds the cut has not got.
   std::int64_t done = 0;
@@ -251,11 +254,11 @@ bool Output::WriteInstead(std::int64_t frames, std::int64_t replaced) {
     auto size = static_cast<std::size_t>(bytes - done);
     if (pa_stream_begin_write(stream, &data, &size) < 0 || !data || size < kFrameBytes) return false;
     size = std::min<std::size_t>(size / kFrameBytes * kFrameBytes, static_cast<std::size_t>(bytes - done));
-    std::memcpy(data, reinterpret_cast<const char*>(st->rewrite.data()) + done, size);
+    std::memcpy(data, from + done, size);
     if (pa_stream_write(stream, data, size, nullptr, done == 0 ? -back : 0, PA_SEEK_RELATIVE) < 0) return false;
     done += static_cast<std::int64_t>(size);
   }
-  st->RememberInstead(st->rewritePre.data(), st->rewriteGain.data(), frames, replaced);
+  st->RememberInstead(st->rewritePre.data() + 2 * first, st->rewriteGain.data() + first, frames, replaced);
   streamFrames += frames - replaced;
   return true;
 }
@@ -343,26 +346,42 @@ Output::Spliced Output::Splice(std::int64_t frame, double answerMs) {
     return Spliced::InPlace;
   }
   const float* made = fresh.data() + 2 * landing.skip;
-  for (std::int64_t i = 0; i < count; ++i) {
-    // What the stream held fades out over the new sound, unless it was the
-    // same sound (its copy, heard up to here).
-    const bool fading = i < replaced && landing.skip == 0;
-    const float* old = fading ? st->Remembered(replaced - i) : nullptr;
-    const float oldGain = fading ? st->RememberedGain(replaced - i) * st->FadeGain(i, kCutFadeMs) : 0.0f;
-    const float gain = st->GainAt(TailFrom(replaced) + i);
-    for (int c = 0; c < 2; ++c) {
-      const auto k = static_cast<std::size_t>(2 * i + c);
-      const float mix = (old ? old[c] * oldGain : 0.0f) + made[k] * gain;
-      st->rewrite[k] = mix;
-      // Remembered at full level as far as the gain allows.
-      st->rewritePre[k] = gain > 1e-6f ? mix / gain : made[k];
+  const auto fade = static_cast<std::int64_t>(std::llround(kCutFadeMs * st->rate / 1000.0));
+  const auto mix = [&](std::int64_t from, std::int64_t to) {
+    for (std::int64_t i = from; i < to; ++i) {
+      // What the stream held fades out over the new sound, unless it was the
+      // same sound (its copy, heard up to here).
+      const bool fading = i < replaced && i < fade && landing.skip == 0;
+      const float* old = fading ? st->Remembered(replaced - i) : nullptr;
+      const float oldGain = fading ? st->RememberedGain(replaced - i) * st->FadeGain(i, kCutFadeMs) : 0.0f;
+      const float gain = st->GainAt(TailFrom(replaced) + i);
+      for (int c = 0; c < 2; ++c) {
+        const auto k = static_cast<std::size_t>(2 * i + c);
+        const float sum = (old ? old[c] * oldGain : 0.0f) + made[k] * gain;
+        st->rewrite[k] = sum;
+        // Remembered at full level as far as the gain allows.
+        st->rewritePre[k] = gain > 1e-6f ? sum / gain : made[k];
+      }
+      st->rewriteGain[static_cast<std::size_t>(i)] = gain;
     }
-    st->rewriteGain[static_cast<std::size_t>(i)] = gain;
-  }
+  };
+  // The landing goes out first, at once: mixing a deep stream's span takes
+  // longer than the margin allows, and the server plays on meanwhile. The
+  // rest follows it, well before the server reads that far.
+  const std::int64_t head = std::min<std::int64_t>(count, std::llround(kSpliceHeadMs * st->rate / 1000.0));
+  mix(0, head);
   // The stream holds the rendered frames from here on, whatever happens:
   // what was rendered before `frame` is never heard.
-  const bool ok = WriteInstead(count, replaced);
-  if (!ok) WriteSilence(stream, static_cast<std::size_t>(queued) * kFrameBytes);
+  bool ok = WriteInstead(head, replaced);
+  if (!ok) {
+    WriteSilence(stream, static_cast<std::size_t>(queued) * kFrameBytes);
+  } else if (head < count) {
+    mix(head, count);
+    if (!WriteInstead(count - head, 0, head)) {
+      WriteSilence(stream, static_cast<std::size_t>(count - head) * kFrameBytes);
+      streamFrames += count - head;
+    }
+  }
   if (st->lookForSound.load(std::memory_order_relaxed) &&
       std::any_of(made, made + 2 * count, [](float x) { return x != 0.0f; })) {
     st->lookForSound.store(false, std::memory_order_relaxed);

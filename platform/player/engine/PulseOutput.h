@@ -231,8 +231,9 @@ struct Output : PulseConnection {
   bool Position(StreamPosition& at) const;
 
   // Replaces the last `replaced` frames written by `frames` frames of the
-  // shared `rewrite` (remembered as `rewritePre` at `rewriteGain`).
-  bool WriteInstead(std::int64_t frames, std::int64_t replaced);
+  // shared `rewrite` from its frame `first` on (remembered as `rewritePre`
+  // at `rewriteGain`).
+  bool WriteInstead(std::int64_t frames, std::int64_t replaced, std::int64_t first = 0);
 
   // Under the loop lock: replaces what the stream holds from a little past
   // the server's read position on by the same sound fading out, then silence.
@@ -256,7 +257,8 @@ struct Output : PulseConnection {
   // past the server's read position on, the old sound fading out over it.
   // The read position is taken again once that sound is made: when the
   // server played on meanwhile, the sound lands that much later, whole, and
-  // the stream grows by as much. InPlace when the stream holds the command's
+  // the stream grows by as much. Its first moments are written at once, the
+  // rest of the span after them. InPlace when the stream holds the command's
   // sound there already (the renderer came to it before the splice): what
   // the server may have played of it is never written again. Not when
   // nothing was queued, or the renderer went past `frame` and cannot go back

@@ -74,9 +74,11 @@
 // takes; when that margin passes what is queued, the queue plays out
 // (engine/StreamRewrite.h maps the frames). A splice keeps that margin from
 // the read position as it stands once its new sound is made: when the engine
-// thread was held up meanwhile, the new sound lands later, from its start. A change of device carries what
-// the stream given up held and had not played over to the new stream, which
-// plays it first: the song goes on from the place heard.
+// thread was held up meanwhile, the new sound lands later, from its start.
+// It writes its first moments at once and the rest of the span after them,
+// so that a deep stream's span costs the landing no time. A change of device
+// carries what the stream given up held and had not played over to the new
+// stream, which plays it first: the song goes on from the place heard.
 //
 // Without a server, or when the stream fails, the clock goes on silently in
 // real time at the same position, with one warning. When the stream stops
