@@ -457,16 +457,10 @@ void MusicalMainController::StartSave(unsigned major, unsigned minor, std::funct
             if (!std::exchange(told, true))
                 held->set_value();
         };
-        try {
+        run->Try([&] {
             job->Take(tell);
             job->Write();
-        } catch (const std::exception& e) {
-            run->failed = true;
-            run->failure = e.what();
-        } catch (...) {
-            run->failed = true;
-            run->failure = "Unknown error.";
-        }
+        });
         // Told already by Take, unless it failed before it held the log.
         tell();
         QMetaObject::invokeMethod(
@@ -494,17 +488,11 @@ void MusicalMainController::FinishSave(std::uint64_t number)
         saving_->worker.join();
     const std::unique_ptr<SaveRun> run = std::move(saving_);
     if (!run->failed) {
-        try {
+        run->Try([&] {
             if (!player_)
                 throw std::runtime_error("No show is loaded.");
             player_->CompleteSave(*run->job);
-        } catch (const std::exception& e) {
-            run->failed = true;
-            run->failure = e.what();
-        } catch (...) {
-            run->failed = true;
-            run->failure = "Unknown error.";
-        }
+        });
     }
     if (run->then)
         run->then(*run);

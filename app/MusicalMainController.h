@@ -376,6 +376,21 @@ private:
         // Runs on the GUI thread once the save was completed or failed:
         // Save's messages, Share's upload, the load asked for. Must not throw.
         std::function<void(const SaveRun&)> then;
+
+        // Runs step; what it throws fails the save.
+        template <class Step>
+        void Try(Step&& step) noexcept
+        {
+            try {
+                step();
+            } catch (const std::exception& e) {
+                failed = true;
+                failure = e.what();
+            } catch (...) {
+                failed = true;
+                failure = "Unknown error.";
+            }
+        }
     };
     // Takes the copy of the log as version major.minor and has a worker
     // write it; `then` follows (FinishSave). Throws as PrepareSave, or

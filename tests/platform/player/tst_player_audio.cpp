@@ -1038,6 +1038,14 @@ struct Bursts {
   double soundingMs = 0.0;
   QString at;  // where each began, in milliseconds
 };
+// How the bursts after jump `judged` were heard, for a failure's message.
+QString JumpHeard(int judged, const Bursts& bursts) {
+  return QString("jump %1: %2 bursts (at %3ms), sounding %4 ms")
+      .arg(judged)
+      .arg(bursts.count)
+      .arg(bursts.at)
+      .arg(bursts.soundingMs);
+}
 Bursts FindBursts(const std::vector<float>& left, double hz) {
   const std::size_t window = kRate / 500, hop = kRate / 1000;
   Bursts b;
@@ -1102,12 +1110,7 @@ void TstPlayerAudio::lateJumpIsHeardOnce() {
     }
     ++judged;
     const Bursts bursts = FindBursts(left, kBurstHz);
-    QVERIFY2(bursts.count == 1 && bursts.soundingMs < 16.0,
-             qPrintable(QString("jump %1: %2 bursts (at %3ms), sounding %4 ms")
-                            .arg(judged)
-                            .arg(bursts.count)
-                            .arg(bursts.at)
-                            .arg(bursts.soundingMs)));
+    QVERIFY2(bursts.count == 1 && bursts.soundingMs < 16.0, qPrintable(JumpHeard(judged, bursts)));
   }
   QVERIFY2(judged == kJumps, qPrintable(QString("%1 jumps judged, %2 with the stream run dry").arg(judged).arg(dry)));
 }
@@ -1216,11 +1219,7 @@ void TstPlayerAudio::heldUpSpliceLandsWhole() {
     QCOMPARE(after.splicesInPlace - before.splicesInPlace, std::uint64_t(0));
     const Bursts bursts = FindBursts(left, HeldUpSplice::kBurstHz);
     QVERIFY2(bursts.count == 1 && bursts.soundingMs >= 8.0 && bursts.soundingMs < 16.0,
-             qPrintable(QString("jump %1: %2 bursts (at %3ms), sounding %4 ms")
-                            .arg(judged)
-                            .arg(bursts.count)
-                            .arg(bursts.at)
-                            .arg(bursts.soundingMs)));
+             qPrintable(JumpHeard(judged, bursts)));
   }
   QVERIFY2(judged == kJumps, qPrintable(QString("%1 jumps judged, %2 with the stream run dry").arg(judged).arg(dry)));
 }
