@@ -15,12 +15,31 @@ namespace vand::qt {
 
 MarkerListModel::MarkerListModel(std::vector<MarkerInfoItem> rows)
 {
-    rows_.reserve(rows.size());
+    ClearRows(rows.size());
     locations_.reserve(rows.size());
     for (MarkerInfoItem& row : rows) {
-        rows_.push_back({std::move(row.name), row.position});
+        AddRow(row.name, row.position);
         locations_.push_back(std::move(row.location));
     }
+}
+
+void MarkerListModel::ClearRows(std::size_t count)
+{
+    rows_.clear();
+    names_.clear();
+    locations_.clear();
+    rows_.reserve(count);
+}
+
+void MarkerListModel::AddRow(std::string_view name, UInt32 position)
+{
+    rows_.push_back({names_.size(), static_cast<UInt32>(name.size()), position});
+    names_.append(name);
+}
+
+std::string_view MarkerListModel::Name(const Row& row) const
+{
+    return std::string_view(names_).substr(row.nameStart, row.nameSize);
 }
 
 int MarkerListModel::rowCount(const QModelIndex&) const
@@ -53,8 +72,10 @@ QVariant MarkerListModel::data(const QModelIndex& index, int role) const
     if (!row)
         return {};
     switch (role) {
-    case NameRole:
-        return QString::fromStdString(row->name);
+    case NameRole: {
+        const std::string_view name = Name(*row);
+        return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    }
     case LocationRole:
         return QString::fromStdString(Location(static_cast<std::size_t>(index.row())));
     default:
@@ -70,12 +91,10 @@ QHash<int, QByteArray> MarkerListModel::roleNames() const
 void MarkerListModel::SetItems(std::vector<MarkerInfoItem> rows)
 {
     beginResetModel();
-    rows_.clear();
-    locations_.clear();
-    rows_.reserve(rows.size());
+    ClearRows(rows.size());
     locations_.reserve(rows.size());
     for (MarkerInfoItem& row : rows) {
-        rows_.push_back({std::move(row.name), row.position});
+        AddRow(row.name, row.position);
         locations_.push_back(std::move(row.location));
     }
     SortByPosition();
@@ -85,11 +104,9 @@ void MarkerListModel::SetItems(std::vector<MarkerInfoItem> rows)
 void MarkerListModel::SetMarkers(const std::vector<cmn::VandEvent*>& markers)
 {
     beginResetModel();
-    rows_.clear();
-    locations_.clear();
-    rows_.reserve(markers.size());
+    ClearRows(markers.size());
     for (const cmn::VandEvent* marker : markers)
-        rows_.push_back({marker->value(), marker->abs_time()});
+        AddRow(marker->value(), marker->abs_time());
     SortByPosition();
     endResetModel();
 }
@@ -125,7 +142,7 @@ MarkerInfoItem MarkerListModel::GetItem(int row) const
     if (row < 0 || static_cast<std::size_t>(row) >= rows_.size())
         return {};
     const Row& found = rows_[static_cast<std::size_t>(row)];
-    return MarkerInfoItem(found.name, Location(static_cast<std::size_t>(row)), found.position);
+    return MarkerInfoItem(std::string(Name(found)), Location(static_cast<std::size_t>(row)), found.position);
 }
 
 int MarkerListModel::FindItem(const MarkerInfoItem& item) const
@@ -134,7 +151,7 @@ int MarkerListModel::FindItem(const MarkerInfoItem& item) const
     const auto first = std::lower_bound(rows_.begin(), rows_.end(), item.position,
                                         [](const Row& row, UInt32 tick) { return row.position < tick; });
     for (auto at = first; at != rows_.end() && at->position == item.position; ++at) {
-        if (at->name == item.name)
+        if (Name(*at) == item.name)
             return static_cast<int>(at - rows_.begin());
     }
     return -1;

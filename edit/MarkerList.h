@@ -7,9 +7,12 @@
 // and reported as CurrentItemChangedSignal, unless the controller's own
 // signals are blocked (while it sets the row itself).
 //
-// A row holds a copy of the marker's name and tick only; its location (bar
-// string) is formatted when the view asks for it, so a song of very many
-// markers costs one compact row per marker at a refresh.
+// The rows hold copies of the markers' names and ticks only, the names end
+// to end in one buffer; a row's location (bar string) is formatted when the
+// view asks for it, so a song of very many markers costs one small row per
+// marker and its name's bytes at a refresh, and no allocation per row. The
+// rows are copies: the view may ask for a row while the log it came from
+// is being replaced.
 //
 // Threads: GUI thread only. Refresh and SelectMarker let engine errors through.
 
@@ -18,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/SelectionRecords.h"
@@ -62,15 +66,21 @@ public:
 private:
     struct Row
     {
-        std::string name; // short names need no allocation of their own
+        std::size_t nameStart = 0; // in names_
+        UInt32 nameSize = 0;
         UInt32 position = 0;
     };
+    // Drops the rows and the given locations.
+    void ClearRows(std::size_t count);
+    void AddRow(std::string_view name, UInt32 position);
     // Sorts stably by position, the given locations with their rows.
     void SortByPosition();
     const Row* RowOf(const QModelIndex& index) const;
+    std::string_view Name(const Row& row) const;
     std::string Location(std::size_t row) const;
 
     std::vector<Row> rows_;
+    std::string names_;
     // Parallel to rows_ when given (SetItems); empty otherwise.
     std::vector<std::string> locations_;
     Locator locator_;

@@ -57,8 +57,11 @@ const std::vector<cmn::VandEvent*>& EditModel::LoadMarkers()
     markers = std::move(loaded);
     markerRows.clear();
     for (std::size_t row = 0; row < markers.size(); ++row) {
-        // In tick order each row goes in at the end: no search.
-        markerRows.insert_or_assign(markerRows.end(), markers[row]->start(), static_cast<int>(row));
+        // Only the last row of a run of one tick goes in, and in tick order
+        // it goes in at the end: no search, however many markers share a tick.
+        const unsigned tick = markers[row]->start();
+        if (row + 1 == markers.size() || markers[row + 1]->start() != tick)
+            markerRows.insert_or_assign(markerRows.end(), tick, static_cast<int>(row));
     }
     return markers;
 }

@@ -82,6 +82,7 @@ public:
     std::string song;
     std::vector<std::unique_ptr<cmn::VandEvent>> changeLogPanelEvents;
     std::vector<cmn::VandEvent*> markers;
+    // Each marker tick to the last row at it.
     std::map<unsigned, int> markerRows;
     std::shared_ptr<BarsBeatsEventSequence> barsBeats;
     bool oscEnabled = true;

@@ -6,6 +6,7 @@
 
 #include "AppFixture.h"
 #include "CL/Editor.h"
+#include "CL/Events.h"
 #include "kit/Log.h"
 #include "model/EditModel.h"
 #include "model/ShowManager.h"
@@ -270,6 +271,23 @@ private slots:
             QCOMPARE(model.markerRows.at(markers[row].first->start()), int(row));
             QCOMPARE(markers[row].second, manager->GetBarString(int(markers[row].first->start())));
         }
+    }
+
+    // Guards the index against a row other than the last of a tick's run.
+    void markerRowsKeepTheLastRowOfATick()
+    {
+        CL::ChangeLog log;
+        log.SetVersion({1, 0});
+        log.SetShowIdentifier(vand::demo::kDemoIdentifier);
+        CL::SongLog& song = log.GetOrCreateSongLog("1");
+        const UInt32 ticks[] = {1000, 2000, 2000, 2000, 3000, 3000};
+        for (std::size_t i = 0; i < std::size(ticks); ++i)
+            song.Add(CL::Marker(ticks[i], "K" + std::to_string(i), "Shared " + std::to_string(i)));
+        auto manager = std::make_shared<ShowManager>(Engine(DemoShow("sharedticks", &log)));
+        EditModel model(manager, true);
+        QCOMPARE(model.GetMarkers().size(), std::size(ticks));
+        const std::map<unsigned, int> expected{{1000, 0}, {2000, 3}, {3000, 5}};
+        QCOMPARE(model.markerRows, expected);
     }
 
     void markerRowsEmptyWithoutMarkers()
