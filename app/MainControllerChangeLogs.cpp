@@ -276,6 +276,11 @@ std::pair<std::string, std::string> MusicalMainController::TakeWaitingVersion()
     std::pair<std::string, std::string> version;
     if (waits)
         version = {pendingLoad_->version, pendingLoad_->local ? "on this computer" : "from the show server"};
+    // The message that announced the wait goes with it.
+    if (pendingLoad_ && pendingLoad_->announcement && messageDialog_.get() == pendingLoad_->announcement) {
+        if (QObject* window = messageDialog_->GetQmlObject())
+            SetViewProperty(window, "visible", false);
+    }
     ClearPendingLoad();
     return version;
 }
@@ -290,6 +295,19 @@ void MusicalMainController::ApplyPendingLoad()
     }
     if (!player_->IsAtRest())
         return;
+    // A save being written ends first, and what it was for follows it (the
+    // version chosen in answer to the question among them): the version is
+    // checked again after them, unless a save took its place. Edits that a
+    // save failed to write wait with it for the next stop.
+    if (IsSaving()) {
+        if (!std::exchange(pendingLoad_->stopped, true)) {
+            AfterSaves([this] {
+                if (pendingLoad_ && std::exchange(pendingLoad_->stopped, false) && !HasUnsavedEdits())
+                    Guarded(pendingLoad_->errorTitle, [this] { ApplyPendingLoad(); });
+            });
+        }
+        return;
+    }
     const PendingLoad pending = *pendingLoad_;
     ClearPendingLoad();
     if (HasUnsavedEdits() && !pending.editsMayGo) {

@@ -450,6 +450,9 @@ private:
         // version is loaded ("" for nothing).
         const DialogController* announcement = nullptr;
         std::string loadedText;
+        // The transport stopped while a save was written: the load is
+        // checked again once the saves have ended.
+        bool stopped = false;
     };
     // What became of a version to load: loaded now, already what plays (so
     // nothing waits), or waiting for the stop.
@@ -473,12 +476,13 @@ private:
     // stop, the dialog is its announcement, whose text becomes loadedText
     // once it is loaded.
     void AnnounceFetch(const std::string& text, const std::string& title, const std::string& loadedText);
-    // The pending load, once the transport is at rest.
+    // The pending load, once the transport is at rest and no save is
+    // written or waits.
     void ApplyPendingLoad();
     void ClearPendingLoad();
-    // Clears the pending load; returns the version it would have loaded on
-    // this player ("" when none waits) and where it came from (see
-    // SavedVersion).
+    // Clears the pending load and hides the message that announced it;
+    // returns the version it would have loaded on this player ("" when none
+    // waits) and where it came from (see SavedVersion).
     std::pair<std::string, std::string> TakeWaitingVersion();
     // Runs proceed at once when there are no unsaved edits; otherwise asks
     // first (save / load without saving / cancel) and runs it after the save

@@ -1439,6 +1439,147 @@ private slots:
         QVERIFY(!controller->HasUnsavedEdits());
     }
 
+    void stopWhileASaveIsWritten_data()
+    {
+        QTest::addColumn<QString>("edited");  // "before the wait" or "while it waits"
+        QTest::addColumn<QString>("command"); // what writes while the desk stops the song
+        QTest::addColumn<bool>("fails");      // the file cannot be written
+        QTest::addColumn<QString>("plays");   // after the save and what follows it, and after a restart
+        QTest::addColumn<QString>("title");   // of the dialog on screen afterwards, "" when none
+        QTest::addColumn<QString>("text");    // of that dialog; how it starts when the write fails
+        const QString saveText = "These changes are only saved locally and are NOT distributed to your cast. We "
+                                 "always recommend sharing changes when possible.";
+        const QString outranks = " Version %1 now plays instead of version 3.0 from the show server, which was "
+                                 "waiting for the song to stop: it holds your changes, not the edits of 3.0.";
+        for (const char* edited : {"before the wait", "while it waits"}) {
+            const QString when = edited;
+            // Guards against the waiting version loading over the one chosen
+            // in answer to the question, and against a message that says the
+            // edits were kept from a save that is being written.
+            QTest::newRow(qPrintable("Save and Load of local 0.9, edited " + when))
+                << when << "past local 0.9" << false << "0.9 A"
+                << ""
+                << "";
+            QTest::newRow(qPrintable("Save and Load of the server's 2.0, edited " + when))
+                << when << "past server 2.0" << false << "2.0 S"
+                << ""
+                << "";
+            QTest::newRow(qPrintable("Save and Load of the latest log, edited " + when))
+                << when << "latest" << false << "3.1"
+                << "Download successful"
+                << "Log version 3.0 has been downloaded. The newer version 3.1 on this computer plays.";
+            QTest::newRow(qPrintable("Save, edited " + when)) << when << "save" << false << "3.1"
+                                                              << "Save Complete" << saveText + outranks.arg("3.1");
+            QTest::newRow(qPrintable("Share, edited " + when))
+                << when << "share" << false << "4.0"
+                << "Share Complete"
+                << "Your edits are now available in Dravel and Pelorin." + outranks.arg("4.0");
+            // Guards against the failure's message replaced, and against
+            // the edits that failed to save going with the waiting version.
+            QTest::newRow(qPrintable("Save that fails, edited " + when)) << when << "save" << true << "1.0"
+                                                                         << "Save Failed"
+                                                                         << "Cannot save \"Demo Show-3.1.logdata\"";
+            QTest::newRow(qPrintable("Save and Load that fails, edited " + when))
+                << when << "past local 0.9" << true << "1.0"
+                << "Save Failed"
+                << "Cannot save \"Demo Show-3.1.logdata\"";
+        }
+    }
+
+    // The desk stops the song while a save's file is written and a fetched
+    // version waits for the stop: the save and what it was for come first,
+    // and the waiting version does not load over them; what the user saved
+    // or chose plays, now and after a restart, and no message says
+    // otherwise. Edits that fail to save stay, and the version waits on.
+    void stopWhileASaveIsWritten()
+    {
+        QFETCH(QString, edited);
+        QFETCH(QString, command);
+        QFETCH(bool, fails);
+        QFETCH(QString, plays);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        StartServer();
+        Publish(*server, {"2.0=S", "3.0=B"});
+        WriteFile(member->show / "Demo Show-0.9.logdata", LogBytes("0.9", "A"));
+        Start();
+        if (command.startsWith("past ")) {
+            controller->ShowChangelogManager_();
+            QVERIFY(Answered());
+        }
+        QVERIFY(FromDesk("/vand/play", [&] { return Playing("1"); }));
+        if (edited == QLatin1String("before the wait")) {
+            // The edits may go with the fetched version, as the user said.
+            Edit("Marker of the save");
+            controller->GetLatestLogClicked_();
+            QVERIFY(UnsavedChangesPrompt());
+            QVERIFY(QMetaObject::invokeMethod(UnsavedChangesPrompt()->findChild<QObject*>("cancelButton"), "clicked"));
+            QVERIFY(Answered());
+        } else {
+            controller->GetLatestLogClicked_();
+            QVERIFY(Answered());
+            Edit("Marker of the save");
+        }
+        QCOMPARE(QString::fromStdString(controller->GetPendingLoad()), QStringLiteral("Demo Show-3.0.logdata"));
+        QCOMPARE(Plays(), QStringLiteral("1.0"));
+        QVERIFY(controller->HasUnsavedEdits());
+
+        factory->gate->Shut();
+        if (command == QLatin1String("save")) {
+            controller->onSaveButton();
+        } else if (command == QLatin1String("share")) {
+            controller->onSaveAndUploadButton();
+        } else {
+            if (command == QLatin1String("latest")) {
+                controller->GetLatestLogClicked_();
+            } else if (command == QLatin1String("past local 0.9")) {
+                auto* model = controller->GetChangelogManager()->GetLocalModel();
+                int row = -1;
+                for (int i = 0; i < model->rowCount(); ++i) {
+                    if (model->GetVersionString(i) == QLatin1String("0.9"))
+                        row = i;
+                }
+                QVERIFY(row >= 0);
+                controller->ChangelogLocalSelected_(row);
+            } else {
+                QVERIFY(SelectServerRow(command.section(' ', 2)));
+            }
+            QVERIFY(UnsavedChangesPrompt());
+            QVERIFY(QMetaObject::invokeMethod(UnsavedChangesPrompt()->findChild<QObject*>("okButton"), "clicked"));
+        }
+        QVERIFY(HeldAtTheGate(1));
+        QSignalSpy stopped(controller.get(), &MusicalMainController::Stopped);
+        QVERIFY(FromDesk("/vand/stop", [&] { return stopped.count() > 0; }));
+        if (fails)
+            fs::create_directory(member->show / "Demo Show-3.1.logdata");
+        factory->gate->Open();
+        QVERIFY(Answered());
+        WrittenOffThisThread(1);
+        QCOMPARE(Transport(), QStringLiteral("stopped"));
+        QCOMPARE(Plays(), plays);
+        if (fails) {
+            QCOMPARE(DialogText(*controller, "title"), title);
+            const QString told = DialogText(*controller, "text");
+            QVERIFY2(told.startsWith(text), qPrintable(told));
+            QVERIFY(controller->HasUnsavedEdits());
+            QVERIFY(LiveLogHolds("Marker of the save"));
+            QCOMPARE(QString::fromStdString(controller->GetPendingLoad()), QStringLiteral("Demo Show-3.0.logdata"));
+            return;
+        }
+
+        QVERIFY(Local(command == QLatin1String("share") ? "4.0" : "3.1").find("Marker of the save")
+                != std::string::npos);
+        QVERIFY(!controller->HasUnsavedEdits());
+        QCOMPARE(QString::fromStdString(controller->GetPendingLoad()), QString());
+        QObject* dialog = controller->GetMessageDialog() ? controller->GetMessageDialog()->GetQmlObject() : nullptr;
+        const bool shown = dialog && dialog->property("visible").toBool();
+        QCOMPARE(shown ? DialogText(*controller, "title") : QString(), title);
+        QCOMPARE(shown ? DialogText(*controller, "text") : QString(), text);
+
+        Start();
+        QCOMPARE(Plays(), command.startsWith("past ") ? QStringLiteral("3.1") : plays);
+    }
+
     void failedWriteOfShareOrPromptIsTold_data()
     {
         QTest::addColumn<QString>("command"); // "share", "share, no list", "save and load"
