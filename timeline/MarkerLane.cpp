@@ -44,6 +44,9 @@ void MarkerLane::Add(const cmn::VandEvent* event, std::string text, int basePosi
 
 void MarkerLane::Clear()
 {
+    waiting_.clear();
+    visibleWaiting_ = 0;
+    nextWaiting_ = 0;
     items_.clear();
     labels_.clear();
 }
@@ -79,29 +82,47 @@ void MarkerLane::UpdateLabels()
     }
 }
 
-void MarkerLane::UpdateReach(double left, double right)
+void MarkerLane::UpdateReach(double left, double right, double visibleLeft, double visibleRight)
 {
     ItemViewFactory* views = views_.get();
+    reachLeft_ = left;
+    reachRight_ = right;
+    waiting_.clear();
+    waitingOutside_.clear();
+    nextWaiting_ = 0;
     for (std::size_t i = 0; i < labels_.size(); ++i) {
         const MarkerLabel& label = labels_[i];
         const bool covered = i + 1 < labels_.size() && label.IsCoveredBy(labels_[i + 1], viewScale_);
-        const bool inReach =
-            !covered
-            && ExtentInReach(
-                label.ExtentLeft(viewScale_), [&] { return label.ExtentRight(viewScale_, views); }, left, right);
-        if (!inReach) {
+        const auto end = [&] { return label.ExtentRight(viewScale_, views); };
+        const double start = label.ExtentLeft(viewScale_);
+        if (covered || !ExtentInReach(start, end, left, right)) {
             if (items_[i])
                 Drop(i);
             continue;
         }
+        if (items_[i] && items_[i]->HasView())
+            continue;
+        (ExtentInReach(start, end, visibleLeft, visibleRight) ? waiting_ : waitingOutside_).push_back(i);
+    }
+    visibleWaiting_ = waiting_.size();
+    waiting_.insert(waiting_.end(), waitingOutside_.begin(), waitingOutside_.end());
+}
+
+std::size_t MarkerLane::MakeWaiting(std::size_t budget, bool visibleOnly)
+{
+    std::size_t made = 0;
+    // Bounds asked each time: a view's making may reach back into the lane.
+    while (made < budget && nextWaiting_ < (visibleOnly ? visibleWaiting_ : waiting_.size())) {
+        const std::size_t i = waiting_[nextWaiting_++];
+        ++made;
         if (!items_[i])
             Make(i);
-        // A view that did not load is tried again at the next pass.
         const bool hadView = items_[i]->HasView();
-        items_[i]->UpdateReach(left, right, false);
-        if (made_ && !hadView && items_[i]->HasView())
+        items_[i]->UpdateReach(reachLeft_, reachRight_, false);
+        if (made_ && !hadView && i < items_.size() && items_[i] && items_[i]->HasView())
             made_(*items_[i]);
     }
+    return made;
 }
 
 const MarkerLabel* MarkerLane::Select(const std::function<bool(const MarkerLabel&)>& selected)

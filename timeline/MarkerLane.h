@@ -5,9 +5,14 @@
 // of many markers costs no object per marker: the label decisions run over
 // all labels in one pass, and a label gets its TimeLineMarkerController, and
 // with it its view, only while it lies in reach and the next label does not
-// cover it. The labels hold the state (label shown, selected, zoom); a
-// controller made later takes it, and one dropped hands its selection back
-// (a click selects a key, tempo or meter label on its controller alone).
+// cover it. A pass over the reach drops at once what left it and lists the
+// labels that still need a view as waiting, those in the visible range
+// first; the caller makes them a bounded number at a time (MakeWaiting), so
+// that a reach crowded with labels is filled over several turns of the event
+// loop and no turn stalls. The labels hold the state (label shown, selected,
+// zoom); a controller made later takes it, and one dropped hands its
+// selection back (a click selects a key, tempo or meter label on its
+// controller alone).
 // A dropped controller is hidden at once and deleted later: it may be
 // inside its own handler.
 //
@@ -60,9 +65,17 @@ public:
     // Each label but the last shows its text when it ends more than 10 pixels
     // before the next label's left edge, a diamond otherwise.
     void UpdateLabels();
-    // Makes the controllers (and views) of the labels whose extent overlaps
-    // [left, right] (content pixels) and that are not covered; drops the others.
-    void UpdateReach(double left, double right);
+    // Drops the controllers of the labels whose extent does not overlap
+    // [left, right] (content pixels) or that are covered, and lists the others
+    // that have no view yet as waiting, those overlapping [visibleLeft,
+    // visibleRight] first. Makes none.
+    void UpdateReach(double left, double right, double visibleLeft, double visibleRight);
+    // Makes the controllers and views of up to `budget` waiting labels in
+    // their order, of the visible range only when `visibleOnly`; returns how
+    // many it made or tried (a view that does not load is tried again at the
+    // next UpdateReach).
+    std::size_t MakeWaiting(std::size_t budget, bool visibleOnly);
+    bool HasWaiting() const { return nextWaiting_ < waiting_.size(); }
     // Selects the labels `selected` picks and deselects the others; returns
     // the last label selected, or null.
     const MarkerLabel* Select(const std::function<bool(const MarkerLabel&)>& selected);
@@ -86,6 +99,15 @@ private:
     std::vector<MarkerLabel> labels_;
     // Parallel to labels_; null outside the reach.
     std::vector<Item_> items_;
+    // The reach of the last UpdateReach, and the labels in it waiting for a
+    // view: those of the visible range before visibleWaiting_, made from
+    // nextWaiting_ on.
+    double reachLeft_ = 0.0;
+    double reachRight_ = 0.0;
+    std::vector<std::size_t> waiting_;
+    std::vector<std::size_t> waitingOutside_; // kept for its capacity
+    std::size_t visibleWaiting_ = 0;
+    std::size_t nextWaiting_ = 0;
 };
 
 } // namespace vand::qt

@@ -108,6 +108,9 @@ TimelineController::TimelineController(QObject* timeline, QQmlEngine* engine, st
     // The lists, the edit controller and the main controller pass the
     // selection records by these names.
     RegisterSelectionRecordTypes();
+    waitingViews_.setSingleShot(true);
+    waitingViews_.setInterval(0);
+    connect(&waitingViews_, &QTimer::timeout, this, &TimelineController::WaitingViewsDue_);
     Connect_(fadeRegion);
 }
 
@@ -333,6 +336,7 @@ void TimelineController::UpdateReach()
         flickable_->property("contentX").toDouble() - rootObject_->property("paddingBeforeTimelineStart").toDouble();
     const double leftPixel = x - width;
     const double rightPixel = x + 2 * width;
+    const double visibleRight = x + width;
     const double scale = viewScale_ > 0 ? viewScale_ : 1.0;
     const int left = static_cast<int>(std::floor(leftPixel / scale));
     const int right = static_cast<int>(std::ceil(rightPixel / scale));
@@ -348,10 +352,32 @@ void TimelineController::UpdateReach()
     reach(regions_, true);
     reach(caesuras_, true);
     for (MarkerLane* lane : {&markers_, &keys_, &tempos_, &meters_})
-        lane->UpdateReach(leftPixel, rightPixel);
+        lane->UpdateReach(leftPixel, rightPixel, x, visibleRight);
     reach(glyphs_, true);
     if (barsView_)
         barsView_->SetReach(left, right);
+    MakeWaitingViews();
+}
+
+void TimelineController::MakeWaitingViews()
+{
+    std::size_t budget = kLabelViewsPerTurn;
+    for (const bool visibleOnly : {true, false}) {
+        for (MarkerLane* lane : {&markers_, &keys_, &tempos_, &meters_})
+            budget -= lane->MakeWaiting(budget, visibleOnly);
+    }
+    if (HasWaitingViews())
+        waitingViews_.start();
+}
+
+bool TimelineController::HasWaitingViews() const
+{
+    return markers_.HasWaiting() || keys_.HasWaiting() || tempos_.HasWaiting() || meters_.HasWaiting();
+}
+
+void TimelineController::WaitingViewsDue_()
+{
+    Guarded("Making the timeline's labels", [this] { MakeWaitingViews(); });
 }
 
 void TimelineController::Relay(VandEventController& item)

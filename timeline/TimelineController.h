@@ -12,13 +12,19 @@
 // and the label decisions cover the whole song; the labels (markers, keys,
 // tempos, meters) are plain data per label in their lanes (MarkerLane), which
 // make a label's item only in reach, so a song of very many markers costs no
-// object per marker.
+// object per marker. Label views are made at most kLabelViewsPerTurn in one
+// turn of the event loop, those in the visible range first; the rest of the
+// reach follows in the next turns, so a reach crowded with labels fills
+// within a few frames and no turn stalls the GUI thread (which also reads
+// the desk's cues). A label's state (selection, label shown) is kept until
+// its view is made.
 //
 // Threads: GUI thread only. Public operations may throw (player, change-log
 // core, the bar table); slots that QML or item views call never do.
 
 #include <QMetaObject>
 #include <QPointer>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,7 +38,6 @@
 
 class Interface;
 class QQuickItem;
-class QTimer;
 
 namespace vand {
 class ShowManager;
@@ -78,7 +83,13 @@ public:
     // one runs is ignored.
     void SuspendViewStartSync(int milliseconds);
 
+    // Label views made in one turn of the event loop at most.
+    static constexpr std::size_t kLabelViewsPerTurn = 48;
+
     void SetSingleShot(SingleShot singleShot) { singleShot_ = std::move(singleShot); }
+    // Whether labels in reach still wait for their views (made in the next
+    // turns of the event loop).
+    bool HasWaitingViews() const;
     bool IsViewStartSuspended() const { return !viewStartConnection_; }
 
     // For tests and the benchmark. Items() and the label items hold only the
@@ -113,6 +124,8 @@ private slots:
     void ViewRangeChanged_();
     // The view was shown or hidden.
     void ViewVisibleChanged_();
+    // Makes the next label views waiting.
+    void WaitingViewsDue_();
 
 private:
     // Deletes later, so that an item inside its own handler survives it.
@@ -137,6 +150,9 @@ private:
     // double-clicks or drags), so a song of many events costs no connections
     // for items never seen.
     void UpdateReach();
+    // Makes up to kLabelViewsPerTurn waiting label views, the visible range's
+    // first, and asks for another turn while some still wait.
+    void MakeWaitingViews();
     void Relay(VandEventController& item);
     void ConnectViewStart();
     bool IsViewShown() const;
@@ -178,6 +194,8 @@ private:
     MarkerLane tempos_;
     MarkerLane meters_;
     SingleShot singleShot_;
+    // Zero-interval, single shot: the next turn for waiting label views.
+    QTimer waitingViews_;
 };
 
 } // namespace vand::qt

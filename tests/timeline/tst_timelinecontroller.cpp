@@ -1,8 +1,9 @@
 // The timeline controller on a real engine and the real TimeLine view: items
 // per lane, labels and colours, connections, playhead following, scrolling
 // suspensions, click to seek, selection from the lists, the label passes, the
-// bars lane and its audio boxes, item views near the visible range only, and
-// a rebuild from inside an item's own drag.
+// bars lane and its audio boxes, item views near the visible range only (a
+// crowded reach filled over several turns), and a rebuild from inside an
+// item's own drag.
 
 #include <QPointer>
 #include <QSignalSpy>
@@ -870,6 +871,92 @@ private slots:
         QSignalSpy doubleClicked(&Controller(), &TimelineController::EditDoubleClickedSignal);
         QVERIFY(QMetaObject::invokeMethod(next->GetQmlObject(), "doubleClicked"));
         QCOMPARE(doubleClicked.count(), 1);
+    }
+
+    // A reach crowded with labels gets its views over several turns, those
+    // in the visible range first; a marker chosen in the list before its
+    // view is made (in view, or far and scrolled to) has it selected once it
+    // is, and a rebuild meanwhile leaves exactly the new reach's views.
+    void crowdedReachFillsOverTurns_data()
+    {
+        QTest::addColumn<int>("target"); // the marker's index, 2 base pixels each
+        QTest::addColumn<int>("viewStart");
+        QTest::addColumn<bool>("rebuild");
+        QTest::newRow("in view, right of the first turn's") << 450 << 0 << false;
+        QTest::newRow("far, scrolled to") << 12000 << 24000 << false;
+        QTest::newRow("in view, rebuilt meanwhile") << 450 << 0 << true;
+    }
+    void crowdedReachFillsOverTurns()
+    {
+        QFETCH(int, target);
+        QFETCH(int, viewStart);
+        QFETCH(bool, rebuild);
+        ShowSetup setup;
+        setup.songs = {Song("1", 400)};
+        CL::SongLog& log = setup.log.GetOrCreateSongLog("1");
+        // One every 50 ticks (2 base pixels): diamonds, none covering another.
+        for (int i = 0; i < 16000; ++i)
+            log.Add(CL::Marker(static_cast<UInt32>(i * 50), "M" + std::to_string(i), "E" + std::to_string(i)));
+        Start(setup);
+        const vand::qt::MarkerLane& markers = Controller().Markers();
+        const std::size_t perTurn = TimelineController::kLabelViewsPerTurn;
+        // A screen is 1000 pixels: 970 base pixels of song and the start's 30.
+        const auto inView = [this](int position, int start) {
+            return position + 100 >= start && position - 4 <= start + 970;
+        };
+        QVERIFY(Controller().HasWaitingViews());
+        QCOMPARE(Controller().MarkerItems().size(), perTurn);
+        for (auto* item : Controller().MarkerItems()) {
+            QVERIFY(item->HasView());
+            QVERIFY(inView(item->GetBasePosition(), 0));
+        }
+
+        const auto index = static_cast<std::size_t>(target);
+        const UInt32 tick = static_cast<UInt32>(target * 50);
+        Controller().SelectMarker(MarkerInfoItem("M" + std::to_string(target), "", tick));
+        vand::qt::MarkerListSelection selection{tick, false};
+        notify::callbackDispatcher.Notify(notify::names::editControllerMarkerListSelected, &selection);
+        QCOMPARE(fixture->timeline->property("viewStart").toInt(), viewStart);
+        QVERIFY(markers.Label(index).selected);
+        if (viewStart == 0)
+            QVERIFY(!markers.Item(index)); // waits for a later turn
+        if (rebuild) {
+            QVERIFY(Controller().HasWaitingViews());
+            Controller().RefreshItems();
+            Controller().SelectMarker(MarkerInfoItem("M" + std::to_string(target), "", tick));
+            QVERIFY(!markers.Item(index));
+        }
+        QVERIFY(Controller().HasWaitingViews());
+
+        QTRY_VERIFY(!Controller().HasWaitingViews());
+        // A screen each side of the view: the labels well inside have their
+        // views, those well outside none (a label reaches 4 pixels left of
+        // its place and less than 100 right of it).
+        const int start = fixture->timeline->property("viewStart").toInt() - 30;
+        std::size_t views = 0;
+        for (std::size_t i = 0; i < markers.Size(); ++i) {
+            const int position = markers.Label(i).basePosition;
+            const bool hasView = markers.Item(i) && markers.Item(i)->HasView();
+            if (position >= start - 1000 && position <= start + 2000)
+                QVERIFY2(hasView, qPrintable(QString::number(position)));
+            else if (position + 100 < start - 1000 || position - 4 > start + 2000)
+                QVERIFY2(!markers.Item(i), qPrintable(QString::number(position)));
+            views += hasView ? 1 : 0;
+        }
+        QCOMPARE(Controller().MarkerItems().size(), views);
+        QVERIFY(views > 4 * perTurn);
+        vand::qt::TimeLineMarkerController* chosen = markers.Item(index);
+        QVERIFY(chosen && chosen->HasView());
+        QVERIFY(chosen->IsSelected());
+        QVERIFY(chosen->GetQmlObject()->property("selected").toBool());
+        for (auto* other : Controller().MarkerItems())
+            QCOMPARE(other->IsSelected(), other == chosen);
+
+        // Its view relays clicks like any other.
+        QSignalSpy selected(&Controller(), &TimelineController::EditSelectedSignal);
+        QVERIFY(QMetaObject::invokeMethod(chosen->GetQmlObject(), "clicked"));
+        QCOMPARE(selected.count(), 1);
+        QCOMPARE(selected.last().at(0).value<const cmn::VandEvent*>(), markers.Label(index).event);
     }
 
     // Over many markers, each label shows its text exactly when its view
