@@ -16,6 +16,7 @@
 #include <QVariantMap>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 class QObject;
@@ -61,6 +62,7 @@ public:
     // Width of a marker label's text (10-pixel font).
     double MarkerLabelWidth(const QString& text) { return markerLabels_.Advance(text); }
     double MarkerLabelWidth(const std::string& text) { return markerLabels_.Advance(text); }
+    double MarkerLabelWidth(std::string_view text) { return markerLabels_.Advance(std::string(text)); }
 
 private:
     QQmlComponent* Component(const QString& url);

@@ -1,6 +1,7 @@
 #include "timeline/MarkerLane.h"
 
 #include <QQuickItem>
+#include <algorithm>
 
 #include "timeline/ItemViewFactory.h"
 
@@ -27,19 +28,24 @@ MarkerLane::~MarkerLane()
     Clear();
 }
 
-void MarkerLane::Reserve(std::size_t count)
+void MarkerLane::Reserve(std::size_t count, std::size_t textBytes)
 {
     labels_.reserve(count);
-    items_.reserve(count);
+    texts_.reserve(textBytes);
 }
 
-void MarkerLane::Add(const cmn::VandEvent* event, std::string text, int basePosition)
+void MarkerLane::Add(const cmn::VandEvent* event, std::string_view text, int basePosition)
 {
-    MarkerLabel& label = labels_.emplace_back();
+    if (!labels_.empty()) {
+        ordered_ = ordered_ && labels_.back().basePosition <= basePosition;
+        // The last label may be covered now.
+        measuredUpTo_ = std::min(measuredUpTo_, labels_.size() - 1);
+    }
+    texts_.append(text);
+    Record& label = labels_.emplace_back();
     label.event = event;
-    label.text = std::move(text);
+    label.textEnd = texts_.size();
     label.basePosition = basePosition;
-    items_.emplace_back();
 }
 
 void MarkerLane::Clear()
@@ -49,60 +55,140 @@ void MarkerLane::Clear()
     nextWaiting_ = 0;
     items_.clear();
     labels_.clear();
+    texts_.clear();
+    ordered_ = true;
+    measuredUpTo_ = 0;
+    widest_ = 0.0;
+}
+
+MarkerLabel MarkerLane::Label(std::size_t index) const
+{
+    const Record& record = labels_[index];
+    const std::size_t start = index == 0 ? 0 : labels_[index - 1].textEnd;
+    MarkerLabel label;
+    label.event = record.event;
+    label.text = std::string_view(texts_).substr(start, record.textEnd - start);
+    label.basePosition = record.basePosition;
+    label.labelVisible = (record.flags & kLabelVisible) != 0;
+    label.selected = (record.flags & kSelected) != 0;
+    label.textWidth = record.textWidth;
+    return label;
+}
+
+TimeLineMarkerController* MarkerLane::Item(std::size_t index) const
+{
+    const auto found = items_.find(index);
+    return found == items_.end() ? nullptr : found->second.get();
+}
+
+void MarkerLane::KeepWidth(std::size_t index, const MarkerLabel& label)
+{
+    labels_[index].textWidth = label.textWidth;
 }
 
 std::vector<TimeLineMarkerController*> MarkerLane::Items() const
 {
     std::vector<TimeLineMarkerController*> out;
-    for (const Item_& item : items_) {
-        if (item)
-            out.push_back(item.get());
-    }
+    out.reserve(items_.size());
+    for (const auto& [index, item] : items_)
+        out.push_back(item.get());
     return out;
 }
 
 void MarkerLane::SetViewScale(double scale)
 {
     viewScale_ = scale;
-    for (const Item_& item : items_) {
-        if (item)
-            item->ApplyViewScale(scale);
-    }
+    measuredUpTo_ = 0;
+    widest_ = 0.0;
+    ForEachItem([scale](std::size_t, TimeLineMarkerController& item) { item.ApplyViewScale(scale); });
 }
 
 void MarkerLane::UpdateLabels()
 {
     ItemViewFactory* views = views_.get();
+    measuredUpTo_ = 0;
+    widest_ = 0.0;
     for (std::size_t i = 0; i + 1 < labels_.size(); ++i) {
-        MarkerLabel& label = labels_[i];
-        const bool visible = label.EndsBefore(labels_[i + 1].LeftEdge(viewScale_), viewScale_, views);
-        label.labelVisible = visible;
-        if (items_[i])
-            items_[i]->SetLabelVisible(visible);
+        const MarkerLabel label = Label(i);
+        const bool visible = label.EndsBefore(Label(i + 1).LeftEdge(viewScale_), viewScale_, views);
+        KeepWidth(i, label);
+        Record& record = labels_[i];
+        record.flags = visible ? (record.flags | kLabelVisible) : (record.flags & ~kLabelVisible);
     }
+    ForEachItem([this](std::size_t index, TimeLineMarkerController& item) {
+        if (index + 1 < labels_.size())
+            item.SetLabelVisible((labels_[index].flags & kLabelVisible) != 0);
+    });
+}
+
+bool MarkerLane::OutOfReach(std::size_t index, double left, double right)
+{
+    const MarkerLabel label = Label(index);
+    if (index + 1 < labels_.size() && label.IsCoveredBy(Label(index + 1), viewScale_))
+        return true;
+    const bool in = ExtentInReach(
+        label.ExtentLeft(viewScale_), [&] { return label.ExtentRight(viewScale_, views_.get()); }, left, right);
+    KeepWidth(index, label);
+    return !in;
+}
+
+std::pair<std::size_t, std::size_t> MarkerLane::Candidates(double left, double right)
+{
+    // Out of order, or at a zoom that does not keep the order: all of them.
+    if (!ordered_ || !(viewScale_ >= 0))
+        return {0, labels_.size()};
+    const auto start = [this](const Record& record) {
+        MarkerLabel label;
+        label.basePosition = record.basePosition;
+        return label.ExtentLeft(viewScale_);
+    };
+    // Those starting within [left, right] are in reach unless covered; one
+    // that starts left of it reaches in with its text only.
+    const auto begin = labels_.begin();
+    const std::size_t first =
+        std::partition_point(begin, labels_.end(), [&](const Record& r) { return start(r) < left; }) - begin;
+    const std::size_t end =
+        std::partition_point(begin + first, labels_.end(), [&](const Record& r) { return start(r) <= right; }) - begin;
+    for (; measuredUpTo_ < first; ++measuredUpTo_) {
+        const MarkerLabel label = Label(measuredUpTo_);
+        if (measuredUpTo_ + 1 < labels_.size() && label.IsCoveredBy(Label(measuredUpTo_ + 1), viewScale_))
+            continue;
+        widest_ = std::max(widest_, label.ViewWidth(views_.get()));
+        KeepWidth(measuredUpTo_, label);
+    }
+    // A label that would end left of the reach at the widest width (the sum
+    // of MarkerLabel::ExtentRight) does, and so does every label left of it.
+    std::size_t from = first;
+    while (from > 0 && labels_[from - 1].basePosition * viewScale_ + widest_ >= left)
+        --from;
+    return {from, end};
 }
 
 void MarkerLane::UpdateReach(double left, double right, double visibleLeft, double visibleRight)
 {
-    ItemViewFactory* views = views_.get();
     reachLeft_ = left;
     reachRight_ = right;
     waiting_.clear();
     waitingOutside_.clear();
     nextWaiting_ = 0;
-    for (std::size_t i = 0; i < labels_.size(); ++i) {
-        const MarkerLabel& label = labels_[i];
-        const bool covered = i + 1 < labels_.size() && label.IsCoveredBy(labels_[i + 1], viewScale_);
-        const auto end = [&] { return label.ExtentRight(viewScale_, views); };
+    const auto [first, end] = Candidates(left, right);
+    for (auto item = items_.begin(); item != items_.end();) {
+        const std::size_t i = item->first;
+        if (i < first || i >= end || OutOfReach(i, left, right))
+            Drop(item);
+        item = items_.upper_bound(i);
+    }
+    for (std::size_t i = first; i < end; ++i) {
+        if (OutOfReach(i, left, right))
+            continue;
+        TimeLineMarkerController* item = Item(i);
+        if (item && item->HasView())
+            continue;
+        const MarkerLabel label = Label(i);
         const double start = label.ExtentLeft(viewScale_);
-        if (covered || !ExtentInReach(start, end, left, right)) {
-            if (items_[i])
-                Drop(i);
-            continue;
-        }
-        if (items_[i] && items_[i]->HasView())
-            continue;
-        (ExtentInReach(start, end, visibleLeft, visibleRight) ? waiting_ : waitingOutside_).push_back(i);
+        const auto labelEnd = [&] { return label.ExtentRight(viewScale_, views_.get()); };
+        (ExtentInReach(start, labelEnd, visibleLeft, visibleRight) ? waiting_ : waitingOutside_).push_back(i);
+        KeepWidth(i, label);
     }
     visibleWaiting_ = waiting_.size();
     waiting_.insert(waiting_.end(), waitingOutside_.begin(), waitingOutside_.end());
@@ -111,37 +197,43 @@ void MarkerLane::UpdateReach(double left, double right, double visibleLeft, doub
 std::size_t MarkerLane::MakeWaiting(std::size_t budget, bool visibleOnly)
 {
     std::size_t made = 0;
-    // Bounds asked each time: a view's making may reach back into the lane.
+    // Bounds and controllers asked each time: a view's making may reach back
+    // into the lane.
     while (made < budget && nextWaiting_ < (visibleOnly ? visibleWaiting_ : waiting_.size())) {
         const std::size_t i = waiting_[nextWaiting_++];
         ++made;
-        if (!items_[i])
+        if (!Item(i))
             Make(i);
-        const bool hadView = items_[i]->HasView();
-        items_[i]->UpdateReach(reachLeft_, reachRight_, false);
-        if (made_ && !hadView && i < items_.size() && items_[i] && items_[i]->HasView())
-            made_(*items_[i]);
+        TimeLineMarkerController* item = Item(i);
+        const bool hadView = item->HasView();
+        item->UpdateReach(reachLeft_, reachRight_, false);
+        item = Item(i);
+        if (made_ && !hadView && item && item->HasView())
+            made_(*item);
     }
     return made;
 }
 
-const MarkerLabel* MarkerLane::Select(const std::function<bool(const MarkerLabel&)>& selected)
+std::optional<MarkerLabel> MarkerLane::Select(const std::function<bool(const MarkerLabel&)>& selected)
 {
-    const MarkerLabel* last = nullptr;
+    std::optional<MarkerLabel> last;
     for (std::size_t i = 0; i < labels_.size(); ++i) {
-        MarkerLabel& label = labels_[i];
+        MarkerLabel label = Label(i);
         label.selected = selected(label);
+        Record& record = labels_[i];
+        record.flags = label.selected ? (record.flags | kSelected) : (record.flags & ~kSelected);
         if (label.selected)
-            last = &label;
-        if (items_[i])
-            items_[i]->SetSelected(label.selected);
+            last = label;
     }
+    ForEachItem([this](std::size_t index, TimeLineMarkerController& item) {
+        item.SetSelected((labels_[index].flags & kSelected) != 0);
+    });
     return last;
 }
 
 void MarkerLane::Make(std::size_t index)
 {
-    const MarkerLabel& label = labels_[index];
+    const MarkerLabel label = Label(index);
     Item_ item(
         new TimeLineMarkerController(label.event, editable_, label.text, label.basePosition, engine_, lane_, views_));
     item->SetTextWidth(label.textWidth);
@@ -151,12 +243,23 @@ void MarkerLane::Make(std::size_t index)
     items_[index] = std::move(item);
 }
 
-void MarkerLane::Drop(std::size_t index)
+void MarkerLane::Drop(Items_::iterator item)
 {
-    MarkerLabel& label = labels_[index];
-    label.selected = items_[index]->IsSelected();
-    label.textWidth = items_[index]->TextWidth();
-    items_[index].reset();
+    Record& label = labels_[item->first];
+    label.flags = item->second->IsSelected() ? (label.flags | kSelected) : (label.flags & ~kSelected);
+    label.textWidth = item->second->TextWidth();
+    Item_ dropped = std::move(item->second);
+    items_.erase(item);
+}
+
+template <typename Fn>
+void MarkerLane::ForEachItem(Fn&& fn)
+{
+    for (auto item = items_.begin(); item != items_.end();) {
+        const std::size_t index = item->first;
+        fn(index, *item->second);
+        item = items_.upper_bound(index);
+    }
 }
 
 } // namespace vand::qt

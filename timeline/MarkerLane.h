@@ -1,11 +1,17 @@
 #pragma once
 
 // One lane of labels on the timeline: the change-log markers, or the song's
-// keys, tempos or meters. Each label is plain data (MarkerLabel), so a song
-// of many markers costs no object per marker: the label decisions run over
-// all labels in one pass, and a label gets its TimeLineMarkerController, and
-// with it its view, only while it lies in reach and the next label does not
-// cover it. A pass over the reach drops at once what left it and lists the
+// keys, tempos or meters. Each label is a small record (position, event,
+// measured width, label decision and selection in a byte), its text end to
+// end with the others in one lane-wide buffer, so a song of many markers
+// costs no object and no string per marker, and a rebuild reuses the buffers
+// of the last. Label() gives a label as MarkerLabel, its text a view of that
+// buffer. The label decisions run over all labels in one pass, and a label
+// gets its TimeLineMarkerController, and with it its view, only while it
+// lies in reach and the next label does not cover it; only those labels hold
+// a controller slot. With the positions in order (as a song's are), a pass
+// over the reach looks at the labels in reach and finds them by binary
+// search. A pass over the reach drops at once what left it and lists the
 // labels that still need a view as waiting, those in the visible range
 // first; the caller makes them a bounded number at a time (MakeWaiting), so
 // that a reach crowded with labels is filled over several turns of the event
@@ -17,13 +23,19 @@
 // inside its own handler.
 //
 // Threads: GUI thread. The events are not owned; they live in the player's
-// song log and are valid until the log changes, when the lane is rebuilt.
+// song log and are valid until the log changes, when the lane is rebuilt. A
+// MarkerLabel's text is valid until the lane changes (Add, Clear).
 
 #include <QPointer>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "timeline/VandEventController.h"
@@ -48,15 +60,16 @@ public:
     // view clicks, double-clicks or drags).
     void SetMadeHandler(std::function<void(TimeLineMarkerController&)> made) { made_ = std::move(made); }
 
-    void Reserve(std::size_t count);
-    void Add(const cmn::VandEvent* event, std::string text, int basePosition);
-    // Drops every label and controller.
+    // Room for `count` labels of `textBytes` bytes of text in all.
+    void Reserve(std::size_t count, std::size_t textBytes = 0);
+    void Add(const cmn::VandEvent* event, std::string_view text, int basePosition);
+    // Drops every label and controller; keeps the room.
     void Clear();
 
     std::size_t Size() const { return labels_.size(); }
-    const MarkerLabel& Label(std::size_t index) const { return labels_[index]; }
+    MarkerLabel Label(std::size_t index) const;
     // The label's controller; null outside the reach.
-    TimeLineMarkerController* Item(std::size_t index) const { return items_[index].get(); }
+    TimeLineMarkerController* Item(std::size_t index) const;
     // The controllers there are, in the lane's order.
     std::vector<TimeLineMarkerController*> Items() const;
 
@@ -77,8 +90,8 @@ public:
     std::size_t MakeWaiting(std::size_t budget, bool visibleOnly);
     bool HasWaiting() const { return nextWaiting_ < waiting_.size(); }
     // Selects the labels `selected` picks and deselects the others; returns
-    // the last label selected, or null.
-    const MarkerLabel* Select(const std::function<bool(const MarkerLabel&)>& selected);
+    // the last label selected, or none.
+    std::optional<MarkerLabel> Select(const std::function<bool(const MarkerLabel&)>& selected);
 
 private:
     struct DeleteLater
@@ -86,9 +99,31 @@ private:
         void operator()(TimeLineMarkerController* item) const;
     };
     using Item_ = std::unique_ptr<TimeLineMarkerController, DeleteLater>;
+    using Items_ = std::map<std::size_t, Item_>;
 
+    enum : std::uint8_t { kLabelVisible = 1, kSelected = 2 };
+    struct Record
+    {
+        const cmn::VandEvent* event = nullptr;
+        double textWidth = -1.0;
+        std::size_t textEnd = 0; // the text starts where the last one's ends
+        int basePosition = 0;
+        std::uint8_t flags = kLabelVisible;
+    };
+
+    // Keeps the width `label` measured.
+    void KeepWidth(std::size_t index, const MarkerLabel& label);
+    // Whether label `index` is covered or out of [left, right]; measures its
+    // text when it starts left of the reach.
+    bool OutOfReach(std::size_t index, double left, double right);
+    // The labels that may lie in [left, right]: [first, end).
+    std::pair<std::size_t, std::size_t> Candidates(double left, double right);
     void Make(std::size_t index);
-    void Drop(std::size_t index);
+    void Drop(Items_::iterator item);
+    // Calls fn(index, controller) for each controller in order, by index: a
+    // call may reach back into the lane.
+    template <typename Fn>
+    void ForEachItem(Fn&& fn);
 
     bool editable_ = false;
     QQmlEngine* engine_ = nullptr;
@@ -96,9 +131,16 @@ private:
     QPointer<QObject> lane_;
     std::function<void(TimeLineMarkerController&)> made_;
     double viewScale_ = 1.0;
-    std::vector<MarkerLabel> labels_;
-    // Parallel to labels_; null outside the reach.
-    std::vector<Item_> items_;
+    std::vector<Record> labels_;
+    std::string texts_;
+    bool ordered_ = true; // positions never fall
+    // The labels' controllers by index; none outside the reach.
+    Items_ items_;
+    // Every label before measuredUpTo_ that was not covered is measured, none
+    // wider than widest_: a label further left than that width ends left of
+    // the reach. Undone by what changes coverage (zoom, label decisions).
+    std::size_t measuredUpTo_ = 0;
+    double widest_ = 0.0;
     // The reach of the last UpdateReach, and the labels in it waiting for a
     // view: those of the visible range before visibleWaiting_, made from
     // nextWaiting_ on.

@@ -273,7 +273,10 @@ void TimelineController::BuildItems()
                                                                  editsBar_, views_));
         }
         const auto& markers = log->GetMarkers();
-        markers_.Reserve(markers.size());
+        std::size_t textBytes = 0;
+        for (const auto& marker : markers)
+            textBytes += 1 + marker.value().size();
+        markers_.Reserve(markers.size(), textBytes);
         for (const auto& marker : markers)
             markers_.Add(&marker, ' ' + marker.value(), BasePixels(marker.abs_time()));
     }
@@ -497,7 +500,7 @@ void TimelineController::SelectEvent(EventInfoItem item)
     };
     select(regions_);
     select(caesuras_);
-    const MarkerLabel* marker = markers_.Select([&item](const MarkerLabel& label) {
+    const std::optional<MarkerLabel> marker = markers_.Select([&item](const MarkerLabel& label) {
         return label.event && label.event->code() == item.code && EventInfoItem::FromEvent(*label.event) == item;
     });
     if (marker)

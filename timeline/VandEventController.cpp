@@ -266,12 +266,13 @@ bool MarkerLabel::IsCoveredBy(const MarkerLabel& next, double scale) const
 }
 
 TimeLineMarkerController::TimeLineMarkerController(const cmn::VandEvent* event, bool editable,
-                                                   const std::string& labelText, int basePosition, QQmlEngine* engine,
+                                                   std::string_view labelText, int basePosition, QQmlEngine* engine,
                                                    QObject* parentItem, std::shared_ptr<ItemViewFactory> views)
     : VandEventController(event, editable, engine, kMarkerUrl, parentItem, views)
 {
     basePosition_ = basePosition;
-    label_.text = labelText;
+    text_ = labelText;
+    label_.text = text_;
     label_.basePosition = basePosition;
 }
 

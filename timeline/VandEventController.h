@@ -16,9 +16,10 @@
 // so label decisions hold for items without a view.
 //
 // A label (marker, key, tempo, meter) is plain data first (MarkerLabel): its
-// lane (MarkerLane) keeps one per label and makes a TimeLineMarkerController
-// only for a label in reach, so its edges, reach and label decision are
-// computed the same with and without a controller.
+// lane (MarkerLane) keeps a compact record per label, gives it as a
+// MarkerLabel and makes a TimeLineMarkerController only for a label in
+// reach, so its edges, reach and label decision are computed the same with
+// and without a controller.
 //
 // Threads: GUI thread. The event pointer is not owned; it lives in the
 // player's song log and is valid until the log changes.
@@ -29,6 +30,7 @@
 #include <QVariantMap>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "ui/QmlController.h"
 
@@ -59,7 +61,7 @@ bool ExtentInReach(double start, End&& end, double left, double right)
 struct MarkerLabel
 {
     const cmn::VandEvent* event = nullptr;
-    std::string text; // short labels need no allocation of their own
+    std::string_view text; // held by the lane or the controller
     int basePosition = 0;
     bool labelVisible = true;
     bool selected = false;
@@ -204,12 +206,12 @@ protected:
 class TimeLineMarkerController : public VandEventController
 {
 public:
-    TimeLineMarkerController(const cmn::VandEvent* event, bool editable, const std::string& labelText, int basePosition,
+    TimeLineMarkerController(const cmn::VandEvent* event, bool editable, std::string_view labelText, int basePosition,
                              QQmlEngine* engine, QObject* parentItem, std::shared_ptr<ItemViewFactory> views);
 
     void SetLabelVisible(bool visible);
     bool IsLabelVisible() const { return label_.labelVisible; }
-    QString GetLabelText() const { return QString::fromStdString(label_.text); }
+    QString GetLabelText() const { return QString::fromUtf8(label_.text.data(), qsizetype(label_.text.size())); }
     // MarkerLabel::IsCoveredBy at the stored zoom.
     bool IsCoveredBy(const VandEventController& next) const override;
     // MarkerLabel::EndsBefore at the stored zoom.
@@ -224,7 +226,8 @@ protected:
     QVariantMap ViewProperties() const override;
 
 private:
-    MarkerLabel label_; // its event and selection are the base's
+    std::string text_;
+    MarkerLabel label_; // its event and selection are the base's; its text is text_
 };
 
 // An OSC command event, drawn as an icon centred on its position.
