@@ -38,6 +38,13 @@ constexpr double kSinkFadeMs = 8.0;
 constexpr double kOwnStallMs = 100.0;
 // A cut after a fade to silence begins this far past the fade's end.
 constexpr double kFadeTailMs = 2.0;
+// An output given up that holds more than this is cut where the new one
+// goes on ...
+constexpr double kCutAtSwitchMs = 100.0;
+// ... and closed this long after its cut should be heard (a busy server
+// plays late), but no later than kCloseWaitMaxNs.
+constexpr double kCloseAfterCutMs = 50.0;
+constexpr std::int64_t kCloseWaitMaxNs = 250000000;
 // How long a halt waits for further commands of the same cue before it is cut.
 constexpr double kHaltGraceMs = 2.0;
 // A buffer grown after underruns shrinks by a quarter after each such stretch
@@ -240,6 +247,12 @@ void PulseClock::State::Opener() {
       auto closing = std::move(dispose);
       dispose.clear();
       lock.unlock();
+      // An output given up plays on to its cut: closed earlier, it would
+      // drop what lies before the cut, which the new one does not play.
+      std::int64_t closeAt = 0;
+      for (const auto& o : closing) closeAt = std::max(closeAt, o->closeAtNs);
+      const std::int64_t wait = std::min(closeAt - NowNs(), kCloseWaitMaxNs);
+      if (wait > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
       closing.clear();
       lock.lock();
       continue;
@@ -316,11 +329,25 @@ void PulseClock::State::TakeUp() {
   }
   if (!next) return;
   // What the output given up held and had not played goes on the new one
-  // first; the level runs on along its course there.
+  // first; the level runs on along its course there. A deep stream is cut
+  // where the new one goes on (halfway through the cut's fade), and closed
+  // once the cut is heard: uncut, it played on until the opener came to
+  // close it, late on a busy machine, and that much was heard twice. A
+  // shallow one is closed at once: it repeats no more than it holds, less
+  // than a cut's margin would make it wait.
   std::int64_t carried = 0;
   if (out && !out->corked.load() && !silent.load() && !probation.load()) {
     pa_threaded_mainloop_lock(out->loop);
-    const std::int64_t unplayed = std::llround(static_cast<double>(out->LatencyUs()) * rate / 1e6);
+    std::int64_t unplayed = std::llround(static_cast<double>(out->LatencyUs()) * rate / 1e6);
+    double answerMs = 0.0;
+    const std::int64_t cutBefore = framesCut.load(std::memory_order_relaxed);
+    if (unplayed > std::llround(kCutAtSwitchMs * rate / 1000.0) && out->FreshTiming(answerMs) &&
+        out->Cut(answerMs, -1.0)) {
+      const std::int64_t cut = framesCut.load(std::memory_order_relaxed) - cutBefore;
+      unplayed = cut - std::llround(kHaltFadeMs / 2.0 * rate / 1000.0);
+      const double toCutMs = static_cast<double>(out->LatencyUs()) / 1000.0 - static_cast<double>(cut) * 1000.0 / rate;
+      out->closeAtNs = NowNs() + std::llround((std::max(0.0, toCutMs) + kHaltFadeMs + kCloseAfterCutMs) * 1e6);
+    }
     carried = std::clamp<std::int64_t>(unplayed, 0, historyValid);
     for (std::int64_t i = 0; i < carried; ++i) {
       const float* pre = Remembered(carried - i);

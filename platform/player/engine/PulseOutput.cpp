@@ -13,10 +13,8 @@ constexpr double kStaleLatencyMs = 1000.0;
 // A rewrite replaces what the stream holds after a fade of the old sound,
 // from a little past the server's read position on (what the server may
 // already have taken; engine/StreamRewrite.h says where): a splice crosses
-// over to the new sound in this long ...
+// over to the new sound in this long (a halt's cut fades out in kHaltFadeMs).
 constexpr double kCutFadeMs = 3.0;
-// ... and a halt's cut, which a stop waits for, fades out in this long.
-constexpr double kHaltFadeMs = 2.0;
 // A splice writes this much of its new sound first, the rest after it.
 constexpr double kSpliceHeadMs = 40.0;
 // How long a rewrite waits for the server's read position.

@@ -10,8 +10,8 @@
 //   on the server, up to the connection timeout) before it hands it over.
 // - Once taken up, its mainloop thread renders in the write callback, and
 //   the clock's engine thread uses it holding the loop lock: it corks and
-//   uncorks the stream, sets its buffer, renders a halt's fade and cut, and
-//   a splice (FreshTiming waits on the server for the read position, 50 ms
+//   uncorks the stream, sets its buffer, renders a halt's fade and cut (and
+//   the cut of an output it gives up), and a splice (FreshTiming waits on the server for the read position, 50 ms
 //   at most per question). Whoever holds the loop lock renders; the history
 //   and the rewrite buffers are theirs then.
 // - The callbacks take no lock of the clock's and log nothing; they wake the
@@ -37,6 +37,8 @@
 namespace vand::player {
 
 inline constexpr std::size_t kFrameBytes = 2 * sizeof(float);
+// A halt's cut (Output::Cut), which a stop waits for, fades out in this long.
+inline constexpr double kHaltFadeMs = 2.0;
 
 inline std::int64_t NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -186,6 +188,9 @@ struct Output : PulseConnection {
   timeval startedAt{};
   std::int64_t startFrames = 0;
   std::int64_t cutFrom = 0;
+  // Given up with its stream cut: not closed before the cut is heard (set by
+  // the engine thread before it lets go of the output, read by the opener).
+  std::int64_t closeAtNs = 0;
 
   // Where the last `frames` frames written begin, counted as streamFrames
   // counts (the level's course is placed by it). The server's indexes are

@@ -451,11 +451,13 @@ void TstPlayerAudio::deviceSwitchSkipsNothing() {
   int judged = 0, dry = 0, on = 0;
   QString skips;
   for (int attempt = 0; judged < kSwitches && attempt < 4 * kSwitches; ++attempt) {
+    // A stream that runs dry anywhere in what is judged leaves a hole that
+    // reads as the old device's last sound.
+    const auto before = p.clock->GetStats();
     Recorder old(sinks[on]);
     QVERIFY(old.Until(0.03));
     // The stream's buffer fills.
     auto oldLeft = Left(old.Take(targetMs + 1000.0), 0, targetMs + 1000.0);
-    const auto before = p.clock->GetStats();
     Recorder next(sinks[1 - on]);
     p.engine->SetOutputDeviceUid(sinks[1 - on].c_str());
     QVERIFY(p.clock->WaitForOutput(kPatience));
