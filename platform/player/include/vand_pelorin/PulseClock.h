@@ -77,9 +77,10 @@
 // thread was held up meanwhile, the new sound lands later, from its start.
 // It writes its first moments at once and the rest of the span after them,
 // so that a deep stream's span costs the landing no time. A change of device
-// cuts the stream given up as a halt does and carries what it held from the
-// cut on over to the new stream, which plays it first: the song goes on from
-// the place heard, however late the old stream is closed.
+// carries what the stream given up held and had not played over to the new
+// stream, which plays it first: the song goes on from the place heard. A
+// deep stream given up is cut there as a halt cuts, so that nothing is heard
+// twice however late it is closed.
 //
 // Without a server, or when the stream fails, the clock goes on silently in
 // real time at the same position, with one warning. When the stream stops
