@@ -56,12 +56,14 @@ Item {
             return item;
         }
 
+        // The page turned to loads behind the shown one: shown once loaded.
         function waitUntilShown(view) {
             tryVerify(function() {
-                const left = image(view, "leftPageShown");
-                const right = image(view, "rightPageShown");
-                return left.status !== Image.Loading && right.status !== Image.Loading
-                        && !image(view, "leftPageBack").visible && !image(view, "rightPageBack").visible;
+                return ["leftPage", "rightPage"].every(function(slot) {
+                    return image(view, slot + "Shown").status !== Image.Loading
+                            && image(view, slot + "Back").status !== Image.Loading
+                            && !image(view, slot + "Back").visible;
+                });
             });
         }
 
