@@ -69,8 +69,8 @@ MarkerLabel MarkerLane::Label(std::size_t index) const
     label.event = record.event;
     label.text = std::string_view(texts_).substr(start, record.textEnd - start);
     label.basePosition = record.basePosition;
-    label.labelVisible = (record.flags & kLabelVisible) != 0;
-    label.selected = (record.flags & kSelected) != 0;
+    label.labelVisible = record.Has(kLabelVisible);
+    label.selected = record.Has(kSelected);
     label.textWidth = record.textWidth;
     return label;
 }
@@ -113,11 +113,11 @@ void MarkerLane::UpdateLabels()
         const bool visible = label.EndsBefore(Label(i + 1).LeftEdge(viewScale_), viewScale_, views);
         KeepWidth(i, label);
         Record& record = labels_[i];
-        record.flags = visible ? (record.flags | kLabelVisible) : (record.flags & ~kLabelVisible);
+        record.Set(kLabelVisible, visible);
     }
     ForEachItem([this](std::size_t index, TimeLineMarkerController& item) {
         if (index + 1 < labels_.size())
-            item.SetLabelVisible((labels_[index].flags & kLabelVisible) != 0);
+            item.SetLabelVisible(labels_[index].Has(kLabelVisible));
     });
 }
 
@@ -221,13 +221,12 @@ std::optional<MarkerLabel> MarkerLane::Select(const std::function<bool(const Mar
         MarkerLabel label = Label(i);
         label.selected = selected(label);
         Record& record = labels_[i];
-        record.flags = label.selected ? (record.flags | kSelected) : (record.flags & ~kSelected);
+        record.Set(kSelected, label.selected);
         if (label.selected)
             last = label;
     }
-    ForEachItem([this](std::size_t index, TimeLineMarkerController& item) {
-        item.SetSelected((labels_[index].flags & kSelected) != 0);
-    });
+    ForEachItem(
+        [this](std::size_t index, TimeLineMarkerController& item) { item.SetSelected(labels_[index].Has(kSelected)); });
     return last;
 }
 
@@ -246,7 +245,7 @@ void MarkerLane::Make(std::size_t index)
 void MarkerLane::Drop(Items_::iterator item)
 {
     Record& label = labels_[item->first];
-    label.flags = item->second->IsSelected() ? (label.flags | kSelected) : (label.flags & ~kSelected);
+    label.Set(kSelected, item->second->IsSelected());
     label.textWidth = item->second->TextWidth();
     Item_ dropped = std::move(item->second);
     items_.erase(item);

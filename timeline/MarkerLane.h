@@ -109,6 +109,9 @@ private:
         std::size_t textEnd = 0; // the text starts where the last one's ends
         int basePosition = 0;
         std::uint8_t flags = kLabelVisible;
+
+        bool Has(std::uint8_t flag) const { return (flags & flag) != 0; }
+        void Set(std::uint8_t flag, bool on) { flags = on ? (flags | flag) : (flags & ~flag); }
     };
 
     // Keeps the width `label` measured.
