@@ -71,6 +71,17 @@ ShowSetup StandardShow()
     return setup;
 }
 
+// A 400-bar song 1 with `count` markers "M<i>", one every `spacing` ticks.
+ShowSetup ManyMarkers(int count, int spacing)
+{
+    ShowSetup setup;
+    setup.songs = {Song("1", 400)};
+    CL::SongLog& log = setup.log.GetOrCreateSongLog("1");
+    for (int i = 0; i < count; ++i)
+        log.Add(CL::Marker(static_cast<UInt32>(i * spacing), "M" + std::to_string(i), "E" + std::to_string(i)));
+    return setup;
+}
+
 QString Kind(VandEventController* item)
 {
     if (qobject_cast<vand::qt::TimeRegionController*>(item))
@@ -812,13 +823,8 @@ private slots:
     void farMarkerChosenInTheListScrollsAndSelects()
     {
         QFETCH(bool, selectFirst);
-        ShowSetup setup;
-        setup.songs = {Song("1", 400)};
-        CL::SongLog& log = setup.log.GetOrCreateSongLog("1");
         // One every 250 ticks (10 base pixels): 3200 markers over 32 000 pixels.
-        for (int i = 0; i < 3200; ++i)
-            log.Add(CL::Marker(static_cast<UInt32>(i * 250), "M" + std::to_string(i), "E" + std::to_string(i)));
-        Start(setup);
+        Start(ManyMarkers(3200, 250));
         const vand::qt::MarkerLane& markers = Controller().Markers();
         QCOMPARE(markers.Size(), std::size_t(3200));
         const std::size_t built = Controller().MarkerItems().size();
@@ -891,13 +897,8 @@ private slots:
         QFETCH(int, target);
         QFETCH(int, viewStart);
         QFETCH(bool, rebuild);
-        ShowSetup setup;
-        setup.songs = {Song("1", 400)};
-        CL::SongLog& log = setup.log.GetOrCreateSongLog("1");
         // One every 50 ticks (2 base pixels): diamonds, none covering another.
-        for (int i = 0; i < 16000; ++i)
-            log.Add(CL::Marker(static_cast<UInt32>(i * 50), "M" + std::to_string(i), "E" + std::to_string(i)));
-        Start(setup);
+        Start(ManyMarkers(16000, 50));
         const vand::qt::MarkerLane& markers = Controller().Markers();
         const std::size_t perTurn = TimelineController::kLabelViewsPerTurn;
         // A screen is 1000 pixels: 970 base pixels of song and the start's 30.
