@@ -15,6 +15,11 @@ namespace vand::qt {
 
 MarkerListModel::MarkerListModel(std::vector<MarkerInfoItem> rows)
 {
+    TakeItems(std::move(rows));
+}
+
+void MarkerListModel::TakeItems(std::vector<MarkerInfoItem> rows)
+{
     ClearRows(rows.size());
     locations_.reserve(rows.size());
     for (MarkerInfoItem& row : rows) {
@@ -91,12 +96,7 @@ QHash<int, QByteArray> MarkerListModel::roleNames() const
 void MarkerListModel::SetItems(std::vector<MarkerInfoItem> rows)
 {
     beginResetModel();
-    ClearRows(rows.size());
-    locations_.reserve(rows.size());
-    for (MarkerInfoItem& row : rows) {
-        AddRow(row.name, row.position);
-        locations_.push_back(std::move(row.location));
-    }
+    TakeItems(std::move(rows));
     SortByPosition();
     endResetModel();
 }

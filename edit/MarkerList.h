@@ -73,6 +73,8 @@ private:
     // Drops the rows and the given locations.
     void ClearRows(std::size_t count);
     void AddRow(std::string_view name, UInt32 position);
+    // The rows and their given locations, in the order given.
+    void TakeItems(std::vector<MarkerInfoItem> rows);
     // Sorts stably by position, the given locations with their rows.
     void SortByPosition();
     const Row* RowOf(const QModelIndex& index) const;
