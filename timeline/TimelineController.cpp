@@ -297,7 +297,7 @@ void TimelineController::BuildItems()
         }
     }
 
-    UpdateLabelVisibility();
+    // Makes the label decisions, at the scale just written, and the reach.
     ViewScaleChanged_(viewScale_, false);
 }
 
