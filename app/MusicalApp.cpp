@@ -17,6 +17,7 @@
 #include "kit/Log.h"
 #include "ui/BackgroundTask.h"
 #include "vand/os/Console.h"
+#include "vand/os/Memory.h"
 
 namespace vand::qt {
 
@@ -39,6 +40,7 @@ bool WantsConsole(int argc, char** argv)
 MusicalApp::MusicalApp(int& argc, char** argv, std::unique_ptr<vand::PlayerFactory> factory)
     : QObject(nullptr)
 {
+    vand::os::KeepLargeBlocksForReuse();
     // The image resources and the QML modules register themselves by static
     // initialisation (they are linked in as resource objects and plug-ins).
     if (WantsConsole(argc, argv))

@@ -56,6 +56,7 @@
 #include "kit/File.h"
 #include "kit/Json.h"
 #include "notify/EventObserver.h"
+#include "vand/os/Memory.h"
 #include "vand_player_core/Interface.h"
 
 namespace fs = std::filesystem;
@@ -158,6 +159,7 @@ int Child(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    vand::os::KeepLargeBlocksForReuse();
     if (argc > 1 && std::strcmp(argv[1], "--child") == 0)
         return Child(argc, argv);
 

@@ -20,13 +20,16 @@
 //                  saved as the next local version
 //   past logs      View Past Logs opened with the newer local 3.0 of N
 //                  markers in the show folder, until both lists are read
-// The goal is no stall over 100 ms.
+// The goal is no stall over 100 ms. Each line also gives the GUI thread's
+// minor page faults during the step: fresh memory touched there.
 //
 //   bench_logstall [--markers N] [--song S] [--write SHOW_FOLDER M.m]
 //
 // With --write, only writes the demo show's log with N markers as version
 // M.m into SHOW_FOLDER (a demo show's folder), as the running application
 // finds it there or on a show server.
+
+#include <sys/resource.h>
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -56,6 +59,7 @@
 #include "showcontrol/OscMessage.h"
 #include "ui/BackgroundTask.h"
 #include "ui/DialogController.h"
+#include "vand/os/Memory.h"
 #include "vand_networking_http/Sha256.h"
 #include "vand_player_core/Interface.h"
 
@@ -130,9 +134,11 @@ public:
     std::string Plays() const { return controller_->GetPlayer()->GetLogVersion(); }
 
     // The longest gap while `step` runs from the event loop until `done`,
-    // and one second after.
+    // and one second after; Faults() then gives the GUI thread's minor page
+    // faults meanwhile (fresh memory touched).
     double Measure(const std::function<void()>& step, const std::function<bool()>& done, bool& ok)
     {
+        const long faultsBefore = ThreadMinorFaults();
         vand::bench::GapWatch gaps;
         gaps.Start();
         QTimer::singleShot(0, controller_.get(), step);
@@ -140,8 +146,11 @@ public:
         ok = Turn(done);
         TurnFor(std::chrono::milliseconds(1000));
         gaps.Stop();
+        faults_ = ThreadMinorFaults() - faultsBefore;
         return gaps.LongestMs();
     }
+
+    long Faults() const { return faults_; }
 
     bool Answered() const { return !controller_->GetServerTask()->IsRunning(); }
 
@@ -154,23 +163,32 @@ public:
     }
 
 private:
+    static long ThreadMinorFaults()
+    {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return usage.ru_minflt;
+    }
+
     const vand::bench::DemoData& demo_;
     QQmlApplicationEngine qml_;
     vand::qt::PelorinPlayerFactory factory_;
     std::unique_ptr<MusicalMainController> controller_;
     QUdpSocket desk_;
+    long faults_ = 0;
 };
 
-void Print(const char* what, double longestMs, bool ok, const std::string& plays)
+void Print(const char* what, double longestMs, bool ok, const std::string& plays, long faults)
 {
-    std::printf("%-14s longest GUI stall %8.1f ms (goal <= 100)   plays %s%s\n", what, longestMs, plays.c_str(),
-                ok ? "" : "   (did not finish)");
+    std::printf("%-14s longest GUI stall %8.1f ms (goal <= 100)   plays %s   GUI page faults %ld%s\n", what, longestMs,
+                plays.c_str(), faults, ok ? "" : "   (did not finish)");
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    vand::os::KeepLargeBlocksForReuse();
     int markers = 500000;
     std::string song = "1";
     for (int i = 1; i < argc; ++i) {
@@ -220,13 +238,13 @@ int main(int argc, char** argv)
     bench.Open();
     double gap = bench.Measure([&] { bench.Controller().GetLatestLogClicked_(); },
                                [&] { return bench.Answered() && bench.Plays() == "2.0"; }, ok);
-    Print("at rest", gap, ok, bench.Plays());
+    Print("at rest", gap, ok, bench.Plays(), bench.Faults());
 
     // Asked only once the save ended: the version is read under the log's
     // lock, which the save's worker holds while it copies the log.
     gap = bench.Measure([&] { bench.Controller().onSaveButton(); },
                         [&] { return !bench.Controller().IsSaving() && bench.Plays() == "2.1"; }, ok);
-    Print("save", gap, ok, bench.Plays());
+    Print("save", gap, ok, bench.Plays(), bench.Faults());
 
     // Ended once a message tells the outcome, nothing runs and nothing saves.
     const auto shared = [&](const char* title) {
@@ -234,11 +252,11 @@ int main(int argc, char** argv)
     };
     gap = bench.Measure([&] { bench.Controller().onSaveAndUploadButton(); }, [&] { return shared("Share Complete"); },
                         ok);
-    Print("share", gap, ok, bench.Plays());
+    Print("share", gap, ok, bench.Plays(), bench.Faults());
     vand::test::WriteServerJson(demo.data, "http://127.0.0.1:1/");
     gap = bench.Measure([&] { bench.Controller().onSaveAndUploadButton(); },
                         [&] { return shared("Server Error on Save"); }, ok);
-    Print("share offline", gap, ok, bench.Plays());
+    Print("share offline", gap, ok, bench.Plays(), bench.Faults());
     vand::test::WriteServerJson(demo.data, server.ApiBase());
     PublishLog(server, "2.0", large);
 
@@ -249,10 +267,10 @@ int main(int argc, char** argv)
         std::printf("  song 1 does not play: is PULSE_SERVER set?\n");
     gap = bench.Measure([&] { bench.Controller().GetLatestLogClicked_(); },
                         [&] { return bench.Answered() && !bench.Controller().GetPendingLoad().empty(); }, ok);
-    Print("playing", gap, ok && bench.Playing(), bench.Plays());
+    Print("playing", gap, ok && bench.Playing(), bench.Plays(), bench.Faults());
     gap = bench.Measure([&] { bench.Desk("/vand/stop"); },
                         [&] { return bench.Controller().GetPendingLoad().empty() && bench.Plays() == "2.0"; }, ok);
-    Print("at the stop", gap, ok, bench.Plays());
+    Print("at the stop", gap, ok, bench.Plays(), bench.Faults());
 
     PublishLog(server, "2.0", vand::bench::LargeLogBytes(show, 10, false, cmn::VANDVersion(2, 0)));
     reset();
@@ -260,7 +278,7 @@ int main(int argc, char** argv)
     vand::bench::WriteLargeLog(show, markers, false, cmn::VANDVersion(3, 0), song);
     gap = bench.Measure([&] { bench.Controller().GetLatestLogClicked_(); },
                         [&] { return bench.Answered() && bench.Plays() == "3.0"; }, ok);
-    Print("newer local", gap, ok, bench.Plays());
+    Print("newer local", gap, ok, bench.Plays(), bench.Faults());
 
     gap = bench.Measure([&] { bench.Controller().ShowChangelogManager_(); },
                         [&] {
@@ -268,6 +286,6 @@ int main(int argc, char** argv)
                             return manager && !manager->IsBusy() && manager->GetLocalModel()->rowCount() > 0;
                         },
                         ok);
-    Print("past logs", gap, ok, bench.Plays());
+    Print("past logs", gap, ok, bench.Plays(), bench.Faults());
     return 0;
 }
