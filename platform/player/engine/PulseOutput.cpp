@@ -21,6 +21,10 @@ constexpr double kSpliceHeadMs = 40.0;
 constexpr double kTimingWaitMs = 50.0;
 // A sink holding less than this takes its next block at any moment.
 constexpr pa_usec_t kSinkPullUs = 1500;
+// An answer slower than this was held up on its way (the server or this
+// process stood still a moment), and a rewrite's margin grows with it: the
+// read position is asked for once more.
+constexpr double kSlowAnswerMs = 3.0;
 // After its buffer changed, a stream's requests tell nothing of the server
 // for this long.
 constexpr std::int64_t kSettleNs = 1000000000;
@@ -438,16 +442,20 @@ bool Output::UpdateTiming() {
 }
 
 bool Output::FreshTiming(double& answerMs) {
-  auto asked = SteadyClock::now();
-  bool fresh = UpdateTiming();
-  const pa_timing_info* info = fresh ? pa_stream_get_timing_info(stream) : nullptr;
-  if (info && info->playing && info->sink_usec < kSinkPullUs) {
-    const double waitMs = static_cast<double>(info->sink_usec) / 1000.0 + 0.5;
-    WaitFor([] { return false; }, [] { return false; }, waitMs);
-    asked = SteadyClock::now();
+  bool fresh = false;
+  for (int ask = 0; ask < 2; ++ask) {
+    auto asked = SteadyClock::now();
     fresh = UpdateTiming();
+    const pa_timing_info* info = fresh ? pa_stream_get_timing_info(stream) : nullptr;
+    if (info && info->playing && info->sink_usec < kSinkPullUs) {
+      const double waitMs = static_cast<double>(info->sink_usec) / 1000.0 + 0.5;
+      WaitFor([] { return false; }, [] { return false; }, waitMs);
+      asked = SteadyClock::now();
+      fresh = UpdateTiming();
+    }
+    answerMs = std::chrono::duration<double, std::milli>(SteadyClock::now() - asked).count();
+    if (!fresh || answerMs <= kSlowAnswerMs) break;
   }
-  answerMs = std::chrono::duration<double, std::milli>(SteadyClock::now() - asked).count();
   return fresh;
 }
 

@@ -243,6 +243,7 @@ class TstPlayerAudio : public QObject {
   void outputIsNotTakenForDead_data();
   void outputIsNotTakenForDead();
   void bufferGrowsAfterAnUnderrun();
+  void heldUpAnswerDoesNotDelayTheCut();
   void callersNeverWaitOnTheServer();
   void levelChangeIsHeardAtOnce_data();
   void levelChangeIsHeardAtOnce();
@@ -1473,6 +1474,46 @@ void TstPlayerAudio::bufferGrowsAfterAnUnderrun() {
   }));
   QVERIFY(recorder.UntilHeard());
   QVERIFY(engine.GetIsPlaying());
+}
+
+// The server stands still a moment as the song is stopped (30 ms), so that
+// its answer to the cut's question may come late: the cut still begins near
+// what the server had read, not a margin of twice that wait further on
+// (sound heard long after the stop). Not every stop's question falls in the
+// wait; five stops make sure some do.
+void TstPlayerAudio::heldUpAnswerDoesNotDelayTheCut() {
+  PrivateServer server;
+  QVERIFY(server.Start());
+  const pid_t pid = server.Pid();
+  QVERIFY(pid > 0);
+  vand::player::PulseClock::Settings settings;
+  settings.server = server.Address();
+  Player p("", settings);
+  QVERIFY(p.ready);
+  auto& engine = *p.engine;
+  Recorder recorder("null", settings.server);
+  QVERIFY2(recorder.Error().empty(), recorder.Error().c_str());
+  constexpr int kStops = 5;
+  for (int i = 0; i < kStops; ++i) {
+    engine.Play();
+    QVERIFY(recorder.UntilHeard());
+    recorder.Take(200);
+    const auto before = p.clock->GetStats();
+    // Well within the question's own limit, so that the cut is made.
+    kill(pid, SIGSTOP);
+    engine.Stop();
+    QTest::qSleep(30);
+    kill(pid, SIGCONT);
+    QVERIFY(WaitFor([&] {
+      const auto now = p.clock->GetStats();
+      return now.cutsChecked > before.cutsChecked || now.cutsSkipped > before.cutsSkipped;
+    }));
+    const auto after = p.clock->GetStats();
+    QCOMPARE(after.cuts, before.cuts + 1);
+    QVERIFY2(after.lastCutLeadMs < 30.0,
+             qPrintable(QString("the cut began %1 ms past what the server had read").arg(after.lastCutLeadMs)));
+    recorder.Take(300);
+  }
 }
 
 // With a server that takes the connection and never answers, starting the
