@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace vand::player {
 namespace {
@@ -19,8 +20,10 @@ constexpr double kCutFadeMs = 3.0;
 constexpr double kSpliceHeadMs = 40.0;
 // How long a rewrite waits for the server's read position.
 constexpr double kTimingWaitMs = 50.0;
-// A sink holding less than this takes its next block at any moment.
+// A sink holding less than this takes its next block at any moment; a
+// rewrite waits for it (at most this many times).
 constexpr pa_usec_t kSinkPullUs = 1500;
+constexpr int kSinkPullWaits = 3;
 // An answer slower than this was held up on its way (the server or this
 // process stood still a moment), and a rewrite's margin grows with it: the
 // read position is asked for once more.
@@ -442,21 +445,22 @@ bool Output::UpdateTiming() {
 }
 
 bool Output::FreshTiming(double& answerMs) {
-  bool fresh = false;
-  for (int ask = 0; ask < 2; ++ask) {
-    auto asked = SteadyClock::now();
-    fresh = UpdateTiming();
-    const pa_timing_info* info = fresh ? pa_stream_get_timing_info(stream) : nullptr;
-    if (info && info->playing && info->sink_usec < kSinkPullUs) {
+  bool askedAgain = false;
+  for (int pullWaits = 0;;) {
+    const auto asked = SteadyClock::now();
+    if (!UpdateTiming()) return false;
+    answerMs = std::chrono::duration<double, std::milli>(SteadyClock::now() - asked).count();
+    const pa_timing_info* info = pa_stream_get_timing_info(stream);
+    // A sink late to take its block is waited for again, a few times.
+    if (info && info->playing && info->sink_usec < kSinkPullUs && pullWaits < kSinkPullWaits) {
+      ++pullWaits;
       const double waitMs = static_cast<double>(info->sink_usec) / 1000.0 + 0.5;
       WaitFor([] { return false; }, [] { return false; }, waitMs);
-      asked = SteadyClock::now();
-      fresh = UpdateTiming();
+      continue;
     }
-    answerMs = std::chrono::duration<double, std::milli>(SteadyClock::now() - asked).count();
-    if (!fresh || answerMs <= kSlowAnswerMs) break;
+    if (answerMs > kSlowAnswerMs && !std::exchange(askedAgain, true)) continue;
+    return true;
   }
-  return fresh;
 }
 
 pa_buffer_attr Output::Attributes(double targetMs) const {

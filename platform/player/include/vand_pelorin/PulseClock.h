@@ -29,7 +29,7 @@
 // - SelectDevice, DeviceInUse, Lost and GetStats come from other threads (the
 //   GUI) and return at once: they never wait on the server.
 //
-// Buffering: a target of `targetMs` at first with 5 ms requests. The whole
+// Buffering: a target of `targetMs` at first with 4 ms requests. The whole
 // target is held in the stream, where it can be written again; the sink is
 // asked to keep no more than one request of it ahead (early requests), since
 // what a sink has taken is beyond a rewrite. After an underrun (the server
@@ -120,7 +120,7 @@ class PulseClock final : public OutputClock {
     // enough for a busy machine from the first note (depth is not heard).
     double targetMs = 320.0;
     double maxTargetMs = 2000.0;  // the deepest it may grow to after underruns
-    double requestMs = 5.0;       // smallest request
+    double requestMs = 4.0;       // smallest request
     double watchdogMs = 500.0;    // a playing stream silent this long has stopped
     double retryMs = 1000.0;      // between attempts to open an output while lost
     double connectTimeoutMs = 3000.0;
