@@ -24,8 +24,8 @@
 //   SelectDevice, and about every second while the output is lost) without
 //   any lock the other threads take, and hands it over; it also closes the
 //   outputs let go of. Waiting on the server happens only there, on the
-//   engine thread (a halt's read position, 50 ms at most) and on the mainloop
-//   threads.
+//   engine thread (a rewrite's read position, 50 ms at most per question; a
+//   slow answer is asked for once more) and on the mainloop threads.
 // - SelectDevice, DeviceInUse, Lost and GetStats come from other threads (the
 //   GUI) and return at once: they never wait on the server.
 //
