@@ -323,6 +323,9 @@ class AudioInterface::Impl final : public BlockSink,
         startCv.notify_all();
       }
     }
+    // What was heard before the commands came goes out first: they act on
+    // the sound heard from now on.
+    DeliverHeard();
     std::shared_ptr<const PlaybackPlan> newPlan;
     std::deque<Queued> work;
     {
@@ -384,8 +387,10 @@ class AudioInterface::Impl final : public BlockSink,
       }
       // Playback starts, and jumps while playing, once the place is decoded
       // far enough (the old place plays on meanwhile); the commands after it
-      // wait with it, in order.
-      if (WaitsForAudio(*it, std::next(it) != work.end() && MayStartPlayback(*std::next(it)))) {
+      // wait with it, in order. A halt or a song change in hand after it
+      // does not wait: the place waited for would not be heard.
+      if (WaitsForAudio(*it, std::next(it) != work.end() && MayStartPlayback(*std::next(it))) &&
+          std::none_of(std::next(it), work.end(), EndsWhatWaits)) {
         waits = true;
         std::lock_guard lock(queueMutex);
         queue.insert(queue.begin(), std::make_move_iterator(it), std::make_move_iterator(work.end()));
@@ -414,7 +419,7 @@ class AudioInterface::Impl final : public BlockSink,
         gainCourse = course;
       }
       lastCourse = course;
-      lastCourseFrames = std::max<std::int64_t>(0, frames);
+      lastCourseFrames = aheadOfTime ? 0 : std::max<std::int64_t>(0, frames);
     }
     audio->Follow(transport->Trajectory(), static_cast<double>(blockStart));
     transport->Trajectory().clear();
@@ -422,7 +427,8 @@ class AudioInterface::Impl final : public BlockSink,
     now.swap(transport->Outbox());
 
     frames = std::max<std::int64_t>(0, frames);
-    transport->Advance(static_cast<double>(frames) * 1000.0 / show->sampleRate);
+    const double outputMs = static_cast<double>(frames) * 1000.0 / show->sampleRate;
+    transport->Advance(outputMs, aheadOfTime ? 0.0 : outputMs);
     audio->Follow(transport->Trajectory(), static_cast<double>(blockStart));
     transport->Trajectory().clear();
     controlFrame += frames;
@@ -433,16 +439,58 @@ class AudioInterface::Impl final : public BlockSink,
     const double heard = static_cast<double>(controlFrame - std::max<std::int64_t>(0, clock->LatencyFrames()));
     shared.tick.store(static_cast<UInt32>(std::max(0.0, std::floor(audio->Playhead().At(heard).second + 1e-6))));
 
-    // What the commands raised goes out at once, after what is still waiting.
+    // What the commands raised goes out at once, after what is still waiting
+    // but the cues: a cue goes out when its place is heard, unless the output
+    // withdraws that place (Withdrawn).
     if (!now.empty()) {
-      Deliver(pending);
-      pending.clear();
+      std::deque<std::pair<std::int64_t, OutItem>> cues;
+      std::vector<OutItem> waiting;
+      for (auto& [frame, item] : pending) {
+        if (IsCue(item)) {
+          cues.emplace_back(frame, std::move(item));
+        } else {
+          waiting.push_back(std::move(item));
+        }
+      }
+      pending.swap(cues);
+      Deliver(waiting);
       Deliver(now);
     }
-    for (auto& item : transport->Outbox()) pending.push_back({controlFrame, std::move(item)});
+    // What playback raised is heard at the end of its block, a cue where its
+    // place lies; a fade's completion now (fades run in heard time).
+    const double framesPerMs = show->sampleRate / 1000.0;
+    std::vector<std::pair<std::int64_t, OutItem>> raised;
+    std::vector<OutItem> completions;
+    for (auto& item : transport->Outbox()) {
+      if (std::holds_alternative<OutCall>(item)) {
+        completions.push_back(std::move(item));
+        continue;
+      }
+      std::int64_t frame = controlFrame;
+      if (const auto* o = std::get_if<OutOsc>(&item); o && o->atMs >= 0.0) {
+        frame = std::min<std::int64_t>(controlFrame, blockStart + std::llround(o->atMs * framesPerMs));
+      }
+      raised.emplace_back(frame, std::move(item));
+    }
     transport->Outbox().clear();
+    std::stable_sort(raised.begin(), raised.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& r : raised) pending.push_back(std::move(r));
+    DeliverHeard();
+    Deliver(completions);
+  }
+
+  void RunBlockAhead(std::int64_t frames) override {
+    aheadOfTime = true;
+    RunBlock(frames);
+    aheadOfTime = false;
+  }
+  bool aheadOfTime = false;  // engine thread: the block runs ahead of time
+
+  // Delivers what was raised for the frames heard by now.
+  void DeliverHeard() {
+    const std::int64_t heard = controlFrame - std::max<std::int64_t>(0, clock->LatencyFrames());
     std::vector<OutItem> due;
-    while (!pending.empty() && static_cast<double>(pending.front().first) <= heard) {
+    while (!pending.empty() && pending.front().first <= heard) {
       due.push_back(std::move(pending.front().second));
       pending.pop_front();
     }
@@ -454,10 +502,17 @@ class AudioInterface::Impl final : public BlockSink,
     return transport->State() != TransportState::Playing && !transport->Ramping() && pending.empty() && audio->Silent();
   }
 
+  // A fade or a ramp under way does not keep a halt from being heard: the
+  // level's course is the output's, and nothing sounds to follow it.
   bool Halted() const override {
     const TransportState state = transport->State();
-    return (state == TransportState::Stopped || state == TransportState::Paused || state == TransportState::Faded) &&
-           !transport->Ramping();
+    return state == TransportState::Stopped || state == TransportState::Paused || state == TransportState::Faded;
+  }
+
+  void Withdrawn(std::int64_t from, std::optional<std::int64_t> to) override {
+    std::erase_if(pending, [&](const std::pair<std::int64_t, OutItem>& p) {
+      return IsCue(p.second) && p.first >= from && (!to || p.first < *to);
+    });
   }
 
   RenderSource* Source() override { return audio->Source(); }
@@ -478,6 +533,31 @@ class AudioInterface::Impl final : public BlockSink,
   // How far the sound heard lags behind the frames the blocks have reached, in ms.
   double HeardLagMs() const {
     return static_cast<double>(std::max<std::int64_t>(0, clock->LatencyFrames())) * 1000.0 / show->sampleRate;
+  }
+
+  // A command after which the sound of the ones before it is not heard.
+  static bool EndsWhatWaits(const Queued& q) {
+    return q.midi.empty() && (q.command.kind == Command::Kind::Stop || q.command.kind == Command::Kind::Pause ||
+                              q.command.kind == Command::Kind::Load);
+  }
+
+  // A start of playback is queued or in hand: the state it leads to is told
+  // while it waits (for its song's file, or for its audio).
+  bool StartPending() const {
+    std::lock_guard lock(queueMutex);
+    if (startsInHand.load()) return true;
+    for (auto it = queue.rbegin(); it != queue.rend(); ++it) {
+      if (!it->midi.empty()) continue;
+      if (EndsWhatWaits(*it) && !IsLoad(*it)) return false;
+      if (MayStartPlayback(*it)) return true;
+    }
+    return false;
+  }
+
+  // A timeline OSC event reached while playing.
+  static bool IsCue(const OutItem& item) {
+    const auto* o = std::get_if<OutOsc>(&item);
+    return o && o->execute && o->atMs >= 0.0;
   }
 
   static bool IsLoad(const Queued& q) { return q.midi.empty() && q.command.kind == Command::Kind::Load; }
@@ -551,6 +631,8 @@ class AudioInterface::Impl final : public BlockSink,
           }
         } else if (auto* c = std::get_if<OutCall>(&item)) {
           if (c->fn) c->fn();
+        } else if (auto* st = std::get_if<OutState>(&item)) {
+          transport->Show(*st);
         }
       } catch (...) {
         LogLine(kit::LogLevel::Error, "a callback failed" + Reason(std::current_exception(), ": "));
@@ -1013,13 +1095,16 @@ std::uint64_t AudioInterface::GetTransportMoves() const {
   return impl_->shared.moves.load() + static_cast<std::uint64_t>(impl_->shared.pendingLoads);
 }
 
+// A start that waits in the queue (for its song's file or its audio) counts
+// as playing: what the desk does meanwhile acts on the state it asked for.
 bool AudioInterface::GetIsPlaying() const {
-  return impl_->shared.state.load() == static_cast<int>(TransportState::Playing);
+  return impl_->shared.state.load() == static_cast<int>(TransportState::Playing) || impl_->StartPending();
 }
 
 bool AudioInterface::GetIsPaused() const {
   int s = impl_->shared.state.load();
-  return s == static_cast<int>(TransportState::Paused) || s == static_cast<int>(TransportState::Held);
+  return (s == static_cast<int>(TransportState::Paused) || s == static_cast<int>(TransportState::Held)) &&
+         !impl_->StartPending();
 }
 
 bool AudioInterface::GetIsFaded() const {

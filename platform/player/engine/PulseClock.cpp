@@ -18,6 +18,7 @@
 #include "engine/PulseOutput.h"
 #include "engine/Realtime.h"
 #include "engine/StreamRewrite.h"
+#include "engine/StreamTail.h"
 #include "kit/Log.h"
 
 namespace vand::player {
@@ -30,14 +31,9 @@ constexpr double kFirstRequestMs = 3000.0;
 // much more (a stream holds more than its target for a while after the
 // target shrank, and a halt writes past it).
 constexpr double kHistoryBeyondMs = 500.0;
-// Rendered past a halt before the cut: more than the sink's own stop fade, so
-// that the sink is silent from there on.
-constexpr double kSinkFadeMs = 8.0;
 // The engine loop looks at the output at least every quarter of the
 // watchdog; a gap this much longer means the program itself stood still.
 constexpr double kOwnStallMs = 100.0;
-// A cut after a fade to silence begins this far past the fade's end.
-constexpr double kFadeTailMs = 2.0;
 // An output given up that holds more than this is cut where the new one
 // goes on ...
 constexpr double kCutAtSwitchMs = 100.0;
@@ -109,8 +105,11 @@ struct PulseClock::State : OutputShared {
   std::int64_t controlFrames = 0;  // frames the blocks reached
   std::int64_t idleSince = -1;     // frames written when the sink became idle
   mutable std::int64_t heard = 0;  // never moves back
-  std::int64_t loopNs = 0;         // when the loop last looked at the output
-  std::int64_t ownStallNs = 0;     // when the engine last ran again after standing still
+  // Frames rendered without an output: the level's course is placed by them
+  // while there is none.
+  std::int64_t silentFrames = 0;
+  std::int64_t loopNs = 0;      // when the loop last looked at the output
+  std::int64_t ownStallNs = 0;  // when the engine last ran again after standing still
   std::vector<float> scratch;
   BufferPolicy buffer{20.0, 20.0, kShrinkAfterMs, kKeepDryDepthMs};
 
@@ -167,14 +166,12 @@ struct PulseClock::State : OutputShared {
   void TakeUp();
   void SetCorked(bool cork);
   bool CueGoesOn();
-  void Halt();
-  void Splice(std::int64_t frame);
-  void Regain(const GainCourse& next, bool rewrite);
+  void Rewrite(const TurnChange& change);
   void AdaptBuffer(bool playing);
   void LetGo();
   void GoSilent(const std::string& why);
   void Stall();
-  void RunBlocksTo(std::int64_t target);
+  void RunBlocksTo(std::int64_t target, bool ahead = false);
   void RenderSilently(std::int64_t frames);
   void Run();
 
@@ -336,31 +333,40 @@ void PulseClock::State::TakeUp() {
   // shallow one is closed at once: it repeats no more than it holds, less
   // than a cut's margin would make it wait.
   std::int64_t carried = 0;
+  std::int64_t carriedFrom = 0;  // where in `carry` it begins
   if (out && !out->corked.load() && !silent.load() && !probation.load()) {
     pa_threaded_mainloop_lock(out->loop);
     std::int64_t unplayed = std::llround(static_cast<double>(out->LatencyUs()) * rate / 1e6);
-    double answerMs = 0.0;
-    const std::int64_t cutBefore = framesCut.load(std::memory_order_relaxed);
-    if (unplayed > std::llround(kCutAtSwitchMs * rate / 1000.0) && out->FreshTiming(answerMs) &&
-        out->Cut(answerMs, -1.0)) {
-      const std::int64_t cut = framesCut.load(std::memory_order_relaxed) - cutBefore;
-      unplayed = cut - std::llround(kHaltFadeMs / 2.0 * rate / 1000.0);
-      const double toCutMs = static_cast<double>(out->LatencyUs()) / 1000.0 - static_cast<double>(cut) * 1000.0 / rate;
-      out->closeAtNs = NowNs() + std::llround((std::max(0.0, toCutMs) + kHaltFadeMs + kCloseAfterCutMs) * 1e6);
-    }
-    carried = std::clamp<std::int64_t>(unplayed, 0, historyValid);
-    for (std::int64_t i = 0; i < carried; ++i) {
-      const float* pre = Remembered(carried - i);
+    // Taken before the cut, which writes over it.
+    const std::int64_t held = std::clamp<std::int64_t>(unplayed, 0, historyValid);
+    for (std::int64_t i = 0; i < held; ++i) {
+      const float* pre = Remembered(held - i);
       carry[static_cast<std::size_t>(2 * i)] = pre[0];
       carry[static_cast<std::size_t>(2 * i + 1)] = pre[1];
     }
+    double answerMs = 0.0;
+    TurnChange cut;
+    cut.cut = true;
+    if (unplayed > std::llround(kCutAtSwitchMs * rate / 1000.0) && out->FreshTiming(answerMs)) {
+      const TailRewrite done = RewriteTail(*out, cut, RewriteMarginFrames(answerMs, rate));
+      if (done.cut) {
+        framesCut.fetch_add(done.framesReplaced, std::memory_order_relaxed);
+        unplayed = done.framesReplaced - std::llround(kHaltFadeMs / 2.0 * rate / 1000.0);
+        const double toCutMs =
+            static_cast<double>(out->LatencyUs()) / 1000.0 - static_cast<double>(done.framesReplaced) * 1000.0 / rate;
+        out->closeAtNs = NowNs() + std::llround((std::max(0.0, toCutMs) + kHaltFadeMs + kCloseAfterCutMs) * 1e6);
+      }
+    }
+    carried = std::clamp<std::int64_t>(unplayed, 0, held);
+    carriedFrom = held - carried;
     pa_threaded_mainloop_unlock(out->loop);
   }
-  const double along = out ? static_cast<double>(out->streamFrames - carried) - courseOrigin : 0.0;
+  const double along = out ? static_cast<double>(out->streamFrames - carried) - courseOrigin
+                           : static_cast<double>(silentFrames) - courseOrigin;
   Retire(std::move(out));
   out = std::move(next);
   pa_threaded_mainloop_lock(out->loop);
-  carryTaken = 0;
+  carryTaken = carriedFrom;
   carryLeft.store(carried, std::memory_order_relaxed);
   pa_threaded_mainloop_unlock(out->loop);
   historyValid = 0;
@@ -426,78 +432,73 @@ bool PulseClock::State::CueGoesOn() {
   }
 }
 
-// After a block that halted playback: the renderer renders its own stop now,
-// and the stream keeps only a short fade of it.
-void PulseClock::State::Halt() {
-  if (!out || silent.load()) return;
+// The turn's one rewrite of what the stream holds (engine/StreamTail.h):
+// after a halt the renderer renders its own stop first and the stream keeps
+// only a short fade of it; for a start the blocks are run as far as the
+// stream holds, so that what follows the command is in place; a new level
+// is written into all of it. Without a stream to rewrite, a new level
+// applies from the next frame written.
+void PulseClock::State::Rewrite(const TurnChange& change) {
+  if (change.Empty()) return;
+  if (!out) {
+    if (change.course) {
+      course = *change.course;
+      courseOrigin = static_cast<double>(silentFrames);
+      blendFrom = course.At(0.0);
+    }
+    return;
+  }
+  const bool live = !silent.load() && !out->corked.load() && !probation.load();
+  if (change.soundFrom && live) {
+    RunBlocksTo(std::max(controlFrames, *change.soundFrom) + targetFrames.load() + 2 * blockFrames, true);
+    if (stop.load() || !out) return;
+  }
   Output& o = *out;
+  TailRewrite done;
   pa_threaded_mainloop_lock(o.loop);
-  DropCarry();
-  if (!o.corked.load() && !probation.load()) {
+  TurnChange asked = change;
+  if (!live) {
+    asked.cut = false;
+    asked.soundFrom.reset();
+  }
+  if (asked.cut || asked.soundFrom) DropCarry();
+  if (asked.cut) {
     halts.fetch_add(1, std::memory_order_relaxed);
     const std::int64_t fade = std::llround(kSinkFadeMs * rate / 1000.0);
     const std::int64_t ahead = controlFrames + fade - written.load(std::memory_order_relaxed);
     if (ahead > 0) o.Write(o.stream, static_cast<std::size_t>(ahead) * kFrameBytes);
     // After a fade to silence the cut spares the fade: it is heard to its end.
-    const double notBefore = course.End() < 1e-6 ? courseOrigin + course.Length() + kFadeTailMs * rate / 1000.0 : -1.0;
-    double answerMs = 0.0;
-    const std::int64_t cutBefore = framesCut.load(std::memory_order_relaxed);
-    if (o.FreshTiming(answerMs) && o.Cut(answerMs, notBefore)) {
+    asked.notBefore = FadeToSilenceEnd(*this, asked);
+  }
+  double answerMs = 0.0;
+  if (live && o.FreshTiming(answerMs)) {
+    done = RewriteTail(o, asked, RewriteMarginFrames(answerMs, rate));
+  } else if (asked.course) {
+    RegainFromNext(o, *asked.course);
+  }
+  if (asked.cut) {
+    if (done.cut) {
+      framesCut.fetch_add(done.framesReplaced, std::memory_order_relaxed);
       cuts.fetch_add(1, std::memory_order_relaxed);
-      haltFrame.store(written.load(std::memory_order_relaxed) -
-                      (framesCut.load(std::memory_order_relaxed) - cutBefore));
+      haltFrame.store(done.cutFrame);
     } else {
       cutsSkipped.fetch_add(1, std::memory_order_relaxed);
       haltFrame.store(controlFrames);
     }
   }
-  pa_threaded_mainloop_unlock(o.loop);
-}
-
-// A command started sound anew at output frame `frame` while the stream
-// plays: the blocks are run as far as the stream holds, so that what follows
-// the command is in place, and the change is written into what the stream
-// holds.
-void PulseClock::State::Splice(std::int64_t frame) {
-  if (!out || silent.load() || out->corked.load()) return;
-  RunBlocksTo(std::max(controlFrames, frame) + targetFrames.load() + 2 * blockFrames);
-  if (stop.load() || !out) return;
-  Output& o = *out;
-  pa_threaded_mainloop_lock(o.loop);
-  DropCarry();
-  if (!o.corked.load() && !probation.load()) {
-    double answerMs = 0.0;
-    const Output::Spliced spliced = o.FreshTiming(answerMs) ? o.Splice(frame, answerMs) : Output::Spliced::Not;
-    if (spliced == Output::Spliced::Not) {
+  if (asked.soundFrom) {
+    if (done.spliced == Spliced::Not) {
       splicesSkipped.fetch_add(1, std::memory_order_relaxed);
     } else {
       splices.fetch_add(1, std::memory_order_relaxed);
-      if (spliced == Output::Spliced::InPlace) splicesInPlace.fetch_add(1, std::memory_order_relaxed);
+      if (done.spliced == Spliced::InPlace) splicesInPlace.fetch_add(1, std::memory_order_relaxed);
     }
   }
+  if (done.regained) regains.fetch_add(1, std::memory_order_relaxed);
   pa_threaded_mainloop_unlock(o.loop);
-}
-
-// The level takes a new course: what the stream holds from a little past the
-// server's read position on is rewritten at it (`rewrite`: the stream plays
-// sound the new level applies to), so that the change is heard at once
-// however deep the buffer; otherwise it applies from the next frame written.
-void PulseClock::State::Regain(const GainCourse& next, bool rewrite) {
-  if (!out) {
-    course = next;
-    courseOrigin = 0.0;
-    blendFrom = next.At(0.0);
-    return;
+  if (done.withdrawnFrom) {
+    sink->Withdrawn(*done.withdrawnFrom, asked.soundFrom ? asked.soundFrom : std::nullopt);
   }
-  Output& o = *out;
-  pa_threaded_mainloop_lock(o.loop);
-  double answerMs = 0.0;
-  if (rewrite && !o.corked.load() && !probation.load() && !silent.load() && o.FreshTiming(answerMs)) {
-    if (o.Regain(next, answerMs)) regains.fetch_add(1, std::memory_order_relaxed);
-  } else {
-    o.RegainFromNext(next);
-  }
-  pa_threaded_mainloop_unlock(o.loop);
 }
 
 // The buffer follows its policy; the server is told of each change.
@@ -528,6 +529,18 @@ void PulseClock::State::AdaptBuffer(bool playing) {
 // The output is let go of: the opener opens another.
 void PulseClock::State::LetGo() {
   hasOutput.store(false);
+  if (out) {
+    // The level runs on along its course while no output plays: it is
+    // counted in the frames rendered silently from here on.
+    // (From the place heard: what the stream held and had not played is lost.)
+    pa_threaded_mainloop_lock(out->loop);
+    const double unplayed = static_cast<double>(out->LatencyUs()) * rate / 1e6;
+    pa_threaded_mainloop_unlock(out->loop);
+    const double along = static_cast<double>(out->streamFrames) - courseOrigin;
+    course = course.Advanced(std::clamp(along - unplayed, 0.0, std::max(0.0, along)));
+    courseOrigin = static_cast<double>(silentFrames);
+    blendFrom = course.At(0.0);
+  }
   Retire(std::move(out));
   Settle();
 }
@@ -556,22 +569,28 @@ void PulseClock::State::Stall() {
   LogLoss("the sound output stopped taking audio");
 }
 
-// Runs blocks up to `target` frames (at least one block, for the commands).
-void PulseClock::State::RunBlocksTo(std::int64_t target) {
-  if (target <= controlFrames) {
-    sink->RunBlock(0);
-    return;
-  }
+// Runs blocks up to `target` frames (at least one block, for the commands);
+// `ahead`: ahead of time.
+void PulseClock::State::RunBlocksTo(std::int64_t target, bool ahead) {
+  // Commands apply at a block's start, before its frames are counted: the
+  // latency they see is the sound's behind the place they act at.
+  if (!ahead) sink->RunBlock(0);
+  if (target <= controlFrames) return;
   while (controlFrames < target && !stop.load()) {
     const std::int64_t n = std::min(blockFrames, target - controlFrames);
     controlFrames += n;
-    sink->RunBlock(n);
+    if (ahead) {
+      sink->RunBlockAhead(n);
+    } else {
+      sink->RunBlock(n);
+    }
   }
 }
 
 // Rendering on this thread: the silent fallback.
 void PulseClock::State::RenderSilently(std::int64_t frames) {
   std::int64_t done = written.load(std::memory_order_relaxed);
+  silentFrames += frames;
   while (frames > 0) {
     const std::int64_t n = std::min<std::int64_t>(frames, static_cast<std::int64_t>(scratch.size() / 2));
     if (source) source->Render(scratch.data(), n);
@@ -623,7 +642,11 @@ void PulseClock::State::Run() {
         RunBlocksTo(controlFrames + frames);
         if (stop.load()) return;
         (void)sink->TakeCommandFrame();
-        if (const std::optional<GainCourse> next = sink->TakeGainCourse()) Regain(*next, false);
+        if (const std::optional<GainCourse> next = sink->TakeGainCourse()) {
+          TurnChange change;
+          change.course = next;
+          Rewrite(change);
+        }
         RenderSilently(frames);
         continue;
       }
@@ -641,25 +664,15 @@ void PulseClock::State::Run() {
       const bool isCorked = out->corked.load();
       // While the stream is paused the blocks run ahead by a whole buffer,
       // which the stream takes at once when it starts.
-      std::int64_t ahead = isCorked ? targetFrames.load() + blockFrames : blockFrames;
-      if (idle) ahead = 0;
-      RunBlocksTo(rendered + ahead);
+      RunBlocksTo(rendered + (idle ? 0 : blockFrames));
+      if (isCorked && !idle && !stop.load()) RunBlocksTo(rendered + targetFrames.load() + blockFrames, true);
       if (stop.load()) return;
-      // A halt rewrites the stream itself (its cut): a new level then applies
-      // to what follows.
-      if (const std::optional<GainCourse> next = sink->TakeGainCourse()) Regain(*next, !isCorked && !sink->Halted());
-      if (const std::optional<std::int64_t> command = sink->TakeCommandFrame(); command && !isCorked) {
-        Splice(*command);
-        if (stop.load()) return;
-      }
-      // A halt followed by further commands (the desk's jump is pause, seek,
-      // continue; a song change is load, play) is cut only once they have run:
-      // a start among them is spliced over the old sound instead, without a
-      // cut's silence for the new sound to wait behind. A stop is cut at once.
-      const bool halted = sink->Halted();
-      const bool haltWaits = halted && !wasHalted && !isCorked && !sink->HaltIsStop() && CueGoesOn();
-      if (halted && !wasHalted && !isCorked && !haltWaits) Halt();
-      wasHalted = halted && !haltWaits;
+      // What the turn's commands ask of the sound, written into what the
+      // stream holds at once (a halt followed by further commands, such as
+      // the desk's jump, pause, seek, continue, is cut only once they have
+      // run: a start among them is written over the old sound instead).
+      Rewrite(GatherTurn(*sink, wasHalted, isCorked, [this] { return CueGoesOn(); }));
+      if (stop.load()) return;
       const bool idleNow = sink->Idle();
       AdaptBuffer(!isCorked && !idleNow);
       if (!idleNow) {
@@ -722,12 +735,7 @@ void PulseClock::Start(BlockSink& sink, int sampleRate) {
   st->scratch.resize(static_cast<std::size_t>(st->blockFrames * 2));
   const auto historyFrames =
       static_cast<std::size_t>(std::llround((st->settings.maxTargetMs + kHistoryBeyondMs) * st->rate / 1000.0));
-  st->history.assign(historyFrames * 2, 0.0f);
-  st->historyGain.assign(historyFrames, 1.0f);
-  st->rewrite.assign(historyFrames * 2, 0.0f);
-  st->rewritePre.assign(historyFrames * 2, 0.0f);
-  st->rewriteGain.assign(historyFrames, 1.0f);
-  st->fresh.assign(historyFrames * 2, 0.0f);
+  st->Allocate(static_cast<std::int64_t>(historyFrames));
   st->carry.assign(historyFrames * 2, 0.0f);
   // The first output opens on the opener thread: until it is taken up the
   // engine runs silently, without a word.

@@ -11,13 +11,6 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 // Latencies this far above the deepest buffer are taken for stale timing data.
 constexpr double kStaleLatencyMs = 1000.0;
-// A rewrite replaces what the stream holds after a fade of the old sound,
-// from a little past the server's read position on (what the server may
-// already have taken; engine/StreamRewrite.h says where): a splice crosses
-// over to the new sound in this long (a halt's cut fades out in kHaltFadeMs).
-constexpr double kCutFadeMs = 3.0;
-// A splice writes this much of its new sound first, the rest after it.
-constexpr double kSpliceHeadMs = 40.0;
 // How long a rewrite waits for the server's read position.
 constexpr double kTimingWaitMs = 50.0;
 // A sink holding less than this takes its next block at any moment; a
@@ -31,72 +24,8 @@ constexpr double kSlowAnswerMs = 3.0;
 // After its buffer changed, a stream's requests tell nothing of the server
 // for this long.
 constexpr std::int64_t kSettleNs = 1000000000;
-// A change of level reaches its course over this much, so that a step makes
-// no click.
-constexpr double kLevelBlendMs = 5.0;
 
 }  // namespace
-
-float OutputShared::GainAt(std::int64_t frame) const {
-  const double x = static_cast<double>(frame) - courseOrigin;
-  const double gain = course.At(x);
-  const double blend = kLevelBlendMs * rate / 1000.0;
-  if (x >= blend) return static_cast<float>(gain);
-  return static_cast<float>(blendFrom + (gain - blendFrom) * std::max(0.0, x) / blend);
-}
-
-void OutputShared::RememberAndLevel(float* out, std::int64_t n, std::int64_t first) {
-  const auto size = static_cast<std::int64_t>(history.size() / 2);
-  for (std::int64_t i = 0; i < n; ++i) {
-    const float gain = GainAt(first + i);
-    if (size > 0 && i >= n - size) {
-      const std::int64_t at = (historyEnd + i) % size;
-      history[static_cast<std::size_t>(2 * at)] = out[2 * i];
-      history[static_cast<std::size_t>(2 * at + 1)] = out[2 * i + 1];
-      historyGain[static_cast<std::size_t>(at)] = gain;
-    }
-    out[2 * i] *= gain;
-    out[2 * i + 1] *= gain;
-  }
-  if (size == 0) return;
-  historyEnd = (historyEnd + n) % size;
-  historyValid = std::min(size, historyValid + n);
-}
-
-void OutputShared::RememberInstead(const float* pre, const float* gains, std::int64_t n, std::int64_t replaced) {
-  const auto size = static_cast<std::int64_t>(history.size() / 2);
-  if (size == 0) return;
-  const std::int64_t valid = historyValid;
-  historyEnd = ((historyEnd - replaced) % size + size) % size;
-  for (std::int64_t i = std::max<std::int64_t>(0, n - size); i < n; ++i) {
-    const std::int64_t at = (historyEnd + i) % size;
-    history[static_cast<std::size_t>(2 * at)] = pre[2 * i];
-    history[static_cast<std::size_t>(2 * at + 1)] = pre[2 * i + 1];
-    historyGain[static_cast<std::size_t>(at)] = gains[i];
-  }
-  historyEnd = (historyEnd + n) % size;
-  historyValid = std::min(size, std::max<std::int64_t>(0, valid - replaced) + n);
-}
-
-const float* OutputShared::Remembered(std::int64_t back) const {
-  const auto size = static_cast<std::int64_t>(history.size() / 2);
-  const std::int64_t at = ((historyEnd - back) % size + size) % size;
-  return &history[static_cast<std::size_t>(2 * at)];
-}
-
-float OutputShared::RememberedGain(std::int64_t back) const {
-  const auto size = static_cast<std::int64_t>(historyGain.size());
-  if (size == 0 || historyValid < back) return static_cast<float>(blendFrom);
-  const std::int64_t at = ((historyEnd - back) % size + size) % size;
-  return historyGain[static_cast<std::size_t>(at)];
-}
-
-float OutputShared::FadeGain(std::int64_t i, double ms) const {
-  const auto fade = std::max<std::int64_t>(1, std::llround(ms * rate / 1000.0));
-  if (i >= fade) return 0.0f;
-  const double x = static_cast<double>(i) / static_cast<double>(fade);
-  return static_cast<float>(0.5 + 0.5 * std::cos(x * 3.14159265358979323846));
-}
 
 void Output::OnWrite(pa_stream* s, std::size_t bytes, void* self) {
   auto* o = static_cast<Output*>(self);
@@ -268,133 +197,24 @@ bool Output::WriteInstead(std::int64_t frames, std::int64_t replaced, std::int64
   return true;
 }
 
-bool Output::Cut(double answerMs, double notBefore) {
-  StreamPosition at;
-  if (!Position(at)) return false;
-  RewriteSpan span = Rewritable(at, RewriteMarginFrames(answerMs, st->rate));
-  if (span.frames > 0 && static_cast<double>(TailFrom(span.frames)) < notBefore) {
-    // The fade to silence is heard whole: only what lies past its end goes.
-    const auto skip = static_cast<std::int64_t>(std::ceil(notBefore)) - TailFrom(span.frames);
-    if (skip >= span.frames) return true;
-    span.from += skip;
-    span.frames -= skip;
-  }
-  const std::int64_t queued = span.frames;
-  if (queued == 0) return false;
-  for (std::int64_t i = 0; i < queued; ++i) {
-    const float* old = st->Remembered(queued - i);
-    const float gain = st->RememberedGain(queued - i) * st->FadeGain(i, kHaltFadeMs);
-    for (int c = 0; c < 2; ++c) {
-      st->rewritePre[static_cast<std::size_t>(2 * i + c)] = old[c];
-      st->rewrite[static_cast<std::size_t>(2 * i + c)] = old[c] * gain;
-    }
-    st->rewriteGain[static_cast<std::size_t>(i)] = gain;
-  }
-  if (!WriteInstead(queued, queued)) return false;
-  cutFrom = span.from;
-  st->framesCut.fetch_add(queued, std::memory_order_relaxed);
+void Output::AppendSilence(std::int64_t frames) {
+  WriteSilence(stream, static_cast<std::size_t>(frames) * kFrameBytes);
+}
+
+void Output::Rendered(std::int64_t written) { st->Published(written, LatencyUs()); }
+
+void Output::CutWritten(std::int64_t from) {
+  cutFrom = from;
   // The server answers this after it has taken the rewrite.
   if (pa_operation* op = pa_stream_update_timing_info(stream, &Output::OnCutTaken, this)) pa_operation_unref(op);
-  return true;
 }
 
-bool Output::Regain(const GainCourse& course, double answerMs) {
-  StreamPosition at;
-  const RewriteSpan span = Position(at) ? Rewritable(at, RewriteMarginFrames(answerMs, st->rate)) : RewriteSpan{};
-  const std::int64_t queued = span.frames;
-  if (queued == 0) {
-    RegainFromNext(course);
-    return false;
-  }
-  st->blendFrom = st->RememberedGain(queued);
-  st->course = course;
-  st->courseOrigin = static_cast<double>(TailFrom(queued));
-  for (std::int64_t i = 0; i < queued; ++i) {
-    const float* pre = st->Remembered(queued - i);
-    const float gain = st->GainAt(TailFrom(queued) + i);
-    for (int c = 0; c < 2; ++c) {
-      st->rewritePre[static_cast<std::size_t>(2 * i + c)] = pre[c];
-      st->rewrite[static_cast<std::size_t>(2 * i + c)] = pre[c] * gain;
-    }
-    st->rewriteGain[static_cast<std::size_t>(i)] = gain;
-  }
-  return WriteInstead(queued, queued);
-}
-
-void Output::RegainFromNext(const GainCourse& course) {
-  st->blendFrom = st->historyValid > 0 ? st->RememberedGain(1) : st->GainAt(streamFrames);
-  st->course = course;
-  st->courseOrigin = static_cast<double>(streamFrames);
-}
-
-Output::Spliced Output::Splice(std::int64_t frame, double answerMs) {
-  StreamPosition at;
-  if (!st->source || !Position(at)) return Spliced::Not;
-  const std::optional<std::int64_t> begun = st->source->SoundBegan(frame);
-  const double margin = RewriteMarginFrames(answerMs, st->rate);
-  const SplicePlan plan = PlanSplice(at, margin, frame, begun);
-  if (plan.kind == SplicePlan::Kind::InPlace) return Spliced::InPlace;
-  if (plan.kind == SplicePlan::Kind::None || !st->source->SkipTo(plan.soundFrom)) return Spliced::Not;
-  const std::int64_t queued = plan.span.frames;
-  auto& fresh = st->fresh;
-  st->source->Render(fresh.data(), queued);
-  // Making the sound takes a while when this thread is held up, and the
-  // server plays on meanwhile: the splice lands past the read position as it
-  // stands now, so that the command's sound is heard from its start.
-  StreamPosition now;
-  const SpliceLanding landing = Position(now) ? LandSplice(now, margin, plan, begun) : SpliceLanding{};
-  const std::int64_t replaced = queued - landing.later;
-  const std::int64_t count = queued - landing.skip;
-  if (count == 0) {
-    // The stream's own copy of the command's sound plays on as it is.
-    st->source->SkipTo(at.written);
-    return Spliced::InPlace;
-  }
-  const float* made = fresh.data() + 2 * landing.skip;
-  const auto fade = static_cast<std::int64_t>(std::llround(kCutFadeMs * st->rate / 1000.0));
-  const auto mix = [&](std::int64_t from, std::int64_t to) {
-    for (std::int64_t i = from; i < to; ++i) {
-      // What the stream held fades out over the new sound, unless it was the
-      // same sound (its copy, heard up to here).
-      const bool fading = i < replaced && i < fade && landing.skip == 0;
-      const float* old = fading ? st->Remembered(replaced - i) : nullptr;
-      const float oldGain = fading ? st->RememberedGain(replaced - i) * st->FadeGain(i, kCutFadeMs) : 0.0f;
-      const float gain = st->GainAt(TailFrom(replaced) + i);
-      for (int c = 0; c < 2; ++c) {
-        const auto k = static_cast<std::size_t>(2 * i + c);
-        const float sum = (old ? old[c] * oldGain : 0.0f) + made[k] * gain;
-        st->rewrite[k] = sum;
-        // Remembered at full level as far as the gain allows.
-        st->rewritePre[k] = gain > 1e-6f ? sum / gain : made[k];
-      }
-      st->rewriteGain[static_cast<std::size_t>(i)] = gain;
-    }
-  };
-  // The landing goes out first, at once: mixing a deep stream's span takes
-  // longer than the margin allows, and the server plays on meanwhile. The
-  // rest follows it, well before the server reads that far.
-  const std::int64_t head = std::min<std::int64_t>(count, std::llround(kSpliceHeadMs * st->rate / 1000.0));
-  mix(0, head);
-  // The stream holds the rendered frames from here on, whatever happens:
-  // what was rendered before `frame` is never heard.
-  bool ok = WriteInstead(head, replaced);
-  if (!ok) {
-    WriteSilence(stream, static_cast<std::size_t>(queued) * kFrameBytes);
-  } else if (head < count) {
-    mix(head, count);
-    if (!WriteInstead(count - head, 0, head)) {
-      WriteSilence(stream, static_cast<std::size_t>(count - head) * kFrameBytes);
-      streamFrames += count - head;
-    }
-  }
+void Output::SoundWritten(const float* frames, std::int64_t n) {
   if (st->lookForSound.load(std::memory_order_relaxed) &&
-      std::any_of(made, made + 2 * count, [](float x) { return x != 0.0f; })) {
+      std::any_of(frames, frames + 2 * n, [](float x) { return x != 0.0f; })) {
     st->lookForSound.store(false, std::memory_order_relaxed);
     st->soundStartNs.store(NowNs(), std::memory_order_relaxed);
   }
-  if (!ok) streamFrames += queued;
-  st->Published(plan.soundFrom + queued, LatencyUs());
-  return ok ? Spliced::Written : Spliced::Not;
 }
 
 void Output::OnCutTaken(pa_stream* s, int success, void* self) {

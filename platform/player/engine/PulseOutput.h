@@ -31,14 +31,13 @@
 
 #include "engine/PulseConnection.h"
 #include "engine/StreamRewrite.h"
+#include "engine/StreamTail.h"
 #include "engine/Wakeup.h"
 #include "vand_pelorin/PulseClock.h"
 
 namespace vand::player {
 
 inline constexpr std::size_t kFrameBytes = 2 * sizeof(float);
-// A halt's cut (Output::Cut), which a stop waits for, fades out in this long.
-inline constexpr double kHaltFadeMs = 2.0;
 
 inline std::int64_t NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -47,10 +46,9 @@ inline std::int64_t NowNs() {
 
 // The part of the clock's state that the stream writer reads and writes (the
 // clock's state extends it): an Output sees no more of the clock than this.
-struct OutputShared {
+struct OutputShared : StreamTail {
   PulseClock::Settings settings;
   RenderSource* source = nullptr;
-  int rate = 48000;
   // The buffer the server keeps filled (changed by the engine thread), and
   // when it last changed.
   std::atomic<std::int64_t> targetFrames{960};
@@ -70,18 +68,6 @@ struct OutputShared {
   // that takes audio ends the silent fallback.
   std::atomic<bool> probation{false};
 
-  // Written by whoever renders (under the current output's loop lock): the
-  // last frames written to the stream (a ring ending at historyEnd), of which
-  // historyValid were written since it last started or was flushed, as
-  // rendered (full level), with the gain each was written at.
-  std::vector<float> history;
-  std::vector<float> historyGain;
-  std::int64_t historyEnd = 0;
-  std::int64_t historyValid = 0;
-  std::vector<float> rewrite;      // the end of the stream written again, at its level
-  std::vector<float> rewritePre;   // the same at full level
-  std::vector<float> rewriteGain;  // its gains
-  std::vector<float> fresh;        // the sound rendered for a splice
   // What the output given up held and had not played yet (at full level): a
   // new output plays it first, so that a change of device skips nothing.
   // Dropped by a halt or a splice, which replace that sound.
@@ -89,14 +75,6 @@ struct OutputShared {
   std::int64_t carryTaken = 0;             // written so far
   std::atomic<std::int64_t> carryLeft{0};  // not yet written (read by any thread)
   void DropCarry() { carryLeft.store(0, std::memory_order_relaxed); }
-
-  // The output level (changed by the engine thread under the current
-  // output's loop lock, read by whoever renders): `course` from frame
-  // `courseOrigin` of the output's own count (Output::streamFrames) on,
-  // reached from `blendFrom` over the first few milliseconds.
-  GainCourse course;
-  double courseOrigin = 0.0;
-  double blendFrom = 1.0;
 
   // Written by whoever renders (one at a time): frames rendered so far, the
   // stream's latency at that moment, and when. A sequence lock keeps the three
@@ -143,27 +121,12 @@ struct OutputShared {
       if ((s1 & 1u) == 0 && seq.load(std::memory_order_relaxed) == s1) return;
     }
   }
-
-  // The level at stream frame `frame` (at or after the course's origin).
-  float GainAt(std::int64_t frame) const;
-  // `n` frames rendered at full level, to be written from stream frame
-  // `first` on: remembered, then brought to their level in place.
-  void RememberAndLevel(float* out, std::int64_t n, std::int64_t first);
-  // The last `replaced` frames remembered are replaced by the `n` frames of
-  // `pre` at `gains`.
-  void RememberInstead(const float* pre, const float* gains, std::int64_t n, std::int64_t replaced);
-  // The remembered frame `back` frames before the last one written, plus one
-  // (at full level), and the gain it was written at.
-  const float* Remembered(std::int64_t back) const;
-  float RememberedGain(std::int64_t back) const;
-  // The fade of `ms` that ends what a rewrite replaces: frame `i` of it.
-  float FadeGain(std::int64_t i, double ms) const;
 };
 
 // A connection to the server with one stream, on a mainloop thread of its own.
 // Made and opened by the opener thread; used by the engine thread (under the
 // loop lock) and by its own callbacks once taken up.
-struct Output : PulseConnection {
+struct Output final : PulseConnection, HeldStream {
   OutputShared* st;
   pa_stream* stream = nullptr;
   std::string device;  // the sink it plays on; empty: the server's default
@@ -182,8 +145,10 @@ struct Output : PulseConnection {
   // sink that ran idle (a null sink renders two seconds ahead then) may hold
   // a new stream back until it catches up, so the watchdog gives it longer.
   std::atomic<bool> flowing{false};
-  // Under the loop lock: frames written to the stream, and when it last
-  // started with its frames written by then; where the last cut's fade began.
+  // Under the loop lock: frames written to the stream (the level's course is
+  // placed by this count; the server's indexes are another count: a flush
+  // moves its write index back, this one runs on), and when it last started
+  // with its frames written by then; where the last cut's fade began.
   std::int64_t streamFrames = 0;
   timeval startedAt{};
   std::int64_t startFrames = 0;
@@ -191,11 +156,6 @@ struct Output : PulseConnection {
   // Given up with its stream cut: not closed before the cut is heard (set by
   // the engine thread before it lets go of the output, read by the opener).
   std::int64_t closeAtNs = 0;
-
-  // Where the last `frames` frames written begin, counted as streamFrames
-  // counts (the level's course is placed by it). The server's indexes are
-  // another count: a flush moves its write index back, this one runs on.
-  std::int64_t TailFrom(std::int64_t frames) const { return streamFrames - frames; }
 
   explicit Output(OutputShared* state) : PulseConnection(state->settings, state->stop), st(state) {}
   ~Output() override { Close(); }
@@ -231,44 +191,18 @@ struct Output : PulseConnection {
   // Timing that came after the stream last started.
   const pa_timing_info* Timing() const;
 
-  // Under the loop lock: where the stream stands, for a rewrite; false
-  // without timing from after it last started.
-  bool Position(StreamPosition& at) const;
-
-  // Replaces the last `replaced` frames written by `frames` frames of the
-  // shared `rewrite` from its frame `first` on (remembered as `rewritePre`
-  // at `rewriteGain`).
-  bool WriteInstead(std::int64_t frames, std::int64_t replaced, std::int64_t first = 0);
-
-  // Under the loop lock: replaces what the stream holds from a little past
-  // the server's read position on by the same sound fading out, then silence.
-  // The sound heard up to there is untouched, so the cut makes no step. What
-  // lies before stream frame `notBefore` (the end of a fade to silence) is
-  // left to play.
-  bool Cut(double answerMs, double notBefore);
-
-  // Under the loop lock: the level follows `course` from a little past the
-  // server's read position on, what the stream holds from there rewritten
-  // at it; false when nothing could be rewritten (the course then applies
-  // from the next frame written).
-  bool Regain(const GainCourse& course, double answerMs);
-  // The same without a rewrite: from the next frame written.
-  void RegainFromNext(const GainCourse& course);
-
-  enum class Spliced { Written, InPlace, Not };
-
-  // Under the loop lock: the sound from output frame `frame` on (where a
-  // command started sound anew) replaces what the stream holds from a little
-  // past the server's read position on, the old sound fading out over it.
-  // The read position is taken again once that sound is made: when the
-  // server played on meanwhile, the sound lands that much later, whole, and
-  // the stream grows by as much. Its first moments are written at once, the
-  // rest of the span after them. InPlace when the stream holds the command's
-  // sound there already (the renderer came to it before the splice): what
-  // the server may have played of it is never written again. Not when
-  // nothing was queued, or the renderer went past `frame` and cannot go back
-  // there.
-  Spliced Splice(std::int64_t frame, double answerMs);
+  // --- HeldStream: the engine thread, holding the loop lock ---
+  StreamTail& Tail() override { return *st; }
+  RenderSource* Source() override { return st->source; }
+  // False without timing from after the stream last started.
+  bool Position(StreamPosition& at) const override;
+  std::int64_t Frames() const override { return streamFrames; }
+  bool WriteInstead(std::int64_t frames, std::int64_t replaced, std::int64_t first) override;
+  void AppendSilence(std::int64_t frames) override;
+  void Rendered(std::int64_t written) override;
+  // The server is asked when it has taken the cut (OnCutTaken).
+  void CutWritten(std::int64_t from) override;
+  void SoundWritten(const float* frames, std::int64_t n) override;
 
   // Whether the server took the cut before it had read that far. (What it
   // read but has not played yet it may take back; a cut that relies on that

@@ -220,7 +220,7 @@ void Transport::Raise(PlayerEvent event, int value, std::string text) {
 
 void Transport::SetState(TransportState s) { state_ = s; }
 
-void Transport::Publish() {
+void Transport::Publish(bool withState) {
   {
     std::lock_guard lock(shared_.songMutex);
     if (shared_.pendingLoads == 0) {
@@ -228,10 +228,13 @@ void Transport::Publish() {
       // At rest the tick heard is the cursor's; it goes out before the state,
       // so that a reader who sees the state sees its tick. While playing the
       // engine publishes the tick heard.
-      if (state_ != TransportState::Playing) {
+      if (withState && state_ != TransportState::Playing) {
         shared_.tick.store(static_cast<UInt32>(std::max(0.0, std::floor(cursor_.tick + kEpsilon))));
       }
-      shared_.state.store(static_cast<int>(state_));
+      if (withState) {
+        shared_.state.store(static_cast<int>(state_));
+        shared_.stateSerial = ++stateIssued_;
+      }
     }
     if (shared_.pendingVolumes == 0) shared_.master.store(master_);
   }
@@ -292,19 +295,8 @@ void Transport::SetPlan(std::shared_ptr<const PlaybackPlan> plan) {
   const bool processedHere = cursor_.next > old.FirstActionAt(cursor_.tick);
   std::optional<FlowRegion> region;
   if (cursor_.flowActive) region = old.regions[cursor_.flowRegion];
-  // OSC events handed out ahead of time, by what names them in any plan.
-  std::vector<std::tuple<std::string, UInt32, std::uint64_t>> sent;
-  for (const auto& [index, pass] : oscSent_)
-    sent.emplace_back(old.oscs[index].EventId(), old.oscs[index].start(), pass);
   plan_ = std::move(plan);
   const SongPlan& now = Plan();
-  oscSent_.clear();
-  for (const auto& [id, start, pass] : sent) {
-    const auto [first, last] = now.OscsAt(start);
-    for (std::size_t i = first; i < last; ++i) {
-      if (now.oscs[i].EventId() == id) oscSent_.insert({static_cast<std::uint32_t>(i), pass});
-    }
-  }
   if (state_ != TransportState::Held && processedHere) {
     auto it = std::upper_bound(now.actions.begin(), now.actions.end(), cursor_.tick,
                                [](double t, const Action& a) { return t < static_cast<double>(a.tick); });
@@ -373,6 +365,20 @@ void Transport::Apply(Command& command) {
       if (auto tick = SeekTarget(command)) Seek(*tick);
       break;
     case K::Fade: {
+      if (state_ == TransportState::Held) {
+        // Held, silence is heard already: the fade ends at once, as any
+        // full fade ends, with those of a fade that ran into the hold.
+        Ramp ended{};
+        if (fade_) ended.done = std::move(fade_->done);
+        ended.done.push_back(std::move(command.done));
+        CancelFadeRamp();
+        Raise(PlayerEvent::PlaybackFading);
+        SetState(TransportState::Faded);
+        ++fadedSerial_;
+        fadeGain_ = 0.0;
+        Complete(ended, fadedSerial_);
+        break;
+      }
       if (state_ != TransportState::Playing) {
         Ramp refused{};
         refused.done.push_back(std::move(command.done));
@@ -506,24 +512,10 @@ bool Transport::RewindBy(double lagMs) {
   while (age + 1 < historyCount_ && at(age).atMs > target) ++age;
   const Snapshot& from = at(age);
   QuietMoves quiet;
-  // The OSC events between there and here went out once already.
-  class Sent final : public MoveSink {
-   public:
-    explicit Sent(std::set<std::pair<std::uint32_t, std::uint64_t>>& sent) : sent_(sent) {}
-    void OnMarker(UInt32) override {}
-    void OnOsc(std::uint32_t index, std::uint64_t pass, double) override { sent_.insert({index, pass}); }
-    void OnFlowChanged() override {}
-    void OnJump() override {}
-
-   private:
-    std::set<std::pair<std::uint32_t, std::uint64_t>>& sent_;
-  } sent(oscSent_);
   Cursor back = from.cursor;
   MoveStop stop = MoveStop::None;
   if (target > from.atMs) Move(Plan(), back, target - from.atMs, EndTick(), quiet, stop);
   if (stop != MoveStop::None) return false;
-  Cursor ahead = back;
-  Move(Plan(), ahead, playedMs_ - std::max(target, from.atMs), EndTick(), sent, stop);
   cursor_ = back;
   return true;
 }
@@ -667,7 +659,6 @@ void Transport::PlaceAtRest(UInt32 tick) {
   cursor_.restTick = tick;
   cursor_.restAnnounced = true;
   cursor_.restOscQueued = false;
-  oscSent_.clear();
   repositioned_ = false;
 }
 
@@ -764,30 +755,46 @@ void Transport::Reposition(bool force, bool forceFlow, bool marker) {
   repositioned_ = false;
 }
 
-void Transport::Advance(double outputMs) {
+void Transport::Show(const OutState& state) {
+  std::lock_guard lock(shared_.songMutex);
+  if (shared_.pendingLoads != 0 || state.serial <= shared_.stateSerial) return;
+  if (state.state != TransportState::Playing) {
+    shared_.tick.store(static_cast<UInt32>(std::max(0.0, std::floor(cursor_.tick + kEpsilon))));
+  }
+  shared_.state.store(static_cast<int>(state.state));
+  shared_.stateSerial = state.serial;
+}
+
+void Transport::Advance(double outputMs, double rampMs) {
   if (!(outputMs >= 0.0) || !std::isfinite(outputMs)) outputMs = 0.0;
+  if (!(rampMs >= 0.0) || !std::isfinite(rampMs)) rampMs = 0.0;
   if (quietMs_) {
     if (*quietMs_ >= kQuietBeforeLevelMs) {
       quietMs_.reset();
       fadeGain_ = 1.0;
     } else {
-      *quietMs_ += outputMs;
+      *quietMs_ += rampMs;
     }
   }
 
-  if (state_ == TransportState::Playing) {
+  const TransportState before = state_;
+  if (state_ == TransportState::Playing && outputMs > 0.0) {
     history_[historyNext_] = Snapshot{playedMs_, cursor_};
     historyNext_ = (historyNext_ + 1) % kMaxHistory;
     historyCount_ = std::min(historyCount_ + 1, kMaxHistory);
     Run(outputMs);
     playedMs_ += outputMs;
   }
+  // What playback came to is heard when the place is: it goes out with the
+  // block's events, ordered after every state published before it.
+  if (state_ != before) outbox_.emplace_back(OutState{state_, ++stateIssued_});
 
   // The fade ramp runs with playback; at its end the output is silent and
   // playback rests where it got to, or, when the song the fade began in ran
   // on into another, that one waits at its start.
+  const TransportState beforeRamps = state_;
   if (fade_ && state_ == TransportState::Playing) {
-    fade_->elapsedMs += outputMs;
+    fade_->elapsedMs += rampMs;
     double x = fade_->durationMs > 0.0 ? std::min(1.0, fade_->elapsedMs / fade_->durationMs) : 1.0;
     fadeGain_ = fade_->from * std::cos(x * std::numbers::pi / 2.0);
     if (x >= 1.0) {
@@ -805,8 +812,8 @@ void Transport::Advance(double outputMs) {
     }
   }
   if (masterRamp_) {
-    masterRamp_->elapsedMs += outputMs;
-    sinceVolumeMs_ += outputMs;
+    masterRamp_->elapsedMs += rampMs;
+    sinceVolumeMs_ += rampMs;
     double x = masterRamp_->durationMs > 0.0 ? std::min(1.0, masterRamp_->elapsedMs / masterRamp_->durationMs) : 1.0;
     master_ = masterRamp_->from + (masterRamp_->to - masterRamp_->from) * x;
     if (x >= 1.0) {
@@ -832,9 +839,9 @@ void Transport::Advance(double outputMs) {
       }
     }
   }
-  if (state_ == TransportState::Playing && oscActive_) LookAhead();
   Record(outputMs);
-  Publish();
+  // A fade's end is heard now; a state playback came to, when its place is.
+  Publish(state_ != beforeRamps);
 }
 
 void Transport::Run(double outputMs) {
@@ -842,9 +849,8 @@ void Transport::Run(double outputMs) {
    public:
     explicit RealSink(Transport& t) : t_(t) {}
     void OnMarker(UInt32 tick) override { t_.Raise(PlayerEvent::Marker, static_cast<int>(tick)); }
-    void OnOsc(std::uint32_t index, std::uint64_t pass, double) override {
-      if (t_.oscSent_.erase({index, pass}) > 0) return;
-      if (t_.oscActive_) t_.outbox_.emplace_back(OutOsc{true, t_.Plan().oscs[index], 0});
+    void OnOsc(std::uint32_t index, std::uint64_t, double atMs) override {
+      if (t_.oscActive_) t_.outbox_.emplace_back(OutOsc{true, t_.Plan().oscs[index], 0, base + atMs});
     }
     void OnFlowChanged() override { t_.UpdateDisplay(false); }
     void OnJump() override { t_.repositioned_ = true; }
@@ -905,32 +911,6 @@ void Transport::OnSongEnd() {
     Reposition(false, true);
     EnqueueOscAt(Plan().song->startTick);
   }
-}
-
-void Transport::LookAhead() {
-  // Hands out each OSC event of the window once, when it first enters it.
-  class DrySink final : public MoveSink {
-   public:
-    explicit DrySink(Transport& t) : t_(t) {}
-    void OnMarker(UInt32) override {}
-    void OnOsc(std::uint32_t index, std::uint64_t pass, double atMs) override {
-      if (!t_.oscSent_.insert({index, pass}).second) return;
-      t_.outbox_.emplace_back(
-          OutOsc{true, t_.Plan().oscs[index], static_cast<unsigned>(std::lround(std::max(0.0, atMs)))});
-    }
-    void OnFlowChanged() override {}
-    void OnJump() override {}
-
-   private:
-    Transport& t_;
-  } dry(*this);
-  // Passes the real cursor has left behind are done with.
-  for (auto it = oscSent_.begin(); it != oscSent_.end();) {
-    it = it->second < cursor_.pass ? oscSent_.erase(it) : std::next(it);
-  }
-  Cursor copy = cursor_;
-  MoveStop stop = MoveStop::None;
-  Move(Plan(), copy, kLookAheadMs, EndTick(), dry, stop);
 }
 
 }  // namespace vand::player

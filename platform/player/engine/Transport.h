@@ -14,9 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -40,13 +38,23 @@ struct OutOsc {
   bool execute = true;  // ExecuteEvent; false: EnqueueEvent
   CL::Osc osc;
   unsigned delayMs = 0;
+  // Reached by playback this many ms into the block: it goes out when that
+  // place is heard (negative: with the other items of its block).
+  double atMs = -1.0;
 };
 
 struct OutCall {
   std::function<void()> fn;
 };
 
-using OutItem = std::variant<OutEvent, OutOsc, OutCall>;
+// The state playback came to (a hold, a song's end), for queries to see
+// once it is heard; `serial` orders it against the states commands publish.
+struct OutState {
+  TransportState state = TransportState::Stopped;
+  std::uint64_t serial = 0;
+};
+
+using OutItem = std::variant<OutEvent, OutOsc, OutCall, OutState>;
 
 // Where playback is at one moment of a block: from `atMs` of output time on,
 // the audio runs from `tick` of `song` at `factor` ticks per output
@@ -102,6 +110,9 @@ struct Command {
 // What queries read, from any thread.
 struct TransportShared {
   std::atomic<int> state{static_cast<int>(TransportState::Stopped)};
+  // The serial of the state shown: one that playback came to is shown only
+  // when no later one was (under songMutex).
+  std::uint64_t stateSerial = 0;
   std::atomic<UInt32> tick{0};  // the audible playhead (see Transport::Publish)
   std::atomic<std::size_t> song{0};
   std::atomic<double> master{1.0};
@@ -138,7 +149,6 @@ struct Cursor {
 
 class Transport {
  public:
-  static constexpr double kLookAheadMs = 150.0;
   static constexpr double kPlayheadPeriodMs = 40.0;
   static constexpr double kVolumePeriodMs = 50.0;
   static constexpr double kPreviousMeasureGraceTicks = 250.0;
@@ -159,7 +169,15 @@ class Transport {
   // While paused since the last block played, with no command since: rests
   // where the sound ended, `lagMs` of playing before the pause's place.
   void SettlePause(double lagMs);
-  void Advance(double outputMs);
+  // Playback moves on by `outputMs` of output; fades and ramps by `rampMs`,
+  // the time that passed for what is heard (none for blocks that run ahead
+  // of time to make a rewrite's sound). A state playback comes to (a hold, a
+  // song's end) goes to the outbox, for queries to see once it is heard; one
+  // a fade comes to is theirs at once, a fade running in heard time.
+  void Advance(double outputMs, double rampMs);
+  void Advance(double outputMs) { Advance(outputMs, outputMs); }
+  // Shows a state playback came to, unless a later one was shown.
+  void Show(const OutState& state);
   // Where `command` would move playback within the current song, for the
   // commands that jump (seeks, bar and marker steps, leaving a skip while
   // playing); nullopt for the others.
@@ -168,8 +186,8 @@ class Transport {
   std::vector<OutItem>& Outbox() { return outbox_; }
   // Where playback went since the last Take (see TrajectoryPoint).
   std::vector<TrajectoryPoint>& Trajectory() { return trajectory_; }
-  // A fade or a volume ramp is running.
-  bool Ramping() const { return fade_.has_value() || masterRamp_.has_value(); }
+  // A fade or a volume ramp moves on (a fade-out rests while playback does).
+  bool Ramping() const { return (fade_.has_value() && state_ == TransportState::Playing) || masterRamp_.has_value(); }
   TransportState State() const { return state_; }
   const Cursor& GetCursor() const { return cursor_; }
   const std::shared_ptr<const PlaybackPlan>& CurrentPlan() const { return plan_; }
@@ -197,14 +215,16 @@ class Transport {
   double EndTick() const;
   void Raise(notify::PlayerEvent event, int value = 0, std::string text = {});
   void SetState(TransportState s);
-  void Publish();
+  // `withState`: the state too (commands, fades); otherwise the rest only.
+  void Publish(bool withState = true);
 
   // Transport operations.
   void Play();
   void Pause(double heardLagMs);
   // Takes the cursor back to where it was `lagMs` of playing ago (as far as
-  // the history reaches), the OSC events passed since counted as sent; false
-  // when it stays.
+  // the history reaches); false when it stays. The OSC events passed since
+  // go out again when playback passes them: the output withdrew those whose
+  // places it never played.
   bool RewindBy(double lagMs);
   void ForgetHistory() { historyCount_ = 0; }
   void Stop();
@@ -237,18 +257,16 @@ class Transport {
 
   void Run(double outputMs);
   void OnSongEnd();
-  void LookAhead();
 
   TransportShared& shared_;
   std::shared_ptr<const PlaybackPlan> plan_;
   Cursor cursor_;
   TransportState state_ = TransportState::Stopped;
   std::vector<OutItem> outbox_;
+  std::uint64_t stateIssued_ = 0;  // serials handed to the states published and raised
   std::vector<TrajectoryPoint> trajectory_;
   bool runOnPending_ = false;
   bool oscActive_ = false;
-  // OSC events already handed out ahead of time: (index into the plan's oscs, pass).
-  std::set<std::pair<std::uint32_t, std::uint64_t>> oscSent_;
   std::optional<Display> shown_;
   double sincePlayheadMs_ = 0.0;
   bool repositioned_ = false;

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -187,9 +188,25 @@ inline char* toString(const OscCall& c) {
                              .arg(c.delayMs));
 }
 
+// An ExecuteEvent and the output frame it came at (the manual audio clock's
+// frames handed out so far: the frame heard next).
+struct TimedOscCall {
+  OscCall call;
+  std::int64_t frame = 0;
+};
+
 class RecordingOsc final : public vand::PlayerOscCallback {
  public:
-  void ExecuteEvent(const CL::Osc& osc, unsigned delayMs) override { Add({true, osc.EventId(), osc.start(), delayMs}); }
+  void ExecuteEvent(const CL::Osc& osc, unsigned delayMs) override {
+    // As the application's sender does, a call made while the engine is not
+    // playing sends nothing.
+    if (playing && !playing()) {
+      std::lock_guard lock(mutex_);
+      ++dropped_;
+      return;
+    }
+    Add({true, osc.EventId(), osc.start(), delayMs});
+  }
   void EnqueueEvent(const CL::Osc& osc, unsigned delayMs) override {
     Add({false, osc.EventId(), osc.start(), delayMs});
   }
@@ -199,18 +216,38 @@ class RecordingOsc final : public vand::PlayerOscCallback {
     std::lock_guard lock(mutex_);
     std::vector<OscCall> out;
     out.swap(calls_);
+    timed_.clear();
     return out;
+  }
+  // The ExecuteEvent calls sent since the last Take, with their frames.
+  std::vector<TimedOscCall> TakeTimed() {
+    std::lock_guard lock(mutex_);
+    std::vector<TimedOscCall> out;
+    out.swap(timed_);
+    calls_.clear();
+    return out;
+  }
+  int Dropped() const {
+    std::lock_guard lock(mutex_);
+    return dropped_;
   }
 
   std::uint16_t defaultPort = 0;
+  // Set: only calls made while it says true are sent.
+  std::function<bool()> playing;
+  // Set: the frame each ExecuteEvent came at.
+  std::function<std::int64_t()> frame;
 
  private:
   void Add(OscCall c) {
     std::lock_guard lock(mutex_);
+    if (c.execute && frame) timed_.push_back({c, frame()});
     calls_.push_back(std::move(c));
   }
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::vector<OscCall> calls_;
+  std::vector<TimedOscCall> timed_;
+  int dropped_ = 0;
 };
 
 // A change log (version 1.0) holding `events` in `song`.
@@ -301,6 +338,24 @@ class Fixture {
     vand::player::EngineOptions options;
     options.clock = audioClock;
     engine = std::make_unique<vand::Pelorin2AudioInterface>(showFolder.string(), dataFolder.string(), nullptr, options);
+    engine->ThrowIfThreadExceptions();
+    return *engine;
+  }
+
+  // An engine on the manual audio clock holding a stream of `latencyFrames`:
+  // what Render returns is what is heard. `osc` hears only while the engine
+  // plays, and is told the frame of each call.
+  vand::Pelorin2AudioInterface& StartWithStream(std::int64_t latencyFrames,
+                                                std::shared_ptr<RecordingOsc> osc = nullptr) {
+    audioClock =
+        std::make_shared<vand::player::ManualAudioClock>(latencyFrames, vand::player::ManualAudioClock::Stream::Held);
+    vand::player::EngineOptions options;
+    options.clock = audioClock;
+    if (osc) {
+      osc->playing = [this] { return engine && engine->GetIsPlaying(); };
+      osc->frame = [clock = audioClock.get()] { return clock->FramesRendered(); };
+    }
+    engine = std::make_unique<vand::Pelorin2AudioInterface>(showFolder.string(), dataFolder.string(), osc, options);
     engine->ThrowIfThreadExceptions();
     return *engine;
   }

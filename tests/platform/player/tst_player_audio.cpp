@@ -225,6 +225,8 @@ class TstPlayerAudio : public QObject {
   void stalledOutputFallsBackToSilence();
   void haltIsHeardAtOnce_data();
   void soundComesBackWhenTheServerReturns();
+  void fadeRunsOnAcrossAServerRestart_data();
+  void fadeRunsOnAcrossAServerRestart();
   void haltIsHeardAtOnce();
   void pauseContinuesWhereItWasHeard_data();
   void pauseContinuesWhereItWasHeard();
@@ -247,6 +249,8 @@ class TstPlayerAudio : public QObject {
   void callersNeverWaitOnTheServer();
   void levelChangeIsHeardAtOnce_data();
   void levelChangeIsHeardAtOnce();
+  void levelHoldsThroughACommandOfTheSameTurn_data();
+  void levelHoldsThroughACommandOfTheSameTurn();
   void fadeIsHeardWhole_data();
   void fadeIsHeardWhole();
 
@@ -639,11 +643,17 @@ bool HasZeroRun(const std::vector<float>& left) {
 void TstPlayerAudio::haltIsHeardAtOnce_data() {
   QTest::addColumn<bool>("pause");
   QTest::addColumn<double>("targetMs");
-  QTest::newRow("stop") << false << 20.0;
-  QTest::newRow("pause") << true << 20.0;
+  QTest::addColumn<int>("during");  // 0: nothing; 1: a fade-out; 2: a fade to -6 dB
+  QTest::newRow("stop") << false << 20.0 << 0;
+  QTest::newRow("pause") << true << 20.0 << 0;
   // A busy machine grows the buffer: the halt is not heard behind it.
-  QTest::newRow("stop, a second buffered") << false << 1000.0;
-  QTest::newRow("pause, a second buffered") << true << 1000.0;
+  QTest::newRow("stop, a second buffered") << false << 1000.0 << 0;
+  QTest::newRow("pause, a second buffered") << true << 1000.0 << 0;
+  // A fade under way does not hold the halt up.
+  QTest::newRow("pause during a fade-out, 320 ms buffered") << true << 320.0 << 1;
+  QTest::newRow("pause during a fade-to, 320 ms buffered") << true << 320.0 << 2;
+  QTest::newRow("stop during a fade-to, 320 ms buffered") << false << 320.0 << 2;
+  QTest::newRow("pause during a fade-out, a second buffered") << true << 1000.0 << 1;
 }
 
 // Stop and Pause rewrite what the stream holds, from past what the server has
@@ -657,6 +667,7 @@ void TstPlayerAudio::haltIsHeardAtOnce_data() {
 void TstPlayerAudio::haltIsHeardAtOnce() {
   QFETCH(bool, pause);
   QFETCH(double, targetMs);
+  QFETCH(int, during);
   vand::player::PulseClock::Settings settings;
   settings.targetMs = targetMs;
   Player p(sink_, settings);
@@ -672,8 +683,12 @@ void TstPlayerAudio::haltIsHeardAtOnce() {
   // the next one is judged instead.
   for (int attempt = 0; judged < kHalts && attempt < 5 * kHalts; ++attempt) {
     const auto start = clock.GetStats();
+    engine.CancelFade();
+    engine.SetVolume(1.0);
     engine.Play();
     QVERIFY(recorder.UntilHeard());
+    if (during == 1) engine.Fade({}, 4.0f);
+    if (during == 2) engine.FadeTo({}, 4.0f, 0.5f);
     const auto playing = Left(recorder.Take(200), 0, 200);
     const auto before = clock.GetStats();
     // What the monitor captured before the call is still to be taken.
@@ -700,11 +715,16 @@ void TstPlayerAudio::haltIsHeardAtOnce() {
     QVERIFY2(!HasDropout(left), "silence, then the old sound again");
     const bool cut = after.cutsSkipped == before.cutsSkipped;
     // A 440 Hz tone at 0.5 moves at most 0.03 a sample; a step past that is a click.
-    QVERIFY2(MaxStep(left) < 0.04, qPrintable(QString("a step of %1 at %2 ms, the call at %3 ms, the halt %4")
-                                                  .arg(MaxStep(left))
-                                                  .arg(StepAtMs(left), 0, 'f', 1)
-                                                  .arg(queued, 0, 'f', 1)
-                                                  .arg(cut ? "cut" : "left to play out")));
+    QVERIFY2(MaxStep(left) < 0.04,
+             qPrintable(QString("a step of %1 at %2 ms, the call at %3 ms, the halt %4 (its lead on what the server "
+                                "had read: %5 ms; cuts late so far: %6 of %7)")
+                            .arg(MaxStep(left))
+                            .arg(StepAtMs(left), 0, 'f', 1)
+                            .arg(queued, 0, 'f', 1)
+                            .arg(cut ? "cut" : "left to play out")
+                            .arg(after.lastCutLeadMs, 0, 'f', 2)
+                            .arg(after.cutsLate)
+                            .arg(after.cutsChecked)));
     delays.push_back(SoundEndsMs(left) - queued);
     QVERIFY2(delays.back() < 50.0, qPrintable(QString("the sound ended %1 ms after the call, %2 ms buffered")
                                                   .arg(delays.back(), 0, 'f', 1)
@@ -841,6 +861,78 @@ void TstPlayerAudio::soundComesBackWhenTheServerReturns() {
   QVERIFY(lines.size() >= 2);
   QVERIFY2(lines.front().find("playback goes on silently") != std::string::npos, lines.front().c_str());
   QVERIFY2(lines.back().find("heard") != std::string::npos, lines.back().c_str());
+}
+
+void TstPlayerAudio::fadeRunsOnAcrossAServerRestart_data() {
+  QTest::addColumn<bool>("toSilence");  // a fade-out; otherwise a fade to -20 dB
+  QTest::addColumn<int>("fadeMs");
+  QTest::addColumn<int>("lostAtMs");
+  QTest::addColumn<int>("backAtMs");
+  QTest::newRow("fade-out of 8 s, the server away from 2 s to 3.5 s") << true << 8000 << 2000 << 3500;
+  QTest::newRow("fade to -20 dB in 3 s, the server away from 1 s to 4 s") << false << 3000 << 1000 << 4000;
+}
+
+// The level's course carries over a loss of the sound server as over a
+// change of device: the music comes back at the level the fade has reached
+// by then, and a fade to a level that ended meanwhile is not heard again.
+// Guards the course taken up from its start by the new stream.
+void TstPlayerAudio::fadeRunsOnAcrossAServerRestart() {
+  QFETCH(bool, toSilence);
+  QFETCH(int, fadeMs);
+  QFETCH(int, lostAtMs);
+  QFETCH(int, backAtMs);
+  PrivateServer server;
+  QVERIFY(server.Start());
+  LogCapture log;
+  vand::player::PulseClock::Settings settings;
+  settings.server = server.Address();
+  settings.targetMs = 20.0;
+  Player p("", settings);
+  QVERIFY(p.ready);
+  auto& engine = *p.engine;
+  {
+    Recorder recorder("null", settings.server);
+    QVERIFY2(recorder.Error().empty(), recorder.Error().c_str());
+    engine.Play();
+    QVERIFY(recorder.UntilHeard());
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const auto sinceMs = [&] {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  };
+  if (toSilence) {
+    engine.Fade({}, static_cast<float>(fadeMs / 1000.0));
+  } else {
+    engine.FadeTo({}, static_cast<float>(fadeMs / 1000.0), 0.1f);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(lostAtMs));
+  server.Stop();
+  QVERIFY(WaitFor([&] { return engine.IsOutputLost(); }));
+  while (sinceMs() < backAtMs) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  QVERIFY(server.Start());
+  Recorder recorder("null", settings.server);
+  QVERIFY2(recorder.Error().empty(), recorder.Error().c_str());
+  // The first 100 ms heard again, and when they were taken.
+  double heardAt = 0.0;
+  double level = 0.0;
+  for (double recordedMs = 0.0; recordedMs < 10000.0 && level < 0.01; recordedMs += 100.0) {
+    level = Amplitude(Left(recorder.Take(100), 0, 100), 440.0, kRate);
+    heardAt = sinceMs() - recorder.LatencyMs();
+  }
+  QVERIFY2(level >= 0.01, "nothing heard for 10 s after the server returned");
+  // The course there, with a second's leeway for when it was heard.
+  const auto course = [&](double ms) {
+    const double x = std::clamp(ms / fadeMs, 0.0, 1.0);
+    return 0.5 * (toSilence ? std::cos(x * std::numbers::pi / 2.0) : 1.0 + (0.1 - 1.0) * x);
+  };
+  const double high = course(heardAt - 1100.0);
+  const double low = course(heardAt + 100.0);
+  QVERIFY2(level <= high + 0.02 && level >= low - 0.02,
+           qPrintable(QString("heard again %1 ms after the fade began at %2, the course between %3 and %4")
+                          .arg(heardAt, 0, 'f', 0)
+                          .arg(level)
+                          .arg(low)
+                          .arg(high)));
 }
 
 // Stopped, the stream is paused: nothing is rendered or written.
@@ -1640,6 +1732,98 @@ void TstPlayerAudio::levelChangeIsHeardAtOnce() {
   QString all;
   for (double d : delays) all += QString::number(d, 'f', 1) + " ";
   qInfo("call to new level: %s ms", qPrintable(all));
+}
+
+void TstPlayerAudio::levelHoldsThroughACommandOfTheSameTurn_data() {
+  QTest::addColumn<double>("depthMs");
+  QTest::addColumn<QString>("command");
+  for (double depth : {320.0, 2000.0}) {
+    for (const char* command : {"jump", "song change", "play after a pause"}) {
+      QTest::addRow("volume to half, then %s at once; %g ms buffer", command, depth) << depth << QString(command);
+    }
+  }
+}
+
+// A change of level and a command that starts sound anew, in one turn: the
+// new sound is heard at the new level from where it lands, and is heard (no
+// silence for the rest of the buffer). Guards the level rewritten before the
+// new sound was written, and the cut sound written back. The place jumped to
+// (20 s on) and song 2 hold a 660 Hz tone.
+void TstPlayerAudio::levelHoldsThroughACommandOfTheSameTurn() {
+  QFETCH(double, depthMs);
+  QFETCH(QString, command);
+  const auto signal = [](double t, int) {
+    return 0.5 * std::sin(2.0 * std::numbers::pi * (t < 19.0 ? 440.0 : 660.0) * t);
+  };
+  Player p(sink_, HeldAt(depthMs), signal, Tone(660.0));
+  QVERIFY(p.ready);
+  auto& engine = *p.engine;
+  auto& clock = *p.clock;
+  Recorder recorder(sink_);
+  const bool paused = command == "play after a pause";
+  constexpr int kTimes = 3;
+  int judged = 0, dry = 0;
+  std::vector<double> landings;
+  for (int attempt = 0; judged < kTimes && attempt < 5 * kTimes; ++attempt) {
+    engine.Stop();
+    engine.SetVolume(1.0);
+    engine.LoadSong("1");
+    engine.Play();
+    QVERIFY(recorder.UntilHeard());
+    QVERIFY(WaitFor([&] { return clock.GetStats().latencyMs > depthMs * 0.4; }));
+    if (paused) {
+      engine.Pause(false);
+      QVERIFY(recorder.UntilSilent());
+    }
+    (void)recorder.Take(100);
+    const double queued = recorder.CaughtUp();
+    const auto before = clock.GetStats();
+    engine.SetVolume(0.5);
+    if (command == "jump") {
+      engine.Seek(20000);
+    } else if (command == "song change") {
+      engine.LoadSong("2");
+      engine.Play();
+    } else {
+      engine.Play();
+    }
+    const double takenMs = queued + depthMs + 600.0;
+    const auto left = Left(recorder.Take(takenMs), 0, takenMs);
+    const auto after = clock.GetStats();
+    if (after.underruns != before.underruns) {
+      ++dry;
+      continue;
+    }
+    ++judged;
+    // Where the new sound lands: the first 5 ms of it (the 660 Hz tone, or
+    // after the pause any sound).
+    double landing = -1.0;
+    for (double ms = std::max(0.0, queued - 10.0); ms + 5.0 <= takenMs && landing < 0.0; ms += 1.0) {
+      const auto part = Part(left, ms, ms + 5.0);
+      const bool heard = paused ? Rms(part) > 0.05 : Amplitude(part, 660.0, kRate) > 0.1;
+      if (heard) landing = ms;
+    }
+    QVERIFY2(landing >= 0.0, "the new sound is not heard");
+    landings.push_back(landing - queued);
+    // From its landing on, the tone sounds at half its level (it swings to
+    // 0.25), never at full, never silent.
+    const auto envelope = Envelope(left);
+    for (auto i = static_cast<std::size_t>((landing + 8.0) / kEnvelopeMs); i < envelope.size(); ++i) {
+      const double ms = static_cast<double>(i) * kEnvelopeMs - landing;
+      QVERIFY2(envelope[i] < 0.5 * 0.75,
+               qPrintable(QString("%1 ms after the new sound landed the tone swings to %2: not the new level")
+                              .arg(ms, 0, 'f', 1)
+                              .arg(envelope[i])));
+      QVERIFY2(envelope[i] > 0.25 * 0.75,
+               qPrintable(QString("%1 ms after the new sound landed the tone swings to %2 only: silence where it plays")
+                              .arg(ms, 0, 'f', 1)
+                              .arg(envelope[i])));
+    }
+  }
+  QVERIFY2(judged == kTimes, qPrintable(QString("of %1 tries, %2 ran dry").arg(judged + dry).arg(dry)));
+  QString all;
+  for (double d : landings) all += QString::number(d, 'f', 1) + " ";
+  qInfo("call to the new sound heard: %s ms", qPrintable(all));
 }
 
 void TstPlayerAudio::fadeIsHeardWhole_data() {

@@ -179,7 +179,7 @@ void TstPlayerDemoShow::playsWithItsEdits() {
   auto events = rec.Take();
   QCOMPARE(EventRecorder::Texts(events, PlayerEvent::StatusFlowControl),
            (std::vector<std::string>{"Repeat", "Repeat", "ClearPickupBeat", "Caesura"}));
-  QCOMPARE(osc->Take(), (std::vector<OscCall>{{true, "S1", 1500, 150}}));
+  QCOMPARE(osc->Take(), (std::vector<OscCall>{{true, "S1", 1500, 0}}));
   // Released, the song plays to its end and the next one is cued.
   engine->Continue();
   clock->Advance(4 * 2500 + 1500 + 1000);  // bars 10 and 11 run at 90 %

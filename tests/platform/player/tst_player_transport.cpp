@@ -27,10 +27,11 @@ class TstPlayerTransport : public QObject {
   void vampWithCountLeavesOnItsOwn();
   void skipPlaysThroughOrJumpsOnContinue();
   void caesuraHoldsAndReleases();
+  void fadeDuringAHoldEndsAsAFullFade();
   void markersCrossedInOrder();
-  void oscOncePerPassWithDelay();
-  void oscDelayFollowsTempoScale();
-  void oscSentAheadOnceAcrossARebuild();
+  void oscOncePerPass();
+  void oscFollowsTempoScale();
+  void oscOnceAcrossARebuild();
   void oscJumpedOverIsNotSent();
   void oscAtTheCueWhenSwitchedOnLater();
   void oscGoesOutWithoutBeingSwitchedOn();
@@ -330,6 +331,33 @@ void TstPlayerTransport::caesuraHoldsAndReleases() {
   QVERIFY(osc->Take().empty());                                                // not sent twice
 }
 
+// Held at a caesura, silence is heard already: a full fade asked for then
+// ends at once, as any full fade ends (faded, its completion called), so that
+// the application moves on to the next song. Guards a fade that did nothing.
+void TstPlayerTransport::fadeDuringAHoldEndsAsAFullFade() {
+  auto log = LogFor("1", Events(CL::Caesura(3000, "N2.3", 0)));
+  Fixture f(SimpleShow({SimpleSong("1", 4), SimpleSong("2", 4)}), &log);
+  EventRecorder rec;
+  auto& engine = f.Start();
+  engine.Play();
+  f.Advance(4000);
+  QVERIFY(engine.GetIsPaused());
+  rec.Clear();
+  int done = 0;
+  engine.Fade([&] { ++done; }, 3.0f);
+  f.Pump();
+  QVERIFY(engine.GetIsFaded());
+  QCOMPARE(done, 1);
+  QCOMPARE(EventRecorder::Values(rec.Take(), E::PlaybackFading).size(), std::size_t(1));
+  // The application's answer: the next song, the level back.
+  engine.NextSong();
+  engine.CancelFade();
+  f.Pump();
+  QCOMPARE(engine.GetCurrentSongNumber(), std::string("2"));
+  QVERIFY(engine.IsStopped());
+  QCOMPARE(engine.GetOutputGain(), 1.0);
+}
+
 void TstPlayerTransport::markersCrossedInOrder() {
   auto log =
       LogFor("1", Events(CL::Marker(1000, "a", "E1.3"), CL::Marker(3000, "b", "E2.3"), CL::Marker(7000, "c", "E4.3")));
@@ -342,26 +370,27 @@ void TstPlayerTransport::markersCrossedInOrder() {
   QCOMPARE(EventRecorder::Values(rec.Take(), E::Marker), (std::vector<int>{1000, 3000}));
 }
 
-void TstPlayerTransport::oscOncePerPassWithDelay() {
+// An OSC event goes out when its place is reached, once per pass through it.
+void TstPlayerTransport::oscOncePerPass() {
   auto log = LogFor("1", Events(CL::Vamp(0, 2000, "V1", 2), CL::Osc(1000, "S1.3", CL::OscProperties("/x", "N"))));
   Fixture f(SimpleShow({SimpleSong("1", 4)}), &log);
   auto osc = std::make_shared<RecordingOsc>();
   auto& engine = f.Start(osc);
   engine.DoOscProcessing(true);
   engine.Play();
-  f.Advance(840);
+  f.Advance(990);
   QVERIFY(osc->Take().empty());
-  f.Advance(10);  // at 850 the event lies 150 ms ahead
-  QCOMPARE(osc->Take(), (std::vector<OscCall>{{true, "S1.3", 1000, 150}}));
-  f.Advance(1990);  // crossing it and looping back sends nothing more yet
+  f.Advance(10);  // at 1000
+  QCOMPARE(osc->Take(), (std::vector<OscCall>{{true, "S1.3", 1000, 0}}));
+  f.Advance(1990);  // looping back sends nothing more yet
   QVERIFY(osc->Take().empty());
-  f.Advance(10);  // 150 ms before it in the second pass
-  QCOMPARE(osc->Take(), (std::vector<OscCall>{{true, "S1.3", 1000, 150}}));
+  f.Advance(10);  // 1000 in the second pass
+  QCOMPARE(osc->Take(), (std::vector<OscCall>{{true, "S1.3", 1000, 0}}));
   f.Advance(4000);  // the vamp is over
   QVERIFY(osc->Take().empty());
 }
 
-void TstPlayerTransport::oscDelayFollowsTempoScale() {
+void TstPlayerTransport::oscFollowsTempoScale() {
   auto log =
       LogFor("1", Events(CL::TempoScale(0, 4000, "D1", 0.5), CL::Osc(1000, "S1.3", CL::OscProperties("/x", "N"))));
   Fixture f(SimpleShow({SimpleSong("1", 4)}), &log);
@@ -369,16 +398,16 @@ void TstPlayerTransport::oscDelayFollowsTempoScale() {
   auto& engine = f.Start(osc);
   engine.DoOscProcessing(true);
   engine.Play();
-  // Half speed: tick 925 is reached after 1850 ms, and 1000 lies 150 ms further.
-  f.Advance(1840);
+  // Half speed: tick 1000 is reached after 2000 ms.
+  f.Advance(1990);
   QVERIFY(osc->Take().empty());
   f.Advance(10);
-  QCOMPARE(osc->Take(), (std::vector<OscCall>{{true, "S1.3", 1000, 150}}));
+  QCOMPARE(osc->Take(), (std::vector<OscCall>{{true, "S1.3", 1000, 0}}));
 }
 
-// An edit that rebuilds the plan while an event is in the look-ahead window
-// (and moves it within the plan's list) does not send it again.
-void TstPlayerTransport::oscSentAheadOnceAcrossARebuild() {
+// An edit that rebuilds the plan while playing (and moves an event within
+// the plan's list) sends each event once, at its place, and none passed.
+void TstPlayerTransport::oscOnceAcrossARebuild() {
   auto log = LogFor("1", Events(CL::Osc(1000, "S2", CL::OscProperties("/x", "N"))));
   Fixture f(SimpleShow({SimpleSong("1", 4)}), &log);
   auto osc = std::make_shared<RecordingOsc>();
@@ -386,14 +415,16 @@ void TstPlayerTransport::oscSentAheadOnceAcrossARebuild() {
   engine.DoOscProcessing(true);
   engine.Play();
   f.Advance(900);
-  QCOMPARE(osc->Take(), (std::vector<OscCall>{{true, "S2", 1000, 150}}));
+  QVERIFY(osc->Take().empty());
   CL::Editor* editor = engine.GetChangeLogEditor();
   editor->SelectSongLogForEditing("1");
   editor->AddEvent(CL::Osc(500, "S1", CL::OscProperties("/y", "N")));  // now the plan's first
   editor->AddEvent(CL::Osc(1000, "S3", CL::OscProperties("/z", "N")));
   engine.LoadNewChangeLog();
   f.Advance(500);
-  QCOMPARE(osc->Take(), (std::vector<OscCall>{{true, "S3", 1000, 90}}));  // the next block
+  QCOMPARE(osc->Take(), (std::vector<OscCall>{{true, "S2", 1000, 0}, {true, "S3", 1000, 0}}));
+  f.Advance(500);
+  QVERIFY(osc->Take().empty());
 }
 
 void TstPlayerTransport::oscJumpedOverIsNotSent() {
@@ -447,8 +478,8 @@ void TstPlayerTransport::oscGoesOutWithoutBeingSwitchedOn() {
   // At rest on tick 0: the event there is queued for the application.
   QCOMPARE(osc->Take(), (std::vector<OscCall>{{false, "S1", 0, 0}}));
   engine.Play();
-  f.Advance(900);
-  QCOMPARE(osc->Take(), (std::vector<OscCall>{{true, "S2", 1000, 150}}));
+  f.Advance(1000);
+  QCOMPARE(osc->Take(), (std::vector<OscCall>{{true, "S2", 1000, 0}}));
 }
 
 void TstPlayerTransport::songEnd_data() {

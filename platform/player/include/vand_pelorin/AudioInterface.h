@@ -11,7 +11,15 @@
 //   publishes to the output thread what to render. The output thread renders
 //   only from what the blocks published (see engine/Renderer.h).
 // - Events a block raises while playing reach observers when the audio is
-//   heard (the stream's latency later); what a command raises goes out at once.
+//   heard (the stream's latency later), and so does a state playback comes
+//   to (a hold, a song's end); what a command raises goes out at once. A
+//   timeline OSC event goes to the callback when its place is heard, once
+//   per pass, and not at all when the output withdrew that place (a command
+//   wrote other sound over it). Fades run in the time heard: a fade's end
+//   and its completion come when it is heard to end.
+// - A start that waits in the queue (for its song's file or its audio) counts
+//   as playing for the queries; a halt or a song change queued behind it does
+//   not wait with it.
 // - Transport calls only queue a command (and update atomics where a query
 //   must see the change at once, e.g. LoadSong's current song); they never
 //   wait for the engine thread, so Stop from a fade completion cannot deadlock.

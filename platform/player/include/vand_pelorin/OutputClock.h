@@ -91,6 +91,10 @@ class BlockSink {
  public:
   // Renders `frames` output frames (0: only apply queued commands).
   virtual void RunBlock(std::int64_t frames) = 0;
+  // The same for blocks that run ahead of time, past what the output will
+  // play by the time it is heard (a rewrite's new sound, made at once): no
+  // time passes for what runs in time (a fade, a ramp of the level).
+  virtual void RunBlockAhead(std::int64_t frames) { RunBlock(frames); }
   // RunBlock threw, or the clock could not start. A running clock goes on
   // calling RunBlock afterwards; a clock that failed to start does not.
   virtual void OnClockFailure(std::exception_ptr error) = 0;
@@ -99,9 +103,10 @@ class BlockSink {
   // Nothing sounds, ramps or waits to be delivered: a clock may sleep until
   // Wake (and a sound clock may pause its stream). Called between blocks.
   virtual bool Idle() const { return false; }
-  // Playback is stopped or paused and no level ramps: nothing the blocks run
-  // so far asked for sounds any more. A sound clock may then drop what it has
-  // queued and not yet played, after a short fade. Called between blocks.
+  // Playback is stopped, paused or faded: nothing the blocks run so far asked
+  // for sounds any more (a fade or ramp under way changes nothing heard). A
+  // sound clock may then drop what it has queued and not yet played, after a
+  // short fade. Called between blocks.
   virtual bool Halted() const { return false; }
   // The earliest output frame, in the blocks run since the last call, where a
   // command started sound anew (a start, a jump, a song change, a continue).
@@ -116,6 +121,13 @@ class BlockSink {
   // sound (a start after it begins anew), so the halt need not wait for the
   // rest of its cue. Called between blocks.
   virtual bool HaltIsStop() const { return false; }
+  // What the output held from output frame `from` on, up to `to` (none: all
+  // of it), was written over and is not heard: the cues placed there are
+  // withdrawn. Called between blocks.
+  virtual void Withdrawn(std::int64_t from, std::optional<std::int64_t> to) {
+    (void)from;
+    (void)to;
+  }
   // For a clock that keeps the level (OutputClock::KeepsGain): the level's
   // course from the command that last changed it, since the last call (none:
   // it runs on as told). The sink then leaves its sound at full level.

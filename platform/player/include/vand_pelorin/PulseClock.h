@@ -41,46 +41,47 @@
 // frames written minus the stream's latency.
 //
 // Depth is never heard, because every change is written into what the stream
-// holds rather than queued behind it: starts, jumps, song changes and
-// continues are spliced, halts cut (both below), and the output level is the
-// clock's own (KeepsGain): the stream is rendered at full level and each frame
-// is brought to the level's course as it is written. When a command gives the
-// level a new course (a volume change, a fade, a fade-to), what the stream
-// holds from a little past the server's read position on is written again at
-// it, so that the change is heard at once; the halt that ends a fade to
-// silence spares the fade and cuts only what lies past its end. (The level
-// stays with the clock, not the server's per-stream volume, so that a fade's
-// course and the cut after it are placed on the same frames.) A clock without
-// a level of its own (the manual audio clock of tests) leaves the level to the
-// renderer.
+// holds rather than queued behind it, and the output level is the clock's own
+// (KeepsGain): the stream is rendered at full level and each frame is brought
+// to the level's course as it is written. (The level stays with the clock,
+// not the server's per-stream volume, so that a fade's course, a cut and a
+// splice are placed on the same frames.)
 //
-// Transport changes do not wait behind the buffer. When the sink halts
-// (Stop, Pause, the end of a fade), what the stream holds beyond the server's
-// read position is replaced by a 2 ms fade of the same sound and silence.
-// When a command starts sound anew (a start, a jump, a song change, a
-// continue) while the stream plays, what it holds from there on is replaced
-// by a 3 ms fade over the new sound, rendered from the command on;
-// when the stream holds the command's sound there already, it plays on as it
-// is (what the server played of it is never played again).
+// A turn is the blocks that run the commands queued (Wake) and what they ask
+// of the sound, gathered once they have run (engine/StreamTail.h): a halt
+// (Stop, Pause, the end of a fade), a start of sound anew (a start, a jump, a
+// song change, a continue), a new course of the level (a volume change, a
+// fade, a fade-to). The turn then writes what the stream holds from a little
+// past the server's read position on once: after a halt, a 2 ms fade of the
+// same sound and silence (a halt that ends a fade to silence spares the fade);
+// after a start, the sound rendered from the command on, the old sound fading
+// out over it in 3 ms; otherwise the sound as it was; all of it at the level's
+// course. The order of the commands within a turn, and what earlier turns
+// wrote, cannot matter. When the stream holds a start's sound there already,
+// it plays on as it is (what the server played of it is never played again).
+// The blocks that make a start's new sound run ahead of time: fades and ramps
+// go on in the time heard. The output frames the rewrite replaced are told to
+// the sink (BlockSink::Withdrawn), which withdraws the cues placed there.
 // A halt other than a stop, followed by a start of sound whose audio is
 // ready (queued, or queued within 2 ms: the rest of one cue, such as the
 // seek and continue after a pause, or the play after a song change), is not
-// cut until it has run; the start is spliced over the old sound, so that the
-// cue leaves no silence between the two. Any other halt (a stop, a halt
-// beside an unrelated command, or beside a start still waiting for its
-// audio) is cut at once.
-// Either rewrite starts past the read position by a margin that grows with
-// the time the server took to tell it and with the time writing the span
-// takes; when that margin passes what is queued, the queue plays out
-// (engine/StreamRewrite.h maps the frames). A splice keeps that margin from
-// the read position as it stands once its new sound is made: when the engine
-// thread was held up meanwhile, the new sound lands later, from its start.
-// It writes its first moments at once and the rest of the span after them,
+// cut until it has run; the start is written over the old sound, so that the
+// cue leaves no silence. Any other halt (a stop, a halt beside an unrelated
+// command, or beside a start still waiting for its audio) is cut at once.
+// The rewrite starts past the read position by a margin that grows with the
+// time the server took to tell it and with the time writing the span takes;
+// when that margin passes what is queued, the queue plays out
+// (engine/StreamRewrite.h maps the frames). A start's new sound keeps that
+// margin from the read position as it stands once the sound is made: when
+// the engine thread was held up meanwhile, it lands later, from its start.
+// The first moments are written at once and the rest of the span after them,
 // so that a deep stream's span costs the landing no time. A change of device
 // carries what the stream given up held and had not played over to the new
 // stream, which plays it first: the song goes on from the place heard. A
 // deep stream given up is cut there as a halt cuts, so that nothing is heard
-// twice however late it is closed.
+// twice however late it is closed. While no output plays, the level runs on
+// along its course in the frames rendered silently, and a new output takes
+// it up where it got to.
 //
 // Without a server, or when the stream fails, the clock goes on silently in
 // real time at the same position, with one warning. When the stream stops

@@ -1,0 +1,398 @@
+// Commands that meet: pairs of transport and level commands sent in one turn
+// of the engine, and 20 ms apart, while the stream holds 20, 320, 1280 and
+// 2000 ms, judged by what is heard. The engine plays on the manual audio
+// clock with a held stream (what Render returns is what the listener hears),
+// and a timed OSC cue lies inside the buffer ahead when the first command
+// comes. The recorder of OSC calls drops a call made while the engine is not
+// playing, as the application's sender does.
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QTest>
+
+#include "AudioFixture.h"
+#include "PlayerFixture.h"
+
+using namespace player_test;
+
+namespace {
+
+constexpr double kSongSeconds = 24.0;
+// Left: a level that rises with the song's time; right: a steady 0.5 (song 1)
+// or -0.5 (song 2). Their ratio tells the place heard whatever the output
+// level; the right channel tells the level and the song.
+double Signal(double t, int channel, double sign) {
+  return channel == 0 ? 0.05 + 0.8 * t / kSongSeconds : 0.5 * sign;
+}
+
+// The cue, and where the song holds (a caesura).
+constexpr UInt32 kCueTick = 5000;
+constexpr UInt32 kCaesuraTick = 9000;
+constexpr UInt32 kCueAfterCaesura = 9100;
+// Where a jump back and a jump over the cue go.
+constexpr UInt32 kBackTick = 4700;
+constexpr UInt32 kOverTick = 5700;
+
+constexpr double kFadeSeconds = 1.0;
+constexpr double kFadeToSeconds = 0.5;
+constexpr double kLowLevel = 0.25;
+
+std::int64_t At(double ms) { return std::llround(ms * kRate / 1000.0); }
+double Ms(std::int64_t frames) { return static_cast<double>(frames) * 1000.0 / kRate; }
+
+// What a millisecond of heard sound tells.
+struct Heard {
+  bool sounding = false;
+  int song = 0;         // 1 or 2
+  double level = 0.0;   // the output level
+  double place = 0.0;   // ms of the song
+};
+
+std::vector<Heard> Analyse(const std::vector<float>& stereo) {
+  const std::int64_t window = At(1.0);
+  std::vector<Heard> out;
+  for (std::int64_t from = 0; (from + window) * 2 <= static_cast<std::int64_t>(stereo.size()); from += window) {
+    double left = 0.0, right = 0.0;
+    for (std::int64_t i = from; i < from + window; ++i) {
+      left += stereo[static_cast<std::size_t>(2 * i)];
+      right += stereo[static_cast<std::size_t>(2 * i + 1)];
+    }
+    left /= static_cast<double>(window);
+    right /= static_cast<double>(window);
+    Heard h;
+    h.sounding = std::abs(right) > 2e-3;
+    if (h.sounding) {
+      h.song = right > 0.0 ? 1 : 2;
+      h.level = std::abs(right) / 0.5;
+      h.place = ((left / std::abs(right)) * 0.5 - 0.05) * kSongSeconds / 0.8 * 1000.0;
+    }
+    out.push_back(h);
+  }
+  return out;
+}
+
+enum class Cmd { Play, Pause, Continue, Stop, JumpBack, JumpOver, SongChange, Volume, FadeOut, FadeTo, Advance };
+
+const std::map<Cmd, const char*> kNames = {
+    {Cmd::Play, "play"},          {Cmd::Pause, "pause"},          {Cmd::Continue, "continue"},
+    {Cmd::Stop, "stop"},          {Cmd::JumpBack, "jump back"},   {Cmd::JumpOver, "jump over the cue"},
+    {Cmd::SongChange, "song change"}, {Cmd::Volume, "volume"},    {Cmd::FadeOut, "fade-out"},
+    {Cmd::FadeTo, "fade-to"},     {Cmd::Advance, "caesura advance"}};
+
+bool MovesPlace(Cmd c) {
+  return c == Cmd::JumpBack || c == Cmd::JumpOver || c == Cmd::SongChange || c == Cmd::Stop;
+}
+
+// The level the commands ask for at `ms` after the first one: the volume, a
+// fade-to's ramp, a fade-out's quarter cosine (from its call; a fade asked
+// for while nothing plays is refused, a start ends a fade-out), and whether
+// it is moving then.
+std::function<std::pair<double, bool>(double)> LevelModel(Cmd first, Cmd second, double secondMs, bool held) {
+  struct State {
+    bool playing = true;
+    double master = 1.0;
+    std::optional<double> rampFrom;  // the fade-to's start (ms)
+    double rampLevel = 1.0;          // the master when it began
+    std::optional<double> fadeFrom;  // the fade-out's start (ms)
+  } st;
+  st.playing = !held;
+  for (const auto& [c, at] : {std::pair<Cmd, double>{first, 0.0}, {second, secondMs}}) {
+    switch (c) {
+      case Cmd::Play:
+      case Cmd::SongChange:
+        st.fadeFrom.reset();
+        st.playing = true;
+        break;
+      case Cmd::Continue:
+      case Cmd::Advance:
+        if (!st.playing) st.fadeFrom.reset();
+        st.playing = true;
+        break;
+      case Cmd::Pause: st.playing = false; break;
+      case Cmd::Stop:
+        st.playing = false;
+        st.fadeFrom.reset();
+        break;
+      case Cmd::Volume:
+        st.master = kLowLevel;
+        st.rampFrom.reset();
+        break;
+      case Cmd::FadeTo:
+        st.rampLevel = st.master;
+        st.rampFrom = at;
+        break;
+      case Cmd::FadeOut:
+        if (st.playing) st.fadeFrom = at;
+        break;
+      case Cmd::JumpBack:
+      case Cmd::JumpOver: break;
+    }
+  }
+  return [st](double ms) {
+    double master = st.master;
+    bool ramping = false;
+    if (st.rampFrom) {
+      const double x = std::clamp((ms - *st.rampFrom) / (kFadeToSeconds * 1000.0), 0.0, 1.0);
+      master = st.rampLevel + (kLowLevel - st.rampLevel) * x;
+      ramping = x < 1.0;
+    }
+    double fade = 1.0;
+    if (st.fadeFrom) {
+      const double x = std::clamp((ms - *st.fadeFrom) / (kFadeSeconds * 1000.0), 0.0, 1.0);
+      fade = std::cos(x * std::numbers::pi / 2.0);
+      ramping = ramping || x < 1.0;
+    }
+    return std::pair<double, bool>{master * fade, ramping};
+  };
+}
+
+// One engine per depth, kept across the rows.
+struct Rig {
+  std::unique_ptr<Fixture> fixture;
+  std::shared_ptr<RecordingOsc> osc;
+  vand::Pelorin2AudioInterface* engine = nullptr;
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Cmd)
+
+class TstPlayerTurns : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void cleanupTestCase() { rigs_.clear(); }
+  void commandsThatMeet_data();
+  void commandsThatMeet();
+
+ private:
+  Rig& RigFor(double latencyMs);
+  std::map<double, Rig> rigs_;
+};
+
+Rig& TstPlayerTurns::RigFor(double latencyMs) {
+  auto it = rigs_.find(latencyMs);
+  if (it != rigs_.end()) return it->second;
+  Rig rig;
+  auto log = LogFor("1", Events(CL::Osc(kCueTick, "S1", CL::OscProperties("/cue", "N")),
+                                CL::Caesura(kCaesuraTick, "N1", 0),
+                                CL::Osc(kCueAfterCaesura, "S2", CL::OscProperties("/after", "N"))));
+  rig.fixture = std::make_unique<Fixture>(SimpleShow({SimpleSong("1", 12), SimpleSong("2", 12)}), &log);
+  for (const auto& [song, sign] : {std::pair<std::string, double>{"1", 1.0}, {"2", -1.0}}) {
+    WriteSignal(rig.fixture->showFolder / "audio" / (song + ".wav"), kSongSeconds,
+                [sign](double t, int c) { return Signal(t, c, sign); }, kRate, 2);
+  }
+  rig.osc = std::make_shared<RecordingOsc>();
+  rig.engine = &rig.fixture->StartWithStream(At(latencyMs), rig.osc);
+  rig.engine->WaitUntilSettled(kPatience);
+  return rigs_.emplace(latencyMs, std::move(rig)).first->second;
+}
+
+void TstPlayerTurns::commandsThatMeet_data() {
+  QTest::addColumn<double>("latencyMs");
+  QTest::addColumn<Cmd>("first");
+  QTest::addColumn<Cmd>("second");
+  QTest::addColumn<double>("apartMs");
+  const std::vector<Cmd> all = {Cmd::Play,     Cmd::Pause,      Cmd::Continue, Cmd::Stop,
+                                Cmd::JumpBack, Cmd::JumpOver,   Cmd::SongChange, Cmd::Volume,
+                                Cmd::FadeOut,  Cmd::FadeTo,     Cmd::Advance};
+  for (double latency : {20.0, 320.0, 1280.0, 2000.0}) {
+    for (Cmd a : all) {
+      for (Cmd b : all) {
+        for (double apart : {0.0, 20.0}) {
+          const QString name = QString("%1 ms buffer: %2, %3 %4")
+                                   .arg(latency)
+                                   .arg(kNames.at(a))
+                                   .arg(apart == 0.0 ? "then in the same turn" : "20 ms later")
+                                   .arg(kNames.at(b));
+          QTest::newRow(name.toUtf8().constData()) << latency << a << b << apart;
+        }
+      }
+    }
+  }
+}
+
+// Judged by what is heard: the place never repeats or skips more than 10 ms
+// unless a command asks it; the level heard is the engine's within 30 ms of
+// the last command; a halt is silent within 20 ms; a fade reaches its end;
+// each cue whose place is heard goes out once, while playing, within 20 ms
+// of being heard, and no other.
+void TstPlayerTurns::commandsThatMeet() {
+  QFETCH(double, latencyMs);
+  QFETCH(Cmd, first);
+  QFETCH(Cmd, second);
+  QFETCH(double, apartMs);
+  Rig& rig = RigFor(latencyMs);
+  Fixture& f = *rig.fixture;
+  auto& engine = *rig.engine;
+  const bool atCaesura = first == Cmd::Advance || second == Cmd::Advance;
+
+  // At rest in song 1, at full level, the stream holding only silence.
+  engine.Stop();
+  for (int i = 0; i < 4; ++i) engine.CancelFade();
+  engine.SetVolume(1.0);
+  engine.LoadSong("1");
+  QVERIFY(f.Settle());
+  f.Render(latencyMs + 50.0);
+  QVERIFY(!engine.GetIsPlaying());
+
+  int fadesDone = 0;
+  std::vector<float> heard;
+  // Each millisecond, whether the engine rests (stopped or paused: a fade's
+  // end is judged by its course).
+  std::vector<bool> resting;
+  auto render = [&](double ms) {
+    for (double done = 0.0; done < ms - 1e-9; done += 10.0) {
+      const auto out = f.Render(std::min(10.0, ms - done));
+      heard.insert(heard.end(), out.begin(), out.end());
+      const bool rests = !engine.GetIsPlaying() && !engine.GetIsFaded();
+      for (std::size_t i = 0; i < out.size() / 2 / At(1.0); ++i) resting.push_back(rests);
+    }
+  };
+  // Playing towards the caesura (held there), or towards the cue, which is
+  // half a buffer ahead of the place heard at the first command.
+  rig.osc->TakeTimed();
+  const int droppedBefore = rig.osc->Dropped();
+  const std::int64_t origin = f.audioClock->FramesRendered();
+  const double lead = 600.0;
+  const double startTick = atCaesura ? kCaesuraTick - lead : kCueTick - latencyMs / 2.0 - lead;
+  engine.Seek(static_cast<UInt32>(startTick));
+  engine.Play();
+  render(atCaesura ? lead + latencyMs + 300.0 : lead);
+  if (atCaesura) QVERIFY2(engine.GetIsPaused(), "not held at the caesura");
+  const double firstMs = Ms(f.audioClock->FramesRendered() - origin);
+
+  auto send = [&](Cmd c) {
+    switch (c) {
+      case Cmd::Play: engine.Play(); break;
+      case Cmd::Pause: engine.Pause(false); break;
+      case Cmd::Continue:
+      case Cmd::Advance: engine.Continue(); break;
+      case Cmd::Stop: engine.Stop(); break;
+      case Cmd::JumpBack: engine.Seek(kBackTick); break;
+      case Cmd::JumpOver: engine.Seek(kOverTick); break;
+      case Cmd::SongChange:
+        engine.LoadSong("2");
+        engine.Play();
+        break;
+      case Cmd::Volume: engine.SetVolume(kLowLevel); break;
+      case Cmd::FadeOut: engine.Fade([&] { ++fadesDone; }, static_cast<float>(kFadeSeconds)); break;
+      case Cmd::FadeTo:
+        engine.FadeTo([&] { ++fadesDone; }, static_cast<float>(kFadeToSeconds), static_cast<float>(kLowLevel));
+        break;
+    }
+  };
+  send(first);
+  if (apartMs > 0.0) render(apartMs);
+  send(second);
+  const double secondMs = firstMs + apartMs;
+  render(1600.0);
+  const auto calls = rig.osc->TakeTimed();
+  const auto h = Analyse(heard);
+
+  // The place: heard, it runs on a millisecond a millisecond (a silence
+  // holds it); a command that moves it may move it once.
+  const int moves = int(MovesPlace(first)) + int(MovesPlace(second));
+  int jumps = 0;
+  std::optional<std::size_t> prev;  // the last millisecond read
+  double ran = 0.0;                 // sounding milliseconds since
+  for (std::size_t i = 0; i < h.size(); ++i) {
+    if (!h[i].sounding) continue;
+    ran += 1.0;
+    // A seam mixes two places, a start fades in: those milliseconds are not read.
+    const bool seam = i == 0 || !h[i - 1].sounding || i + 1 >= h.size() || !h[i + 1].sounding ||
+                      std::abs(h[i].level - h[i - 1].level) > 0.02 || std::abs(h[i + 1].level - h[i].level) > 0.02 ||
+                      h[i].level < 0.05;
+    if (seam) continue;
+    if (prev) {
+      const double expected = h[*prev].place + ran;
+      if (h[i].song != h[*prev].song || std::abs(h[i].place - expected) > 10.0) {
+        ++jumps;
+        QVERIFY2(static_cast<double>(i) >= firstMs && jumps <= moves,
+                 qPrintable(QString("at %1 ms song %2 is heard at %3 ms, after song %4 at %5 ms (%6 ms expected)")
+                                .arg(i)
+                                .arg(h[i].song)
+                                .arg(h[i].place)
+                                .arg(h[*prev].song)
+                                .arg(h[*prev].place)
+                                .arg(expected)));
+      }
+    }
+    prev = i;
+    ran = 0.0;
+  }
+  if (engine.GetIsPlaying() && h.back().sounding) {
+    QVERIFY2(std::abs(h.back().place - engine.GetTickIndex()) <= 15.0,
+             qPrintable(QString("%1 ms heard, %2 shown").arg(h.back().place).arg(engine.GetTickIndex())));
+  }
+
+  // The level heard is the last command's, from 30 ms after it on: a
+  // volume's at once, a fade's along its course.
+  const auto expectedLevel = LevelModel(first, second, apartMs, atCaesura);
+  for (std::size_t i = static_cast<std::size_t>(secondMs + 30.0); i + 1 < h.size(); ++i) {
+    if (!h[i].sounding || !h[i + 1].sounding || !h[i - 1].sounding) continue;
+    const auto [level, ramping] = expectedLevel(static_cast<double>(i) - firstMs);
+    QVERIFY2(std::abs(h[i].level - level) <= (ramping ? 0.06 : 0.03) + 0.05 * level,
+             qPrintable(QString("at %1 ms the level heard is %2, not %3").arg(i).arg(h[i].level).arg(level)));
+  }
+
+  // A halt is silent within 20 ms, and stays so while the engine rests.
+  for (std::size_t i = static_cast<std::size_t>(firstMs) + 20; i < h.size() && i < resting.size(); ++i) {
+    bool restedSince = true;
+    for (std::size_t k = i - 20; k <= i; ++k) restedSince = restedSince && resting[k];
+    if (!restedSince) continue;
+    QVERIFY2(!h[i].sounding,
+             qPrintable(QString("at %1 ms the engine has rested 20 ms, and sound is heard (level %2)")
+                            .arg(i)
+                            .arg(h[i].level)));
+  }
+
+  // A fade-out that nothing ended reaches its end: silence from its end on,
+  // its completion called.
+  if (engine.GetIsFaded()) {
+    const double fadeEnd = firstMs + (second == Cmd::FadeOut ? apartMs : 0.0) + kFadeSeconds * 1000.0;
+    for (std::size_t i = static_cast<std::size_t>(fadeEnd) + 20; i < h.size(); ++i) {
+      QVERIFY2(!h[i].sounding, qPrintable(QString("at %1 ms the fade has ended and sound is heard").arg(i)));
+    }
+    QVERIFY(fadesDone >= 1);
+  }
+
+  // Each pass through a cue's place heard while playing sends it once,
+  // within 20 ms; nothing else is sent.
+  QString said;
+  for (const auto& [tick, id] : {std::pair<UInt32, std::string>{kCueTick, "S1"}, {kCueAfterCaesura, "S2"}}) {
+    std::vector<double> crossings;
+    for (std::size_t i = 1; i < h.size(); ++i) {
+      if (!h[i].sounding || !h[i - 1].sounding || h[i].song != 1 || h[i - 1].song != 1) continue;
+      if (h[i - 1].place < tick && h[i].place >= tick && h[i].place - h[i - 1].place < 5.0) {
+        crossings.push_back(static_cast<double>(i));
+      }
+    }
+    std::vector<double> sent;
+    for (const auto& c : calls) {
+      // The sender sends it after the delay asked for.
+      if (c.call.id == id) sent.push_back(Ms(c.frame - origin) + c.call.delayMs);
+    }
+    for (double x : sent) said += QString(" %1 sent at %2 ms").arg(QString::fromStdString(id)).arg(x);
+    for (double x : crossings) said += QString(" %1 heard at %2 ms").arg(QString::fromStdString(id)).arg(x);
+    QVERIFY2(sent.size() == crossings.size(), qPrintable(QString("commands at %1 and %2 ms:%3 (%4 dropped)")
+                                                             .arg(firstMs)
+                                                             .arg(secondMs)
+                                                             .arg(said)
+                                                             .arg(rig.osc->Dropped() - droppedBefore)));
+    for (std::size_t k = 0; k < sent.size(); ++k) {
+      QVERIFY2(sent[k] >= crossings[k] - 2.0 && sent[k] <= crossings[k] + 20.0, qPrintable(said));
+    }
+  }
+}
+
+QTEST_GUILESS_MAIN(TstPlayerTurns)
+#include "tst_player_turns.moc"
