@@ -38,7 +38,12 @@
 //                                     beside BUSY busy threads (default 6), the buffer held at 20, 320
 //                                     and 1280 ms: call to a level change heard, how late a 2 s fade is
 //                                     heard (1 dB down, less where its curve has it), song skipped by
-//                                     Pause, 0.8 s, Continue, and the longest hole at a far jump
+//                                     Pause, 0.8 s, Continue, and the longest hole at a far jump;
+//                                     then, held at 320 and 2000 ms, commands that meet a timed cue
+//                                     (pause and continue, jump back, jump over it, stop): its sends
+//                                     against those expected and how late after its place is heard,
+//                                     the level where a jump lands with a volume change in the same
+//                                     turn, a stop's call to silence, and the largest step (a click)
 //   bench_audio stall [SECONDS]       a private sound server (scripts/start-audio) is held up
 //                                     (SIGSTOP) for SECONDS while playing, then stopped and started
 //                                     again; meanwhile this thread chooses devices and asks for the
@@ -1547,6 +1552,161 @@ int ControlsBench(int reps, int busy) {
   return 0;
 }
 
+// Sends of timeline cues, timed, as the application's sender takes them: a
+// call made while the engine is not playing sends nothing.
+class TimedOsc final : public vand::PlayerOscCallback {
+ public:
+  void ExecuteEvent(const CL::Osc&, unsigned delayMs) override {
+    if (engine && !engine->GetIsPlaying()) return;
+    std::lock_guard lock(mutex);
+    sent.push_back(Clock::now() + std::chrono::milliseconds(delayMs));
+  }
+  void EnqueueEvent(const CL::Osc&, unsigned) override {}
+  void SetDefaultPort(std::uint16_t) override {}
+  std::vector<Clock::time_point> Take() {
+    std::lock_guard lock(mutex);
+    std::vector<Clock::time_point> out;
+    out.swap(sent);
+    return out;
+  }
+  vand::Pelorin2AudioInterface* engine = nullptr;
+  std::mutex mutex;
+  std::vector<Clock::time_point> sent;
+};
+
+// Beside `busy` busy loops, with the buffer held at 320 and 2000 ms: commands
+// that meet a timed cue half a second ahead (a pause and a continue, a jump
+// back, a jump over it, a stop), each cue's sends and how late each came
+// after its place was heard; a volume change and a jump in one turn, the
+// level heard where the jump lands (1 is the new level); a stop, call to
+// silence; the largest step between samples in all of it (a click: the
+// rising tone itself moves less than 0.01).
+int MeetingBench(int reps, int busy) {
+  constexpr UInt32 kCue = 30000;
+  Show show(1, 40, true);
+  WriteRisingTone(show, 82.0);
+  {
+    CL::ChangeLog log;
+    log.SetVersion(cmn::VANDVersion(1, 1));
+    log.SetShowIdentifier("bench");
+    log.GetOrCreateSongLog("1").Add(CL::Osc(kCue, "S1", CL::OscProperties("/cue", "N")));
+    log.SaveToFile(show.folder / CL::ChangeLog::MakeFileName("Bench", log.GetVersion()));
+  }
+  BusyLoops loops(busy);
+  std::printf("commands that meet a cue, beside %d busy threads, %d of each:\n", busy, reps);
+  for (double depth : {320.0, 2000.0}) {
+    vand::player::PulseClock::Settings settings;
+    settings.targetMs = depth;
+    settings.maxTargetMs = depth;
+    auto clock = std::make_shared<vand::player::PulseClock>(settings);
+    auto osc = std::make_shared<TimedOsc>();
+    vand::player::EngineOptions options;
+    options.clock = clock;
+    auto engine =
+        std::make_unique<vand::Pelorin2AudioInterface>(show.folder.string(), show.data.string(), osc, options);
+    engine->ThrowIfThreadExceptions();
+    engine->WaitUntilSettled(60s);
+    osc->engine = engine.get();
+    engine->SetOutputDeviceUid("null");
+    engine->WaitUntilSettled(20s);
+    pa_simple* monitor = RecordMonitor("null", "meeting");
+    if (!monitor || clock->GetStats().silent) return 1;
+    std::vector<double> late, landing, silence;
+    int expected = 0, sends = 0;
+    double step = 0.0;
+    // Plays towards the cue, `beforeMs` of it left to be heard.
+    auto towards = [&](double beforeMs) {
+      engine->Stop();
+      engine->SetVolume(1.0);
+      engine->Seek(kCue - 2500);
+      engine->Play();
+      Record(monitor, 2500.0 - beforeMs - CaughtUp(monitor));
+      osc->Take();
+    };
+    // The ms of `t` where the cue's place is heard (from the tone's level), none: -1.
+    auto heardAt = [&](const Take& t) {
+      const std::vector<double> trace = LevelTrace(t.left);
+      const double at = kRiseFrom + kRisePerS * kCue / 1000.0;
+      for (std::size_t i = 1; i < trace.size(); ++i) {
+        if (trace[i - 1] < at && trace[i] >= at && trace[i] - trace[i - 1] < 0.001) return TraceMs(i);
+      }
+      return -1.0;
+    };
+    auto judge = [&](const Take& t, Clock::time_point from, int passes) {
+      const auto sent = osc->Take();
+      expected += passes;
+      sends += static_cast<int>(sent.size());
+      const double heard = heardAt(t);
+      for (const auto& at : sent) {
+        if (heard >= 0.0) late.push_back(std::chrono::duration<double, std::milli>(at - from).count() - heard);
+      }
+      for (std::size_t i = 1; i < t.left.size(); ++i)
+        step = std::max(step, double(std::abs(t.left[i] - t.left[i - 1])));
+    };
+    for (int r = 0; r < reps; ++r) {
+      // A pause half a second before the cue, and a continue a second later.
+      towards(500.0);
+      double queued = CaughtUp(monitor);
+      auto from = Clock::now() - std::chrono::microseconds(static_cast<long>(queued * 1000.0));
+      engine->Pause(false);
+      std::this_thread::sleep_for(1000ms);
+      engine->Continue();
+      judge(Record(monitor, queued + 2500.0), from, 1);
+      // A jump back a second and a half from 0.3 s before it.
+      towards(300.0);
+      queued = CaughtUp(monitor);
+      from = Clock::now() - std::chrono::microseconds(static_cast<long>(queued * 1000.0));
+      engine->Seek(kCue - 1500);
+      judge(Record(monitor, queued + 2500.0), from, 1);
+      // A jump over it.
+      towards(300.0);
+      queued = CaughtUp(monitor);
+      from = Clock::now() - std::chrono::microseconds(static_cast<long>(queued * 1000.0));
+      engine->Seek(kCue + 1000);
+      judge(Record(monitor, queued + 1500.0), from, 0);
+      // A stop 0.1 s before it.
+      towards(100.0);
+      queued = CaughtUp(monitor);
+      from = Clock::now() - std::chrono::microseconds(static_cast<long>(queued * 1000.0));
+      engine->Stop();
+      Take t = Record(monitor, queued + 1000.0);
+      silence.push_back(SoundEndMs(t.left) - queued);
+      judge(t, from, 0);
+      // Half the volume and a jump in one turn: the level where it lands.
+      towards(1000.0);
+      queued = CaughtUp(monitor);
+      engine->SetVolume(0.5);
+      engine->Seek(60000);
+      t = Record(monitor, queued + 600.0 + depth);
+      const std::vector<double> trace = LevelTrace(t.left);
+      const double full = kRiseFrom + kRisePerS * 60.0;
+      for (std::size_t i = 0; i < trace.size(); ++i) {
+        // The first window that is all of the new place: above the old
+        // place's level at half, and steady.
+        if (TraceMs(i) > queued + 5.0 && i + 5 < trace.size() && std::abs(trace[i + 5] - trace[i]) < 0.002 &&
+            trace[i] > 0.4 * full) {
+          landing.push_back(trace[i] / full / 0.5);
+          break;
+        }
+      }
+      for (std::size_t i = 1; i < t.left.size(); ++i)
+        step = std::max(step, double(std::abs(t.left[i] - t.left[i - 1])));
+    }
+    engine->Stop();
+    pa_simple_free(monitor);
+    std::printf("buffer %4.0f ms: cue sends %d of %d expected; largest step %.4f\n", depth, sends, expected, step);
+    if (!late.empty()) Report("  cue sent after its place heard", late);
+    if (!landing.empty()) {
+      std::sort(landing.begin(), landing.end());
+      std::printf("  volume and jump: level at the landing (1: the new level) min %.3f max %.3f\n", landing.front(),
+                  landing.back());
+    }
+    if (!silence.empty()) Report("  stop near the cue, call to silence", silence);
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
@@ -1566,7 +1726,11 @@ int main(int argc, char** argv) {
                        static_cast<int>(number(4, 6)));
   }
   if (mode == "appgaps") return AppGapBench(number(2, 60.0), static_cast<int>(number(3, 6)));
-  if (mode == "controls") return ControlsBench(static_cast<int>(number(2, 5)), static_cast<int>(number(3, 6)));
+  if (mode == "controls") {
+    const int reps = static_cast<int>(number(2, 5)), busy = static_cast<int>(number(3, 6));
+    const int rc = ControlsBench(reps, busy);
+    return rc != 0 ? rc : MeetingBench(reps, busy);
+  }
   if (mode == "gaps") return GapBench(number(2, 60.0), static_cast<int>(number(3, 6)), number(4, 20.0));
   std::fprintf(stderr,
                "usage: bench_audio render|callgrind "

@@ -335,8 +335,11 @@ class AudioInterface::Impl final : public BlockSink,
       startsInHand.store(std::any_of(work.begin(), work.end(), MayStartPlayback));
     }
     // A song change while playing waits for its new song's audio, the old
-    // song playing on, only when the start that follows it is in hand.
-    if (!work.empty() && work.back().midi.empty() && work.back().command.kind == Command::Kind::Load &&
+    // song playing on, only when the start that follows it is in hand; so
+    // does a jump that pauses, seeks and continues (the desk's: its start is
+    // looked for after its seek).
+    if (!work.empty() && work.back().midi.empty() &&
+        (work.back().command.kind == Command::Kind::Load || work.back().command.kind == Command::Kind::Seek) &&
         transport->State() == TransportState::Playing) {
       const auto until = Clock::now() + kCueGrace;
       std::unique_lock lock(queueMutex);
@@ -389,7 +392,8 @@ class AudioInterface::Impl final : public BlockSink,
       // far enough (the old place plays on meanwhile); the commands after it
       // wait with it, in order. A halt or a song change in hand after it
       // does not wait: the place waited for would not be heard.
-      if (WaitsForAudio(*it, std::next(it) != work.end() && MayStartPlayback(*std::next(it))) &&
+      if ((WaitsForAudio(*it, std::next(it) != work.end() && MayStartPlayback(*std::next(it))) ||
+           CueWaitsForAudio(it, work.end())) &&
           std::none_of(std::next(it), work.end(), EndsWhatWaits)) {
         waits = true;
         std::lock_guard lock(queueMutex);
@@ -593,6 +597,29 @@ class AudioInterface::Impl final : public BlockSink,
       to = transport->Destination(*command);
     }
     return to && !audio->ReadyAt(cursor.song, *to, heldMs);
+  }
+
+  // Whether a pause while playing that a seek and a start follow (one cue:
+  // the desk's jump) waits for the place it goes to, as a song change does:
+  // the old place plays on, unpaused, until the new one is decoded.
+  bool CueWaitsForAudio(std::deque<Queued>::iterator pause, std::deque<Queued>::iterator end) {
+    if (!pause->midi.empty() || pause->command.kind != Command::Kind::Pause ||
+        transport->State() != TransportState::Playing) {
+      return false;
+    }
+    std::optional<double> to;
+    for (auto it = std::next(pause); it != end && it->midi.empty(); ++it) {
+      if (it->command.kind == Command::Kind::Seek) {
+        to = transport->Destination(it->command);
+      } else if (MayStartPlayback(*it)) {
+        const double heldMs =
+            static_cast<double>(std::max<std::int64_t>(0, clock->HeldFrames())) * 1000.0 / show->sampleRate;
+        return to && !audio->ReadyAt(transport->GetCursor().song, *to, heldMs);
+      } else {
+        return false;
+      }
+    }
+    return false;
   }
 
   void Deliver(std::deque<std::pair<std::int64_t, OutItem>>& items) {

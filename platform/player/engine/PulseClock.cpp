@@ -41,6 +41,14 @@ constexpr double kCutAtSwitchMs = 100.0;
 // plays late), but no later than kCloseWaitMaxNs.
 constexpr double kCloseAfterCutMs = 50.0;
 constexpr std::int64_t kCloseWaitMaxNs = 250000000;
+// A cut the server took with less than this left between what it had read
+// and the cut's start (none: it had read past it, a click) widens the margin
+// of every rewrite after it, by what it lacked and this much more, up to
+// the most; each cut taken with room to spare narrows it a little again.
+constexpr double kLeadWantedMs = 1.0;
+constexpr double kLateStepMs = 2.0;
+constexpr double kMaxLateMarginMs = 20.0;
+constexpr double kLateEaseMs = 0.25;
 // How long a halt waits for further commands of the same cue before it is cut.
 constexpr double kHaltGraceMs = 2.0;
 // A buffer grown after underruns shrinks by a quarter after each such stretch
@@ -108,6 +116,10 @@ struct PulseClock::State : OutputShared {
   // Frames rendered without an output: the level's course is placed by them
   // while there is none.
   std::int64_t silentFrames = 0;
+  // The cuts the server reported on so far, and what a rewrite's margin
+  // adds for a server that takes writes late (a busy machine).
+  std::uint64_t cutsSeen = 0;
+  std::atomic<double> lateMarginMs{0.0};
   std::int64_t loopNs = 0;      // when the loop last looked at the output
   std::int64_t ownStallNs = 0;  // when the engine last ran again after standing still
   std::vector<float> scratch;
@@ -166,6 +178,9 @@ struct PulseClock::State : OutputShared {
   void TakeUp();
   void SetCorked(bool cork);
   bool CueGoesOn();
+  // Frames past the read position where a rewrite begins, the server having
+  // taken `answerMs` to tell it.
+  double Margin(double answerMs);
   void Rewrite(const TurnChange& change);
   void AdaptBuffer(bool playing);
   void LetGo();
@@ -348,7 +363,7 @@ void PulseClock::State::TakeUp() {
     TurnChange cut;
     cut.cut = true;
     if (unplayed > std::llround(kCutAtSwitchMs * rate / 1000.0) && out->FreshTiming(answerMs)) {
-      const TailRewrite done = RewriteTail(*out, cut, RewriteMarginFrames(answerMs, rate));
+      const TailRewrite done = RewriteTail(*out, cut, Margin(answerMs));
       if (done.cut) {
         framesCut.fetch_add(done.framesReplaced, std::memory_order_relaxed);
         unplayed = done.framesReplaced - std::llround(kHaltFadeMs / 2.0 * rate / 1000.0);
@@ -432,6 +447,19 @@ bool PulseClock::State::CueGoesOn() {
   }
 }
 
+double PulseClock::State::Margin(double answerMs) {
+  const std::uint64_t checked = cutsChecked.load(std::memory_order_acquire);
+  if (checked != cutsSeen) {
+    cutsSeen = checked;
+    const double lead = static_cast<double>(lastCutLeadUs.load(std::memory_order_relaxed)) / 1000.0;
+    const double was = lateMarginMs.load(std::memory_order_relaxed);
+    const double now = lead < kLeadWantedMs ? std::min(kMaxLateMarginMs, was + (kLeadWantedMs - lead) + kLateStepMs)
+                                            : std::max(0.0, was - kLateEaseMs);
+    lateMarginMs.store(now, std::memory_order_relaxed);
+  }
+  return RewriteMarginFrames(answerMs, rate) + lateMarginMs.load(std::memory_order_relaxed) * rate / 1000.0;
+}
+
 // The turn's one rewrite of what the stream holds (engine/StreamTail.h):
 // after a halt the renderer renders its own stop first and the stream keeps
 // only a short fade of it; for a start the blocks are run as far as the
@@ -472,7 +500,7 @@ void PulseClock::State::Rewrite(const TurnChange& change) {
   }
   double answerMs = 0.0;
   if (live && o.FreshTiming(answerMs)) {
-    done = RewriteTail(o, asked, RewriteMarginFrames(answerMs, rate));
+    done = RewriteTail(o, asked, Margin(answerMs));
   } else if (asked.course) {
     RegainFromNext(o, *asked.course);
   }
@@ -881,6 +909,7 @@ PulseClock::Stats PulseClock::GetStats() const {
   s.cutsChecked = st.cutsChecked.load(std::memory_order_acquire);
   s.cutsLate = st.cutsLate.load();
   s.lastCutLeadMs = static_cast<double>(st.lastCutLeadUs.load()) / 1000.0;
+  s.lateMarginMs = st.lateMarginMs.load();
   s.splices = st.splices.load();
   s.splicesSkipped = st.splicesSkipped.load();
   s.splicesInPlace = st.splicesInPlace.load();

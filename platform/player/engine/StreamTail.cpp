@@ -139,8 +139,7 @@ TailRewrite RewriteTail(HeldStream& stream, const TurnChange& change, double mar
       // stream plays on meanwhile: the new sound lands past the read position
       // as it stands now, so that it is heard from its start.
       StreamPosition now;
-      const SpliceLanding landing =
-          stream.Position(now) ? LandSplice(now, marginFrames, plan, begun) : SpliceLanding{};
+      const SpliceLanding landing = stream.Position(now) ? LandSplice(now, marginFrames, plan, begun) : SpliceLanding{};
       replaced = span.frames - landing.later;
       count = span.frames - landing.skip;
       skip = landing.skip;

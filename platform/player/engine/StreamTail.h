@@ -150,10 +150,10 @@ enum class Spliced { Written, InPlace, Not };
 
 // What a rewrite did.
 struct TailRewrite {
-  bool cut = false;                   // the cut was written
-  Spliced spliced = Spliced::Not;     // the new sound was written (or was there already)
-  bool regained = false;              // what the stream held was written again at the new level
-  std::int64_t framesReplaced = 0;    // stream frames written over
+  bool cut = false;                 // the cut was written
+  Spliced spliced = Spliced::Not;   // the new sound was written (or was there already)
+  bool regained = false;            // what the stream held was written again at the new level
+  std::int64_t framesReplaced = 0;  // stream frames written over
   // The first output frame that is no longer heard (what the stream held
   // from there was written over); none when the sound heard stays.
   std::optional<std::int64_t> withdrawnFrom;

@@ -69,7 +69,9 @@
 // cue leaves no silence. Any other halt (a stop, a halt beside an unrelated
 // command, or beside a start still waiting for its audio) is cut at once.
 // The rewrite starts past the read position by a margin that grows with the
-// time the server took to tell it and with the time writing the span takes;
+// time the server took to tell it, with the time writing the span takes, and
+// after cuts the server took late (read up to or past their start: a busy
+// machine), easing off as cuts land with room to spare;
 // when that margin passes what is queued, the queue plays out
 // (engine/StreamRewrite.h maps the frames). A start's new sound keeps that
 // margin from the read position as it stands once the sound is made: when
@@ -153,6 +155,8 @@ class PulseClock final : public OutputClock {
     // The last reported cut: how far its fade began after what the server
     // had read (negative: late).
     double lastCutLeadMs = 0.0;
+    // What rewrites add to their margin after cuts the server took late.
+    double lateMarginMs = 0.0;
     // Commands that started sound anew while the stream played, written into
     // what it held; and those left to be heard behind the queue (frames from
     // the command on had been rendered already).
