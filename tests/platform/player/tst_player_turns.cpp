@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <numbers>
 #include <map>
 #include <memory>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,9 +29,7 @@ constexpr double kSongSeconds = 24.0;
 // Left: a level that rises with the song's time; right: a steady 0.5 (song 1)
 // or -0.5 (song 2). Their ratio tells the place heard whatever the output
 // level; the right channel tells the level and the song.
-double Signal(double t, int channel, double sign) {
-  return channel == 0 ? 0.05 + 0.8 * t / kSongSeconds : 0.5 * sign;
-}
+double Signal(double t, int channel, double sign) { return channel == 0 ? 0.05 + 0.8 * t / kSongSeconds : 0.5 * sign; }
 
 // The cue, and where the song holds (a caesura).
 constexpr UInt32 kCueTick = 5000;
@@ -51,9 +49,9 @@ double Ms(std::int64_t frames) { return static_cast<double>(frames) * 1000.0 / k
 // What a millisecond of heard sound tells.
 struct Heard {
   bool sounding = false;
-  int song = 0;         // 1 or 2
-  double level = 0.0;   // the output level
-  double place = 0.0;   // ms of the song
+  int song = 0;        // 1 or 2
+  double level = 0.0;  // the output level
+  double place = 0.0;  // ms of the song
 };
 
 std::vector<Heard> Analyse(const std::vector<float>& stereo) {
@@ -81,15 +79,19 @@ std::vector<Heard> Analyse(const std::vector<float>& stereo) {
 
 enum class Cmd { Play, Pause, Continue, Stop, JumpBack, JumpOver, SongChange, Volume, FadeOut, FadeTo, Advance };
 
-const std::map<Cmd, const char*> kNames = {
-    {Cmd::Play, "play"},          {Cmd::Pause, "pause"},          {Cmd::Continue, "continue"},
-    {Cmd::Stop, "stop"},          {Cmd::JumpBack, "jump back"},   {Cmd::JumpOver, "jump over the cue"},
-    {Cmd::SongChange, "song change"}, {Cmd::Volume, "volume"},    {Cmd::FadeOut, "fade-out"},
-    {Cmd::FadeTo, "fade-to"},     {Cmd::Advance, "caesura advance"}};
+const std::map<Cmd, const char*> kNames = {{Cmd::Play, "play"},
+                                           {Cmd::Pause, "pause"},
+                                           {Cmd::Continue, "continue"},
+                                           {Cmd::Stop, "stop"},
+                                           {Cmd::JumpBack, "jump back"},
+                                           {Cmd::JumpOver, "jump over the cue"},
+                                           {Cmd::SongChange, "song change"},
+                                           {Cmd::Volume, "volume"},
+                                           {Cmd::FadeOut, "fade-out"},
+                                           {Cmd::FadeTo, "fade-to"},
+                                           {Cmd::Advance, "caesura advance"}};
 
-bool MovesPlace(Cmd c) {
-  return c == Cmd::JumpBack || c == Cmd::JumpOver || c == Cmd::SongChange || c == Cmd::Stop;
-}
+bool MovesPlace(Cmd c) { return c == Cmd::JumpBack || c == Cmd::JumpOver || c == Cmd::SongChange || c == Cmd::Stop; }
 
 // The level the commands ask for at `ms` after the first one: the volume, a
 // fade-to's ramp, a fade-out's quarter cosine (from its call; a fade asked
@@ -182,13 +184,14 @@ Rig& TstPlayerTurns::RigFor(double latencyMs) {
   auto it = rigs_.find(latencyMs);
   if (it != rigs_.end()) return it->second;
   Rig rig;
-  auto log = LogFor("1", Events(CL::Osc(kCueTick, "S1", CL::OscProperties("/cue", "N")),
-                                CL::Caesura(kCaesuraTick, "N1", 0),
-                                CL::Osc(kCueAfterCaesura, "S2", CL::OscProperties("/after", "N"))));
+  auto log =
+      LogFor("1", Events(CL::Osc(kCueTick, "S1", CL::OscProperties("/cue", "N")), CL::Caesura(kCaesuraTick, "N1", 0),
+                         CL::Osc(kCueAfterCaesura, "S2", CL::OscProperties("/after", "N"))));
   rig.fixture = std::make_unique<Fixture>(SimpleShow({SimpleSong("1", 12), SimpleSong("2", 12)}), &log);
   for (const auto& [song, sign] : {std::pair<std::string, double>{"1", 1.0}, {"2", -1.0}}) {
-    WriteSignal(rig.fixture->showFolder / "audio" / (song + ".wav"), kSongSeconds,
-                [sign](double t, int c) { return Signal(t, c, sign); }, kRate, 2);
+    WriteSignal(
+        rig.fixture->showFolder / "audio" / (song + ".wav"), kSongSeconds,
+        [sign](double t, int c) { return Signal(t, c, sign); }, kRate, 2);
   }
   rig.osc = std::make_shared<RecordingOsc>();
   rig.engine = &rig.fixture->StartWithStream(At(latencyMs), rig.osc);
@@ -201,9 +204,8 @@ void TstPlayerTurns::commandsThatMeet_data() {
   QTest::addColumn<Cmd>("first");
   QTest::addColumn<Cmd>("second");
   QTest::addColumn<double>("apartMs");
-  const std::vector<Cmd> all = {Cmd::Play,     Cmd::Pause,      Cmd::Continue, Cmd::Stop,
-                                Cmd::JumpBack, Cmd::JumpOver,   Cmd::SongChange, Cmd::Volume,
-                                Cmd::FadeOut,  Cmd::FadeTo,     Cmd::Advance};
+  const std::vector<Cmd> all = {Cmd::Play,       Cmd::Pause,  Cmd::Continue, Cmd::Stop,   Cmd::JumpBack, Cmd::JumpOver,
+                                Cmd::SongChange, Cmd::Volume, Cmd::FadeOut,  Cmd::FadeTo, Cmd::Advance};
   for (double latency : {20.0, 320.0, 1280.0, 2000.0}) {
     for (Cmd a : all) {
       for (Cmd b : all) {
@@ -349,10 +351,10 @@ void TstPlayerTurns::commandsThatMeet() {
     bool restedSince = true;
     for (std::size_t k = i - 20; k <= i; ++k) restedSince = restedSince && resting[k];
     if (!restedSince) continue;
-    QVERIFY2(!h[i].sounding,
-             qPrintable(QString("at %1 ms the engine has rested 20 ms, and sound is heard (level %2)")
-                            .arg(i)
-                            .arg(h[i].level)));
+    QVERIFY2(
+        !h[i].sounding,
+        qPrintable(
+            QString("at %1 ms the engine has rested 20 ms, and sound is heard (level %2)").arg(i).arg(h[i].level)));
   }
 
   // A fade-out that nothing ended reaches its end: silence from its end on,
