@@ -26,9 +26,11 @@ const wchar_t* internedId(const QString& id)
 }
 
 // How long a worker's look waits for the sound server to answer while it
-// has no list from it: a server that is there answers in a few
-// milliseconds, a missing one at once.
-constexpr std::chrono::milliseconds kAnswerWait{500};
+// has no list from it. A server that is there answers in a few milliseconds
+// and a missing one at once, but a busy machine holds either up for longer;
+// the watch gives up a connection that is not answered (a hung server) after
+// 3 s, and this bounds the wait should it not.
+constexpr std::chrono::milliseconds kAnswerWait{5000};
 
 using vand::player::SinkWatch;
 

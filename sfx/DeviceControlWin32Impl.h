@@ -21,7 +21,7 @@ public:
     // again, so that a server that starts later is seen by a later call.
     static OutputDevices OutputDevicesNow();
     // The devices; without a list from the server, asks it and waits for
-    // its answer, at most half a second. Worker threads only.
+    // its answer, at most 5 s. Worker threads only.
     static std::vector<AudioDevice> WaitForOutputDevices();
     std::optional<std::vector<AudioDevice>> KnownOutputDevices() const;
     std::vector<AudioDevice> GetOutputDevices() const override;

@@ -42,7 +42,10 @@ public:
     virtual unsigned long long play(const std::string& id) = 0;
     // Resumes a paused row, restarts a playing one, else plays from the
     // start; a player whose file is still loading starts once it is loaded.
-    // False (and soundEffectError) when the player cannot play.
+    // While the sound server is not known to have an output, the play waits
+    // for its answer, asked anew: it starts then, or is refused by
+    // soundEffectError. False (and soundEffectError) when the player cannot
+    // play: no such player, its file unreadable, every voice busy.
     virtual bool play(unsigned long long playerId) = 0;
     virtual void stop(bool isUrgent) = 0;
     virtual void stop(const vand::audio::CustomAudioParameters& parameters) = 0;

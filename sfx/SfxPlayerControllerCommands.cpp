@@ -9,6 +9,7 @@
 
 #include "SfxPlayerControllerParts.h"
 
+#include "DeviceControlWin32Impl.h"
 #include "kit/Log.h"
 #include "sfx/ActiveAudioListModel.h"
 #include "sfx/DecodedAudioFile.h"
@@ -19,7 +20,11 @@
 
 #include <charconv>
 #include <cmath>
+#include <exception>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace vand::audio {
 
@@ -80,11 +85,22 @@ void CheckCustomParameters(const CustomAudioParameters& parameters)
 
 } // namespace
 
+// Whether the sound server has an output is known a moment after the program
+// asks, later on a busy machine. While it is not known to have one, a play is
+// taken and waits for the server's answer, which comes back to the event
+// loop: the play starts then, or is refused and reported. So a play is
+// answered the same whenever it comes, and one made before the answer is
+// never said to play while nothing can be heard.
 bool SfxPlayerControllerImpl::playOrWait_(unsigned long long playerId, PlayerEntry& entry, double position)
 {
+    // A play while one waits is answered with it.
+    if (entry.waiting) {
+        ++entry.waiting->plays;
+        return true;
+    }
     switch (entry.file->state) {
     case FileEntry::State::Loading:
-        entry.waiting = position;
+        entry.waiting = PlayerEntry::Waiting{position};
         return true;
     case FileEntry::State::Failed:
         report_(entry.file->failurePriority, entry.file->failureMessage, Text(entry.file->key));
@@ -92,7 +108,72 @@ bool SfxPlayerControllerImpl::playOrWait_(unsigned long long playerId, PlayerEnt
     case FileEntry::State::Ready:
         break;
     }
-    return startRun_(playerId, entry, position);
+    if (DeviceControlWin32Impl::OutputDevicesNow() == OutputDevices::Some)
+        return startRun_(playerId, entry, position);
+    entry.waiting = PlayerEntry::Waiting{position};
+    askOutputs_();
+    return true;
+}
+
+void SfxPlayerControllerImpl::startWaiting_(unsigned long long playerId, PlayerEntry& entry)
+{
+    if (DeviceControlWin32Impl::OutputDevicesNow() != OutputDevices::Some) {
+        askOutputs_();
+        return;
+    }
+    const double position = std::exchange(entry.waiting, std::nullopt)->position;
+    startRun_(playerId, entry, position);
+}
+
+void SfxPlayerControllerImpl::askOutputs_()
+{
+    if (outputsAsked_)
+        return;
+    outputsAsked_ = true;
+    answerPool_->start([this] {
+        bool some = false;
+        try {
+            // Asks again when no list is known, so a server that has just
+            // started is heard.
+            some = !DeviceControlWin32Impl::WaitForOutputDevices().empty();
+        } catch (const std::exception& e) {
+            kit::Log(kit::LogLevel::Error, "sfx", std::string("The output devices could not be listed: ") + e.what());
+        }
+        QMetaObject::invokeMethod(
+            this, [this, some] { guarded_("play", [&] { outputsAnswered_(some); }); }, Qt::QueuedConnection);
+    });
+}
+
+void SfxPlayerControllerImpl::outputsAnswered_(bool some)
+{
+    outputsAsked_ = false;
+    std::vector<unsigned long long> waiting;
+    for (const auto& [playerId, entry] : players_) {
+        if (entry.waiting && entry.file->state == FileEntry::State::Ready)
+            waiting.push_back(playerId);
+    }
+    // Refusals are said once the entries are settled: a listener may play again.
+    std::vector<std::pair<unsigned long long, int>> refused;
+    for (unsigned long long playerId : waiting) {
+        const auto it = players_.find(playerId);
+        if (it == players_.end() || !it->second.waiting)
+            continue;
+        PlayerEntry& entry = it->second;
+        const PlayerEntry::Waiting play = *std::exchange(entry.waiting, std::nullopt);
+        if (some) {
+            startRun_(playerId, entry, play.position);
+            continue;
+        }
+        if (entry.runs == 0)
+            rowEnded_(playerId);
+        refused.emplace_back(playerId, play.plays);
+    }
+    for (const auto& [playerId, plays] : refused) {
+        const auto it = players_.find(playerId);
+        const QString eventId = it != players_.end() ? Text(it->second.player->SfxData().eventId()) : QString();
+        for (int i = 0; i < plays; ++i)
+            outputFailed_(playerId, eventId);
+    }
 }
 
 bool SfxPlayerControllerImpl::startRun_(unsigned long long playerId, PlayerEntry& entry, double position)
@@ -134,13 +215,13 @@ bool SfxPlayerControllerImpl::play(unsigned long long playerId)
         return false;
     }
     PlayerEntry& entry = it->second;
-    if (entry.waiting)
-        return true;
     double position = 0.0;
-    if (entry.runs > 0)
-        entry.player->Restart();
-    else if (activeAudio_->progress(playerId) > kResumeFrom)
-        position = activeAudio_->progress(playerId);
+    if (!entry.waiting) {
+        if (entry.runs > 0)
+            entry.player->Restart();
+        else if (activeAudio_->progress(playerId) > kResumeFrom)
+            position = activeAudio_->progress(playerId);
+    }
     return playOrWait_(playerId, entry, position);
 }
 
@@ -159,7 +240,7 @@ unsigned long long SfxPlayerControllerImpl::play(const std::string& id)
         PlayerEntry& entry = players_.at(playerId);
         if (entry.runs > 0)
             entry.player->Restart();
-        if (entry.waiting || playOrWait_(playerId, entry, 0.0))
+        if (playOrWait_(playerId, entry, 0.0))
             played = playerId;
     }
     if (!matches.empty())

@@ -68,6 +68,7 @@ SfxPlayerControllerImpl::SfxPlayerControllerImpl(std::unique_ptr<SfxRepository> 
     : playPool_(std::make_shared<QThreadPool>())
     , fadePool_(std::make_shared<QThreadPool>())
     , stopPool_(std::make_shared<QThreadPool>())
+    , answerPool_(std::make_shared<QThreadPool>())
     , activeAudio_(std::make_shared<ActiveAudioListModel>())
     , repository_(std::move(repository))
 {
@@ -83,6 +84,7 @@ SfxPlayerControllerImpl::SfxPlayerControllerImpl(std::unique_ptr<SfxRepository> 
         pool->setThreadPriority(QThread::TimeCriticalPriority);
         pool->setMaxThreadCount(kVoices);
     }
+    answerPool_->setMaxThreadCount(1);
     emit sfxPlayerControllerImplCreated(*this);
     connect(activeAudio_.get(), &ActiveAudioListModel::playTrack, this, &SfxPlayerControllerImpl::onPlaySfx);
     connect(activeAudio_.get(), &ActiveAudioListModel::stopTrack, this, &SfxPlayerControllerImpl::onStopSfx);
@@ -199,10 +201,8 @@ void SfxPlayerControllerImpl::fileReady_(FileEntry& file)
     }
     for (unsigned long long id : waiting) {
         const auto it = players_.find(id);
-        if (it == players_.end() || !it->second.waiting)
-            continue;
-        const double position = *std::exchange(it->second.waiting, std::nullopt);
-        startRun_(id, it->second, position);
+        if (it != players_.end() && it->second.waiting)
+            startWaiting_(id, it->second);
     }
 }
 

@@ -15,7 +15,9 @@
 // a command is reported by soundEffectError, a failed query by the exception
 // in its promise. Playback runs on the play pool (16 time-critical voices),
 // fades on a second pool configured the same way, stop requests on one shared
-// stop pool.
+// stop pool. A play starts a run only while the sound server is known to have
+// an output; otherwise a thread of its own asks the server, waiting up to a
+// few seconds, and the answer comes back queued: nothing here waits on it.
 
 #include "sfx/SfxExport.h"
 #include "sfx/SfxManifest.h"
@@ -181,6 +183,14 @@ private:
     void fileReady_(FileEntry& file);
     void fileFailed_(FileEntry& file, const QString& priority, const QString& message);
     bool playOrWait_(unsigned long long playerId, PlayerEntry& entry, double position);
+    // Starts the waiting play of a player whose file is ready once the sound
+    // server is known to have an output; until then it waits for the answer.
+    void startWaiting_(unsigned long long playerId, PlayerEntry& entry);
+    // Has the answer pool ask the sound server whether it has an output; the
+    // answer comes back to outputsAnswered_. One question at a time.
+    void askOutputs_();
+    // The plays waiting for the answer start, or are refused and reported.
+    void outputsAnswered_(bool some);
     bool startRun_(unsigned long long playerId, PlayerEntry& entry, double position);
     void runEnded_(unsigned long long playerId);
     // The player's output could not be opened: said by soundEffectError.
@@ -205,6 +215,9 @@ private:
     std::shared_ptr<QThreadPool> playPool_;
     std::shared_ptr<QThreadPool> fadePool_;
     std::shared_ptr<QThreadPool> stopPool_;
+    // One thread that waits for the sound server's answers.
+    std::shared_ptr<QThreadPool> answerPool_;
+    bool outputsAsked_ = false;
     std::shared_ptr<vand::sfx::ActiveAudioListModel> activeAudio_;
     std::unique_ptr<vand::audio::SfxRepository> repository_;
     // Players pruned while a run played: cut, and deleted when it has ended.

@@ -38,10 +38,18 @@ struct SfxPlayerControllerImpl::PlayerEntry
 {
     std::unique_ptr<SfxPlayerImpl> player;
     std::shared_ptr<FileEntry> file;
+    // A play that waits for the file, or for the sound server to say whether
+    // it has an output: where it starts, and how many plays it answers (each
+    // refused one is reported).
+    struct Waiting
+    {
+        double position = 0.0;
+        int plays = 1;
+    };
+
     // Runs started and not yet reported ended.
     int runs = 0;
-    // The start position of a play that waits for the file.
-    std::optional<double> waiting;
+    std::optional<Waiting> waiting;
     // Plays a user audio file; its row is named by the file.
     bool custom = false;
 };

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "SfxShow.h"
+#include "StallingServer.h"
 #include "sfx/ActiveAudioListModel.h"
 #include "sfx/SfxPlayer.h"
 #include "sfx/SfxPlayerConnectionMediator.h"
@@ -21,10 +22,13 @@ using vand::audio::SfxPlayerControllerImpl;
 using vand::audio::sfx::SfxDto;
 using vand::sfx::ActiveAudioListModel;
 
-// The player controller where PULSE_SERVER names a socket that nobody serves
-// (its CTest entry sets it): no sound can reach an output, and every play
-// says so. A play reported as started would keep its row playing, its player
-// not done and a voice taken for ever, while nothing is heard.
+// The player controller where no sound server gives an output: PULSE_SERVER
+// names a socket that nobody serves (its CTest entry sets it), or, with
+// VAND_TEST_SOUND_SERVER=hung, a server of the test's own that takes the
+// connection and never answers, so that every play comes before the library
+// knows whether there is an output. No sound can reach an output, and every
+// play says so. A play reported as started would keep its row playing, its
+// player not done and a voice taken for ever, while nothing is heard.
 class TestSfxWithoutServer : public QObject
 {
     Q_OBJECT
@@ -53,6 +57,7 @@ private:
     }
 
     QTemporaryDir dir_;
+    vand::test::StallingServer hung_;
     std::unique_ptr<vand::test::SfxShow> show_;
     SfxPlayerControllerImpl* controller_ = nullptr;
     std::shared_ptr<ActiveAudioListModel> list_;
@@ -62,7 +67,13 @@ private:
 
 void TestSfxWithoutServer::initTestCase()
 {
-    QVERIFY2(!vand::test::SoundServerSilent().isEmpty(), "a sound server answers: this test needs none");
+    // Before anything of the library reaches for a sound server.
+    if (qgetenv("VAND_TEST_SOUND_SERVER") == "hung") {
+        QVERIFY(hung_.Start());
+        qputenv("PULSE_SERVER", "tcp:127.0.0.1:" + QByteArray::number(hung_.Port()));
+    } else {
+        QVERIFY2(!vand::test::SoundServerSilent().isEmpty(), "a sound server answers: this test needs none");
+    }
     vand::test::InstallDemoCatalogue(dir_);
     show_ = std::make_unique<vand::test::SfxShow>();
     controller_ = show_->Controller();
@@ -97,8 +108,12 @@ void TestSfxWithoutServer::playIsRefusedAndReported_data()
     QTest::newRow("seventeen times, more than there are voices") << "seventeen";
 }
 
-// The play fails at once: no id, no playingSfx, no row, an error for each
-// play that names the missing output, and the player is done.
+// The play is taken, and answered once the library has asked the sound
+// server: never playingSfx, never a row, an error for each play that names the
+// missing output, and the player is done. The answer is the same whether the
+// library had heard from the server before the play or not; this guards
+// against a play made before the answer being reported as played and listed,
+// and refused only by its run.
 void TestSfxWithoutServer::playIsRefusedAndReported()
 {
     QFETCH(QString, how);
@@ -106,24 +121,31 @@ void TestSfxWithoutServer::playIsRefusedAndReported()
     QVERIFY(id != 0);
     QSignalSpy playing(controller_, &SfxPlayerControllerImpl::playingSfx);
     QSignalSpy errors(controller_, &SfxPlayerControllerImpl::soundEffectError);
+    QSignalSpy listed(list_.get(), &QAbstractItemModel::rowsInserted);
     int plays = 1;
     if (how == "event id") {
-        QCOMPARE(controller_->play(knock_), 0ull);
+        QCOMPARE(controller_->play(knock_), id);
     } else if (how == "player id") {
-        QVERIFY(!controller_->play(id));
+        QVERIFY(controller_->play(id));
     } else if (how == "onPlaySfx") {
         controller_->onPlaySfx(id);
     } else {
         plays = 17;
         for (int i = 0; i < plays; ++i)
-            QVERIFY(!controller_->play(id));
+            QVERIFY(controller_->play(id));
     }
+    // Answered from the event loop, whatever the library knew at the play.
+    QCOMPARE(errors.count(), 0);
+    QVERIFY(!controller_->Done(id));
+    QTRY_COMPARE_WITH_TIMEOUT(errors.count(), plays, 10000);
     QCOMPARE(playing.count(), 0);
-    QCOMPARE(errors.count(), plays);
-    QCOMPARE(errors.at(0).at(0).toString(), QString("error"));
-    const QString message = errors.at(0).at(1).toString();
-    QVERIFY2(message.contains("Knock") && message.contains("no audio output"), qPrintable(message));
-    QCOMPARE(errors.at(0).at(2).toString(), QString::fromStdString(knock_));
+    QCOMPARE(listed.count(), 0);
+    for (const QList<QVariant>& error : errors) {
+        QCOMPARE(error.at(0).toString(), QString("error"));
+        const QString message = error.at(1).toString();
+        QVERIFY2(message.contains("Knock") && message.contains("no audio output"), qPrintable(message));
+        QCOMPARE(error.at(2).toString(), QString::fromStdString(knock_));
+    }
     QVERIFY(controller_->Done(id));
     QCOMPARE(list_->rowCount(), 0);
 }
