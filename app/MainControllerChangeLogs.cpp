@@ -797,7 +797,9 @@ void MusicalMainController::FinishShare(const vand::networking::ShareResult& res
     if (result.outcome != Outcome::Shared) {
         // Saved, so quitting does not ask again; Share stays enabled.
         MarkSaved(saved.editsBefore);
-        std::string text = "The edits failed to upload. Upload returned an error.";
+        std::string text = "The edits failed to upload. Upload returned an error. Your edits are saved on this "
+                           "computer as version "
+                           + version + " and are not shared.";
         if (result.outcome == Outcome::VersionTaken) {
             text = "The edits failed to upload. The show server already holds other edits as version " + version
                    + ", and no later version is free to share yours as. They are saved on this computer as version "

@@ -472,7 +472,8 @@ private slots:
                                            "edits were saved locally as version 1.1.";
         QTest::newRow("upload refused") << QStringList{"published"} << false << false << "Demo Show-2.0.logdata"
                                         << QStringList{"1.0"} << "Save and Share Failed"
-                                        << "The edits failed to upload. Upload returned an error.";
+                                        << "The edits failed to upload. Upload returned an error. Your edits are "
+                                           "saved on this computer as version 2.0 and are not shared.";
     }
 
     void share()
