@@ -330,6 +330,12 @@ void Launcher::ClosingSaveQuery()
         CloseApp();
         return;
     }
+    if (mainController_->SavingEveryEdit()) {
+        // Every edit is in the save being written: the program ends once it
+        // is written (SaveCompleted), and stays open to say so if it fails.
+        closeAfterSave_ = true;
+        return;
+    }
     closeAfterSave_ = true;
     quitPrompt_ = std::make_unique<UnsavedEditsPrompt>(UnsavedEditsPrompt::Quitting(), engine_);
     if (!quitPrompt_->GetQmlObject()) {

@@ -342,6 +342,13 @@ void MusicalMainController::AfterUnsavedEdits(const char* errorTitle, std::funct
         proceed();
         return;
     }
+    if (SavingEveryEdit()) {
+        // The edits are being saved: asked about only if the save fails.
+        AfterSaves([this, errorTitle, proceed = std::move(proceed)] {
+            Guarded(errorTitle, [&] { AfterUnsavedEdits(errorTitle, proceed); });
+        });
+        return;
+    }
     auto prompt = std::make_unique<UnsavedEditsPrompt>(UnsavedEditsPrompt::Loading(), engine_);
     if (!prompt->GetQmlObject()) {
         onError("Your unsaved changes could not be asked about, so nothing was loaded. Save them first.", errorTitle);

@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QUdpSocket>
 #include <QWindow>
 #include <chrono>
@@ -33,6 +34,7 @@
 #include "ShowServer.h"
 #include "StallingServer.h"
 #include "app/AppQmlEngineSetup.h"
+#include "app/Launcher.h"
 #include "app/MusicalMainController.h"
 #include "edit/EditController.h"
 #include "kit/File.h"
@@ -580,6 +582,117 @@ private slots:
                 found = found || event->value() == "Unsaved marker";
             QVERIFY(found);
         }
+    }
+
+    void saveBeingWrittenIsNotAskedAbout_data()
+    {
+        QTest::addColumn<QString>("command");  // "close" the main window, or "local load" of version 0.9
+        QTest::addColumn<bool>("editedSince"); // an edit came after the save took its copy
+        QTest::newRow("close") << "close" << false;
+        QTest::newRow("close, an edit since the save's copy") << "close" << true;
+        QTest::newRow("local load") << "local load" << false;
+        QTest::newRow("local load, an edit since the save's copy") << "local load" << true;
+    }
+
+    // While a save is written, only edits made since it took its copy are
+    // unsaved: without one, closing ends the program once the save is
+    // written and a load follows it, neither asking; with one, both ask
+    // (guards against "You have unsaved changes" while every edit was being
+    // saved).
+    void saveBeingWrittenIsNotAskedAbout()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, editedSince);
+        member = std::make_unique<app_test::DataFolder>();
+        WriteFile(member->show / "Demo Show-0.9.logdata", LogBytes("0.9", "A"));
+        std::unique_ptr<vand::qt::Launcher> launcher;
+        std::shared_ptr<SaveGate> gate;
+        if (command == QLatin1String("close")) {
+            auto owned = std::make_unique<GatedFactory>();
+            gate = owned->gate;
+            launcher = std::make_unique<vand::qt::Launcher>(&qml, std::move(owned));
+        } else {
+            Start();
+            gate = factory->gate;
+        }
+        // A write held at the gate goes on whatever the test found.
+        struct OpenAtEnd
+        {
+            std::shared_ptr<SaveGate> gate;
+            ~OpenAtEnd() { gate->Open(); }
+        } openAtEnd{gate};
+        MusicalMainController* main = launcher ? launcher->GetMainController() : controller.get();
+        QVERIFY(main);
+        const auto edit = [&](const std::string& name) {
+            const UInt32 tick = main->GetPlayer()->GetSongStartTickIndex("1") + 100;
+            main->GetShowManager()->PauseAndGetEditor()->AddEvent(CL::Marker(tick, name, ""));
+            main->GetEditController()->RefreshAfterEdit({});
+        };
+        int row = -1;
+        if (command == QLatin1String("local load")) {
+            main->ShowChangelogManager_();
+            QVERIFY(Answered());
+            auto* model = main->GetChangelogManager()->GetLocalModel();
+            for (int i = 0; i < model->rowCount(); ++i) {
+                if (model->GetVersionString(i) == QLatin1String("0.9"))
+                    row = i;
+            }
+            QVERIFY(row >= 0);
+        }
+        edit("Saved marker");
+        gate->Shut();
+        main->onSaveButton();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QCoreApplication::sendPostedEvents();
+                return gate->Held() == 1;
+            },
+            kWaitMs));
+        if (editedSince)
+            edit("Marker since the copy");
+        QVERIFY(main->HasUnsavedEdits());
+
+        if (command == QLatin1String("close"))
+            qobject_cast<QWindow*>(main->GetQmlObject())->close();
+        else
+            main->ChangelogLocalSelected_(row);
+        QWindow* prompt = UnsavedChangesPrompt();
+        QCOMPARE(prompt != nullptr, editedSince);
+        if (prompt) {
+            QCOMPARE(prompt->property("text").toString(),
+                     command == QLatin1String("close")
+                         ? QStringLiteral("You have unsaved changes.  If you quit now, they will be lost forever.")
+                         : QStringLiteral("You have unsaved changes.  If you load another version now, they will be "
+                                          "lost forever."));
+            QVERIFY(QMetaObject::invokeMethod(prompt->findChild<QObject*>("negateButton"), "clicked"));
+        }
+
+        if (command == QLatin1String("close")) {
+            // Ends with the save, unless an edit came since its copy: then
+            // the loop is left here once the save has ended.
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                if (!main->IsSaving())
+                    QCoreApplication::exit(app_test::kNoExit);
+            });
+            if (editedSince)
+                poll.start(10);
+            QTimer::singleShot(kWaitMs, [] { QCoreApplication::exit(app_test::kNoExit); });
+            QTimer::singleShot(0, [&] { gate->Open(); });
+            QCOMPARE(QCoreApplication::exec(), editedSince ? app_test::kNoExit : 0);
+            QVERIFY(!main->IsSaving());
+            QCOMPARE(main->HasUnsavedEdits(), editedSince);
+            QCOMPARE(UnsavedChangesPrompt(), nullptr);
+            launcher.reset();
+            Deliver();
+            return;
+        }
+        gate->Open();
+        QVERIFY(Answered());
+        QCOMPARE(UnsavedChangesPrompt(), nullptr);
+        QVERIFY(QString::fromStdString(Local("1.1")).contains("Saved marker"));
+        QCOMPARE(Plays(), editedSince ? QStringLiteral("1.1") : QStringLiteral("0.9 A"));
+        QCOMPARE(main->HasUnsavedEdits(), editedSince);
     }
 
     void answerKeepsWhatTheDeskDid_data()
