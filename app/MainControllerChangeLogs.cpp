@@ -91,6 +91,16 @@ bool NoServer(const NetworkApiInterface& api)
     return api.GetServer().apiBase.empty();
 }
 
+// What plays after a fetch that changed nothing, for its message.
+std::string StillPlays(const std::shared_ptr<Interface>& player)
+{
+    if (!player)
+        return {};
+    if (player->GetChangelogFilename().empty())
+        return " The show still plays without edits.";
+    return " Version " + player->GetLogVersion() + " still plays.";
+}
+
 void RemoveStaged(const fs::path& staged)
 {
     std::error_code ignored;
@@ -886,6 +896,8 @@ void MusicalMainController::StartFetchLatestLog()
                 return text;
             };
             AnnounceFetch(message(load == VersionLoad::AtStop), "Download successful", message(false));
+        } catch (const FetchedLogRefused& e) {
+            onError(std::string(kDownloadFailed) + e.what() + StillPlays(player_), kDownloadErrorTitle);
         } catch (const std::exception& e) {
             RemoveStaged(latest.staged);
             onError(std::string(kDownloadFailed) + e.what(), kDownloadErrorTitle);
@@ -993,7 +1005,8 @@ void MusicalMainController::LoadFetchedServerLog(const ServerLogDownload& outcom
                                                  const TransportMark& mark)
 {
     if (!outcome.error.empty()) {
-        onError(std::string(kDownloadFailed) + outcome.error, kDownloadErrorTitle);
+        onError(std::string(kDownloadFailed) + outcome.error + (outcome.refused ? StillPlays(player_) : std::string()),
+                kDownloadErrorTitle);
         return;
     }
     const std::string& name = outcome.placed.fileName;

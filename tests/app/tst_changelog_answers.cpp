@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "AppFixture.h"
+#include "FolderTree.h"
 #include "CL/ChangeLog.h"
 #include "CL/Editor.h"
 #include "CL/Errors.h"
@@ -130,6 +131,32 @@ void Publish(ShowServer& server, const QStringList& logs, int markers = 0)
                  + file.toStdString() + "\",\"sha256\":\"" + vand::networking::Sha256Hex(bytes) + "\"}";
     }
     server.WriteFile(folder + "index.json", QByteArray::fromStdString(index + "]"));
+}
+
+// The server's change logs: the published 1.0 and `bytes` as "Demo
+// Show-<version>.logdata".
+void PublishBytes(ShowServer& server, const QString& version, const std::string& bytes)
+{
+    const std::string folder = "shows/demo/logs/";
+    const std::string published = kit::ReadWholeFile(server.Root() / folder / "Demo Show-1.0.logdata", kMaxBytes);
+    const std::string file = "Demo Show-" + version.toStdString() + ".logdata";
+    server.WriteFile(folder + file, QByteArray::fromStdString(bytes));
+    const std::string index =
+        "[{\"major\":1,\"minor\":0,\"modified\":1700000000,\"file\":\"Demo Show-1.0.logdata\","
+        "\"sha256\":\""
+        + vand::networking::Sha256Hex(published) + "\"},{\"major\":" + version.section('.', 0, 0).toStdString()
+        + ",\"minor\":" + version.section('.', 1, 1).toStdString() + ",\"modified\":1700000000,\"file\":\"" + file
+        + "\",\"sha256\":\"" + vand::networking::Sha256Hex(bytes) + "\"}]";
+    server.WriteFile(folder + "index.json", QByteArray::fromStdString(index));
+}
+
+// `text` with its first `from` replaced by `to`.
+std::string Replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const std::size_t at = text.find(from);
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return text;
 }
 
 // Every file's bytes under the folder, its sub-folders' included.
@@ -1755,6 +1782,97 @@ private slots:
         QCOMPARE(Plays(), QStringLiteral("1.0"));
         QVERIFY(controller->GetPendingLoad().empty());
         QVERIFY(controller->HasUnsavedEdits());
+    }
+
+    void fetchedLogThatDoesNotReadIsKeptAside_data()
+    {
+        QTest::addColumn<QString>("path");  // "latest log" or "server row"
+        QTest::addColumn<QString>("kind");  // how the server's 2.0 does not read
+        QTest::addColumn<QString>("local"); // a local version besides 1.0 ("" for none)
+        QTest::addColumn<QString>("plays"); // before and after
+        QTest::addColumn<QString>("why");   // what the reader says of the server's 2.0
+        const QString newer = "The change log \"Demo Show-2.0.logdata\" cannot be loaded: it needs version 2.0 of "
+                              "the change-log format, and this version of the application reads version 1.0.";
+        const QString other = "The change log \"Demo Show-2.0.logdata\" cannot be read: it belongs to the show "
+                              "\"other\", not to the show \"demo\".";
+        QTest::newRow("latest log, a newer format") << "latest log"
+                                                    << "newer format"
+                                                    << ""
+                                                    << "1.0" << newer;
+        QTest::newRow("latest log, a newer format, a newer local version") << "latest log"
+                                                                           << "newer format"
+                                                                           << "3.1"
+                                                                           << "3.1" << newer;
+        QTest::newRow("latest log, another show's log") << "latest log"
+                                                        << "another show"
+                                                        << ""
+                                                        << "1.0" << other;
+        QTest::newRow("server row, a newer format") << "server row"
+                                                    << "newer format"
+                                                    << ""
+                                                    << "1.0" << newer;
+        QTest::newRow("server row, another show's log") << "server row"
+                                                        << "another show"
+                                                        << ""
+                                                        << "1.0" << other;
+    }
+
+    // A fetched log that this program cannot read goes into the kept folder,
+    // not among the show's logs, and nothing else changes: what played plays
+    // on, the message says so, and the next start opens the show (guards
+    // against a log of a newer format fetched into the show folder, which
+    // kept the show from opening at the next start).
+    void fetchedLogThatDoesNotReadIsKeptAside()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, kind);
+        QFETCH(QString, local);
+        QFETCH(QString, plays);
+        QFETCH(QString, why);
+        StartServer();
+        std::string bytes = LogBytes("2.0", "S");
+        if (kind == QLatin1String("newer format"))
+            bytes = Replaced(bytes, "\"minReaderVersion\": \"1.0\"", "\"minReaderVersion\": \"2.0\"");
+        else
+            bytes = Replaced(bytes, "\"showIdentifier\": \"demo\"", "\"showIdentifier\": \"other\"");
+        QVERIFY(bytes != LogBytes("2.0", "S"));
+        PublishBytes(*server, "2.0", bytes);
+        if (!local.isEmpty())
+            WriteFile(member->show / ("Demo Show-" + local.toStdString() + ".logdata"), LogBytes(local, "A"));
+        Start();
+        QCOMPARE(Plays().section(' ', 0, 0), plays);
+        const QStringList before = vand::test::FolderTree(member->show);
+        const QString kept = "kept/Demo Show-2.0.logdata";
+        QStringList after = before;
+        after << kept + " " + vand::test::BytesSha256(bytes);
+        after.sort();
+        const QString text = "Log failed to download. " + why
+                             + " Version 2.0 was downloaded and is kept in the show folder as \"" + kept
+                             + "\", where the show does not load it. Version " + plays + " still plays.";
+
+        // Asked twice: the second copy of the same bytes is not kept again.
+        for (int ask = 0; ask < 2; ++ask) {
+            if (path == QLatin1String("latest log")) {
+                controller->GetLatestLogClicked_();
+            } else {
+                LoadFromServerList("2.0");
+            }
+            QVERIFY(Answered());
+            QCOMPARE(DialogText(*controller, "title"), QStringLiteral("Download Error"));
+            QCOMPARE(DialogText(*controller, "text"), text);
+            QCOMPARE(Plays().section(' ', 0, 0), plays);
+            QVERIFY(controller->GetPendingLoad().empty());
+            QCOMPARE(vand::test::FolderTree(member->show), after);
+        }
+
+        // The next start opens the show on what played.
+        try {
+            Start();
+        } catch (const std::exception& e) {
+            QFAIL(e.what());
+        }
+        QCOMPARE(Plays().section(' ', 0, 0), plays);
+        QCOMPARE(vand::test::FolderTree(member->show), after);
     }
 
     // A newer local log of a newer format is never passed over, by a start

@@ -107,7 +107,10 @@ bool MoveWithoutReplacing(const fs::path& from, const fs::path& to) {
 }
 
 KeptCopy KeepAside(const fs::path& file, const fs::path& showFolder, AlreadyKept already) {
-  const std::string name = file.filename().string();
+  return KeepAside(file, showFolder, file.filename().string(), already);
+}
+
+KeptCopy KeepAside(const fs::path& file, const fs::path& showFolder, const std::string& name, AlreadyKept already) {
   const fs::path keptFolder = showFolder / kKeptFolder;
   std::error_code error;
   fs::create_directory(keptFolder, error);

@@ -51,6 +51,11 @@ enum class AlreadyKept { SameBytes, SameEdits };
 // where it was.
 KeptCopy KeepAside(const std::filesystem::path& file, const std::filesystem::path& showFolder,
                    AlreadyKept already = AlreadyKept::SameBytes);
+// The same, with `file` kept under `name` (a plain file name) instead of its
+// own: a file staged under a temporary name goes aside under the name it
+// stands for.
+KeptCopy KeepAside(const std::filesystem::path& file, const std::filesystem::path& showFolder, const std::string& name,
+                   AlreadyKept already = AlreadyKept::SameBytes);
 
 // Undoes KeepAside: the copy goes back to `file`, where nothing may stand
 // now. One KeepAside removed as already kept is linked (else copied) back,
