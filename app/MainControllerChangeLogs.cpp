@@ -91,6 +91,15 @@ bool NoServer(const NetworkApiInterface& api)
     return api.GetServer().apiBase.empty();
 }
 
+// The server's words for a request that failed; when it gave none (it was
+// not reached), why.
+std::string ReasonOf(const std::string& message, bool noServer)
+{
+    if (!message.empty())
+        return message;
+    return noServer ? "No show server is set up." : "The show server cannot be reached.";
+}
+
 // What plays after a fetch that changed nothing, for its message.
 std::string StillPlays(const std::shared_ptr<Interface>& player)
 {
@@ -906,17 +915,17 @@ void MusicalMainController::StartFetchLatestLog()
     handlers.dropped = [](LatestLog latest) { RemoveStaged(latest.staged); };
     serverTask_->Start<LatestLog>(
         QStringLiteral("Downloading the latest change log..."),
-        [api, folder, identityFile](const BackgroundTask::CancelFlag& cancel) mutable {
+        [api, folder, identityFile, noServer = NoServer(api)](const BackgroundTask::CancelFlag& cancel) mutable {
             LatestLog latest;
             api.SetCancelFlag(&cancel);
             const auto version = api.GetLatestLog();
             if (!version.HasValue()) {
-                latest.error = "Get Latest Log Version Failed. " + version.GetDisplayMessage();
+                latest.error = "Get Latest Log Version Failed. " + ReasonOf(version.GetDisplayMessage(), noServer);
                 return latest;
             }
             const auto link = api.GetChangelogLinkByVersion(version.GetValue()->major, version.GetValue()->minor);
             if (!link.HasValue()) {
-                latest.error = "Latest Log Link Request Failed. " + link.GetDisplayMessage();
+                latest.error = "Latest Log Link Request Failed. " + ReasonOf(link.GetDisplayMessage(), noServer);
                 return latest;
             }
             latest.info = *link.GetValue();

@@ -27,11 +27,11 @@
 #include <vector>
 
 #include "AppFixture.h"
-#include "FolderTree.h"
 #include "CL/ChangeLog.h"
 #include "CL/Editor.h"
 #include "CL/Errors.h"
 #include "CL/Events.h"
+#include "FolderTree.h"
 #include "ShowServer.h"
 #include "StallingServer.h"
 #include "app/AppQmlEngineSetup.h"
@@ -1873,6 +1873,50 @@ private slots:
         }
         QCOMPARE(Plays().section(' ', 0, 0), plays);
         QCOMPARE(vand::test::FolderTree(member->show), after);
+    }
+
+    void fetchFailureSaysWhy_data()
+    {
+        QTest::addColumn<QString>("failure"); // how the show server fails
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no show server set up")
+            << "none"
+            << "Log failed to download. Get Latest Log Version Failed. No show server is set up.";
+        QTest::newRow("the file's transfer broken off")
+            << "broken off"
+            << "Log failed to download. The show server broke off the transfer after 9 bytes: transfer closed with 991 "
+               "bytes remaining to read.";
+    }
+
+    // A fetch that fails says why in words that are true: no server is set
+    // up, or the server answered and then broke off (guards against "Get
+    // Latest Log Version Failed." with no reason, and against "cannot be
+    // reached" for a server that answered). Nothing changes.
+    void fetchFailureSaysWhy()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QString, text);
+        StartServer();
+        Publish(*server, {"2.0=S"});
+        StallingServer::Options options;
+        options.mode = StallingServer::Mode::Answer;
+        options.upstream = server->Port();
+        options.holdOnly = "GET /shows/demo/logs/Demo%20Show-2.0";
+        options.answer = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n{\"format\"";
+        StallingServer relay(options);
+        QVERIFY(relay.Start());
+        if (failure == QLatin1String("none"))
+            fs::remove(member->data / "server.json");
+        else
+            vand::test::WriteServerJson(member->data, relay.ApiBase());
+        Start();
+        const QStringList before = vand::test::FolderTree(member->show);
+        controller->GetLatestLogClicked_();
+        QVERIFY(Answered());
+        QCOMPARE(DialogText(*controller, "title"), QStringLiteral("Download Error"));
+        QCOMPARE(DialogText(*controller, "text"), text);
+        QCOMPARE(Plays(), QStringLiteral("1.0"));
+        QCOMPARE(vand::test::FolderTree(member->show), before);
     }
 
     // A newer local log of a newer format is never passed over, by a start

@@ -757,7 +757,7 @@ private slots:
                "as \"kept/Demo Show-2.0.logdata\"."
             << "2.0" << QStringList{kLog10, "Demo Show-2.0.logdata"};
         QTest::newRow("server stopped") << QStringList{"published"} << QStringList() << true << "Download Error"
-                                        << failed + "Get Latest Log Version Failed. "
+                                        << failed + "Get Latest Log Version Failed. The show server cannot be reached."
                                         << "1.0" << QStringList{kLog10};
         QTest::newRow("no log on the server")
             << QStringList() << QStringList() << false << "Download Error"
