@@ -196,6 +196,15 @@ void Launcher::ShowStartError(const std::exception& e)
         + ". \n\nBecause the error is related to log versioning, you may be able to fix this issue by "
           "downloading the latest version of the application from the VAND website.";
     OpenStartDialog(text);
+    // No main window exists: the program ends with this dialog, whether it is
+    // answered or closed (hiding a window does not end the event loop).
+    if (QObject* dialog = startErrorDialog_->GetQmlObject()) {
+        connect(dialog, SIGNAL(accepted()), this, SLOT(CloseApp()));
+        connect(dialog, SIGNAL(closing(QQuickCloseEvent*)), this, SLOT(CloseApp()));
+    } else {
+        // From the event loop: this may run before it has started.
+        QMetaObject::invokeMethod(this, &Launcher::CloseApp, Qt::QueuedConnection);
+    }
 }
 
 void Launcher::OpenStartDialog(const std::string& text)
@@ -319,6 +328,12 @@ void Launcher::ClosingSaveQuery()
 {
     if (!mainController_ || !mainController_->HasUnsavedEdits()) {
         CloseApp();
+        return;
+    }
+    if (mainController_->SavingEveryEdit()) {
+        // Every edit is in the save being written: the program ends once it
+        // is written (SaveCompleted), and stays open to say so if it fails.
+        closeAfterSave_ = true;
         return;
     }
     closeAfterSave_ = true;

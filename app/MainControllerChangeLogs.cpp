@@ -91,6 +91,25 @@ bool NoServer(const NetworkApiInterface& api)
     return api.GetServer().apiBase.empty();
 }
 
+// The server's words for a request that failed; when it gave none (it was
+// not reached), why.
+std::string ReasonOf(const std::string& message, bool noServer)
+{
+    if (!message.empty())
+        return message;
+    return noServer ? "No show server is set up." : "The show server cannot be reached.";
+}
+
+// What plays after a fetch that changed nothing, for its message.
+std::string StillPlays(const std::shared_ptr<Interface>& player)
+{
+    if (!player)
+        return {};
+    if (player->GetChangelogFilename().empty())
+        return " The show still plays without edits.";
+    return " Version " + player->GetLogVersion() + " still plays.";
+}
+
 void RemoveStaged(const fs::path& staged)
 {
     std::error_code ignored;
@@ -340,6 +359,13 @@ void MusicalMainController::AfterUnsavedEdits(const char* errorTitle, std::funct
 {
     if (!HasUnsavedEdits()) {
         proceed();
+        return;
+    }
+    if (SavingEveryEdit()) {
+        // The edits are being saved: asked about only if the save fails.
+        AfterSaves([this, errorTitle, proceed = std::move(proceed)] {
+            Guarded(errorTitle, [&] { AfterUnsavedEdits(errorTitle, proceed); });
+        });
         return;
     }
     auto prompt = std::make_unique<UnsavedEditsPrompt>(UnsavedEditsPrompt::Loading(), engine_);
@@ -797,7 +823,9 @@ void MusicalMainController::FinishShare(const vand::networking::ShareResult& res
     if (result.outcome != Outcome::Shared) {
         // Saved, so quitting does not ask again; Share stays enabled.
         MarkSaved(saved.editsBefore);
-        std::string text = "The edits failed to upload. Upload returned an error.";
+        std::string text = "The edits failed to upload. Upload returned an error. Your edits are saved on this "
+                           "computer as version "
+                           + version + " and are not shared.";
         if (result.outcome == Outcome::VersionTaken) {
             text = "The edits failed to upload. The show server already holds other edits as version " + version
                    + ", and no later version is free to share yours as. They are saved on this computer as version "
@@ -877,6 +905,8 @@ void MusicalMainController::StartFetchLatestLog()
                 return text;
             };
             AnnounceFetch(message(load == VersionLoad::AtStop), "Download successful", message(false));
+        } catch (const FetchedLogRefused& e) {
+            onError(std::string(kDownloadFailed) + e.what() + StillPlays(player_), kDownloadErrorTitle);
         } catch (const std::exception& e) {
             RemoveStaged(latest.staged);
             onError(std::string(kDownloadFailed) + e.what(), kDownloadErrorTitle);
@@ -885,17 +915,17 @@ void MusicalMainController::StartFetchLatestLog()
     handlers.dropped = [](LatestLog latest) { RemoveStaged(latest.staged); };
     serverTask_->Start<LatestLog>(
         QStringLiteral("Downloading the latest change log..."),
-        [api, folder, identityFile](const BackgroundTask::CancelFlag& cancel) mutable {
+        [api, folder, identityFile, noServer = NoServer(api)](const BackgroundTask::CancelFlag& cancel) mutable {
             LatestLog latest;
             api.SetCancelFlag(&cancel);
             const auto version = api.GetLatestLog();
             if (!version.HasValue()) {
-                latest.error = "Get Latest Log Version Failed. " + version.GetDisplayMessage();
+                latest.error = "Get Latest Log Version Failed. " + ReasonOf(version.GetDisplayMessage(), noServer);
                 return latest;
             }
             const auto link = api.GetChangelogLinkByVersion(version.GetValue()->major, version.GetValue()->minor);
             if (!link.HasValue()) {
-                latest.error = "Latest Log Link Request Failed. " + link.GetDisplayMessage();
+                latest.error = "Latest Log Link Request Failed. " + ReasonOf(link.GetDisplayMessage(), noServer);
                 return latest;
             }
             latest.info = *link.GetValue();
@@ -984,7 +1014,8 @@ void MusicalMainController::LoadFetchedServerLog(const ServerLogDownload& outcom
                                                  const TransportMark& mark)
 {
     if (!outcome.error.empty()) {
-        onError(std::string(kDownloadFailed) + outcome.error, kDownloadErrorTitle);
+        onError(std::string(kDownloadFailed) + outcome.error + (outcome.refused ? StillPlays(player_) : std::string()),
+                kDownloadErrorTitle);
         return;
     }
     const std::string& name = outcome.placed.fileName;

@@ -227,6 +227,11 @@ bool MusicalMainController::HasUnsavedEdits() const
     return editController_ && editModel_ && editModel_->needsSave;
 }
 
+bool MusicalMainController::SavingEveryEdit() const
+{
+    return saving_ && editModel_ && editModel_->edits == saving_->editsBefore;
+}
+
 QString MusicalMainController::GetDataFolder() const
 {
     return factory_->DataFolderPath();

@@ -98,6 +98,9 @@ public:
     // A save's file is being written (Save's, Share's, or the one asked for
     // before a load), or a save waits behind one.
     bool IsSaving() const { return saving_ != nullptr || !waitingSaves_.empty(); }
+    // A save's file is being written, and no edit was made since it took its
+    // copy: every edit is in it, and none is lost unless it fails.
+    bool SavingEveryEdit() const;
     QString GetDataFolder() const;
     QString GetSettingsPath() const;
     QString GetOscSettingsPath() const;

@@ -181,25 +181,33 @@ FolderReading ReadFetchedChangelog(const fs::path& staged, const vand::networkin
         if (FolderReading::Seen* entry = seen(file))
             entry->sameAsFetched = TryRead(file) == fetched;
     }
-    // The staged file read as the load would read it; one that does not
-    // read is left to the load, which says why.
+    // The staged file read as the load would read it; why one does not read
+    // is kept, so that it is never placed where a start would choose it.
     const auto readFetched = [&](const std::string& showId) {
         try {
             auto parsed = std::make_shared<ParsedLog>();
             parsed->log = CL::ChangeLog::FromJson(fetched, showId, info.fileName);
             reading.fetched = std::move(parsed);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            reading.fetchedRefused = e.what();
         }
     };
     if (!choose) {
+        std::string showId;
         try {
-            readFetched(ShowIdOf(identityFile));
+            showId = ShowIdOf(identityFile);
         } catch (const std::exception&) {
+            return reading;
         }
+        readFetched(showId);
         return reading;
     }
 
     const std::string showId = ShowIdOf(identityFile);
+    readFetched(showId);
+    // It goes aside, and nothing else is looked at.
+    if (!reading.fetchedRefused.empty())
+        return reading;
     // A log of the fetched version or older comes after the fetched file,
     // which then stands in its place; what is found of each newer one is
     // kept for ChooseAfterFetch.
@@ -235,8 +243,9 @@ FolderReading ReadFetchedChangelog(const fs::path& staged, const vand::networkin
         // ChooseAfterFetch refuses it as every start does.
         return reading;
     }
-    if (!reading.newer)
-        readFetched(showId);
+    // A newer local log plays: the fetched one is not loaded.
+    if (reading.newer)
+        reading.fetched.reset();
     return reading;
 }
 
@@ -317,6 +326,16 @@ PlacedChangelog PlaceFetchedChangelog(const fs::path& staged, const vand::networ
 
     CheckServerName(info);
     const std::string version = VersionText(info.major, info.minor);
+    if (reading && !reading->fetchedRefused.empty()) {
+        // A start would choose it and refuse the show, or skip it with a
+        // complaint at every start: it is kept, out of the show's logs.
+        const CL::KeptCopy kept = CL::KeepAside(staged, showFolder, info.fileName);
+        std::string why = reading->fetchedRefused;
+        if (!why.ends_with('.'))
+            why += '.';
+        throw FetchedLogRefused(why + " Version " + version + " was downloaded and is kept in the show folder as "
+                                + Quoted(kept.keptAs) + ", where the show does not load it.");
+    }
     const cmn::FileVersion fetchedVersion(info.major, info.minor);
     std::optional<std::string> fetched;
     PlacedChangelog placed;

@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,19 @@ struct FolderReading
     // log reads; and the newest local log newer than it that reads.
     std::shared_ptr<ParsedLog> fetched;
     std::shared_ptr<ParsedLog> newer;
+    // Why the staged file does not read as this show's change log (a newer
+    // format among the reasons); empty when it reads, or when it could not be
+    // judged (the identity file does not read).
+    std::string fetchedRefused;
+};
+
+// A fetched version that does not read as this show's change log: it is
+// kept aside instead of put in place, and nothing else in the folder
+// changed. what() says why and where it is kept, for the user.
+class FetchedLogRefused : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
 };
 
 // A change log read on a worker from a file, and that file as it was when
@@ -98,14 +112,15 @@ struct ParsedLog
 };
 
 // Reads what PlaceFetchedChangelog and ChooseAfterFetch need of the show
-// folder, without writing anything: the staged file's bytes compared with
-// each local log of its name or version, and, with `choose`, each local log
-// newer than the fetched version read by the rule of CL::ChangeLog
-// (ChooseNewestReadable) against the show's identity file. Each newer log
-// that does not read is logged as a warning here. What plays then is read
-// here as well, so that loading it reads nothing on the GUI thread: the
-// first newer log that reads (`newer`), or else the staged file (`fetched`,
-// left empty when it does not read: the load says why). Throws
+// folder, without writing anything: the staged file read as this show's
+// change log (`fetchedRefused` says why it does not read), its bytes
+// compared with each local log of its name or version, and, with `choose`,
+// each local log newer than the fetched version read by the rule of
+// CL::ChangeLog (ChooseNewestReadable) against the show's identity file.
+// Each newer log that does not read is logged as a warning here. What plays
+// then is read here as well, so that loading it reads nothing on the GUI
+// thread: the first newer log that reads (`newer`), or else the staged file
+// (`fetched`, left empty when it does not read). Throws
 // std::runtime_error with a message for the user when the staged file, or
 // with `choose` the identity file, cannot be read.
 FolderReading ReadFetchedChangelog(const std::filesystem::path& staged, const vand::networking::ChangelogFullInfo& info,
@@ -129,9 +144,12 @@ struct PlacedChangelog
 // version, goes aside first (CL::KeepAside; one with the fetched bytes is
 // removed). A file of info's name with the fetched bytes stays as it is;
 // files of other versions are left alone, so a newer local version still
-// outranks the fetched one. A failure throws std::runtime_error with a
-// message for the user; the fetched file is then not placed and the copies
-// kept so far stay kept. The staged file is gone afterwards, whatever
+// outranks the fetched one. A fetched file that `reading` found not to read
+// is never placed where a start would choose it: it goes aside into the kept
+// folder under info's file name, nothing else changes, and
+// FetchedLogRefused says so. Any other failure throws std::runtime_error
+// with a message for the user; the fetched file is then not placed and the
+// copies kept so far stay kept. The staged file is gone afterwards, whatever
 // happened. With `reading`, a file that has not changed since is not read
 // again, and the log the worker read from the staged file goes with the
 // placed file (`log`).

@@ -311,6 +311,9 @@ bool ChangelogManagerController::DownloadServerLog(const std::string& version,
         if (fetched.error.empty()) {
             try {
                 outcome.placed = PlaceFetchedChangelog(fetched.staged, fetched.info, showFolder_, &fetched.reading);
+            } catch (const FetchedLogRefused& e) {
+                outcome.error = e.what();
+                outcome.refused = true;
             } catch (const std::exception& e) {
                 outcome.error = e.what();
             }

@@ -45,6 +45,9 @@ struct ServerLogDownload
     PlacedChangelog placed;
     // Why the download failed, for the user; empty when it did not.
     std::string error;
+    // The version came but does not read, and was kept aside
+    // (FetchedLogRefused): nothing in the folder changed besides.
+    bool refused = false;
 };
 
 class ChangelogManagerController : public QmlController

@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QUdpSocket>
 #include <QWindow>
 #include <chrono>
@@ -30,9 +31,11 @@
 #include "CL/Editor.h"
 #include "CL/Errors.h"
 #include "CL/Events.h"
+#include "FolderTree.h"
 #include "ShowServer.h"
 #include "StallingServer.h"
 #include "app/AppQmlEngineSetup.h"
+#include "app/Launcher.h"
 #include "app/MusicalMainController.h"
 #include "edit/EditController.h"
 #include "kit/File.h"
@@ -128,6 +131,32 @@ void Publish(ShowServer& server, const QStringList& logs, int markers = 0)
                  + file.toStdString() + "\",\"sha256\":\"" + vand::networking::Sha256Hex(bytes) + "\"}";
     }
     server.WriteFile(folder + "index.json", QByteArray::fromStdString(index + "]"));
+}
+
+// The server's change logs: the published 1.0 and `bytes` as "Demo
+// Show-<version>.logdata".
+void PublishBytes(ShowServer& server, const QString& version, const std::string& bytes)
+{
+    const std::string folder = "shows/demo/logs/";
+    const std::string published = kit::ReadWholeFile(server.Root() / folder / "Demo Show-1.0.logdata", kMaxBytes);
+    const std::string file = "Demo Show-" + version.toStdString() + ".logdata";
+    server.WriteFile(folder + file, QByteArray::fromStdString(bytes));
+    const std::string index =
+        "[{\"major\":1,\"minor\":0,\"modified\":1700000000,\"file\":\"Demo Show-1.0.logdata\","
+        "\"sha256\":\""
+        + vand::networking::Sha256Hex(published) + "\"},{\"major\":" + version.section('.', 0, 0).toStdString()
+        + ",\"minor\":" + version.section('.', 1, 1).toStdString() + ",\"modified\":1700000000,\"file\":\"" + file
+        + "\",\"sha256\":\"" + vand::networking::Sha256Hex(bytes) + "\"}]";
+    server.WriteFile(folder + "index.json", QByteArray::fromStdString(index));
+}
+
+// `text` with its first `from` replaced by `to`.
+std::string Replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const std::size_t at = text.find(from);
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return text;
 }
 
 // Every file's bytes under the folder, its sub-folders' included.
@@ -580,6 +609,117 @@ private slots:
                 found = found || event->value() == "Unsaved marker";
             QVERIFY(found);
         }
+    }
+
+    void saveBeingWrittenIsNotAskedAbout_data()
+    {
+        QTest::addColumn<QString>("command");  // "close" the main window, or "local load" of version 0.9
+        QTest::addColumn<bool>("editedSince"); // an edit came after the save took its copy
+        QTest::newRow("close") << "close" << false;
+        QTest::newRow("close, an edit since the save's copy") << "close" << true;
+        QTest::newRow("local load") << "local load" << false;
+        QTest::newRow("local load, an edit since the save's copy") << "local load" << true;
+    }
+
+    // While a save is written, only edits made since it took its copy are
+    // unsaved: without one, closing ends the program once the save is
+    // written and a load follows it, neither asking; with one, both ask
+    // (guards against "You have unsaved changes" while every edit was being
+    // saved).
+    void saveBeingWrittenIsNotAskedAbout()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, editedSince);
+        member = std::make_unique<app_test::DataFolder>();
+        WriteFile(member->show / "Demo Show-0.9.logdata", LogBytes("0.9", "A"));
+        std::unique_ptr<vand::qt::Launcher> launcher;
+        std::shared_ptr<SaveGate> gate;
+        if (command == QLatin1String("close")) {
+            auto owned = std::make_unique<GatedFactory>();
+            gate = owned->gate;
+            launcher = std::make_unique<vand::qt::Launcher>(&qml, std::move(owned));
+        } else {
+            Start();
+            gate = factory->gate;
+        }
+        // A write held at the gate goes on whatever the test found.
+        struct OpenAtEnd
+        {
+            std::shared_ptr<SaveGate> gate;
+            ~OpenAtEnd() { gate->Open(); }
+        } openAtEnd{gate};
+        MusicalMainController* main = launcher ? launcher->GetMainController() : controller.get();
+        QVERIFY(main);
+        const auto edit = [&](const std::string& name) {
+            const UInt32 tick = main->GetPlayer()->GetSongStartTickIndex("1") + 100;
+            main->GetShowManager()->PauseAndGetEditor()->AddEvent(CL::Marker(tick, name, ""));
+            main->GetEditController()->RefreshAfterEdit({});
+        };
+        int row = -1;
+        if (command == QLatin1String("local load")) {
+            main->ShowChangelogManager_();
+            QVERIFY(Answered());
+            auto* model = main->GetChangelogManager()->GetLocalModel();
+            for (int i = 0; i < model->rowCount(); ++i) {
+                if (model->GetVersionString(i) == QLatin1String("0.9"))
+                    row = i;
+            }
+            QVERIFY(row >= 0);
+        }
+        edit("Saved marker");
+        gate->Shut();
+        main->onSaveButton();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QCoreApplication::sendPostedEvents();
+                return gate->Held() == 1;
+            },
+            kWaitMs));
+        if (editedSince)
+            edit("Marker since the copy");
+        QVERIFY(main->HasUnsavedEdits());
+
+        if (command == QLatin1String("close"))
+            qobject_cast<QWindow*>(main->GetQmlObject())->close();
+        else
+            main->ChangelogLocalSelected_(row);
+        QWindow* prompt = UnsavedChangesPrompt();
+        QCOMPARE(prompt != nullptr, editedSince);
+        if (prompt) {
+            QCOMPARE(prompt->property("text").toString(),
+                     command == QLatin1String("close")
+                         ? QStringLiteral("You have unsaved changes.  If you quit now, they will be lost forever.")
+                         : QStringLiteral("You have unsaved changes.  If you load another version now, they will be "
+                                          "lost forever."));
+            QVERIFY(QMetaObject::invokeMethod(prompt->findChild<QObject*>("negateButton"), "clicked"));
+        }
+
+        if (command == QLatin1String("close")) {
+            // Ends with the save, unless an edit came since its copy: then
+            // the loop is left here once the save has ended.
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                if (!main->IsSaving())
+                    QCoreApplication::exit(app_test::kNoExit);
+            });
+            if (editedSince)
+                poll.start(10);
+            QTimer::singleShot(kWaitMs, [] { QCoreApplication::exit(app_test::kNoExit); });
+            QTimer::singleShot(0, [&] { gate->Open(); });
+            QCOMPARE(QCoreApplication::exec(), editedSince ? app_test::kNoExit : 0);
+            QVERIFY(!main->IsSaving());
+            QCOMPARE(main->HasUnsavedEdits(), editedSince);
+            QCOMPARE(UnsavedChangesPrompt(), nullptr);
+            launcher.reset();
+            Deliver();
+            return;
+        }
+        gate->Open();
+        QVERIFY(Answered());
+        QCOMPARE(UnsavedChangesPrompt(), nullptr);
+        QVERIFY(QString::fromStdString(Local("1.1")).contains("Saved marker"));
+        QCOMPARE(Plays(), editedSince ? QStringLiteral("1.1") : QStringLiteral("0.9 A"));
+        QCOMPARE(main->HasUnsavedEdits(), editedSince);
     }
 
     void answerKeepsWhatTheDeskDid_data()
@@ -1642,6 +1782,141 @@ private slots:
         QCOMPARE(Plays(), QStringLiteral("1.0"));
         QVERIFY(controller->GetPendingLoad().empty());
         QVERIFY(controller->HasUnsavedEdits());
+    }
+
+    void fetchedLogThatDoesNotReadIsKeptAside_data()
+    {
+        QTest::addColumn<QString>("path");  // "latest log" or "server row"
+        QTest::addColumn<QString>("kind");  // how the server's 2.0 does not read
+        QTest::addColumn<QString>("local"); // a local version besides 1.0 ("" for none)
+        QTest::addColumn<QString>("plays"); // before and after
+        QTest::addColumn<QString>("why");   // what the reader says of the server's 2.0
+        const QString newer = "The change log \"Demo Show-2.0.logdata\" cannot be loaded: it needs version 2.0 of "
+                              "the change-log format, and this version of the application reads version 1.0.";
+        const QString other = "The change log \"Demo Show-2.0.logdata\" cannot be read: it belongs to the show "
+                              "\"other\", not to the show \"demo\".";
+        QTest::newRow("latest log, a newer format") << "latest log"
+                                                    << "newer format"
+                                                    << ""
+                                                    << "1.0" << newer;
+        QTest::newRow("latest log, a newer format, a newer local version") << "latest log"
+                                                                           << "newer format"
+                                                                           << "3.1"
+                                                                           << "3.1" << newer;
+        QTest::newRow("latest log, another show's log") << "latest log"
+                                                        << "another show"
+                                                        << ""
+                                                        << "1.0" << other;
+        QTest::newRow("server row, a newer format") << "server row"
+                                                    << "newer format"
+                                                    << ""
+                                                    << "1.0" << newer;
+        QTest::newRow("server row, another show's log") << "server row"
+                                                        << "another show"
+                                                        << ""
+                                                        << "1.0" << other;
+    }
+
+    // A fetched log that this program cannot read goes into the kept folder,
+    // not among the show's logs, and nothing else changes: what played plays
+    // on, the message says so, and the next start opens the show (guards
+    // against a log of a newer format fetched into the show folder, which
+    // kept the show from opening at the next start).
+    void fetchedLogThatDoesNotReadIsKeptAside()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, kind);
+        QFETCH(QString, local);
+        QFETCH(QString, plays);
+        QFETCH(QString, why);
+        StartServer();
+        std::string bytes = LogBytes("2.0", "S");
+        if (kind == QLatin1String("newer format"))
+            bytes = Replaced(bytes, "\"minReaderVersion\": \"1.0\"", "\"minReaderVersion\": \"2.0\"");
+        else
+            bytes = Replaced(bytes, "\"showIdentifier\": \"demo\"", "\"showIdentifier\": \"other\"");
+        QVERIFY(bytes != LogBytes("2.0", "S"));
+        PublishBytes(*server, "2.0", bytes);
+        if (!local.isEmpty())
+            WriteFile(member->show / ("Demo Show-" + local.toStdString() + ".logdata"), LogBytes(local, "A"));
+        Start();
+        QCOMPARE(Plays().section(' ', 0, 0), plays);
+        const QStringList before = vand::test::FolderTree(member->show);
+        const QString kept = "kept/Demo Show-2.0.logdata";
+        QStringList after = before;
+        after << kept + " " + vand::test::BytesSha256(bytes);
+        after.sort();
+        const QString text = "Log failed to download. " + why
+                             + " Version 2.0 was downloaded and is kept in the show folder as \"" + kept
+                             + "\", where the show does not load it. Version " + plays + " still plays.";
+
+        // Asked twice: the second copy of the same bytes is not kept again.
+        for (int ask = 0; ask < 2; ++ask) {
+            if (path == QLatin1String("latest log")) {
+                controller->GetLatestLogClicked_();
+            } else {
+                LoadFromServerList("2.0");
+            }
+            QVERIFY(Answered());
+            QCOMPARE(DialogText(*controller, "title"), QStringLiteral("Download Error"));
+            QCOMPARE(DialogText(*controller, "text"), text);
+            QCOMPARE(Plays().section(' ', 0, 0), plays);
+            QVERIFY(controller->GetPendingLoad().empty());
+            QCOMPARE(vand::test::FolderTree(member->show), after);
+        }
+
+        // The next start opens the show on what played.
+        try {
+            Start();
+        } catch (const std::exception& e) {
+            QFAIL(e.what());
+        }
+        QCOMPARE(Plays().section(' ', 0, 0), plays);
+        QCOMPARE(vand::test::FolderTree(member->show), after);
+    }
+
+    void fetchFailureSaysWhy_data()
+    {
+        QTest::addColumn<QString>("failure"); // how the show server fails
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no show server set up")
+            << "none"
+            << "Log failed to download. Get Latest Log Version Failed. No show server is set up.";
+        QTest::newRow("the file's transfer broken off")
+            << "broken off"
+            << "Log failed to download. The show server broke off the transfer after 9 bytes: transfer closed with 991 "
+               "bytes remaining to read.";
+    }
+
+    // A fetch that fails says why in words that are true: no server is set
+    // up, or the server answered and then broke off (guards against "Get
+    // Latest Log Version Failed." with no reason, and against "cannot be
+    // reached" for a server that answered). Nothing changes.
+    void fetchFailureSaysWhy()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QString, text);
+        StartServer();
+        Publish(*server, {"2.0=S"});
+        StallingServer::Options options;
+        options.mode = StallingServer::Mode::Answer;
+        options.upstream = server->Port();
+        options.holdOnly = "GET /shows/demo/logs/Demo%20Show-2.0";
+        options.answer = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n{\"format\"";
+        StallingServer relay(options);
+        QVERIFY(relay.Start());
+        if (failure == QLatin1String("none"))
+            fs::remove(member->data / "server.json");
+        else
+            vand::test::WriteServerJson(member->data, relay.ApiBase());
+        Start();
+        const QStringList before = vand::test::FolderTree(member->show);
+        controller->GetLatestLogClicked_();
+        QVERIFY(Answered());
+        QCOMPARE(DialogText(*controller, "title"), QStringLiteral("Download Error"));
+        QCOMPARE(DialogText(*controller, "text"), text);
+        QCOMPARE(Plays(), QStringLiteral("1.0"));
+        QCOMPARE(vand::test::FolderTree(member->show), before);
     }
 
     // A newer local log of a newer format is never passed over, by a start

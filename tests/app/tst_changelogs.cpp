@@ -16,6 +16,8 @@
 #include <memory>
 
 #include "AppFixture.h"
+#include "CL/Editor.h"
+#include "CL/Events.h"
 #include "QmlWarningGuard.h"
 #include "ShowServer.h"
 #include "StallingServer.h"
@@ -470,7 +472,8 @@ private slots:
                                            "edits were saved locally as version 1.1.";
         QTest::newRow("upload refused") << QStringList{"published"} << false << false << "Demo Show-2.0.logdata"
                                         << QStringList{"1.0"} << "Save and Share Failed"
-                                        << "The edits failed to upload. Upload returned an error.";
+                                        << "The edits failed to upload. Upload returned an error. Your edits are "
+                                           "saved on this computer as version 2.0 and are not shared.";
     }
 
     void share()
@@ -523,6 +526,61 @@ private slots:
                 kit::ReadWholeFile(server->Root() / "shows" / "demo" / "logs" / saved.toStdString(), kMaxBytes);
             QCOMPARE(vand::networking::Sha256Hex(remote), vand::networking::Sha256Hex(local));
         }
+    }
+
+    // Guards against the kept folder filling with copies of the same edits:
+    // shares whose upload is refused save the same version again each time,
+    // and after an undo and a redo each one kept one more copy of edits
+    // already kept, differing from it only in its save time.
+    void keptFolderHoldsTheSameEditsOnce()
+    {
+        ShowServer::Options options;
+        options.allowPut = false;
+        StartServer(options);
+        MusicalMainController& controller = First();
+        CL::Editor* editor = controller.GetPlayer()->GetChangeLogEditor();
+        editor->SelectSongLogForEditing("1");
+        editor->AddEvent(CL::Marker(controller.GetPlayer()->GetSongStartTickIndex("1") + 100, "Undone and redone", ""));
+        std::uint32_t lastSave = 0;
+        const auto share = [&] {
+            // Each save at a second of its own, as a user's are.
+            QTRY_VERIFY_WITH_TIMEOUT(Now() > lastSave, kWaitMs);
+            lastSave = Now();
+            controller.GetEditModel()->SetNeedsSave(true);
+            controller.onSaveAndUploadButton();
+            QVERIFY(Answered(controller));
+            QCOMPARE(DialogText(controller, "title"), QStringLiteral("Save and Share Failed"));
+        };
+        const auto kept = [&] {
+            QStringList names;
+            if (fs::exists(first->show / "kept")) {
+                for (const auto& entry : fs::directory_iterator(first->show / "kept"))
+                    names << QString::fromStdString(entry.path().filename().string());
+            }
+            names.sort();
+            return names;
+        };
+        share();
+        QCOMPARE(kept(), QStringList());
+        QVERIFY(!editor->Undo().empty());
+        share();
+        QCOMPARE(kept(), QStringList{"Demo Show-2.0.logdata"});
+        QVERIFY(!editor->Redo().empty());
+        share();
+        const QStringList both{"Demo Show-2.0 (2).logdata", "Demo Show-2.0.logdata"};
+        QCOMPARE(kept(), both);
+        // The same edits again, saved at other times: kept already.
+        QVERIFY(!editor->Undo().empty());
+        share();
+        QVERIFY(!editor->Redo().empty());
+        share();
+        QCOMPARE(kept(), both);
+        QCOMPARE(LoadedFile(controller), QStringLiteral("Demo Show-2.0.logdata"));
+        const CL::ChangeLog log(first->show / "Demo Show-2.0.logdata", first->show / "identity.json");
+        int marked = 0;
+        for (const auto& marker : log.FindSongLog("1")->GetMarkers())
+            marked += marker.value() == "Undone and redone";
+        QCOMPARE(marked, 1);
     }
 
     // Two members share at the same time: both saw 1.0 on the server, so both
@@ -699,7 +757,7 @@ private slots:
                "as \"kept/Demo Show-2.0.logdata\"."
             << "2.0" << QStringList{kLog10, "Demo Show-2.0.logdata"};
         QTest::newRow("server stopped") << QStringList{"published"} << QStringList() << true << "Download Error"
-                                        << failed + "Get Latest Log Version Failed. "
+                                        << failed + "Get Latest Log Version Failed. The show server cannot be reached."
                                         << "1.0" << QStringList{kLog10};
         QTest::newRow("no log on the server")
             << QStringList() << QStringList() << false << "Download Error"

@@ -139,6 +139,39 @@ private slots:
         QVERIFY(dialog->property("visible").toBool());
     }
 
+    void startErrorDialogEndsTheProgram_data()
+    {
+        QTest::addColumn<QString>("answer"); // how the dialog goes
+        QTest::newRow("OK") << "OK";
+        QTest::newRow("Return") << "Return";
+        QTest::newRow("closed from the title bar") << "close";
+    }
+
+    // Without a main window the start error dialog is the last window: the
+    // program ends when it goes, however it goes (guards against OK hiding
+    // the dialog and leaving the process running with no window).
+    void startErrorDialogEndsTheProgram()
+    {
+        QFETCH(QString, answer);
+        Launch(std::make_exception_ptr(CL::ChangeLogVersionError("the log needs reader 9")));
+        QCOMPARE(launcher->GetMainController(), nullptr);
+        QVERIFY(launcher->GetStartErrorDialog());
+        QObject* dialog = launcher->GetStartErrorDialog()->GetQmlObject();
+        QVERIFY(dialog && dialog->property("visible").toBool());
+        AsWindow(dialog)->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(AsWindow(dialog)));
+        const int code = ExitCodeOf([&] {
+            if (answer == QLatin1String("OK"))
+                QMetaObject::invokeMethod(dialog->findChild<QObject*>(QStringLiteral("okButton")), "clicked");
+            else if (answer == QLatin1String("Return"))
+                QTest::keyClick(AsWindow(dialog), Qt::Key_Return);
+            else
+                AsWindow(dialog)->close();
+        });
+        QCOMPARE(code, 0);
+        QCOMPARE(launcher->GetMainController(), nullptr);
+    }
+
     void changeLogOfANewerFormatFromTheEngine()
     {
         // The product's own engine, on a change log that needs a newer reader.

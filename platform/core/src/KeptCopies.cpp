@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "CL/ChangeLog.h"
 #include "kit/File.h"
@@ -38,6 +39,31 @@ void Remove(const fs::path& file) {
   std::error_code error;
   fs::remove(file, error);
   if (error) throw std::runtime_error(Quoted(file.filename().string()) + " cannot be removed: " + error.message());
+}
+
+// The text of a change log around its save time: what comes before the
+// number of its first "modified" member and what follows it; nothing when it
+// has none. (A quote inside a JSON string is escaped, so the member's name
+// cannot be matched there.)
+std::optional<std::pair<std::string_view, std::string_view>> AroundSaveTime(std::string_view text) {
+  constexpr std::string_view kMember = "\"modified\":";
+  const std::size_t at = text.find(kMember);
+  if (at == std::string_view::npos) return std::nullopt;
+  std::size_t from = at + kMember.size();
+  while (from < text.size() && (text[from] == ' ' || text[from] == '\n' || text[from] == '\r' || text[from] == '\t'))
+    ++from;
+  std::size_t to = from;
+  while (to < text.size() && text[to] >= '0' && text[to] <= '9') ++to;
+  if (to == from) return std::nullopt;
+  return std::pair{text.substr(0, from), text.substr(to)};
+}
+
+// Whether two change logs hold the same edits, saved at other times: the
+// same text but for the number of the save time.
+bool SameEditsSavedAgain(std::string_view a, std::string_view b) {
+  const auto aroundA = AroundSaveTime(a);
+  const auto aroundB = AroundSaveTime(b);
+  return aroundA && aroundB && *aroundA == *aroundB;
 }
 
 // Whether `place` is `file` itself (the same path, or another name of it).
@@ -80,8 +106,11 @@ bool MoveWithoutReplacing(const fs::path& from, const fs::path& to) {
                            std::generic_category().message(error));
 }
 
-KeptCopy KeepAside(const fs::path& file, const fs::path& showFolder) {
-  const std::string name = file.filename().string();
+KeptCopy KeepAside(const fs::path& file, const fs::path& showFolder, AlreadyKept already) {
+  return KeepAside(file, showFolder, file.filename().string(), already);
+}
+
+KeptCopy KeepAside(const fs::path& file, const fs::path& showFolder, const std::string& name, AlreadyKept already) {
   const fs::path keptFolder = showFolder / kKeptFolder;
   std::error_code error;
   fs::create_directory(keptFolder, error);
@@ -94,14 +123,23 @@ KeptCopy KeepAside(const fs::path& file, const fs::path& showFolder) {
   const std::string extension = isLog ? std::string(kExtension) : std::string();
   const auto keptName = [&](int n) { return n == 1 ? name : stem + " (" + std::to_string(n) + ")" + extension; };
   // These bytes under any of the names, a free one before them too, are
-  // kept already: the file goes.
+  // kept already: the file goes. With SameEdits, so are a change log's edits
+  // kept under any of them at another save time (an edit undone and redone,
+  // saved again).
+  const bool sameEdits = isLog && already == AlreadyKept::SameEdits;
   if (const std::optional<std::string> bytes = TryRead(file)) {
+    constexpr std::uintmax_t kSaveTimeDigits = 20;
     for (int n = 1; n <= kMaxKeptNames; ++n) {
       const fs::path target = keptFolder / keptName(n);
       // A file of the kept folder is never its own copy: removing it would lose it.
       if (!IsPlaceTaken(target) || IsItself(target, file)) continue;
       std::error_code sizeError;
-      if (fs::file_size(target, sizeError) != bytes->size() || sizeError || TryRead(target) != bytes) continue;
+      const std::uintmax_t size = fs::file_size(target, sizeError);
+      if (sizeError) continue;
+      const std::uintmax_t apart = size > bytes->size() ? size - bytes->size() : bytes->size() - size;
+      if (apart > (sameEdits ? kSaveTimeDigits : 0)) continue;
+      const std::optional<std::string> there = TryRead(target);
+      if (!there || (*there != *bytes && !(sameEdits && SameEditsSavedAgain(*there, *bytes)))) continue;
       Remove(file);
       return KeptCopy{name, std::string(kKeptFolder) + "/" + keptName(n), true};
     }

@@ -108,9 +108,15 @@ void VANDDownloader::Download(const std::string& link, const std::string& destin
                                  CL::ChangeLog::MaxFileSizeText() + " a change log may take.");
       }
       if (response.timedOut || response.cancelled) throw std::runtime_error(response.error);
-      throw std::runtime_error(response.status >= 400
-                                   ? "The show server answered with status " + std::to_string(response.status) + "."
-                                   : "The show server cannot be reached: " + response.error);
+      if (response.status >= 400) {
+        throw std::runtime_error("The show server answered with status " + std::to_string(response.status) + ".");
+      }
+      // An answer that began and then stopped: the server was reached.
+      if (response.status > 0) {
+        throw std::runtime_error("The show server broke off the transfer after " + std::to_string(file.Size()) +
+                                 " bytes: " + response.error + ".");
+      }
+      throw std::runtime_error("The show server cannot be reached: " + response.error);
     }
     if (response.status != 200) {
       throw std::runtime_error("The show server answered with status " + std::to_string(response.status) + ".");

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <numeric>
 #include <optional>
@@ -325,20 +326,126 @@ std::vector<CL::KeptCopy> PutBackKept(const fs::path& folder, const std::vector<
   return left;
 }
 
+// How a folder of the show is named for the user: "the folder "audio"", or
+// "the show folder".
+std::string FolderWords(const std::string& path) {
+  const std::string parent = fs::u8path(path).parent_path().generic_string();
+  return parent.empty() ? std::string("the show folder") : "the folder " + Quoted(parent);
+}
+
+// Why a file of the show could not be written at `path` (relative to the
+// show folder; empty for the show folder itself), in words a user can act
+// on; with `next`, what the user can do follows.
+std::string WhyNotWritten(const std::string& path, int error, bool next = true) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return (path.empty() ? std::string("the show folder") : "it or " + FolderWords(path)) + " cannot be written." +
+             (next ? " The next start tries again once it can be." : "");
+    case EROFS:
+    case EXDEV:  // its folder is mounted apart from the show folder, read-only as a rule
+      return FolderWords(path) + " cannot be written." + (next ? " The next start tries again once it can be." : "");
+    case ENOSPC:
+    case EDQUOT:
+      return std::string("the disk is full.") + (next ? " The next start tries again once there is room on it." : "");
+    default:
+      return "the system answers \"" + std::string(std::strerror(error)) + "\"." +
+             (next ? " The next start tries again." : "");
+  }
+}
+
+// The error number of a failed step on a file; 0 when it was no such step.
+int ErrorNumberOf(const std::exception& e) {
+  if (const auto* file = dynamic_cast<const FileError*>(&e)) return file->error;
+  if (const auto* system = dynamic_cast<const std::system_error*>(&e)) return system->code().value();
+  return 0;
+}
+
 // Puts staged files in place one by one, each replaced file set aside
 // first, so that Undo can put the show folder back as it was: the replaced
 // files where they were, the new ones and the folders made for them gone.
+// What stood in place is set aside in a folder of the replaced files that
+// no earlier install left files in: those are what a put-back that failed
+// (or an install that ended mid-way) could not put back, and stay until a
+// download is put in place whole.
 class Installation {
  public:
-  // What an install that ended mid-way set aside was replaced since, and goes.
-  explicit Installation(fs::path folder)
-      : folder_(std::move(folder)), replaced_(folder_ / fs::u8path(kReplacedFolder)) {
-    Commit();
+  explicit Installation(fs::path folder) : folder_(std::move(folder)) {
+    for (int n = 1;; ++n) {
+      name_ = std::string(kReplacedFolder) + (n == 1 ? std::string() : " " + std::to_string(n));
+      replaced_ = folder_ / fs::u8path(name_);
+      std::error_code error;
+      if (!fs::exists(replaced_, error) || (IsRealFolder(replaced_) && fs::is_empty(replaced_, error) && !error)) {
+        break;
+      }
+    }
   }
 
+  // The folder of the replaced files, as the show folder names it.
+  const std::string& ReplacedName() const { return name_; }
+
   // Moves the staged file of `path` to its place in the show folder. Throws
-  // naming the file; what stood at its place is still there then.
+  // naming the file as the show folder does, with what the user can do;
+  // what stood at its place is still there then.
   void Replace(const fs::path& staging, const std::string& path) {
+    try {
+      ReplaceFile(staging, path);
+    } catch (const std::exception& e) {
+      const int error = ErrorNumberOf(e);
+      if (error == 0) throw;
+      throw std::runtime_error(Quoted(path) + " cannot be put in place: " + WhyNotWritten(path, error));
+    }
+  }
+
+  // Puts back what Replace changed, the last first; returns a sentence for
+  // each file that could not be put back (its old bytes stay set aside).
+  std::vector<std::string> Undo() {
+    std::vector<std::string> failed;
+    for (auto it = steps_.rbegin(); it != steps_.rend(); ++it) {
+      const fs::path target = folder_ / it->path;
+      std::error_code error;
+      if (it->setAside) {
+        fs::rename(replaced_ / it->path, target, error);
+      } else {
+        fs::remove(target, error);
+      }
+      if (error) {
+        failed.push_back(Quoted(it->path.generic_string()) +
+                         " cannot be put back: " + WhyNotWritten(it->path.generic_string(), error.value(), false));
+      }
+    }
+    steps_.clear();
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
+      std::error_code ignored;
+      fs::remove(*it, ignored);  // only when empty
+    }
+    made_.clear();
+    if (failed.empty()) {
+      std::error_code ignored;
+      fs::remove_all(replaced_, ignored);
+    }
+    return failed;
+  }
+
+  // The show stands whole: what this install set aside goes, and so do the
+  // files that earlier installs could not put back.
+  void Commit() {
+    std::error_code error;
+    for (fs::directory_iterator it(folder_, error), end; !error && it != end; it.increment(error)) {
+      std::error_code ignored;
+      if (IsReplacedFolder(it->path().filename().string()) && IsRealFolder(it->path())) {
+        fs::remove_all(it->path(), ignored);
+      }
+    }
+  }
+
+ private:
+  struct Step {
+    fs::path path;  // relative to the show folder
+    bool setAside;  // a file stood there and is set aside
+  };
+
+  void ReplaceFile(const fs::path& staging, const std::string& path) {
     const fs::path relative = fs::u8path(path);
     const fs::path target = folder_ / relative;
     MakeFolders(target.parent_path());
@@ -365,42 +472,6 @@ class Installation {
     steps_.push_back({relative, true});
   }
 
-  // Puts back what Replace changed, the last first; returns a sentence for
-  // each file that could not be put back (its old bytes stay set aside).
-  std::vector<std::string> Undo() {
-    std::vector<std::string> failed;
-    for (auto it = steps_.rbegin(); it != steps_.rend(); ++it) {
-      const fs::path target = folder_ / it->path;
-      std::error_code error;
-      if (it->setAside) {
-        fs::rename(replaced_ / it->path, target, error);
-      } else {
-        fs::remove(target, error);
-      }
-      if (error) failed.push_back("Cannot put back " + Quoted(target.string()) + ": " + error.message() + ".");
-    }
-    steps_.clear();
-    for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
-      std::error_code ignored;
-      fs::remove(*it, ignored);  // only when empty
-    }
-    made_.clear();
-    if (failed.empty()) Commit();
-    return failed;
-  }
-
-  // The show stands whole: what was set aside goes.
-  void Commit() {
-    std::error_code ignored;
-    fs::remove_all(replaced_, ignored);
-  }
-
- private:
-  struct Step {
-    fs::path path;  // relative to the show folder
-    bool setAside;  // a file stood there and is set aside
-  };
-
   // Makes `path` and its missing parents, noting each for Undo.
   void MakeFolders(const fs::path& path) {
     std::vector<fs::path> missing;
@@ -412,6 +483,7 @@ class Installation {
   }
 
   fs::path folder_;
+  std::string name_;
   fs::path replaced_;
   std::vector<Step> steps_;
   std::vector<fs::path> made_;
@@ -438,7 +510,21 @@ vand::ShowIdentity Run(const vand::ShowIdentity& identity, const Reporter& repor
   reporter.Total(total);
 
   const fs::path staging = folder / fs::u8path(kStagingFolder);
-  MakeRealFolder(staging);
+  // The staging area lies in the show folder: a file that cannot be written
+  // there is named as the show folder names it.
+  const auto staged = [&](const std::string& path, const std::function<void()>& step) {
+    try {
+      step();
+    } catch (const DownloadException&) {
+      throw;
+    } catch (const std::exception& e) {
+      const int error = ErrorNumberOf(e);
+      if (error == 0) throw;
+      Fail((path.empty() ? std::string("The show") : Quoted(path)) +
+           " cannot be downloaded into the show folder: " + WhyNotWritten(path, error));
+    }
+  };
+  staged({}, [&] { MakeRealFolder(staging); });
   Http http(plan.server);
   const std::string base = plan.server.apiBase + "shows/" + EscapeSegment(plan.showIdentifier) + "/files/";
   for (std::size_t i = 0; i < plan.files.size(); ++i) {
@@ -446,16 +532,23 @@ vand::ShowIdentity Run(const vand::ShowIdentity& identity, const Reporter& repor
     const ShowFile& file = plan.files[i];
     reporter.Status("Downloading " + std::to_string(i + 1) + " of " + std::to_string(plan.files.size()) + ": " +
                     file.path);
-    const fs::path staged = StagingPlace(staging, file.path);
-    const std::optional<bool> matches = StagedFileMatches(staged, file, cancel);
-    if (!matches) return {};
-    if (*matches) {
-      reporter.Progress(file.path, static_cast<std::int64_t>(file.size), static_cast<std::int64_t>(file.size));
-      continue;
-    }
-    std::error_code ignored;
-    fs::remove_all(staged, ignored);
-    if (FetchFile(http, base + EscapePath(file.path), file, staged, cancel, reporter) == Outcome::Cancelled) return {};
+    bool stop = false;
+    staged(file.path, [&] {
+      const fs::path place = StagingPlace(staging, file.path);
+      const std::optional<bool> matches = StagedFileMatches(place, file, cancel);
+      if (!matches) {
+        stop = true;
+        return;
+      }
+      if (*matches) {
+        reporter.Progress(file.path, static_cast<std::int64_t>(file.size), static_cast<std::int64_t>(file.size));
+        return;
+      }
+      std::error_code ignored;
+      fs::remove_all(place, ignored);
+      stop = FetchFile(http, base + EscapePath(file.path), file, place, cancel, reporter) == Outcome::Cancelled;
+    });
+    if (stop) return {};
   }
   if (cancelled()) return {};
   reporter.Check(StagedShow{folder, staging, plan.files});
@@ -503,7 +596,8 @@ vand::ShowIdentity Run(const vand::ShowIdentity& identity, const Reporter& repor
         "be put back as it was. " +
         std::string(e.what());
     for (const auto& line : notBack) why += " " + line;
-    why += " The files it replaced are in " + Quoted((folder / fs::u8path(kReplacedFolder)).string()) + ".";
+    why += " The files it replaced are in the folder " + Quoted(installation.ReplacedName()) +
+           " of the show folder, which is kept until a download of the show is put in place whole.";
     Fail(why + (keptText.empty() ? "" : " " + keptText));
   }
   installation.Commit();

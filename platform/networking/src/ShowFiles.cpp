@@ -83,8 +83,9 @@ bool IsValidUtf8(std::string_view text) {
   return true;
 }
 
-std::string SystemError(const std::string& what, const fs::path& file, int error) {
-  return what + " \"" + file.string() + "\": " + std::strerror(error);
+// `error` is taken as a value: the text is made after errno was read.
+[[noreturn]] void Fail(const std::string& what, const fs::path& file, int error) {
+  throw FileError(what + " \"" + file.string() + "\": " + std::strerror(error), error);
 }
 
 }  // namespace
@@ -97,6 +98,14 @@ bool IsHexDigest(std::string_view text) {
 std::string LowerAscii(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
   return text;
+}
+
+bool IsReplacedFolder(std::string_view segment) {
+  if (segment == kReplacedFolder) return true;
+  if (!segment.starts_with(kReplacedFolder) || segment.size() < kReplacedFolder.size() + 2) return false;
+  const std::string_view number = segment.substr(kReplacedFolder.size() + 1);
+  return segment[kReplacedFolder.size()] == ' ' &&
+         std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string CheckShowPath(std::string_view path) {
@@ -114,7 +123,7 @@ std::string CheckShowPath(std::string_view path) {
     if (part.empty() || part == "." || part == "..") return "a path that leaves its folder: " + Quoted(path);
   }
   // The kept copies are this computer's own: no server places or lists one.
-  if (parts.front() == kStagingFolder || parts.front() == kReplacedFolder || parts.front() == CL::kKeptFolder ||
+  if (parts.front() == kStagingFolder || IsReplacedFolder(parts.front()) || parts.front() == CL::kKeptFolder ||
       (parts.size() == 1 && parts.front() == kRecordFile)) {
     return "a reserved path: " + Quoted(path);
   }
@@ -159,11 +168,11 @@ Place CheckLocalPlace(const fs::path& folder, std::string_view path) {
 
 StagedFile::StagedFile(const fs::path& part, std::int64_t offset) : path_(part) {
   fd_ = ::open(part.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd_ < 0) throw std::runtime_error(SystemError("Cannot write", part, errno));
+  if (fd_ < 0) Fail("Cannot write", part, errno);
   if (::ftruncate(fd_, offset) != 0 || ::lseek(fd_, offset, SEEK_SET) != offset) {
     const int error = errno;
     ::close(fd_);
-    throw std::runtime_error(SystemError("Cannot write", part, error));
+    Fail("Cannot write", part, error);
   }
   size_ = offset;
   flushed_ = offset;
@@ -177,7 +186,7 @@ void StagedFile::Write(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t done = ::write(fd_, bytes.data(), bytes.size());
     if (done < 0 && errno == EINTR) continue;
-    if (done < 0) throw std::runtime_error(SystemError("Cannot write", path_, errno));
+    if (done < 0) Fail("Cannot write", path_, errno);
     bytes.remove_prefix(static_cast<std::size_t>(done));
     size_ += done;
   }
@@ -191,7 +200,7 @@ void StagedFile::Write(std::string_view bytes) {
 
 void StagedFile::Restart() {
   if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
-    throw std::runtime_error(SystemError("Cannot write", path_, errno));
+    Fail("Cannot write", path_, errno);
   }
   size_ = 0;
   flushed_ = 0;
@@ -203,13 +212,13 @@ void StagedFile::Close() {
   const int syncError = errno;
   const int closed = ::close(fd_);
   fd_ = -1;
-  if (synced != 0) throw std::runtime_error(SystemError("Cannot write", path_, syncError));
-  if (closed != 0) throw std::runtime_error(SystemError("Cannot write", path_, errno));
+  if (synced != 0) Fail("Cannot write", path_, syncError);
+  if (closed != 0) Fail("Cannot write", path_, errno);
 }
 
 void RenameInto(const fs::path& from, const fs::path& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) {
-    throw std::runtime_error(SystemError("Cannot put in place", to, errno));
+    Fail("Cannot put in place", to, errno);
   }
 }
 
@@ -217,7 +226,7 @@ bool SetAside(const fs::path& file, const fs::path& copy) {
   if (::link(file.c_str(), copy.c_str()) == 0) return true;
   const int error = errno;
   if ((error == EPERM || error == EOPNOTSUPP) && ::rename(file.c_str(), copy.c_str()) == 0) return false;
-  throw std::runtime_error(SystemError("Cannot put in place", file, error));
+  Fail("Cannot put in place", file, error);
 }
 
 DownloadRecord ReadRecord(const fs::path& showFolder) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,13 +21,27 @@ namespace vand::networking::detail {
 // They live in the show folder and no server path may name them.
 inline constexpr std::string_view kStagingFolder = ".incoming";
 inline constexpr std::string_view kRecordFile = ".download-record.json";
-// While a download is put in place: the files it replaces, until it stands whole.
+// While a download is put in place: the files it replaces, until it stands
+// whole. One whose files could not be put back stays until a download is put
+// in place whole; a download meanwhile sets aside into ".replaced 2" and on.
 inline constexpr std::string_view kReplacedFolder = ".replaced";
+
+// A step on a file that the system refused: what() names the file by its
+// path and gives the system's words; `error` is the system's error number.
+class FileError : public std::runtime_error {
+ public:
+  FileError(const std::string& what, int error) : std::runtime_error(what), error(error) {}
+  int error;
+};
 
 // A SHA-256 as the server lists it once lowered: 64 hex digits, lowercase.
 bool IsHexDigest(std::string_view text);
 // `text` with its ASCII capitals lowered (SHA-256 texts are compared lowered).
 std::string LowerAscii(std::string text);
+
+// Whether `segment` names a folder of the replaced files (".replaced",
+// ".replaced 2", ...).
+bool IsReplacedFolder(std::string_view segment);
 
 // Empty when `path` is relative, '/'-separated, with no "..", "." or empty
 // segment, no backslash or NUL, and names nothing of our own (the staging
@@ -47,7 +62,7 @@ enum class Place { Free, RegularFile, Unsafe };
 Place CheckLocalPlace(const std::filesystem::path& folder, std::string_view path);
 
 // Writes a file beside its target and renames it over the target; the file is
-// flushed to disk before the rename. Throws std::runtime_error.
+// flushed to disk before the rename. Throws FileError.
 class StagedFile {
  public:
   // Opens `part`: kept as it is from `offset` on (truncated there), created
@@ -71,11 +86,12 @@ class StagedFile {
   std::int64_t flushed_ = 0;  // written back up to here
 };
 
+// Renames `from` over `to`. Throws FileError naming `to`.
 void RenameInto(const std::filesystem::path& from, const std::filesystem::path& to);
 // Makes `copy` a second name of `file` and returns true; where the file
 // system has no hard links, moves `file` there and returns false. Either way
-// `file` can then be replaced and put back. Throws std::runtime_error naming
-// `file`; `file` stays where it was.
+// `file` can then be replaced and put back. Throws FileError naming `file`;
+// `file` stays where it was.
 bool SetAside(const std::filesystem::path& file, const std::filesystem::path& copy);
 
 // The record of the last verified download: per show path, the size and

@@ -159,7 +159,8 @@ std::optional<CL::KeptCopy> KeepOtherEdits(const fs::path& target, CL::ChangeLog
   }
   if (there && (*there == log.ToJson() || SameEditsSavedAt(*there, log))) return std::nullopt;
   try {
-    return CL::KeepAside(target, showFolder);
+    // A copy of edits kept already, saved at another time, is not kept again.
+    return CL::KeepAside(target, showFolder, CL::AlreadyKept::SameEdits);
   } catch (const std::exception& e) {
     throw std::runtime_error("Cannot save \"" + target.filename().string() +
                              "\": a change log of that name with other edits is already there and cannot be kept "

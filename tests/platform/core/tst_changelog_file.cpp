@@ -742,6 +742,64 @@ class TestChangeLogFile : public QObject {
     held.sort();
     QCOMPARE(held, after);
   }
+
+  void keepAsideKeepsEditsOnce_data() {
+    QTest::addColumn<bool>("sameEdits");  // the same edits count as kept (a save's rule)
+    QTest::addColumn<QString>("kept");    // the kept folder's "Show-2.0.logdata" before: "edits@save time"
+    QTest::addColumn<QString>("keptAs");  // where the local "Show-2.0.logdata" ("mine@200") went
+    QTest::addColumn<bool>("alreadyKept");
+    QTest::newRow("a save, the same edits saved at another time: removed") << true << "mine@100"
+                                                                           << "kept/Show-2.0.logdata" << true;
+    QTest::newRow("a save, the same edits saved at the same time: removed") << true << "mine@200"
+                                                                            << "kept/Show-2.0.logdata" << true;
+    QTest::newRow("a save, other edits saved at another time: the next name") << true << "other@100"
+                                                                              << "kept/Show-2.0 (2).logdata" << false;
+    QTest::newRow("a save, other edits saved at the same time: the next name") << true << "other@200"
+                                                                               << "kept/Show-2.0 (2).logdata" << false;
+    QTest::newRow("bytes only, the same edits saved at another time: the next name")
+        << false << "mine@100"
+        << "kept/Show-2.0 (2).logdata" << false;
+  }
+
+  // A save's change log kept aside whose edits the kept folder holds
+  // already, saved at another time, is removed, not kept again (guards
+  // against the kept folder filling with copies of the same edits that differ
+  // only in their save time, one more at each save after an undo and a
+  // redo); elsewhere only the same bytes count as kept.
+  void keepAsideKeepsEditsOnce() {
+    QFETCH(bool, sameEdits);
+    QFETCH(QString, kept);
+    QFETCH(QString, keptAs);
+    QFETCH(bool, alreadyKept);
+    const auto logText = [](const QString& entry) {
+      CL::ChangeLog log;
+      log.SetVersion(cmn::VANDVersion(2, 0));
+      log.SetModifiedTime(entry.section('@', 1).toUInt());
+      log.SetShowIdentifier("show");
+      CL::SongLog& song = log.GetOrCreateSongLog("1");
+      song.Add(CL::Marker(1000, entry.section('@', 0, 0).toStdString(), "E1"));
+      return log.ToJson();
+    };
+    QTemporaryDir dir;
+    const fs::path show = dir.path().toStdString();
+    fs::create_directory(show / CL::kKeptFolder);
+    const std::string before = logText(kept);
+    WriteText(show / CL::kKeptFolder / "Show-2.0.logdata", before);
+    const fs::path mine = show / "Show-2.0.logdata";
+    const std::string bytes = logText("mine@200");
+    WriteText(mine, bytes);
+
+    const CL::KeptCopy copy =
+        CL::KeepAside(mine, show, sameEdits ? CL::AlreadyKept::SameEdits : CL::AlreadyKept::SameBytes);
+    QCOMPARE(QString::fromStdString(copy.keptAs), keptAs);
+    QCOMPARE(copy.alreadyKept, alreadyKept);
+    QVERIFY(!fs::exists(mine));
+    QCOMPARE(ReadText(show / CL::kKeptFolder / "Show-2.0.logdata"), before);
+    if (!alreadyKept) QCOMPARE(ReadText(show / keptAs.toStdString()), bytes);
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(show / CL::kKeptFolder)) ++files;
+    QCOMPARE(files, alreadyKept ? 1 : 2);
+  }
 };
 
 QTEST_GUILESS_MAIN(TestChangeLogFile)

@@ -225,6 +225,7 @@ class TestNetworkingApi : public QObject {
         {"", "an empty path"},
         {"a\\u0000b", "a path with a NUL character"},
         {".incoming/x", "a reserved path: \".incoming/x\""},
+        {".replaced 2/x", "a reserved path: \".replaced 2/x\""},
         {"a\\tb", "a path with a control character"},
         {"a\\udc00b", "a path that is not valid UTF-8"},
     };

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
@@ -116,6 +117,21 @@ class Unreplaceable {
   bool immutable_ = false;
   bool readOnlyFolder_ = false;
 };
+
+// Sets or clears an inode flag (FS_APPEND_FL, ...) of a folder; false when
+// the file system or the process's rights do not allow it.
+bool SetFolderFlag(const fs::path& folder, int flag, bool on) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = on ? (flags | flag) : (flags & ~flag);
+    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return done;
+}
 
 }  // namespace
 
@@ -460,15 +476,86 @@ class TestShowDownload : public QObject {
       QFAIL("no exception");
     } catch (const DownloadException& e) {
       QCOMPARE(QString::fromUtf8(e.what()),
-               QString::fromStdString("The downloaded show was not put in place, so the show on this computer is as "
-                                      "it was. Cannot put in place \"" +
-                                      (show / locked.toStdString()).string() + "\": " + lock.why));
+               "The downloaded show was not put in place, so the show on this computer is as it was. \"" + locked +
+                   "\" cannot be put in place: it or " +
+                   (locked.contains('/') ? QStringLiteral("the folder \"audio\"") : QStringLiteral("the show folder")) +
+                   " cannot be written. The next start tries again once it can be.");
     }
     QVERIFY(!keptReported);
     QCOMPARE(TreeHash(show), before);
     QVERIFY(!fs::exists(show / "kept"));
     QVERIFY(!fs::exists(show / "art"));
     QVERIFY(!fs::exists(show / ".replaced"));
+  }
+
+  // Guards against the files of a put-back that failed being lost without a
+  // word: the message names their folder as the show folder does, and that
+  // folder stays through a download that fails again, until one is put in
+  // place whole.
+  void replacedFilesStayUntilADownloadIsWhole() {
+    ShowServer server;
+    QVERIFY(server.Start());
+    QTemporaryDir local;
+    const fs::path show = fs::path(local.path().toStdString()) / "shows" / "t";
+    const ShowFiles old = SmallShow(1000, 7);
+    WriteShow(show, old);
+    ShowFiles published = old;
+    published["show.json"] = "{\"songs\": [], \"new\": true}\n";
+    published["audio/b.ogg"] = Bytes(4096, 99);
+    DownloadPlan plan = Plan(server, published, show);
+    QCOMPARE(plan.files.size(), std::size_t(2));
+    // show.json goes in first; audio/b.ogg cannot, and then show.json cannot
+    // come back: the folder of the replaced files takes files but gives none
+    // back, as an append-only folder does.
+    if (plan.files.front().path != "show.json") std::swap(plan.files.front(), plan.files.back());
+    const fs::path replaced = show / ".replaced";
+    fs::create_directory(replaced);
+    if (!SetFolderFlag(replaced, FS_APPEND_FL, true)) QSKIP("no folder can be made append-only here");
+    std::optional<Unreplaceable> lock;
+    lock.emplace(show / "audio/b.ogg");
+    if (lock->why.empty()) {
+      SetFolderFlag(replaced, FS_APPEND_FL, false);
+      QSKIP("no file can be made unreplaceable here (neither immutable nor read-only)");
+    }
+    const QString cannotPlace =
+        "\"audio/b.ogg\" cannot be put in place: it or the folder \"audio\" cannot be written. The next start "
+        "tries again once it can be.";
+    std::atomic<bool> cancel{false};
+    Reports reports;
+    try {
+      PerformShowDownload(kShow, reports.Callbacks(), &cancel, {}, 1, &plan);
+      QFAIL("no exception");
+    } catch (const DownloadException& e) {
+      QCOMPARE(QString::fromUtf8(e.what()),
+               "Only part of the downloaded show was put in place, and the show on this computer could not be put "
+               "back as it was. " +
+                   cannotPlace +
+                   " \"show.json\" cannot be put back: it or the show folder cannot be written. The files it replaced "
+                   "are in the folder \".replaced\" of the show folder, which is kept until a download of the show is "
+                   "put in place whole.");
+    }
+    SetFolderFlag(replaced, FS_APPEND_FL, false);
+    QCOMPARE(Read(replaced / "show.json"), old.at("show.json"));
+    QCOMPARE(Read(show / "show.json"), published.at("show.json"));
+
+    // A download that fails again keeps them.
+    DownloadPlan again = Plan(server, published, show);
+    try {
+      PerformShowDownload(kShow, reports.Callbacks(), &cancel, {}, 1, &again);
+      QFAIL("no exception");
+    } catch (const DownloadException& e) {
+      QCOMPARE(QString::fromUtf8(e.what()),
+               "The downloaded show was not put in place, so the show on this computer is as it was. " + cannotPlace);
+    }
+    QCOMPARE(Read(replaced / "show.json"), old.at("show.json"));
+    QVERIFY(!fs::exists(show / ".replaced 2"));
+
+    // One put in place whole lets them go.
+    lock.reset();
+    DownloadPlan whole = Plan(server, published, show);
+    QCOMPARE(PerformShowDownload(kShow, reports.Callbacks(), &cancel, {}, 1, &whole).identifier, kShow.identifier);
+    ExpectShow(show, published);
+    QVERIFY(!fs::exists(replaced));
   }
 
   // Guards against one computer's kept copies reaching every client: the

@@ -37,19 +37,30 @@ bool IsPlaceTaken(const std::filesystem::path& path);
 // failure throws std::runtime_error naming both.
 bool MoveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// What KeepAside counts as kept already: the same bytes, or (for a save of
+// a change log, whose copies differ in their save time) the same edits.
+enum class AlreadyKept { SameBytes, SameEdits };
+
 // Keeps `file` aside in the show folder's "kept" folder: moved there under its
 // own name, or "<name> (2).logdata" and so on when a file of other content
 // holds that name; when the kept folder already holds the same bytes under one
-// of those names, `file` is removed instead. `file` may lie in the kept folder
-// itself: its own name is then never its place. Never replaces a file. Throws
-// std::runtime_error naming the file when it cannot; `file` is then where it
-// was.
-KeptCopy KeepAside(const std::filesystem::path& file, const std::filesystem::path& showFolder);
+// of those names (with SameEdits, a change log of the same edits saved at
+// another time too), `file` is removed instead. `file` may lie in the kept
+// folder itself: its own name is then never its place. Never replaces a file.
+// Throws std::runtime_error naming the file when it cannot; `file` is then
+// where it was.
+KeptCopy KeepAside(const std::filesystem::path& file, const std::filesystem::path& showFolder,
+                   AlreadyKept already = AlreadyKept::SameBytes);
+// The same, with `file` kept under `name` (a plain file name) instead of its
+// own: a file staged under a temporary name goes aside under the name it
+// stands for.
+KeptCopy KeepAside(const std::filesystem::path& file, const std::filesystem::path& showFolder, const std::string& name,
+                   AlreadyKept already = AlreadyKept::SameBytes);
 
 // Undoes KeepAside: the copy goes back to `file`, where nothing may stand
 // now. One KeepAside removed as already kept is linked (else copied) back,
-// and the kept folder keeps it. Throws std::runtime_error naming the file;
-// the copy then stays kept.
+// and the kept folder keeps it (the same edits, perhaps of another save
+// time). Throws std::runtime_error naming the file; the copy then stays kept.
 void PutBack(const KeptCopy& kept, const std::filesystem::path& file, const std::filesystem::path& showFolder);
 
 // Where the kept copies went, for a message: "" for none, else a sentence

@@ -93,7 +93,9 @@ class DownloadException : public std::runtime_error {
 // cancel flag was set first. Throws DownloadException: the show folder is
 // as it was then (a file that fails to go in place has every file replaced
 // before it put back), unless putting back fails too, which the message says
-// with the local change logs that stay kept aside. `reserved` must be empty;
+// with the folder of the show folder that holds the replaced files (kept
+// until a download is put in place whole) and the local change logs that
+// stay kept aside. Files are named as the show folder names them. `reserved` must be empty;
 // productType is sent with no request.
 vand::ShowIdentity PerformShowDownload(const vand::ShowIdentity& identity,
                                        std::shared_ptr<vand::networking::DownloadCallbacks> callbacks,
