@@ -44,6 +44,10 @@
 //                                     against those expected and how late after its place is heard,
 //                                     the level where a jump lands with a volume change in the same
 //                                     turn, a stop's call to silence, and the largest step (a click)
+//   bench_audio appstop [STOPS [BUSY]]
+//                                     the application as above plays the Waltz and the desk sends
+//                                     /vand/stop, beside BUSY busy threads (default 0): datagram to
+//                                     silence on null.monitor (median, min, max) and the largest step
 //   bench_audio stall [SECONDS]       a private sound server (scripts/start-audio) is held up
 //                                     (SIGSTOP) for SECONDS while playing, then stopped and started
 //                                     again; meanwhile this thread chooses devices and asks for the
@@ -61,6 +65,7 @@
 #include <filesystem>
 #include <mutex>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1552,6 +1557,58 @@ int ControlsBench(int reps, int busy) {
   return 0;
 }
 
+// The application plays the Waltz and the desk stops it, `stops` times,
+// beside `busy` busy loops: from the datagram sent to the start of the
+// silence heard on null.monitor (the first of a run of 1 ms blocks below
+// -40 dBFS lasting 100 ms), and the largest step between samples within
+// 30 ms of it (a click).
+int AppStopBench(int stops, int busy) {
+  if (!HaveServer()) return 2;
+  App app;
+  if (!app.Ok()) return 1;
+  Tape tape("null");
+  if (!tape.Ok()) return 1;
+  BusyLoops loops(busy);
+  std::vector<double> silence;
+  double step = 0.0;
+  int unheard = 0;
+  for (int i = 0; i < stops; ++i) {
+    app.Send("/vand/song/2/play");
+    Wait(1500ms);
+    const auto sent = Clock::now();
+    app.Send("/vand/stop");
+    Wait(500ms);
+    const std::int64_t from = tape.FrameAt(sent);
+    if (from < 0) {
+      ++unheard;
+      continue;
+    }
+    const auto part = tape.Slice(from, from + 48 * 450);
+    const std::size_t blocks = part.size() / 96;
+    std::size_t quiet = 0;
+    std::optional<std::size_t> start;
+    for (std::size_t b = 0; b < blocks && !start; ++b) {
+      double sum = 0.0;
+      for (std::size_t k = 0; k < 96; ++k) sum += double(part[b * 96 + k]) * part[b * 96 + k];
+      quiet = std::sqrt(sum / 96.0) < 0.01 ? quiet + 1 : 0;
+      if (quiet == 100) start = b + 1 - quiet;
+    }
+    if (!start) {
+      ++unheard;
+      continue;
+    }
+    silence.push_back(static_cast<double>(*start));
+    for (std::size_t k = 2; k < std::min(part.size(), (*start + 30) * 96); k += 2) {
+      step = std::max(step, double(std::abs(part[k] - part[k - 2])));
+    }
+  }
+  std::printf("the desk's /vand/stop to silence, beside %d busy threads, %d stops (%d not heard to end):\n", busy,
+              stops, unheard);
+  if (!silence.empty()) Report("  call to silence", silence);
+  std::printf("  largest step near the end: %.4f\n", step);
+  return 0;
+}
+
 // Sends of timeline cues, timed, as the application's sender takes them: a
 // call made while the engine is not playing sends nothing.
 class TimedOsc final : public vand::PlayerOscCallback {
@@ -1726,6 +1783,7 @@ int main(int argc, char** argv) {
                        static_cast<int>(number(4, 6)));
   }
   if (mode == "appgaps") return AppGapBench(number(2, 60.0), static_cast<int>(number(3, 6)));
+  if (mode == "appstop") return AppStopBench(static_cast<int>(number(2, 20)), static_cast<int>(number(3, 0)));
   if (mode == "controls") {
     const int reps = static_cast<int>(number(2, 5)), busy = static_cast<int>(number(3, 6));
     const int rc = ControlsBench(reps, busy);
