@@ -3,7 +3,9 @@
 // the OSC lamps, and the OSC manager window.
 
 #include <QMetaObject>
+#include <QQuickWindow>
 #include <QString>
+#include <QTimer>
 #include <stdexcept>
 #include <string>
 
@@ -26,6 +28,9 @@ const char* kOscServerErrorTitle = "OSC Server Error";
 const char* kOscSettingsErrorTitle = "OSC Settings Failed to Save";
 const char* kOscSettingsLoadErrorTitle = "OSC Settings Failed to Load";
 const char* kOscManagerErrorTitle = "OSC Manager Error";
+// A main window that has drawn nothing this long after the start (hidden, or
+// not on screen) holds the OSC port back no longer.
+constexpr int kOscUnshownMs = 2000;
 
 void InvokeStatusBanner(QObject* window, const char* function)
 {
@@ -49,14 +54,40 @@ void LogFailure(const char* what, Action&& action)
 
 } // namespace
 
+void MusicalMainController::StartOscServerWhenShown(const std::string& settingsProblem)
+{
+    auto* window = qobject_cast<QQuickWindow*>(rootObject_);
+    if (!window || !factory_ || !factory_->oscEnabled) {
+        StartOscServer(settingsProblem);
+        return;
+    }
+    oscWaitsForWindow_ = settingsProblem;
+    const auto start = [this] {
+        if (oscWaitsForWindow_)
+            StartOscServer();
+    };
+    // Emitted on the render thread: queued, it runs once the GUI thread is
+    // through with the frame.
+    oscFirstFrame_ = connect(window, &QQuickWindow::frameSwapped, this, start, Qt::QueuedConnection);
+    QTimer::singleShot(kOscUnshownMs, this, start);
+}
+
 void MusicalMainController::StartOscServer(const std::string& settingsProblem)
 {
+    // A start that waited for the window happens here, with what it had to say.
+    std::string problem = settingsProblem;
+    if (oscWaitsForWindow_) {
+        if (problem.empty())
+            problem = *oscWaitsForWindow_;
+        oscWaitsForWindow_.reset();
+        disconnect(oscFirstFrame_);
+    }
     if (!factory_ || !factory_->oscEnabled)
         return;
     const std::string failure = OpenOscServer();
     // Said together, so that neither hides the other.
-    if (!settingsProblem.empty())
-        onError(settingsProblem + (failure.empty() ? std::string() : "\n\n" + failure), kOscSettingsLoadErrorTitle);
+    if (!problem.empty())
+        onError(problem + (failure.empty() ? std::string() : "\n\n" + failure), kOscSettingsLoadErrorTitle);
     else if (!failure.empty())
         onError(failure, kOscServerErrorTitle);
 }

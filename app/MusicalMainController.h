@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaObject>
 #include <QString>
 #include <atomic>
 #include <cstdint>
@@ -127,6 +128,8 @@ public:
     const QString& GetShowName() const { return showName_; }
     const vand::osc::OscSettings& GetOscSettings() const { return oscSettings_; }
     vand::osc::OscServer* GetOscServer() const { return oscServer_.get(); }
+    // The OSC server waits for the window's first frame to start.
+    bool OscWaitsForWindow() const { return oscWaitsForWindow_.has_value(); }
     std::shared_ptr<vand::VandPlayerOscCallback> GetOscSender() const { return oscSender_; }
     OscManagerController* GetOscManager() const { return oscManager_.get(); }
     // The OSC commands held while the player is not playing, oldest first, as
@@ -317,6 +320,11 @@ private:
     // settings file is shown with the failure, as "OSC Settings Failed to
     // Load".
     void StartOscServer(const std::string& settingsProblem = {});
+    // StartOscServer once the main window has drawn its first frame, which
+    // holds the GUI thread up (for seconds on a software renderer), so that a
+    // desk's command is carried out as it comes; at once when there is no
+    // window, and a moment after the start when it draws nothing (hidden).
+    void StartOscServerWhenShown(const std::string& settingsProblem);
     // The server from the settings; why not, empty when it opened or is off.
     std::string OpenOscServer();
     void ConnectOscSender();
@@ -584,6 +592,10 @@ private:
     std::string dataFolder_;
     notify::EventObserver eventObserver_;
     vand::osc::OscSettings oscSettings_;
+    // StartOscServerWhenShown waits for the window: with the settings file's
+    // problem to show when the server starts.
+    std::optional<std::string> oscWaitsForWindow_;
+    QMetaObject::Connection oscFirstFrame_;
     std::shared_ptr<vand::VandPlayerOscCallback> oscSender_;
     std::shared_ptr<vand::AppSettings> appSettings_;
     // Goes before the player it watches.

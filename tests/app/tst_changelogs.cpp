@@ -255,8 +255,11 @@ private:
     // The show-control desk.
     QUdpSocket desk;
 
+    // Sends once the member's program listens: its port opens when its
+    // window has been drawn.
     void SendFromDesk(const CastMember& member, const QString& message)
     {
+        QTRY_VERIFY(vand::test::UdpPortIsBound(member.oscPort));
         desk.writeDatagram(vand::osc::BuildOscPacket(message), QHostAddress::LocalHost, member.oscPort);
     }
 
