@@ -6,6 +6,7 @@
 #include <QQuickWindow>
 #include <QString>
 #include <QTimer>
+#include <QUdpSocket>
 #include <stdexcept>
 #include <string>
 
@@ -62,6 +63,14 @@ void MusicalMainController::StartOscServerWhenShown(const std::string& settingsP
         return;
     }
     oscWaitsForWindow_ = settingsProblem;
+    // What the desk sends meanwhile waits in the port. A port that cannot be
+    // held is reported when the server tries it.
+    if (oscSettings_.oscEnabled && oscSettings_.ListenPortInRange() && player_) {
+        auto held = std::make_unique<QUdpSocket>();
+        if (held->bind(QHostAddress::Any, static_cast<quint16>(oscSettings_.oscListenPort),
+                       QUdpSocket::DontShareAddress))
+            oscHeld_ = std::move(held);
+    }
     const auto start = [this] {
         if (oscWaitsForWindow_)
             StartOscServer();
@@ -95,6 +104,8 @@ void MusicalMainController::StartOscServer(const std::string& settingsProblem)
 std::string MusicalMainController::OpenOscServer()
 {
     oscServer_.reset();
+    // The port held while the window was drawn; let go of unless taken over.
+    std::unique_ptr<QUdpSocket> held = std::move(oscHeld_);
     // The listen switch and the bind decide only whether commands are
     // received: the engine sends the timeline's OSC whatever happens here.
     try {
@@ -115,7 +126,10 @@ std::string MusicalMainController::OpenOscServer()
         connect(handler.get(), qOverload<>(&H::Notification), this, &MusicalMainController::FlashOscNotice,
                 Qt::QueuedConnection);
         connect(handler.get(), &H::RequestPlayQueudOscEvents, this, &MusicalMainController::PlayQueuedOscCommands);
-        oscServer_ = std::make_unique<vand::osc::OscServer>(static_cast<quint16>(port), std::move(handler));
+        if (held && held->localPort() == port)
+            oscServer_ = std::make_unique<vand::osc::OscServer>(std::move(held), std::move(handler));
+        else
+            oscServer_ = std::make_unique<vand::osc::OscServer>(static_cast<quint16>(port), std::move(handler));
         player_->SetOscControlDefaultPort(static_cast<std::uint16_t>(port));
         return std::string();
     } catch (const std::exception& e) {

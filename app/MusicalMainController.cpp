@@ -6,6 +6,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QSettings>
+#include <QUdpSocket>
 #include <QUrl>
 #include <QVariant>
 #include <filesystem>

@@ -28,6 +28,7 @@
 
 class Interface;
 class QQmlApplicationEngine;
+class QUdpSocket;
 class SaveJob;
 
 namespace cmn {
@@ -322,8 +323,10 @@ private:
     void StartOscServer(const std::string& settingsProblem = {});
     // StartOscServer once the main window has drawn its first frame, which
     // holds the GUI thread up (for seconds on a software renderer), so that a
-    // desk's command is carried out as it comes; at once when there is no
-    // window, and a moment after the start when it draws nothing (hidden).
+    // desk's command is carried out as it comes once the server says it
+    // listens; at once when there is no window, and a moment after the start
+    // when it draws nothing (hidden). Meanwhile the port is held, and what
+    // comes to it is carried out, in order, once the server starts.
     void StartOscServerWhenShown(const std::string& settingsProblem);
     // The server from the settings; why not, empty when it opened or is off.
     std::string OpenOscServer();
@@ -596,6 +599,8 @@ private:
     // problem to show when the server starts.
     std::optional<std::string> oscWaitsForWindow_;
     QMetaObject::Connection oscFirstFrame_;
+    // The listen port, bound while the server waits; the server takes it over.
+    std::unique_ptr<QUdpSocket> oscHeld_;
     std::shared_ptr<vand::VandPlayerOscCallback> oscSender_;
     std::shared_ptr<vand::AppSettings> appSettings_;
     // Goes before the player it watches.

@@ -33,13 +33,14 @@
 //   bench_audio appgaps [SECONDS [BUSY]]
 //                                     the application as above plays the Waltz (its vamp, for
 //                                     ever) beside BUSY busy threads; gaps counted on null.monitor
-//   bench_audio firstgo [STARTS [BUSY]]
+//   bench_audio firstgo [STARTS [BUSY [at-once]]]
 //                                     fresh starts of the application as above (default 16), quiet and
 //                                     beside BUSY busy threads (default 6): "/vand/song/2/play" sent
 //                                     0.5 s after it says "****Opening port", to the first note heard
 //                                     (above -40 dBFS on null.monitor), and the start to it; median,
 //                                     max, and the starts never heard within 20 s. BENCH_APPS=A:B
-//                                     takes turns between binaries, start by start
+//                                     takes turns between binaries, start by start; "at-once": the
+//                                     command goes as soon as the port is bound, before the line
 //   bench_audio controls [REPS [BUSY]]
 //                                     beside BUSY busy threads (default 6), the buffer held at 20, 320
 //                                     and 1280 ms: call to a level change heard, how late a 2 s fade is
@@ -75,6 +76,7 @@
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 #include <pulse/simple.h>
 #include <sndfile.h>
@@ -866,9 +868,10 @@ void EndOnSignal(int sig) {
 class App {
  public:
   // `watchOutput`: its standard output is read, and the moment it says it
-  // opened its OSC port is kept (Opened()).
+  // opened its OSC port is kept (Opened()); with `untilBound`, the moment
+  // its port is bound instead, read from the kernel's tables.
   // `program`: that binary in place of the one named above.
-  explicit App(bool watchOutput = false, const QString& program = {}) {
+  explicit App(bool watchOutput = false, const QString& program = {}, bool untilBound = false) {
     const char* given = std::getenv("BENCH_APP");
     const QString binary = !program.isEmpty() ? program : QString::fromUtf8(given && *given ? given : VAND_APP_PATH);
     home_ = dir_.path();
@@ -916,8 +919,8 @@ class App {
     QByteArray output;
     while (Clock::now() < until && process_.state() == QProcess::Running) {
       if (watchOutput) {
-        if (process_.waitForReadyRead(2)) output += process_.readAllStandardOutput();
-        if (output.contains(line)) {
+        if (process_.waitForReadyRead(untilBound ? 0 : 2)) output += process_.readAllStandardOutput();
+        if (untilBound ? PortBound(port_) : output.contains(line)) {
           opened_ = Clock::now();
           ok_ = true;
           return;
@@ -983,6 +986,24 @@ class App {
     }
     ::close(s);
     return port;
+  }
+  // Some socket is bound to the port, as the kernel's tables say (a probe
+  // bind could make the application's own bind fail).
+  static bool PortBound(quint16 port) {
+    char local[16];
+    std::snprintf(local, sizeof(local), ":%04X ", port);
+    for (const char* table : {"/proc/net/udp", "/proc/net/udp6"}) {
+      std::ifstream file(table);
+      std::string row;
+      std::getline(file, row);  // header
+      while (std::getline(file, row)) {
+        std::istringstream fields(row);
+        std::string slot, address;
+        fields >> slot >> address;
+        if ((address + ' ').find(local) != std::string::npos) return true;
+      }
+    }
+    return false;
   }
   static bool PortTaken(quint16 port) {
     const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -1235,12 +1256,12 @@ std::int64_t UntilLouder(const Tape& tape, std::int64_t from, float level, std::
 }
 
 // Fresh starts of the application, each sent "/vand/song/2/play" half a
-// second after it said it opened its OSC port: the command to the first
-// frame above -40 dBFS on null.monitor, and the start to that note. `busy`
-// threads spin from before the start to the end of each run. BENCH_APPS
-// (binaries separated by ':') takes turns, start by start, so that each
-// meets the same load.
-int FirstGoBench(int starts, int busy) {
+// second after it said it opened its OSC port (`atOnce`: as soon as its port
+// is bound): the command to the first frame above -40 dBFS on null.monitor,
+// and the start to that note. `busy` threads spin from before the start to
+// the end of each run. BENCH_APPS (binaries separated by ':') takes turns,
+// start by start, so that each meets the same load.
+int FirstGoBench(int starts, int busy, bool atOnce) {
   if (!HaveServer()) return 2;
   Tape tape("null");
   if (!tape.Ok()) return 1;
@@ -1259,14 +1280,14 @@ int FirstGoBench(int starts, int busy) {
       for (int p = 0; p < programs.size(); ++p) {
         Figures& f = figures[static_cast<std::size_t>(p)];
         BusyLoops spin(loops);
-        App app(true, programs[p]);
+        App app(true, programs[p], atOnce);
         if (!app.Ok()) {
           ++f.failed;
           std::fprintf(stderr, "start %d: the application did not open its port (%s)\n", i + 1, app.Ended().c_str());
           continue;
         }
         f.opening.push_back(std::chrono::duration<double, std::milli>(app.Opened() - app.Started()).count());
-        Wait(std::chrono::duration_cast<std::chrono::milliseconds>(app.Opened() + 500ms - Clock::now()));
+        if (!atOnce) Wait(std::chrono::duration_cast<std::chrono::milliseconds>(app.Opened() + 500ms - Clock::now()));
         const auto sent = Clock::now();
         std::int64_t from = tape.FrameAt(sent);
         if (from < 0) from = tape.Frames();
@@ -1295,10 +1316,11 @@ int FirstGoBench(int starts, int busy) {
       const Figures& f = figures[static_cast<std::size_t>(p)];
       std::printf(
           "%s%s:\n", programs.size() > 1 ? qPrintable(programs[p] + ", ") : "",
-          ("fresh start, \"/vand/song/2/play\" 0.5 s after \"****Opening port\", beside " + std::to_string(loops) +
-           " busy threads on " + std::to_string(std::thread::hardware_concurrency()) + " cores")
+          (std::string("fresh start, \"/vand/song/2/play\" ") +
+           (atOnce ? "as soon as its port is bound" : "0.5 s after \"****Opening port\"") + ", beside " +
+           std::to_string(loops) + " busy threads on " + std::to_string(std::thread::hardware_concurrency()) + " cores")
               .c_str());
-      if (!f.opening.empty()) Report("  start to the port opened", f.opening);
+      if (!f.opening.empty()) Report(atOnce ? "  start to the port bound" : "  start to the port opened", f.opening);
       if (!f.heard.empty()) Report("  command to the first note heard", f.heard);
       if (!f.startToNote.empty()) Report("  start to the first note heard", f.startToNote);
       std::printf("  %d starts: %zu heard, %d never heard (within %lld s), %d did not open their port\n", starts,
@@ -1692,7 +1714,10 @@ int main(int argc, char** argv) {
                        static_cast<int>(number(4, 6)));
   }
   if (mode == "appgaps") return AppGapBench(number(2, 60.0), static_cast<int>(number(3, 6)));
-  if (mode == "firstgo") return FirstGoBench(static_cast<int>(number(2, 16)), static_cast<int>(number(3, 6)));
+  if (mode == "firstgo") {
+    return FirstGoBench(static_cast<int>(number(2, 16)), static_cast<int>(number(3, 6)),
+                        argc > 4 && std::string(argv[4]) == "at-once");
+  }
   if (mode == "controls") return ControlsBench(static_cast<int>(number(2, 5)), static_cast<int>(number(3, 6)));
   if (mode == "gaps") return GapBench(number(2, 60.0), static_cast<int>(number(3, 6)), number(4, 20.0));
   std::fprintf(stderr,

@@ -877,6 +877,8 @@ private slots:
                   "{\"apiBase\": \"" + staller.ApiBase() + "\", \"apiDeadlineMs\": 300, \"fileDeadlineMs\": 300}");
         firstController = std::make_unique<MusicalMainController>(&engine, firstFactory.get());
         MusicalMainController& controller = *firstController;
+        // The OSC port's line comes once the window has been drawn.
+        QTRY_VERIFY(!controller.OscWaitsForWindow());
         vand::test::StreamCapture out(std::cout);
         BackgroundTask* task = Request(controller, path);
         QVERIFY(task->IsRunning());

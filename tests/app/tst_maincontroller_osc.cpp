@@ -274,26 +274,31 @@ private slots:
         QVERIFY(vand::test::UdpPortIsFree(folder->oscPort));
     }
 
-    // The port opens once the window has drawn its first frame, which holds
-    // the GUI thread, where the desk is read, up (for seconds on a software
-    // renderer): a command sent once the port is open is carried out as it
-    // comes. Guards against the first GO after a start waiting behind the
-    // window's first frame.
-    void portOpensOnceTheWindowIsDrawn()
+    // The server says it listens once the window has drawn its first frame,
+    // which holds the GUI thread, where the desk is read, up (for seconds on
+    // a software renderer): a command sent once it listens is carried out as
+    // it comes. What the desk sent before is carried out then, in order.
+    // Guards against the first GO after a start waiting behind the window's
+    // first frame, and against a command sent meanwhile being lost.
+    void serverListensOnceTheWindowIsDrawn()
     {
         auto frames = std::make_shared<std::atomic<int>>(0);
         vand::test::StreamCapture out(std::cout);
         MainWindowFixture::Build();
         connect(
             window, &QQuickWindow::frameSwapped, window, [frames] { ++*frames; }, Qt::DirectConnection);
-        QVERIFY(!vand::test::UdpPortIsBound(folder->oscPort));
+        QVERIFY(!controller->GetOscServer());
         QCOMPARE(PortLines(out.text()), QString());
-        QTRY_VERIFY_WITH_TIMEOUT(vand::test::UdpPortIsBound(folder->oscPort), kWaitMs);
-        QVERIFY(frames->load() > 0);
-        QCOMPARE(PortLines(out.text()), "****Opening port " + QString::number(folder->oscPort) + "\n");
         Calls();
         SendToServer("/vand/song/3/play");
-        QVERIFY(CallsBecome({"LoadSong(3)", "Play"}));
+        SendToServer("/vand/stop");
+        QTRY_VERIFY_WITH_TIMEOUT(controller->GetOscServer(), kWaitMs);
+        QVERIFY(frames->load() > 0);
+        QCOMPARE(PortLines(out.text()), "****Opening port " + QString::number(folder->oscPort) + "\n");
+        QVERIFY(CallsBecome(
+            {"SetOscControlDefaultPort(" + QString::number(folder->oscPort) + ")", "LoadSong(3)", "Play", "Stop"}));
+        SendToServer("/vand/play");
+        QVERIFY(CallsBecome({"Stop", "Play"}));
     }
 
     // A window that draws nothing (hidden before it was shown) still opens
