@@ -3,7 +3,10 @@
 // the OSC lamps, and the OSC manager window.
 
 #include <QMetaObject>
+#include <QQuickWindow>
 #include <QString>
+#include <QTimer>
+#include <QUdpSocket>
 #include <stdexcept>
 #include <string>
 
@@ -26,6 +29,9 @@ const char* kOscServerErrorTitle = "OSC Server Error";
 const char* kOscSettingsErrorTitle = "OSC Settings Failed to Save";
 const char* kOscSettingsLoadErrorTitle = "OSC Settings Failed to Load";
 const char* kOscManagerErrorTitle = "OSC Manager Error";
+// A main window that has drawn nothing this long after the start (hidden, or
+// not on screen) holds the OSC port back no longer.
+constexpr int kOscUnshownMs = 2000;
 
 void InvokeStatusBanner(QObject* window, const char* function)
 {
@@ -49,14 +55,48 @@ void LogFailure(const char* what, Action&& action)
 
 } // namespace
 
+void MusicalMainController::StartOscServerWhenShown(const std::string& settingsProblem)
+{
+    auto* window = qobject_cast<QQuickWindow*>(rootObject_);
+    if (!window || !factory_ || !factory_->oscEnabled) {
+        StartOscServer(settingsProblem);
+        return;
+    }
+    oscWaitsForWindow_ = settingsProblem;
+    // What the desk sends meanwhile waits in the port. A port that cannot be
+    // held is reported when the server tries it.
+    if (oscSettings_.oscEnabled && oscSettings_.ListenPortInRange() && player_) {
+        auto held = std::make_unique<QUdpSocket>();
+        if (held->bind(QHostAddress::Any, static_cast<quint16>(oscSettings_.oscListenPort),
+                       QUdpSocket::DontShareAddress))
+            oscHeld_ = std::move(held);
+    }
+    const auto start = [this] {
+        if (oscWaitsForWindow_)
+            StartOscServer();
+    };
+    // Emitted on the render thread: queued, it runs once the GUI thread is
+    // through with the frame.
+    oscFirstFrame_ = connect(window, &QQuickWindow::frameSwapped, this, start, Qt::QueuedConnection);
+    QTimer::singleShot(kOscUnshownMs, this, start);
+}
+
 void MusicalMainController::StartOscServer(const std::string& settingsProblem)
 {
+    // A start that waited for the window happens here, with what it had to say.
+    std::string problem = settingsProblem;
+    if (oscWaitsForWindow_) {
+        if (problem.empty())
+            problem = *oscWaitsForWindow_;
+        oscWaitsForWindow_.reset();
+        disconnect(oscFirstFrame_);
+    }
     if (!factory_ || !factory_->oscEnabled)
         return;
     const std::string failure = OpenOscServer();
     // Said together, so that neither hides the other.
-    if (!settingsProblem.empty())
-        onError(settingsProblem + (failure.empty() ? std::string() : "\n\n" + failure), kOscSettingsLoadErrorTitle);
+    if (!problem.empty())
+        onError(problem + (failure.empty() ? std::string() : "\n\n" + failure), kOscSettingsLoadErrorTitle);
     else if (!failure.empty())
         onError(failure, kOscServerErrorTitle);
 }
@@ -64,6 +104,8 @@ void MusicalMainController::StartOscServer(const std::string& settingsProblem)
 std::string MusicalMainController::OpenOscServer()
 {
     oscServer_.reset();
+    // The port held while the window was drawn; let go of unless taken over.
+    std::unique_ptr<QUdpSocket> held = std::move(oscHeld_);
     // The listen switch and the bind decide only whether commands are
     // received: the engine sends the timeline's OSC whatever happens here.
     try {
@@ -84,7 +126,10 @@ std::string MusicalMainController::OpenOscServer()
         connect(handler.get(), qOverload<>(&H::Notification), this, &MusicalMainController::FlashOscNotice,
                 Qt::QueuedConnection);
         connect(handler.get(), &H::RequestPlayQueudOscEvents, this, &MusicalMainController::PlayQueuedOscCommands);
-        oscServer_ = std::make_unique<vand::osc::OscServer>(static_cast<quint16>(port), std::move(handler));
+        if (held && held->localPort() == port)
+            oscServer_ = std::make_unique<vand::osc::OscServer>(std::move(held), std::move(handler));
+        else
+            oscServer_ = std::make_unique<vand::osc::OscServer>(static_cast<quint16>(port), std::move(handler));
         player_->SetOscControlDefaultPort(static_cast<std::uint16_t>(port));
         return std::string();
     } catch (const std::exception& e) {

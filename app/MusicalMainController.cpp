@@ -6,6 +6,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QSettings>
+#include <QUdpSocket>
 #include <QUrl>
 #include <QVariant>
 #include <filesystem>
@@ -138,13 +139,14 @@ MusicalMainController::MusicalMainController(QQmlApplicationEngine* engine, vand
         wiring_.exchange(true);
         ConnectView();
 
-        // The OSC server starts once here, with the saved settings.
+        // The OSC server starts once, with the saved settings, when the
+        // window has been drawn.
         const QString oscSettingsPath = GetOscSettingsPath();
         // A file that is not taken as the crew wrote it is said: the desk
         // would not reach the show on the port they set.
         const std::string oscSettingsProblem =
             QFileInfo::exists(oscSettingsPath) ? oscSettings_.Load(oscSettingsPath.toStdString()) : std::string();
-        StartOscServer(oscSettingsProblem);
+        StartOscServerWhenShown(oscSettingsProblem);
 
         SetViewProperty(rootObject_, "oscEnable", factory_->oscEnabled);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaObject>
 #include <QString>
 #include <atomic>
 #include <cstdint>
@@ -27,6 +28,7 @@
 
 class Interface;
 class QQmlApplicationEngine;
+class QUdpSocket;
 class SaveJob;
 
 namespace cmn {
@@ -130,6 +132,8 @@ public:
     const QString& GetShowName() const { return showName_; }
     const vand::osc::OscSettings& GetOscSettings() const { return oscSettings_; }
     vand::osc::OscServer* GetOscServer() const { return oscServer_.get(); }
+    // The OSC server waits for the window's first frame to start.
+    bool OscWaitsForWindow() const { return oscWaitsForWindow_.has_value(); }
     std::shared_ptr<vand::VandPlayerOscCallback> GetOscSender() const { return oscSender_; }
     OscManagerController* GetOscManager() const { return oscManager_.get(); }
     // The OSC commands held while the player is not playing, oldest first, as
@@ -320,6 +324,13 @@ private:
     // settings file is shown with the failure, as "OSC Settings Failed to
     // Load".
     void StartOscServer(const std::string& settingsProblem = {});
+    // StartOscServer once the main window has drawn its first frame, which
+    // holds the GUI thread up (for seconds on a software renderer), so that a
+    // desk's command is carried out as it comes once the server says it
+    // listens; at once when there is no window, and a moment after the start
+    // when it draws nothing (hidden). Meanwhile the port is held, and what
+    // comes to it is carried out, in order, once the server starts.
+    void StartOscServerWhenShown(const std::string& settingsProblem);
     // The server from the settings; why not, empty when it opened or is off.
     std::string OpenOscServer();
     void ConnectOscSender();
@@ -587,6 +598,12 @@ private:
     std::string dataFolder_;
     notify::EventObserver eventObserver_;
     vand::osc::OscSettings oscSettings_;
+    // StartOscServerWhenShown waits for the window: with the settings file's
+    // problem to show when the server starts.
+    std::optional<std::string> oscWaitsForWindow_;
+    QMetaObject::Connection oscFirstFrame_;
+    // The listen port, bound while the server waits; the server takes it over.
+    std::unique_ptr<QUdpSocket> oscHeld_;
     std::shared_ptr<vand::VandPlayerOscCallback> oscSender_;
     std::shared_ptr<vand::AppSettings> appSettings_;
     // Goes before the player it watches.

@@ -15,12 +15,33 @@
 #include <stdexcept>
 #include <string>
 
+#include <unistd.h>
+
 namespace vand::osc {
 
 QUdpSocketWrapper::QUdpSocketWrapper()
     : socket_(std::make_unique<QUdpSocket>())
 {
     connect(socket_.get(), &QUdpSocket::readyRead, this, &QUdpSocketWrapper::onReadyRead);
+}
+
+QUdpSocketWrapper::QUdpSocketWrapper(std::unique_ptr<QUdpSocket> bound)
+    : socket_(std::make_unique<QUdpSocket>())
+{
+    if (!bound || bound->state() != QAbstractSocket::BoundState)
+        throw std::invalid_argument("The OSC server needs a bound socket.");
+    // A socket of its own on a copy of the descriptor: its read notice starts
+    // afresh, where the given one's may have gone out unheard and be off
+    // until a read. What the port holds stays queued for it.
+    const int descriptor = ::dup(static_cast<int>(bound->socketDescriptor()));
+    bound.reset();
+    if (descriptor < 0 || !socket_->setSocketDescriptor(descriptor, QAbstractSocket::BoundState)) {
+        if (descriptor >= 0)
+            ::close(descriptor);
+        throw std::runtime_error("The OSC server cannot take over its port: " + socket_->errorString().toStdString());
+    }
+    connect(socket_.get(), &QUdpSocket::readyRead, this, &QUdpSocketWrapper::onReadyRead);
+    socket_->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, kReceiveBufferBytes);
 }
 
 QUdpSocketWrapper::~QUdpSocketWrapper() = default;
@@ -73,6 +94,20 @@ OscServer::OscServer(quint16 port, std::unique_ptr<OscProcInterface> handler)
         qDebug().noquote() << text;
         throw std::runtime_error(text.toStdString());
     }
+    Opened(port);
+}
+
+OscServer::OscServer(std::unique_ptr<QUdpSocket> bound, std::unique_ptr<OscProcInterface> handler)
+    : handler_(std::move(handler))
+{
+    const quint16 port = bound ? bound->localPort() : 0;
+    socket_ = std::make_unique<QUdpSocketWrapper>(std::move(bound));
+    connect(socket_.get(), &QUdpSocketWrapper::datagramReceived, this, &OscServer::onDatagramReceived);
+    Opened(port);
+}
+
+void OscServer::Opened(quint16 port)
+{
     port_ = port;
     std::cout << "****Opening port " << port_ << std::endl;
 }

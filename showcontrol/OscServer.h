@@ -35,6 +35,9 @@ public:
     static constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
 
     QUdpSocketWrapper();
+    // Takes over the port of a socket bound already, with what it holds
+    // unread; throws std::invalid_argument when it is not bound.
+    explicit QUdpSocketWrapper(std::unique_ptr<QUdpSocket> bound);
     ~QUdpSocketWrapper() override;
 
     // Binds exclusively (a port already in use fails alike on every platform).
@@ -61,6 +64,11 @@ public:
     // <reason>" when the port cannot be bound. The handler may be null (the
     // datagrams are then decoded and dropped).
     OscServer(quint16 port, std::unique_ptr<OscProcInterface> handler);
+    // Listens on a socket bound already (a port held until the program could
+    // act on what comes): writes the opening line, and dispatches what the
+    // port holds first, in arrival order. Throws std::invalid_argument when
+    // the socket is not bound.
+    OscServer(std::unique_ptr<QUdpSocket> bound, std::unique_ptr<OscProcInterface> handler);
     // Closes the socket, writes "****Closing port <port>", then destroys the
     // handler.
     ~OscServer() override;
@@ -69,6 +77,9 @@ public slots:
     void onDatagramReceived(QByteArray datagram);
 
 private:
+    // Listens from here on: keeps the port and says so.
+    void Opened(quint16 port);
+
     std::unique_ptr<QUdpSocketWrapper> socket_;
     std::unique_ptr<OscProcInterface> handler_;
     quint16 port_ = 0;

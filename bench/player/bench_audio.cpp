@@ -23,17 +23,24 @@
 //                                     inside the jump's block: how often the burst was heard, and where
 //   bench_audio cues [JUMPS [CHANGES [BUSY]]]
 //                                     the application itself (BENCH_APP, else this build's pelorin2;
-//                                     offscreen, the demo show in a private data folder, OSC on a
-//                                     port of its own) plays the Waltz beside BUSY busy threads
-//                                     (default 6); the desk sends JUMPS jumps ("/vand/event/E3/go",
-//                                     default 20) and CHANGES song changes ("/vand/song/N/play",
-//                                     default 20). Recorded on null.monitor, per cue: the longest hole
-//                                     of exact zeros from the command to the new place, whether the
-//                                     new place's first sound is heard twice, and the command to the
-//                                     new place heard (its first sound as heard from a stop)
+//                                     offscreen, or on the X display BENCH_DISPLAY; the demo show in
+//                                     a private data folder, OSC on a port of its own) plays the Waltz beside BUSY busy
+//                                     threads (default 6); the desk sends JUMPS jumps ("/vand/event/E3/go", default 20)
+//                                     and CHANGES song changes ("/vand/song/N/play", default 20). Recorded on
+//                                     null.monitor, per cue: the longest hole of exact zeros from the command to the
+//                                     new place, whether the new place's first sound is heard twice, and the command to
+//                                     the new place heard (its first sound as heard from a stop)
 //   bench_audio appgaps [SECONDS [BUSY]]
 //                                     the application as above plays the Waltz (its vamp, for
 //                                     ever) beside BUSY busy threads; gaps counted on null.monitor
+//   bench_audio firstgo [STARTS [BUSY [at-once]]]
+//                                     fresh starts of the application as above (default 16), quiet and
+//                                     beside BUSY busy threads (default 6): "/vand/song/2/play" sent
+//                                     0.5 s after it says "****Opening port", to the first note heard
+//                                     (above -40 dBFS on null.monitor), and the start to it; median,
+//                                     max, and the starts never heard within 20 s. BENCH_APPS=A:B
+//                                     takes turns between binaries, start by start; "at-once": the
+//                                     command goes as soon as the port is bound, before the line
 //   bench_audio controls [REPS [BUSY]]
 //                                     beside BUSY busy threads (default 6), the buffer held at 20, 320
 //                                     and 1280 ms: call to a level change heard, how late a 2 s fade is
@@ -79,6 +86,7 @@
 #include <deque>
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 #include <pulse/simple.h>
 #include <sndfile.h>
@@ -869,9 +877,13 @@ void EndOnSignal(int sig) {
 // (terminated, then killed) when this goes; it dies with the bench too.
 class App {
  public:
-  App() {
+  // `watchOutput`: its standard output is read, and the moment it says it
+  // opened its OSC port is kept (Opened()); with `untilBound`, the moment
+  // its port is bound instead, read from the kernel's tables.
+  // `program`: that binary in place of the one named above.
+  explicit App(bool watchOutput = false, const QString& program = {}, bool untilBound = false) {
     const char* given = std::getenv("BENCH_APP");
-    const QString binary = QString::fromUtf8(given && *given ? given : VAND_APP_PATH);
+    const QString binary = !program.isEmpty() ? program : QString::fromUtf8(given && *given ? given : VAND_APP_PATH);
     home_ = dir_.path();
     const fs::path data = fs::path(home_.toStdString()) / "pelorin";
     QProcess demo;
@@ -887,12 +899,20 @@ class App {
         << "{\n    \"oscEnabled\": true,\n    \"oscListenPort\": " << port_ << ",\n    \"version\": \"1.0\"\n}\n";
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home_);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // BENCH_DISPLAY: on that X display, as scripts/run starts it without one.
+    const QString display = qEnvironmentVariable("BENCH_DISPLAY");
+    if (display.isEmpty()) {
+      environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    } else {
+      environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+      environment.insert(QStringLiteral("DISPLAY"), display);
+    }
     environment.insert(QStringLiteral("QT_QUICK_CONTROLS_STYLE"), QStringLiteral("Basic"));
     process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.setStandardOutputFile(QProcess::nullDevice());
+    if (!watchOutput) process_.setStandardOutputFile(QProcess::nullDevice());
     process_.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    started_ = Clock::now();
     process_.start(binary, {});
     if (!process_.waitForStarted(10000)) {
       std::fprintf(stderr, "%s did not start\n", qPrintable(binary));
@@ -905,7 +925,18 @@ class App {
     socket_ = ::socket(AF_INET, SOCK_DGRAM, 0);
     // Its OSC port is taken once the show is open.
     const auto until = Clock::now() + 60s;
+    const QByteArray line = "****Opening port " + QByteArray::number(port_);
+    QByteArray output;
     while (Clock::now() < until && process_.state() == QProcess::Running) {
+      if (watchOutput) {
+        if (process_.waitForReadyRead(untilBound ? 0 : 2)) output += process_.readAllStandardOutput();
+        if (untilBound ? PortBound(port_) : output.contains(line)) {
+          opened_ = Clock::now();
+          ok_ = true;
+          return;
+        }
+        continue;
+      }
       if (PortTaken(port_)) {
         ok_ = true;
         return;
@@ -933,6 +964,11 @@ class App {
                                                         : "it exited with " + std::to_string(process_.exitCode());
   }
   fs::path ShowFolder() const { return fs::path(home_.toStdString()) / "pelorin" / "shows" / "demo"; }
+  // When the process was started, and when it said it opened its OSC port
+  // (watchOutput only).
+  Clock::time_point Started() const { return started_; }
+  Clock::time_point Opened() const { return opened_; }
+  pid_t Pid() const { return g_appPid.load(); }
 
   // An OSC message without arguments, as a desk sends it.
   void Send(const std::string& address) const {
@@ -961,6 +997,24 @@ class App {
     ::close(s);
     return port;
   }
+  // Some socket is bound to the port, as the kernel's tables say (a probe
+  // bind could make the application's own bind fail).
+  static bool PortBound(quint16 port) {
+    char local[16];
+    std::snprintf(local, sizeof(local), ":%04X ", port);
+    for (const char* table : {"/proc/net/udp", "/proc/net/udp6"}) {
+      std::ifstream file(table);
+      std::string row;
+      std::getline(file, row);  // header
+      while (std::getline(file, row)) {
+        std::istringstream fields(row);
+        std::string slot, address;
+        fields >> slot >> address;
+        if ((address + ' ').find(local) != std::string::npos) return true;
+      }
+    }
+    return false;
+  }
   static bool PortTaken(quint16 port) {
     const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a{};
@@ -975,6 +1029,7 @@ class App {
   QTemporaryDir dir_;
   QString home_;
   QProcess process_;
+  Clock::time_point started_, opened_;
   quint16 port_ = 0;
   int socket_ = -1;
   bool ok_ = false;
@@ -1190,6 +1245,99 @@ int AppGapBench(double seconds, int busy) {
               r.heardS);
   app.Send("/vand/stop");
   Wait(500ms);
+  return 0;
+}
+
+// Waits until `tape` hears a frame above `level` after frame `from`; the
+// first such frame, or -1.
+std::int64_t UntilLouder(const Tape& tape, std::int64_t from, float level, std::chrono::milliseconds patience) {
+  const auto until = Clock::now() + patience;
+  std::int64_t looked = std::max<std::int64_t>(from, 0);
+  while (Clock::now() < until) {
+    const std::int64_t end = tape.Frames();
+    const auto part = tape.Slice(looked, end);
+    for (std::size_t i = 0; i + 1 < part.size(); i += 2) {
+      if (std::abs(part[i]) > level || std::abs(part[i + 1]) > level) return looked + static_cast<std::int64_t>(i / 2);
+    }
+    looked = end;
+    Wait(10ms);
+  }
+  return -1;
+}
+
+// Fresh starts of the application, each sent "/vand/song/2/play" half a
+// second after it said it opened its OSC port (`atOnce`: as soon as its port
+// is bound): the command to the first frame above -40 dBFS on null.monitor,
+// and the start to that note. `busy` threads spin from before the start to
+// the end of each run. BENCH_APPS (binaries separated by ':') takes turns,
+// start by start, so that each meets the same load.
+int FirstGoBench(int starts, int busy, bool atOnce) {
+  if (!HaveServer()) return 2;
+  Tape tape("null");
+  if (!tape.Ok()) return 1;
+  Wait(2500ms);                    // a null sink takes a new stream up within its idle block
+  constexpr float kLevel = 0.01f;  // -40 dBFS
+  constexpr auto kPatience = 20s;
+  QStringList programs = qEnvironmentVariable("BENCH_APPS").split(':', Qt::SkipEmptyParts);
+  if (programs.isEmpty()) programs << QString();
+  struct Figures {
+    std::vector<double> opening, heard, startToNote;
+    int never = 0, failed = 0;
+  };
+  for (const int loops : {0, busy}) {
+    std::vector<Figures> figures(static_cast<std::size_t>(programs.size()));
+    for (int i = 0; i < starts; ++i) {
+      for (int p = 0; p < programs.size(); ++p) {
+        Figures& f = figures[static_cast<std::size_t>(p)];
+        BusyLoops spin(loops);
+        App app(true, programs[p], atOnce);
+        if (!app.Ok()) {
+          ++f.failed;
+          std::fprintf(stderr, "start %d: the application did not open its port (%s)\n", i + 1, app.Ended().c_str());
+          continue;
+        }
+        f.opening.push_back(std::chrono::duration<double, std::milli>(app.Opened() - app.Started()).count());
+        if (!atOnce) Wait(std::chrono::duration_cast<std::chrono::milliseconds>(app.Opened() + 500ms - Clock::now()));
+        const auto sent = Clock::now();
+        std::int64_t from = tape.FrameAt(sent);
+        if (from < 0) from = tape.Frames();
+        app.Send("/vand/song/2/play");
+        const std::int64_t first = UntilLouder(tape, from, kLevel, kPatience);
+        if (first < 0) {
+          ++f.never;
+          std::fprintf(stderr, "start %d: not heard within %lld s (%s)\n", i + 1,
+                       static_cast<long long>(kPatience.count()), app.Ended().c_str());
+          // BENCH_STACKS: the stacks of an application that is not heard, to this file.
+          if (const char* stacks = std::getenv("BENCH_STACKS"); stacks && *stacks && app.Pid() > 0) {
+            const std::string command =
+                "gdb -p " + std::to_string(app.Pid()) + " -batch -ex 'thread apply all bt' >> '" + stacks + "' 2>&1";
+            if (std::system(command.c_str()) != 0) std::fprintf(stderr, "gdb failed\n");
+          }
+        } else {
+          const double ms = static_cast<double>(first - from) / 48.0;
+          f.heard.push_back(ms);
+          f.startToNote.push_back(std::chrono::duration<double, std::milli>(sent - app.Started()).count() + ms);
+        }
+        app.Send("/vand/stop");
+        Wait(300ms);
+      }
+    }
+    for (int p = 0; p < programs.size(); ++p) {
+      const Figures& f = figures[static_cast<std::size_t>(p)];
+      std::printf(
+          "%s%s:\n", programs.size() > 1 ? qPrintable(programs[p] + ", ") : "",
+          (std::string("fresh start, \"/vand/song/2/play\" ") +
+           (atOnce ? "as soon as its port is bound" : "0.5 s after \"****Opening port\"") + ", beside " +
+           std::to_string(loops) + " busy threads on " + std::to_string(std::thread::hardware_concurrency()) + " cores")
+              .c_str());
+      if (!f.opening.empty()) Report(atOnce ? "  start to the port bound" : "  start to the port opened", f.opening);
+      if (!f.heard.empty()) Report("  command to the first note heard", f.heard);
+      if (!f.startToNote.empty()) Report("  start to the first note heard", f.startToNote);
+      std::printf("  %d starts: %zu heard, %d never heard (within %lld s), %d did not open their port\n", starts,
+                  f.heard.size(), f.never, static_cast<long long>(kPatience.count()), f.failed);
+    }
+    std::fflush(stdout);
+  }
   return 0;
 }
 
@@ -1789,10 +1937,14 @@ int main(int argc, char** argv) {
     const int rc = ControlsBench(reps, busy);
     return rc != 0 ? rc : MeetingBench(reps, busy);
   }
+  if (mode == "firstgo") {
+    return FirstGoBench(static_cast<int>(number(2, 16)), static_cast<int>(number(3, 6)),
+                        argc > 4 && std::string(argv[4]) == "at-once");
+  }
   if (mode == "gaps") return GapBench(number(2, 60.0), static_cast<int>(number(3, 6)), number(4, 20.0));
   std::fprintf(stderr,
                "usage: bench_audio render|callgrind "
-               "plain|stretched|cue|underruns|memory|idle|stop|gaps|stall|cues|appgaps|probe|controls "
+               "plain|stretched|cue|underruns|memory|idle|stop|gaps|stall|cues|appgaps|appstop|firstgo|probe|controls "
                "[N]\n");
   return 2;
 }

@@ -48,6 +48,10 @@ protected:
         QVERIFY(window);
     }
 
+    // Runs the event loop until the OSC server has started, as it does once
+    // the window has been drawn.
+    void WaitForOscStart() { QTRY_VERIFY_WITH_TIMEOUT(!controller->OscWaitsForWindow(), 10000); }
+
     void Borrow(vand::qt::MusicalMainController* made)
     {
         controller = Controller(made, [](vand::qt::MusicalMainController*) {});

@@ -369,6 +369,9 @@ private:
     // it asked (`done`).
     bool FromDesk(const QString& message, const std::function<bool()>& done)
     {
+        // The program listens once its window has been drawn.
+        if (!QTest::qWaitFor([&] { return vand::test::UdpPortIsBound(member->oscPort); }, kWaitMs))
+            return false;
         desk.writeDatagram(vand::osc::BuildOscPacket(message), QHostAddress::LocalHost, member->oscPort);
         return QTest::qWaitFor(
             [&] {

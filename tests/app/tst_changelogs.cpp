@@ -257,8 +257,11 @@ private:
     // The show-control desk.
     QUdpSocket desk;
 
+    // Sends once the member's program listens: its port opens when its
+    // window has been drawn.
     void SendFromDesk(const CastMember& member, const QString& message)
     {
+        QTRY_VERIFY(vand::test::UdpPortIsBound(member.oscPort));
         desk.writeDatagram(vand::osc::BuildOscPacket(message), QHostAddress::LocalHost, member.oscPort);
     }
 
@@ -932,6 +935,8 @@ private slots:
                   "{\"apiBase\": \"" + staller.ApiBase() + "\", \"apiDeadlineMs\": 300, \"fileDeadlineMs\": 300}");
         firstController = std::make_unique<MusicalMainController>(&engine, firstFactory.get());
         MusicalMainController& controller = *firstController;
+        // The OSC port's line comes once the window has been drawn.
+        QTRY_VERIFY(!controller.OscWaitsForWindow());
         vand::test::StreamCapture out(std::cout);
         BackgroundTask* task = Request(controller, path);
         QVERIFY(task->IsRunning());

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QUdpSocket>
 
+#include <atomic>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -125,10 +126,13 @@ private:
     }
     void Deliver() { QCoreApplication::sendPostedEvents(); }
 
+    // Builds the main controller and lets the window be drawn, which starts
+    // the OSC server.
     void Build(vand::qt::PelorinPlayerFactory* with = nullptr)
     {
         vand::test::QmlWarningGuard guard;
         MainWindowFixture::Build(with);
+        WaitForOscStart();
         QVERIFY2(guard.warnings().isEmpty(), qPrintable(guard.warnings().join('\n')));
     }
 
@@ -205,6 +209,18 @@ private:
         return tick;
     }
 
+    // The OSC server's lines of what went to standard output (the window's
+    // first turns of the event loop print others).
+    static QString PortLines(const std::string& text)
+    {
+        QString out;
+        for (const QString& line : QString::fromStdString(text).split('\n')) {
+            if (line.startsWith("****"))
+                out += line + '\n';
+        }
+        return out;
+    }
+
     QObject* OscLamp()
     {
         QObject* banner = window->property("statusBannerControl").value<QObject*>();
@@ -251,11 +267,50 @@ private slots:
         const QStringList calls = Calls();
         QCOMPARE(calls.filter("Osc"),
                  QStringList{"SetOscControlDefaultPort(" + QString::number(folder->oscPort) + ")"});
-        QCOMPARE(QString::fromStdString(out.text()), "****Opening port " + QString::number(folder->oscPort) + "\n");
+        QCOMPARE(PortLines(out.text()), "****Opening port " + QString::number(folder->oscPort) + "\n");
         QVERIFY(factory->oscCallback);
         QCOMPARE(factory->oscCallback, std::static_pointer_cast<vand::PlayerOscCallback>(controller->GetOscSender()));
         Destroy();
         QVERIFY(vand::test::UdpPortIsFree(folder->oscPort));
+    }
+
+    // The server says it listens once the window has drawn its first frame,
+    // which holds the GUI thread, where the desk is read, up (for seconds on
+    // a software renderer): a command sent once it listens is carried out as
+    // it comes. What the desk sent before is carried out then, in order.
+    // Guards against the first GO after a start waiting behind the window's
+    // first frame, and against a command sent meanwhile being lost.
+    void serverListensOnceTheWindowIsDrawn()
+    {
+        auto frames = std::make_shared<std::atomic<int>>(0);
+        vand::test::StreamCapture out(std::cout);
+        MainWindowFixture::Build();
+        connect(
+            window, &QQuickWindow::frameSwapped, window, [frames] { ++*frames; }, Qt::DirectConnection);
+        QVERIFY(!controller->GetOscServer());
+        QCOMPARE(PortLines(out.text()), QString());
+        Calls();
+        SendToServer("/vand/song/3/play");
+        SendToServer("/vand/stop");
+        QTRY_VERIFY_WITH_TIMEOUT(controller->GetOscServer(), kWaitMs);
+        QVERIFY(frames->load() > 0);
+        QCOMPARE(PortLines(out.text()), "****Opening port " + QString::number(folder->oscPort) + "\n");
+        QVERIFY(CallsBecome(
+            {"SetOscControlDefaultPort(" + QString::number(folder->oscPort) + ")", "LoadSong(3)", "Play", "Stop"}));
+        SendToServer("/vand/play");
+        QVERIFY(CallsBecome({"Stop", "Play"}));
+    }
+
+    // A window that draws nothing (hidden before it was shown) still opens
+    // the port.
+    void undrawnWindowStillOpensThePort()
+    {
+        MainWindowFixture::Build();
+        window->setVisible(false);
+        QTRY_VERIFY_WITH_TIMEOUT(controller->GetOscServer(), kWaitMs);
+        Calls();
+        SendToServer("/vand/play");
+        QVERIFY(CallsBecome({"Stop", "Play"}));
     }
 
     void incomingOscOffStartsNoServer()

@@ -57,6 +57,35 @@ private slots:
                                            "Notification(/vand/volume,1)", "SetVolume(0.501187)"}));
     }
 
+    // A socket bound earlier and handed over is listened on: what it held
+    // (also when its readyRead went out before anyone heard it) is
+    // dispatched first, in order, and the lines name its port. Guards
+    // against commands sent to a port held until the program could act on
+    // them being lost.
+    void boundSocketHandedOverIsReadFromWhatItHeld()
+    {
+        auto held = std::make_unique<QUdpSocket>();
+        QVERIFY(held->bind(QHostAddress::Any, 0, QUdpSocket::DontShareAddress));
+        const quint16 port = held->localPort();
+        SendTo(port, BuildOscPacket("/vand/song/3/play"));
+        QTRY_VERIFY_WITH_TIMEOUT(held->hasPendingDatagrams(), kWaitMs);
+        QCoreApplication::processEvents();
+        SendTo(port, BuildOscPacket("/vand/stop"));
+        OscCalls calls;
+        const StreamCapture out(std::cout);
+        auto server = std::make_unique<OscServer>(std::move(held), std::make_unique<RecordingHandler>(calls));
+        QCOMPARE(QString::fromStdString(out.text()), QStringLiteral("****Opening port %1\n").arg(port));
+        SendTo(port, BuildOscPacket("/vand/volume -6"));
+        QTRY_COMPARE_WITH_TIMEOUT(calls.calls.size(), 7, kWaitMs);
+        QCOMPARE(calls.calls,
+                 (QStringList{"Notification(/vand/song/3/play,0)", "Play(,3)", "Notification(/vand/stop,0)", "Stop(,)",
+                              "SfxStopAll()", "Notification(/vand/volume,1)", "SetVolume(0.501187)"}));
+        server.reset();
+        QVERIFY(vand::test::UdpPortIsFree(port));
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
+                                 OscServer(std::make_unique<QUdpSocket>(), std::make_unique<RecordingHandler>(calls)));
+    }
+
     // A datagram that does not decode leaves one error line and nothing
     // else; the next one is handled.
     void malformedDatagramIsDropped_data()
