@@ -1294,8 +1294,14 @@ private slots:
             QVERIFY2(factory->record->preparedOn.front() != std::this_thread::get_id(),
                      "the log was made ready on the GUI thread");
         }
-        QTRY_COMPARE_WITH_TIMEOUT(controller->GetEditController()->GetMarkerList()->GetModel()->rowCount(), markers,
-                                  kWaitMs);
+        // The engine reports the song loaded again once its clock has run.
+        const auto listed = [&] { return controller->GetEditController()->GetMarkerList()->GetModel()->rowCount(); };
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                Deliver();
+                return listed() == markers;
+            },
+            kWaitMs));
     }
 
     void saveIsWrittenOnTheWorker_data()

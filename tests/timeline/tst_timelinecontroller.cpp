@@ -5,6 +5,7 @@
 // crowded reach filled over several turns), and a rebuild from inside an
 // item's own drag.
 
+#include <QEventLoop>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -1035,9 +1036,24 @@ private slots:
         QCOMPARE(std::size_t(left()), views.size());
         for (const QPointer<QObject>& view : views)
             QVERIFY(!qobject_cast<QQuickItem*>(view.data())->isVisible());
-        QCoreApplication::processEvents();
-        QVERIFY(std::size_t(left()) + vand::qt::ItemViewFactory::kViewDeletesPerTurn >= views.size());
-        QTRY_COMPARE(left(), 0);
+        // The most that go between two turns of a running event loop.
+        std::size_t most = 0;
+        std::size_t before = views.size();
+        QEventLoop loop;
+        QTimer turn;
+        turn.setInterval(0);
+        connect(&turn, &QTimer::timeout, [&] {
+            const auto now = std::size_t(left());
+            most = std::max(most, before - now);
+            before = now;
+            if (now == 0)
+                loop.quit();
+        });
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        turn.start();
+        loop.exec();
+        QCOMPARE(left(), 0);
+        QVERIFY2(most <= vand::qt::ItemViewFactory::kViewDeletesPerTurn, qPrintable(QString::number(most)));
     }
 
     // Over many markers, each label shows its text exactly when its view
