@@ -33,7 +33,7 @@
 // memory touched there.
 //
 //   bench_logstall [--markers N] [--song S] [--only GROUPS] [--trace]
-//                  [--heap keep|default|trim] [--heap-compare ROUNDS]
+//                  [--heap keep|default|mmap-only] [--heap-compare ROUNDS]
 //                  [--write SHOW_FOLDER M.m]
 //
 // --only runs some of the groups rest (at rest, save, share), playing
@@ -41,9 +41,10 @@
 // --trace lists every gap of 10 ms or more and the marks the phases are
 // told by. --heap: keep (the default) keeps large blocks in the heap for
 // reuse as the program does (vand::os::KeepLargeBlocksForReuse), default
-// leaves glibc's heap as it comes, trim keeps them and also raises the trim
-// threshold to 64 MiB. --heap-compare runs the rebuild group in children,
-// ROUNDS times each with default and keep, one after the other.
+// leaves glibc's heap as it comes, mmap-only only raises the mapping
+// threshold to 32 MiB (which stops glibc raising the trim threshold with
+// it). --heap-compare runs the rebuild group in children, ROUNDS times each
+// with default, keep and mmap-only, one after the other.
 // With --write, only writes the demo show's log with N markers as version
 // M.m into SHOW_FOLDER (a demo show's folder), as the running application
 // finds it there or on a show server.
@@ -407,14 +408,14 @@ int main(int argc, char** argv)
             return 0;
         }
     }
-    if (heap != "keep" && heap != "default" && heap != "trim") {
-        std::printf("--heap takes keep, default or trim, not %s\n", heap.c_str());
+    if (heap != "keep" && heap != "default" && heap != "mmap-only") {
+        std::printf("--heap takes keep, default or mmap-only, not %s\n", heap.c_str());
         return 2;
     }
     if (compareRounds > 0) {
         bool ran = true;
         for (int round = 0; round < compareRounds; ++round) {
-            for (const char* variant : {"default", "keep"}) {
+            for (const char* variant : {"default", "keep", "mmap-only"}) {
                 ran = RunChild(argv[0], {"--only", "rebuild", "--heap", variant, "--markers", std::to_string(markers),
                                          "--song", song})
                       && ran;
@@ -423,10 +424,10 @@ int main(int argc, char** argv)
         return ran ? 0 : 1;
     }
     // Before any thread starts, as the program does.
-    if (heap != "default")
+    if (heap == "keep")
         vand::os::KeepLargeBlocksForReuse();
-    if (heap == "trim")
-        mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+    if (heap == "mmap-only")
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
 
     QTemporaryDir home;
     vand::bench::UseOffscreenHome(home.path());
