@@ -117,6 +117,21 @@ void RemoveStaged(const fs::path& staged)
         fs::remove(staged, ignored);
 }
 
+// Makes the log that `parsed` holds ready for the engine (on the worker); a
+// log that fails to get ready is read again where it is loaded.
+void PrepareForEngine(const std::shared_ptr<ParsedLog>& parsed, const Interface::ChangelogPreparer& prepare)
+{
+    if (!parsed || !parsed->log || !prepare)
+        return;
+    try {
+        CL::ChangeLog log = std::move(*parsed->log);
+        parsed->log.reset();
+        parsed->prepared = prepare(std::move(log));
+    } catch (const std::exception& e) {
+        kit::Log(kit::LogLevel::Warning, "shell", std::string("A change log was not made ready to play: ") + e.what());
+    }
+}
+
 } // namespace
 
 fs::path MusicalMainController::NewestLocalLogPath() const
@@ -205,10 +220,14 @@ void MusicalMainController::LoadVersionNow(const std::string& fileName, const st
         throw std::runtime_error("No show is loaded.");
     // A save in flight ends before its log is replaced.
     SettleSaves();
+    const fs::path file = fs::u8path(showFolder_) / fs::u8path(fileName);
+    const std::shared_ptr<PreparedChangelog> prepared = parsed ? parsed->TakePrepared(file) : nullptr;
     std::optional<CL::ChangeLog> log;
-    if (parsed)
-        log = parsed->Take(fs::u8path(showFolder_) / fs::u8path(fileName));
-    if (log)
+    if (parsed && !prepared)
+        log = parsed->Take(file);
+    if (prepared)
+        retiredLogs_.push_back(showManager_->SetPreparedChangelog(fileName, *prepared));
+    else if (log)
         showManager_->SetChangelog(fileName, std::move(*log));
     else
         showManager_->SetChangelogFilename(fileName);
@@ -280,6 +299,24 @@ void MusicalMainController::AnnounceFetch(const std::string& text, const std::st
     if (pendingLoad_ && messageDialog_ && messageDialog_.get() != before) {
         pendingLoad_->announcement = messageDialog_.get();
         pendingLoad_->loadedText = loadedText;
+    }
+}
+
+void MusicalMainController::ReleaseRetiredLogs(std::size_t count)
+{
+    count = std::min(count, retiredLogs_.size());
+    if (count == 0)
+        return;
+    auto logs = std::make_shared<std::vector<CL::ChangeLog>>();
+    logs->reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        logs->push_back(std::move(retiredLogs_[i]));
+    retiredLogs_.erase(retiredLogs_.begin(), retiredLogs_.begin() + static_cast<std::ptrdiff_t>(count));
+    try {
+        BackgroundTask::RunAlone([logs]() mutable { logs.reset(); });
+    } catch (const std::system_error& e) {
+        // No thread to free them on: they go here.
+        kit::Log(kit::LogLevel::Warning, "shell", std::string("Old change logs are freed here: ") + e.what());
     }
 }
 
@@ -869,6 +906,7 @@ void MusicalMainController::StartFetchLatestLog()
     NetworkApiInterface api = ApiClient(dataFolder_, showIdentity_->CurrentIdentity(), factory_->productType);
     const fs::path folder = fs::u8path(showFolder_);
     const fs::path identityFile = showIdentity_->IdentityFilePath();
+    Interface::ChangelogPreparer prepare = player_ ? player_->GetChangelogPreparer() : nullptr;
     ClearPendingLoad();
     const TransportMark mark = MarkTransport();
     BackgroundTask::Handlers<LatestLog> handlers;
@@ -915,7 +953,7 @@ void MusicalMainController::StartFetchLatestLog()
     handlers.dropped = [](LatestLog latest) { RemoveStaged(latest.staged); };
     serverTask_->Start<LatestLog>(
         QStringLiteral("Downloading the latest change log..."),
-        [api, folder, identityFile, noServer = NoServer(api)](const BackgroundTask::CancelFlag& cancel) mutable {
+        [api, folder, identityFile, noServer = NoServer(api), prepare](const BackgroundTask::CancelFlag& cancel) mutable {
             LatestLog latest;
             api.SetCancelFlag(&cancel);
             const auto version = api.GetLatestLog();
@@ -931,8 +969,11 @@ void MusicalMainController::StartFetchLatestLog()
             latest.info = *link.GetValue();
             try {
                 latest.staged = FetchChangelogFile(api.GetServer(), latest.info, folder, &cancel);
-                // Read and checked here, so that the GUI thread reads none of it.
+                // Read, checked and made ready to play here, so that the GUI
+                // thread only swaps it in.
                 latest.reading = ReadFetchedChangelog(latest.staged, latest.info, folder, identityFile, true);
+                PrepareForEngine(latest.reading.newer, prepare);
+                PrepareForEngine(latest.reading.fetched, prepare);
             } catch (const std::exception& e) {
                 latest.error = e.what();
             }

@@ -151,8 +151,7 @@ void MusicalMainController::HandlePlayerEvent(int id, int value, const QString& 
             } catch (...) {
                 timelineFailure = std::current_exception();
             }
-            if (editController_)
-                editController_->SetCurrentSong(text.toStdString());
+            ShowSongInLists(text.toStdString());
             if (timelineFailure)
                 std::rethrow_exception(timelineFailure);
             if (factory_ && factory_->showMixer) {
@@ -186,6 +185,41 @@ void MusicalMainController::HandlePlayerEvent(int id, int value, const QString& 
         kit::Log(kit::LogLevel::Error, "shell", "Player event " + std::to_string(id) + " failed: " + e.what());
     } catch (...) {
         kit::Log(kit::LogLevel::Error, "shell", "Player event " + std::to_string(id) + " failed");
+    }
+}
+
+void MusicalMainController::ShowSongInLists(const std::string& song)
+{
+    listsSong_ = song;
+    // The timeline (which drops its items when it fails) points into the log
+    // that plays now.
+    listsSettle_ = retiredLogs_.size();
+    const CL::SongLog* log = player_ ? player_->GetSongLog() : nullptr;
+    if (editController_ && log && log->GetMarkers().size() > kMarkersForListsTurn) {
+        listsDue_.start();
+        return;
+    }
+    listsDue_.stop();
+    ShowListsNow();
+}
+
+void MusicalMainController::ShowListsNow()
+{
+    if (editController_)
+        editController_->SetCurrentSong(listsSong_);
+    ReleaseRetiredLogs(listsSettle_);
+}
+
+void MusicalMainController::ListsDue_()
+{
+    try {
+        ShowListsNow();
+    } catch (const std::exception& e) {
+        kit::Log(kit::LogLevel::Error, "shell",
+                 "Player event " + std::to_string(int(notify::PlayerEvent::SongLoaded)) + " failed: " + e.what());
+    } catch (...) {
+        kit::Log(kit::LogLevel::Error, "shell",
+                 "Player event " + std::to_string(int(notify::PlayerEvent::SongLoaded)) + " failed");
     }
 }
 

@@ -121,6 +121,9 @@ MusicalMainController::MusicalMainController(QQmlApplicationEngine* engine, vand
         SetViewProperty(rootObject_, "showScore", factory_->showScore);
 
         serverTask_ = std::make_unique<BackgroundTask>(engine_, rootObject_, QStringLiteral("Show Server"));
+        listsDue_.setSingleShot(true);
+        listsDue_.setInterval(0);
+        connect(&listsDue_, &QTimer::timeout, this, &MusicalMainController::ListsDue_);
 
         LoadShow();
 
@@ -318,6 +321,9 @@ void MusicalMainController::LoadShow()
     if (player_)
         player_->Shutdown();
     player_.reset();
+    // Nothing of the show that went is shown.
+    listsDue_.stop();
+    ReleaseRetiredLogs();
     sentForStart_.clear();
 
     // The saved "allow incoming OSC" choice is kept across loads; with the

@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <QString>
+#include <QTimer>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -16,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "CL/ChangeLog.h"
 #include "CL/Events.h"
 #include "CL/KeptCopies.h"
 #include "CL/Properties.h"
@@ -298,6 +300,8 @@ public slots:
 private slots:
     // Save follows the change log's flags again after a Share press.
     void RestoreSaveButton_();
+    // The lists follow the song loaded last (ShowSongInLists).
+    void ListsDue_();
 
 private:
     // An OSC command held while the player is not playing.
@@ -490,6 +494,17 @@ private:
     // stop, the dialog is its announcement, whose text becomes loadedText
     // once it is loaded.
     void AnnounceFetch(const std::string& text, const std::string& title, const std::string& loadedText);
+    // Frees the first `count` retired logs (all by default) on a worker:
+    // nothing shown points into them any more.
+    void ReleaseRetiredLogs(std::size_t count = SIZE_MAX);
+    // The edit panel's lists follow the song the engine loaded, after the
+    // timeline: at once, or, for a song of more than kMarkersForListsTurn
+    // markers, in a turn of the event loop of their own (ListsDue_), so that
+    // each of the two fills in no longer than it takes alone and the desk's
+    // commands are read in between. The logs retired before go once the
+    // lists have followed.
+    void ShowSongInLists(const std::string& song);
+    void ShowListsNow();
     // The pending load, once the transport is at rest and no save is
     // written or waits.
     void ApplyPendingLoad();
@@ -540,6 +555,12 @@ private:
     void DropChangelogManager();
     template <typename Action>
     bool Guarded(const char* title, Action&& action);
+
+public:
+    // Above this many markers in a song, its lists follow in a turn of their own.
+    static constexpr std::size_t kMarkersForListsTurn = 100000;
+
+private:
     // Makes the tool of a kind in its member (replacing the open one), opens
     // it, then connects it: its requests, its closing signal, its errors and,
     // with refresh, its valuesUpdated(). A tool whose opening throws is
@@ -570,6 +591,10 @@ private:
     std::unique_ptr<DialogController> messageDialog_;
     std::shared_ptr<Interface> player_;
     std::shared_ptr<vand::ShowManager> showManager_;
+    // Logs the engine played before, kept while the timeline and the lists
+    // may still point into them (until they next show a song) and freed on
+    // a worker then (ReleaseRetiredLogs).
+    std::vector<CL::ChangeLog> retiredLogs_;
     std::unique_ptr<vand::osc::OscServer> oscServer_;
     std::shared_ptr<ChangelogManagerController> changelogManager_;
     std::shared_ptr<vand::ShowIdentityService> showIdentity_;
@@ -629,6 +654,11 @@ private:
     // upload) once it was written.
     bool shareSaving_ = false;
     std::uint64_t saveRuns_ = 0;
+    // The song the lists are to show next, and how many retired logs nothing
+    // points into once they show it (ShowSongInLists).
+    std::string listsSong_;
+    std::size_t listsSettle_ = 0;
+    QTimer listsDue_;
     // Last: it goes first, so no answer arrives while the rest goes.
     std::unique_ptr<BackgroundTask> serverTask_;
 };

@@ -51,17 +51,26 @@ const std::vector<cmn::VandEvent*>& EditModel::LoadMarkers()
 {
     std::vector<cmn::VandEvent*> loaded = showManager->GetMarkerEvents();
     const auto earlier = [](const cmn::VandEvent* a, const cmn::VandEvent* b) { return a->abs_time() < b->abs_time(); };
-    // The engine delivers them in order.
-    if (!std::is_sorted(loaded.begin(), loaded.end(), earlier))
-        std::stable_sort(loaded.begin(), loaded.end(), earlier);
     markers = std::move(loaded);
     markerRows.clear();
-    for (std::size_t row = 0; row < markers.size(); ++row) {
-        // Only the last row of a run of one tick goes in, and in tick order
-        // it goes in at the end: no search, however many markers share a tick.
-        const unsigned tick = markers[row]->start();
-        if (row + 1 == markers.size() || markers[row + 1]->start() != tick)
-            markerRows.insert_or_assign(markerRows.end(), tick, static_cast<int>(row));
+    // The engine delivers them in order: the index is made in the same pass
+    // that checks it, and made again after a sort when they are not.
+    for (bool sorted = false; !sorted;) {
+        sorted = true;
+        for (std::size_t row = 0; row < markers.size(); ++row) {
+            // Only the last row of a run of one tick goes in, and in tick
+            // order it goes in at the end: no search, however many markers
+            // share a tick.
+            const unsigned tick = markers[row]->start();
+            if (row + 1 < markers.size() && earlier(markers[row + 1], markers[row])) {
+                std::stable_sort(markers.begin(), markers.end(), earlier);
+                markerRows.clear();
+                sorted = false;
+                break;
+            }
+            if (row + 1 == markers.size() || markers[row + 1]->start() != tick)
+                markerRows.insert_or_assign(markerRows.end(), tick, static_cast<int>(row));
+        }
     }
     return markers;
 }

@@ -136,6 +136,15 @@ void ShowManager::SetChangelog(const std::string& fileName, CL::ChangeLog log)
     AfterLogChanged();
 }
 
+CL::ChangeLog ShowManager::SetPreparedChangelog(const std::string& fileName, PreparedChangelog& prepared)
+{
+    if (!player_)
+        return CL::ChangeLog();
+    CL::ChangeLog replaced = player_->SetPreparedChangelog(fileName, prepared);
+    AfterLogChanged();
+    return replaced;
+}
+
 void ShowManager::AfterLogChanged()
 {
     player_->Pause(false);

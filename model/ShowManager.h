@@ -42,6 +42,10 @@ public:
     // The same with the log already read from that file (see
     // Interface::SetChangelog).
     void SetChangelog(const std::string& fileName, CL::ChangeLog log);
+    // The same with the log made ready off the GUI thread (see
+    // Interface::SetPreparedChangelog); returns the log it replaced, whose
+    // records stay valid until it is dropped (empty without a player).
+    CL::ChangeLog SetPreparedChangelog(const std::string& fileName, PreparedChangelog& prepared);
     void SelectSongLogForEditing(const std::string& song);
 
     std::string GetCurrentSongNumber() const;

@@ -141,14 +141,24 @@ const FolderReading::Seen* FolderReading::Find(const fs::path& file) const
     return now && *now == it->second.stamp ? &it->second : nullptr;
 }
 
+bool ParsedLog::Unchanged(const fs::path& path) const
+{
+    const std::optional<FolderReading::Stamp> now = FolderReading::StampOf(path);
+    std::error_code error;
+    return now && *now == stamp && fs::equivalent(path, file, error);
+}
+
 std::optional<CL::ChangeLog> ParsedLog::Take(const fs::path& path)
 {
     std::optional<CL::ChangeLog> taken;
-    const std::optional<FolderReading::Stamp> now = FolderReading::StampOf(path);
-    std::error_code error;
-    if (log && now && *now == stamp && fs::equivalent(path, file, error))
+    if (log && Unchanged(path))
         taken.swap(log);
     return taken;
+}
+
+std::shared_ptr<PreparedChangelog> ParsedLog::TakePrepared(const fs::path& path)
+{
+    return prepared && Unchanged(path) ? std::move(prepared) : nullptr;
 }
 
 FolderReading ReadFetchedChangelog(const fs::path& staged, const vand::networking::ChangelogFullInfo& info,
@@ -221,7 +231,7 @@ FolderReading ReadFetchedChangelog(const fs::path& staged, const vand::networkin
                 CL::ChangeLog log = CL::ChangeLog::ReadLogFile(file, showId);
                 if (entry) {
                     entry->judged = true;
-                    reading.newer = std::make_shared<ParsedLog>(ParsedLog{file, entry->stamp, std::move(log)});
+                    reading.newer = std::make_shared<ParsedLog>(ParsedLog{file, entry->stamp, std::move(log), nullptr});
                 }
             } catch (const CL::ChangeLogVersionError& e) {
                 if (entry) {
@@ -377,8 +387,9 @@ PlacedChangelog PlaceFetchedChangelog(const fs::path& staged, const vand::networ
         // The target holds the fetched bytes now (moved there, or found
         // there just above): what the worker read of them is its log.
         const std::optional<FolderReading::Stamp> stamp = FolderReading::StampOf(target);
-        if (reading && reading->fetched && reading->fetched->log && stamp) {
-            placed.log = std::make_shared<ParsedLog>(ParsedLog{target, *stamp, std::move(reading->fetched->log)});
+        if (reading && reading->fetched && (reading->fetched->log || reading->fetched->prepared) && stamp) {
+            placed.log = std::make_shared<ParsedLog>(
+                ParsedLog{target, *stamp, std::move(reading->fetched->log), std::move(reading->fetched->prepared)});
             reading->fetched->log.reset();
         }
     } catch (const std::exception& e) {

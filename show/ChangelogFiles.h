@@ -29,6 +29,8 @@
 #include "CL/KeptCopies.h"
 #include "vand_networking_http/NetworkApiInterface.h"
 
+class PreparedChangelog;
+
 namespace vand::qt {
 
 // A name the server may give a change log in the show folder: a plain file
@@ -105,10 +107,17 @@ struct ParsedLog
     std::filesystem::path file;
     FolderReading::Stamp stamp;
     std::optional<CL::ChangeLog> log;
+    // The log made ready for the engine on the worker too, in log's place.
+    std::shared_ptr<PreparedChangelog> prepared;
 
     // The log, once, when it was read from `file` and the file has not
     // changed since; nothing otherwise (the file is then read again).
     std::optional<CL::ChangeLog> Take(const std::filesystem::path& file);
+    // The same for the prepared log.
+    std::shared_ptr<PreparedChangelog> TakePrepared(const std::filesystem::path& file);
+
+private:
+    bool Unchanged(const std::filesystem::path& file) const;
 };
 
 // Reads what PlaceFetchedChangelog and ChooseAfterFetch need of the show

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 #include "model/BarsBeatsEventSequence.h"
 #include "model/EditModel.h"
@@ -98,6 +99,9 @@ QVariant BarLineModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() < 0 || std::size_t(index.row()) >= rows_.size())
         return {};
     const std::size_t lineIndex = rows_[std::size_t(index.row())];
+    // Rows of lines just replaced are told anew right after (Rebind).
+    if (lineIndex >= lines_->size())
+        return {};
     const BarController& line = (*lines_)[lineIndex];
     switch (role) {
     case LabelRole:
@@ -296,7 +300,10 @@ void BarsBeatsViewController::Layout()
         outPos = audioEnd;
     }
 
-    model_->Reset({});
+    // The views there are show the new lines (ApplyReach rebinds them): a
+    // song's lines are mostly where the last one's were, and no view is made
+    // anew for them.
+    relaid_ = true;
     lines_ = std::move(lines);
     // Reals written to int properties: truncated toward zero, as a QML
     // assignment does.
@@ -315,6 +322,7 @@ void BarsBeatsViewController::Clear()
 {
     model_->Reset({});
     lines_.clear();
+    relaid_ = false;
 }
 
 void BarsBeatsViewController::SetViewScale(double scale, bool immediate)
@@ -353,7 +361,10 @@ void BarsBeatsViewController::ApplyReach()
         if (it->IsVisible() || (fading && it->GetState() == BarController::State::FadingOut && model_->HasRow(index)))
             rows.push_back(index);
     }
-    model_->SetRows(std::move(rows));
+    if (std::exchange(relaid_, false))
+        model_->Rebind(std::move(rows));
+    else
+        model_->SetRows(std::move(rows));
 }
 
 void BarsBeatsViewController::UpdateLabels(bool immediate)
@@ -375,7 +386,8 @@ void BarsBeatsViewController::UpdateLabels(bool immediate)
     }
     if (!immediate)
         fadingUntil_ = SteadyMs() + kFadeMs;
-    model_->Refresh();
+    if (!relaid_)
+        model_->Refresh();
     ApplyReach();
 }
 

@@ -115,6 +115,10 @@ public:
     void SetRows(std::vector<std::size_t> rows);
     // The lines were replaced: shows these anew.
     void Reset(std::vector<std::size_t> rows);
+    // The lines were replaced: shows these, with the delegates there are
+    // given other lines (every role changes) and the rest added or removed
+    // at the end.
+    void Rebind(std::vector<std::size_t> rows);
     // The labels or states of the shown lines changed.
     void Refresh();
 
@@ -126,7 +130,6 @@ signals:
 
 private:
     void UpdateInPlace(const std::vector<std::size_t>& rows);
-    void Rebind(std::vector<std::size_t> rows);
 
     const std::vector<BarController>* lines_;
     std::vector<std::size_t> rows_;
@@ -180,6 +183,8 @@ private:
     int reachRight_ = -1;
     // Until then lines that fade out keep their views (steady clock, ms).
     double fadingUntil_ = 0.0;
+    // The lines were replaced since the rows were last told.
+    bool relaid_ = false;
 };
 
 } // namespace vand::qt

@@ -50,12 +50,40 @@ ItemViewFactory::ItemViewFactory(QQmlEngine* engine)
     : engine_(engine)
     , markerLabels_(10)
 {
+    retiring_.setSingleShot(true);
+    retiring_.setInterval(0);
+    QObject::connect(&retiring_, &QTimer::timeout, [this] { DeleteRetired(); });
 }
 
 ItemViewFactory::~ItemViewFactory()
 {
+    // This may go inside a handler of one of them.
+    for (const QPointer<QQuickItem>& view : retired_) {
+        if (view)
+            view->deleteLater();
+    }
     for (auto& entry : components_)
         delete entry.second.data();
+}
+
+void ItemViewFactory::Retire(QQuickItem* view)
+{
+    if (!view)
+        return;
+    retired_.emplace_back(view);
+    if (!retiring_.isActive())
+        retiring_.start();
+}
+
+void ItemViewFactory::DeleteRetired()
+{
+    // From a timer of its own: no view is inside one of its handlers here.
+    for (std::size_t deleted = 0; deleted < kViewDeletesPerTurn && !retired_.empty(); ++deleted) {
+        delete retired_.front().data();
+        retired_.pop_front();
+    }
+    if (!retired_.empty())
+        retiring_.start();
 }
 
 QQmlComponent* ItemViewFactory::Component(const QString& url)

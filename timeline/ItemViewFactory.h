@@ -2,8 +2,8 @@
 
 // Makes the timeline's item views from one compiled component per view file,
 // so that a view can be made when its item scrolls into reach and dropped
-// when it leaves. Also measures label texts the way the views lay them out,
-// so that label decisions need no view.
+// when it leaves; dropped views are deleted a few a turn. Also measures label
+// texts the way the views lay them out, so that label decisions need no view.
 //
 // Threads: GUI thread.
 
@@ -13,7 +13,10 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QString>
+#include <QTimer>
 #include <QVariantMap>
+#include <cstddef>
+#include <deque>
 #include <map>
 #include <string>
 #include <string_view>
@@ -57,6 +60,13 @@ public:
     // when the file does not load (its errors are reported once), or without
     // an engine or a parent.
     QQuickItem* Create(const QString& url, QQuickItem* parent, const QVariantMap& properties);
+    // Lets go of a view that is hidden and disconnected: it is deleted in a
+    // later turn of the event loop, at most kViewDeletesPerTurn in one, so
+    // that dropping a crowded reach does not hold a single turn up with every
+    // deletion. Views that still wait when the factory goes are deleted as
+    // QObject::deleteLater deletes.
+    void Retire(QQuickItem* view);
+    static constexpr std::size_t kViewDeletesPerTurn = 64;
 
     QQmlEngine* Engine() const { return engine_; }
     // Width of a marker label's text (10-pixel font).
@@ -66,11 +76,14 @@ public:
 
 private:
     QQmlComponent* Component(const QString& url);
+    void DeleteRetired();
 
     QPointer<QQmlEngine> engine_;
     // Children of the engine, so they never outlive it.
     std::map<QString, QPointer<QQmlComponent>> components_;
     LabelWidths markerLabels_;
+    std::deque<QPointer<QQuickItem>> retired_;
+    QTimer retiring_;
 };
 
 } // namespace vand::qt

@@ -36,11 +36,17 @@ void MarkerLane::Reserve(std::size_t count, std::size_t textBytes)
 
 void MarkerLane::Add(const cmn::VandEvent* event, std::string_view text, int basePosition)
 {
+    Add(event, {}, text, basePosition);
+}
+
+void MarkerLane::Add(const cmn::VandEvent* event, std::string_view prefix, std::string_view text, int basePosition)
+{
     if (!labels_.empty()) {
         ordered_ = ordered_ && labels_.back().basePosition <= basePosition;
         // The last label may be covered now.
         measuredUpTo_ = std::min(measuredUpTo_, labels_.size() - 1);
     }
+    texts_.append(prefix);
     texts_.append(text);
     Record& label = labels_.emplace_back();
     label.event = event;
@@ -108,12 +114,19 @@ void MarkerLane::UpdateLabels()
     ItemViewFactory* views = views_.get();
     measuredUpTo_ = 0;
     widest_ = 0.0;
+    // Each left edge is worked out once; a label whose next one is too close
+    // for any text (most of a crowded lane) needs no more than the two.
+    int nextLeft = labels_.empty() ? 0 : MarkerLabel::LeftEdgeAt(labels_.front().basePosition, viewScale_);
     for (std::size_t i = 0; i + 1 < labels_.size(); ++i) {
-        const MarkerLabel label = Label(i);
-        const bool visible = label.EndsBefore(Label(i + 1).LeftEdge(viewScale_), viewScale_, views);
-        KeepWidth(i, label);
-        Record& record = labels_[i];
-        record.Set(kLabelVisible, visible);
+        const int left = nextLeft;
+        nextLeft = MarkerLabel::LeftEdgeAt(labels_[i + 1].basePosition, viewScale_);
+        bool visible = false;
+        if (!MarkerLabel::TooCloseForText(left, nextLeft)) {
+            const MarkerLabel label = Label(i);
+            visible = label.EndsBefore(nextLeft, viewScale_, views);
+            KeepWidth(i, label);
+        }
+        labels_[i].Set(kLabelVisible, visible);
     }
     ForEachItem([this](std::size_t index, TimeLineMarkerController& item) {
         if (index + 1 < labels_.size())

@@ -63,6 +63,8 @@ public:
     // Room for `count` labels of `textBytes` bytes of text in all.
     void Reserve(std::size_t count, std::size_t textBytes = 0);
     void Add(const cmn::VandEvent* event, std::string_view text, int basePosition);
+    // The same with the text `prefix` + `text`.
+    void Add(const cmn::VandEvent* event, std::string_view prefix, std::string_view text, int basePosition);
     // Drops every label and controller; keeps the room.
     void Clear();
 

@@ -278,7 +278,7 @@ void TimelineController::BuildItems()
             textBytes += 1 + marker.value().size();
         markers_.Reserve(markers.size(), textBytes);
         for (const auto& marker : markers)
-            markers_.Add(&marker, ' ' + marker.value(), BasePixels(marker.abs_time()));
+            markers_.Add(&marker, " ", marker.value(), BasePixels(marker.abs_time()));
     }
     for (const TL::Key& key : timeline.GetKeys())
         addLabel(keys_, key.tick, ' ' + Keys::keyNameFromSig(key.sharpsFlats, key.mode));
@@ -298,7 +298,9 @@ void TimelineController::BuildItems()
     }
 
     // Makes the label decisions, at the scale just written, and the reach.
+    viewsNextTurn_ = markers_.Size() > kMarkersForViewsTurn;
     ViewScaleChanged_(viewScale_, false);
+    viewsNextTurn_ = false;
 }
 
 void TimelineController::WriteViewScale(double scale)
@@ -364,6 +366,11 @@ void TimelineController::UpdateReach()
 
 void TimelineController::MakeWaitingViews()
 {
+    if (viewsNextTurn_) {
+        if (HasWaitingViews())
+            waitingViews_.start();
+        return;
+    }
     std::size_t budget = kLabelViewsPerTurn;
     for (const bool visibleOnly : {true, false}) {
         for (MarkerLane* lane : {&markers_, &keys_, &tempos_, &meters_})

@@ -16,8 +16,9 @@
 // turn of the event loop, those in the visible range first; the rest of the
 // reach follows in the next turns, so a reach crowded with labels fills
 // within a few frames and no turn stalls the GUI thread (which also reads
-// the desk's cues). A label's state (selection, label shown) is kept until
-// its view is made.
+// the desk's cues); after a rebuild over very many markers
+// (kMarkersForViewsTurn) they begin in the next turn. A label's state
+// (selection, label shown) is kept until its view is made.
 //
 // Threads: GUI thread only. Public operations may throw (player, change-log
 // core, the bar table); slots that QML or item views call never do.
@@ -85,6 +86,9 @@ public:
 
     // Label views made in one turn of the event loop at most.
     static constexpr std::size_t kLabelViewsPerTurn = 48;
+    // A rebuild over more marker labels than this makes no label views in
+    // its own turn, which the rebuild fills: they follow from the next turn.
+    static constexpr std::size_t kMarkersForViewsTurn = 100000;
 
     void SetSingleShot(SingleShot singleShot) { singleShot_ = std::move(singleShot); }
     // Whether labels in reach still wait for their views (made in the next
@@ -196,6 +200,8 @@ private:
     SingleShot singleShot_;
     // Zero-interval, single shot: the next turn for waiting label views.
     QTimer waitingViews_;
+    // Set while a rebuild over very many markers runs: the views wait.
+    bool viewsNextTurn_ = false;
 };
 
 } // namespace vand::qt

@@ -127,7 +127,10 @@ void VandEventController::DropView()
     disconnect(view, nullptr, this, nullptr);
     disconnect(this, nullptr, view, nullptr);
     view->setVisible(false);
-    view->deleteLater();
+    if (views_)
+        views_->Retire(view);
+    else
+        view->deleteLater();
 }
 
 void VandEventController::WriteView(const char* name, const QVariant& value)
@@ -227,7 +230,18 @@ QVariantMap TimeLineCaesuraController::ViewProperties() const
 
 int MarkerLabel::LeftEdge(double scale) const
 {
+    return LeftEdgeAt(basePosition, scale);
+}
+
+int MarkerLabel::LeftEdgeAt(int basePosition, double scale)
+{
     return ViewInt(basePosition * scale);
+}
+
+bool MarkerLabel::TooCloseForText(int left, int nextLeft)
+{
+    // The narrowest label (none) still takes the padding.
+    return nextLeft - left <= ViewInt(kMarkerPadding) + 10;
 }
 
 int MarkerLabel::RightEdge(double scale, ItemViewFactory* views) const
@@ -254,8 +268,7 @@ double MarkerLabel::ViewWidth(ItemViewFactory* views) const
 
 bool MarkerLabel::EndsBefore(int nextLeft, double scale, ItemViewFactory* views) const
 {
-    // The narrowest label (none) still takes the padding.
-    if (nextLeft - LeftEdge(scale) <= ViewInt(kMarkerPadding) + 10)
+    if (TooCloseForText(LeftEdge(scale), nextLeft))
         return false;
     return RightEdge(scale, views) + 10 < nextLeft;
 }

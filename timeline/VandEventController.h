@@ -69,6 +69,11 @@ struct MarkerLabel
 
     int LeftEdge(double scale) const;
     int RightEdge(double scale, ItemViewFactory* views) const;
+    // LeftEdge of a label at basePosition.
+    static int LeftEdgeAt(int basePosition, double scale);
+    // Whether a label whose left edge is `left` cannot end more than 10
+    // pixels before `nextLeft`, whatever its text: EndsBefore is false then.
+    static bool TooCloseForText(int left, int nextLeft);
     // Extent of the view in content pixels (the diamond reaches left of the
     // position).
     double ExtentLeft(double scale) const;

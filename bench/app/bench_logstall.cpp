@@ -6,7 +6,7 @@
 // at start: some 29 MB). A 1 ms timer
 // on the GUI thread gives the longest gap between its ticks:
 //   at rest        Download Latest Log with the song stopped, from the click
-//                  until the version is loaded, and 1 s more
+//                  until the version is loaded, and 4 s more
 //   playing        the same while song 1 plays, until the answer (the
 //                  version waits for the stop), and 1 s more
 //   at the stop    the desk's /vand/stop after that, until the version is
@@ -20,21 +20,46 @@
 //                  saved as the next local version
 //   past logs      View Past Logs opened with the newer local 3.0 of N
 //                  markers in the show folder, until both lists are read
-// The goal is no stall over 100 ms. Each line also gives the GUI thread's
-// minor page faults during the step: fresh memory touched there.
+//   rebuild 1, 2   with 2.0 loaded at rest, the current song loaded again,
+//                  twice, until its lists are rebuilt, and 1 s more
+// The goal is no stall over 100 ms. A step that loads a version is split
+// into phases by the gaps' ends: until the load's first turn (fetch, or the
+// wait for the stop), the load (from the turn in which the engine takes the
+// version until the lists show it), the first frame drawn after it, and
+// after (the label views made a few a turn, and the rest). Each figure is a
+// gap on the clock with, in brackets, the processor time the GUI thread had
+// in it: on a busy machine the thread also waits for a processor. Each line
+// also gives the GUI thread's minor page faults during the step: fresh
+// memory touched there.
 //
-//   bench_logstall [--markers N] [--song S] [--write SHOW_FOLDER M.m]
+//   bench_logstall [--markers N] [--song S] [--only GROUPS] [--trace]
+//                  [--heap keep|default|mmap-only] [--heap-compare ROUNDS]
+//                  [--write SHOW_FOLDER M.m]
 //
+// --only runs some of the groups rest (at rest, save, share), playing
+// (playing, at the stop), newer (newer local, past logs) and rebuild.
+// --trace lists every gap of 10 ms or more and the marks the phases are
+// told by. --heap: keep (the default) keeps large blocks in the heap for
+// reuse as the program does (vand::os::KeepLargeBlocksForReuse), default
+// leaves glibc's heap as it comes, mmap-only only raises the mapping
+// threshold to 32 MiB (which stops glibc raising the trim threshold with
+// it). --heap-compare runs the rebuild group in children, ROUNDS times each
+// with default, keep and mmap-only, one after the other.
 // With --write, only writes the demo show's log with N markers as version
 // M.m into SHOW_FOLDER (a demo show's folder), as the running application
 // finds it there or on a show server.
 
+#include <malloc.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHostAddress>
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 #include <chrono>
@@ -43,7 +68,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "CL/ChangeLog.h"
 #include "DemoData.h"
@@ -53,6 +81,8 @@
 #include "app/AppQmlEngineSetup.h"
 #include "app/MusicalMainController.h"
 #include "app/PelorinPlayerFactory.h"
+#include "edit/EditController.h"
+#include "edit/MarkerList.h"
 #include "kit/File.h"
 #include "model/ShowManager.h"
 #include "show/ChangelogManagerController.h"
@@ -103,6 +133,15 @@ void PublishLog(vand::test::ShowServer& server, const std::string& version, cons
     server.WriteFile(folder + "index.json", QByteArray::fromStdString(index));
 }
 
+// The longest gap of each phase of a step that loads a version, and in all.
+struct Stalls
+{
+    enum Phase { kBefore, kLoad, kDraw, kAfter, kPhases };
+    vand::bench::GapWatch::Gap longest[kPhases];
+    vand::bench::GapWatch::Gap all;
+    bool loaded = false; // the step loaded a version: the phases apply
+};
+
 class Bench
 {
 public:
@@ -133,21 +172,65 @@ public:
 
     std::string Plays() const { return controller_->GetPlayer()->GetLogVersion(); }
 
-    // The longest gap while `step` runs from the event loop until `done`,
-    // and one second after; Faults() then gives the GUI thread's minor page
-    // faults meanwhile (fresh memory touched).
-    double Measure(const std::function<void()>& step, const std::function<bool()>& done, bool& ok)
+    // The gaps while `step` runs from the event loop until `done`, and
+    // `tail` after; Faults() then gives the GUI thread's minor page faults
+    // meanwhile (fresh memory touched).
+    Stalls Measure(const std::function<void()>& step, const std::function<bool()>& done, bool& ok,
+                   std::chrono::milliseconds tail = std::chrono::milliseconds(1000))
     {
         const long faultsBefore = ThreadMinorFaults();
-        vand::bench::GapWatch gaps;
-        gaps.Start();
+        {
+            std::lock_guard lock(marksMutex_);
+            marks_.clear();
+        }
+        gaps_.Start();
+        const qint64 t0 = gaps_.Now();
+        std::vector<QMetaObject::Connection> hooks;
+        const auto mark = [this](const char* what) {
+            std::lock_guard lock(marksMutex_);
+            marks_.push_back({gaps_.Now(), what});
+        };
+        // The engine has taken the version: the last thing a load does.
+        hooks.push_back(QObject::connect(controller_.get(), &MusicalMainController::SignalAttaccaUpdate,
+                                         [mark] { mark(kLoaded); }));
+        if (auto* edit = controller_->GetEditController()) {
+            hooks.push_back(QObject::connect(edit->GetMarkerList()->GetModel(), &QAbstractItemModel::modelReset,
+                                             [mark] { mark(kListed); }));
+        }
+        if (auto* window = qobject_cast<QQuickWindow*>(controller_->GetQmlObject())) {
+            hooks.push_back(QObject::connect(
+                window, &QQuickWindow::frameSwapped, window, [mark] { mark(kDrawn); }, Qt::DirectConnection));
+        }
         QTimer::singleShot(0, controller_.get(), step);
         TurnFor(std::chrono::milliseconds(20));
         ok = Turn(done);
-        TurnFor(std::chrono::milliseconds(1000));
-        gaps.Stop();
+        TurnFor(tail);
+        gaps_.Stop();
+        for (const auto& hook : hooks)
+            QObject::disconnect(hook);
         faults_ = ThreadMinorFaults() - faultsBefore;
-        return gaps.LongestMs();
+        std::lock_guard lock(marksMutex_);
+        if (trace_) {
+            // The step's start on the monotonic clock (perf record -k CLOCK_MONOTONIC).
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            std::printf("    start %.6f s (monotonic)\n", now.tv_sec + now.tv_nsec / 1e9 - (gaps_.Now() - t0) / 1e6);
+            for (const auto& gap : gaps_.Gaps()) {
+                std::printf("    gap %7.1f ms (cpu %6.1f)  %8.1f .. %8.1f\n", gap.Ms(), gap.CpuMs(),
+                            (gap.startUs - t0) / 1000.0, (gap.endUs - t0) / 1000.0);
+            }
+            for (const auto& [at, what] : marks_)
+                std::printf("    mark %-14s %8.1f\n", what, (at - t0) / 1000.0);
+        }
+        return Split();
+    }
+
+    // How often `what` was marked in the last Measure (so far).
+    int Marked(const char* what)
+    {
+        std::lock_guard lock(marksMutex_);
+        return static_cast<int>(std::count_if(
+            marks_.begin(), marks_.end(), [what](const auto& mark) { return std::strcmp(mark.second, what) == 0; }));
     }
 
     long Faults() const { return faults_; }
@@ -162,6 +245,12 @@ public:
         return window && window->property("visible").toBool() ? window->property("title").toString() : QString();
     }
 
+    void SetTrace(bool on) { trace_ = on; }
+
+    static constexpr const char* kLoaded = "version loaded";
+    static constexpr const char* kListed = "marker list";
+    static constexpr const char* kDrawn = "frame swapped";
+
 private:
     static long ThreadMinorFaults()
     {
@@ -170,32 +259,146 @@ private:
         return usage.ru_minflt;
     }
 
+    // Splits the gaps into phases by where they end: the load begins with
+    // the gap in which the engine takes the version and ends with the gap in
+    // which the marker list last shows the song; the first frame drawn after
+    // that ends the first draw.
+    Stalls Split() const
+    {
+        Stalls stalls;
+        const auto& gaps = gaps_.Gaps();
+        for (const auto& gap : gaps) {
+            if (gap.Ms() > stalls.all.Ms())
+                stalls.all = gap;
+        }
+        const auto first = [&](const char* what, qint64 after) -> std::optional<qint64> {
+            for (const auto& [at, name] : marks_) {
+                if (at > after && std::strcmp(name, what) == 0)
+                    return at;
+            }
+            return std::nullopt;
+        };
+        const auto last = [&](const char* what) -> std::optional<qint64> {
+            std::optional<qint64> found;
+            for (const auto& [at, name] : marks_) {
+                if (std::strcmp(name, what) == 0)
+                    found = at;
+            }
+            return found;
+        };
+        // The gap that holds `at` begins (or ends) there; else `at` itself.
+        const auto gapStart = [&](qint64 at) {
+            for (const auto& gap : gaps) {
+                if (gap.startUs < at && at <= gap.endUs)
+                    return gap.startUs;
+            }
+            return at;
+        };
+        const auto gapEnd = [&](qint64 at) {
+            for (const auto& gap : gaps) {
+                if (gap.startUs < at && at <= gap.endUs)
+                    return gap.endUs;
+            }
+            return at;
+        };
+        const std::optional<qint64> loaded = first(kLoaded, 0);
+        if (!loaded) {
+            stalls.longest[Stalls::kBefore] = stalls.all;
+            return stalls;
+        }
+        stalls.loaded = true;
+        const qint64 loadStart = gapStart(*loaded);
+        const std::optional<qint64> listed = last(kListed);
+        const qint64 loadEnd = gapEnd(std::max(*loaded, listed.value_or(*loaded)));
+        const std::optional<qint64> drawn = first(kDrawn, loadEnd);
+        const qint64 drawEnd = drawn ? gapEnd(*drawn) : loadEnd;
+        for (const auto& gap : gaps) {
+            const Stalls::Phase phase = gap.endUs <= loadStart ? Stalls::kBefore
+                                        : gap.endUs <= loadEnd ? Stalls::kLoad
+                                        : gap.endUs <= drawEnd ? Stalls::kDraw
+                                                               : Stalls::kAfter;
+            if (gap.Ms() > stalls.longest[phase].Ms())
+                stalls.longest[phase] = gap;
+        }
+        return stalls;
+    }
+
     const vand::bench::DemoData& demo_;
     QQmlApplicationEngine qml_;
     vand::qt::PelorinPlayerFactory factory_;
     std::unique_ptr<MusicalMainController> controller_;
     QUdpSocket desk_;
     long faults_ = 0;
+    vand::bench::GapWatch gaps_;
+    std::mutex marksMutex_;
+    std::vector<std::pair<qint64, const char*>> marks_;
+    bool trace_ = false;
 };
 
-void Print(const char* what, double longestMs, bool ok, const std::string& plays, long faults)
+std::string Figure(const vand::bench::GapWatch::Gap& gap)
 {
-    std::printf("%-14s longest GUI stall %8.1f ms (goal <= 100)   plays %s   GUI page faults %ld%s\n", what, longestMs,
-                plays.c_str(), faults, ok ? "" : "   (did not finish)");
+    char text[64];
+    std::snprintf(text, sizeof text, "%6.1f (%5.1f)", gap.Ms(), gap.CpuMs());
+    return text;
+}
+
+// `before` names the phase before the load ("fetch", or the wait for the stop).
+void Print(const std::string& what, const Stalls& stalls, bool ok, const std::string& plays, long faults,
+           const char* before = "fetch")
+{
+    std::printf("%-14s longest GUI stall %s ms (goal <= 100)", what.c_str(), Figure(stalls.all).c_str());
+    if (stalls.loaded) {
+        std::printf("   %s %s   load %s   first draw %s   after %s", before,
+                    Figure(stalls.longest[Stalls::kBefore]).c_str(), Figure(stalls.longest[Stalls::kLoad]).c_str(),
+                    Figure(stalls.longest[Stalls::kDraw]).c_str(), Figure(stalls.longest[Stalls::kAfter]).c_str());
+    }
+    std::printf("   plays %s   GUI page faults %ld%s\n", plays.c_str(), faults, ok ? "" : "   (did not finish)");
+}
+
+// Runs this program once more with `arguments`, waits for it; false when it failed.
+bool RunChild(const char* program, const std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program));
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        ::execv("/proc/self/exe", argv.data());
+        std::_Exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    vand::os::KeepLargeBlocksForReuse();
     int markers = 500000;
     std::string song = "1";
+    std::string only;
+    std::string heap = "keep";
+    int compareRounds = 0;
+    bool trace = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--markers") == 0 && i + 1 < argc) {
             markers = std::max(0, std::atoi(argv[++i]));
         } else if (std::strcmp(argv[i], "--song") == 0 && i + 1 < argc) {
             song = argv[++i];
+        } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
+            only = argv[++i];
+        } else if (std::strcmp(argv[i], "--heap") == 0 && i + 1 < argc) {
+            heap = argv[++i];
+        } else if (std::strcmp(argv[i], "--heap-compare") == 0 && i + 1 < argc) {
+            compareRounds = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--trace") == 0) {
+            trace = true;
         } else if (std::strcmp(argv[i], "--write") == 0 && i + 2 < argc) {
             const fs::path show = argv[i + 1];
             cmn::VANDVersion version;
@@ -205,6 +408,26 @@ int main(int argc, char** argv)
             return 0;
         }
     }
+    if (heap != "keep" && heap != "default" && heap != "mmap-only") {
+        std::printf("--heap takes keep, default or mmap-only, not %s\n", heap.c_str());
+        return 2;
+    }
+    if (compareRounds > 0) {
+        bool ran = true;
+        for (int round = 0; round < compareRounds; ++round) {
+            for (const char* variant : {"default", "keep", "mmap-only"}) {
+                ran = RunChild(argv[0], {"--only", "rebuild", "--heap", variant, "--markers", std::to_string(markers),
+                                         "--song", song})
+                      && ran;
+            }
+        }
+        return ran ? 0 : 1;
+    }
+    // Before any thread starts, as the program does.
+    if (heap == "keep")
+        vand::os::KeepLargeBlocksForReuse();
+    if (heap == "mmap-only")
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
 
     QTemporaryDir home;
     vand::bench::UseOffscreenHome(home.path());
@@ -221,9 +444,11 @@ int main(int argc, char** argv)
     server.Publish(show);
     vand::test::WriteServerJson(demo.data, server.ApiBase());
     const std::string large = vand::bench::LargeLogBytes(show, markers, false, cmn::VANDVersion(2, 0), song);
-    std::printf("Server 2.0: %d markers in song %s, %.1f MB\n", markers, song.c_str(), large.size() / 1e6);
+    std::printf("Server 2.0: %d markers in song %s, %.1f MB; heap: %s\n", markers, song.c_str(), large.size() / 1e6,
+                heap.c_str());
 
     Bench bench(demo);
+    bench.SetTrace(trace);
     const auto reset = [&] {
         std::error_code ignored;
         for (const char* name :
@@ -231,61 +456,84 @@ int main(int argc, char** argv)
             fs::remove(show / name, ignored);
         fs::remove_all(show / "kept", ignored);
     };
+    const auto runs = [&](const char* group) { return only.empty() || only.find(group) != std::string::npos; };
     bool ok = false;
+    Stalls stalls;
 
-    PublishLog(server, "2.0", large);
-    reset();
-    bench.Open();
-    double gap = bench.Measure([&] { bench.Controller().GetLatestLogClicked_(); },
-                               [&] { return bench.Answered() && bench.Plays() == "2.0"; }, ok);
-    Print("at rest", gap, ok, bench.Plays(), bench.Faults());
+    if (runs("rest")) {
+        PublishLog(server, "2.0", large);
+        reset();
+        bench.Open();
+        stalls = bench.Measure([&] { bench.Controller().GetLatestLogClicked_(); },
+                               [&] { return bench.Answered() && bench.Plays() == "2.0"; }, ok,
+                               std::chrono::milliseconds(4000));
+        Print("at rest", stalls, ok, bench.Plays(), bench.Faults());
 
-    // Asked only once the save ended: the version is read under the log's
-    // lock, which the save's worker holds while it copies the log.
-    gap = bench.Measure([&] { bench.Controller().onSaveButton(); },
-                        [&] { return !bench.Controller().IsSaving() && bench.Plays() == "2.1"; }, ok);
-    Print("save", gap, ok, bench.Plays(), bench.Faults());
+        // Asked only once the save ended: the version is read under the log's
+        // lock, which the save's worker holds while it copies the log.
+        stalls = bench.Measure([&] { bench.Controller().onSaveButton(); },
+                               [&] { return !bench.Controller().IsSaving() && bench.Plays() == "2.1"; }, ok);
+        Print("save", stalls, ok, bench.Plays(), bench.Faults());
 
-    // Ended once a message tells the outcome, nothing runs and nothing saves.
-    const auto shared = [&](const char* title) {
-        return bench.Answered() && !bench.Controller().IsSaving() && bench.Told() == QLatin1String(title);
-    };
-    gap = bench.Measure([&] { bench.Controller().onSaveAndUploadButton(); }, [&] { return shared("Share Complete"); },
-                        ok);
-    Print("share", gap, ok, bench.Plays(), bench.Faults());
-    vand::test::WriteServerJson(demo.data, "http://127.0.0.1:1/");
-    gap = bench.Measure([&] { bench.Controller().onSaveAndUploadButton(); },
-                        [&] { return shared("Server Error on Save"); }, ok);
-    Print("share offline", gap, ok, bench.Plays(), bench.Faults());
-    vand::test::WriteServerJson(demo.data, server.ApiBase());
-    PublishLog(server, "2.0", large);
+        // Ended once a message tells the outcome, nothing runs and nothing saves.
+        const auto shared = [&](const char* title) {
+            return bench.Answered() && !bench.Controller().IsSaving() && bench.Told() == QLatin1String(title);
+        };
+        stalls = bench.Measure([&] { bench.Controller().onSaveAndUploadButton(); },
+                               [&] { return shared("Share Complete"); }, ok);
+        Print("share", stalls, ok, bench.Plays(), bench.Faults());
+        vand::test::WriteServerJson(demo.data, "http://127.0.0.1:1/");
+        stalls = bench.Measure([&] { bench.Controller().onSaveAndUploadButton(); },
+                               [&] { return shared("Server Error on Save"); }, ok);
+        Print("share offline", stalls, ok, bench.Plays(), bench.Faults());
+        vand::test::WriteServerJson(demo.data, server.ApiBase());
+    }
 
-    reset();
-    bench.Open();
-    bench.Desk("/vand/play");
-    if (!Turn([&] { return bench.Playing(); }, std::chrono::milliseconds(10000)))
-        std::printf("  song 1 does not play: is PULSE_SERVER set?\n");
-    gap = bench.Measure([&] { bench.Controller().GetLatestLogClicked_(); },
-                        [&] { return bench.Answered() && !bench.Controller().GetPendingLoad().empty(); }, ok);
-    Print("playing", gap, ok && bench.Playing(), bench.Plays(), bench.Faults());
-    gap = bench.Measure([&] { bench.Desk("/vand/stop"); },
-                        [&] { return bench.Controller().GetPendingLoad().empty() && bench.Plays() == "2.0"; }, ok);
-    Print("at the stop", gap, ok, bench.Plays(), bench.Faults());
+    if (runs("playing")) {
+        PublishLog(server, "2.0", large);
+        reset();
+        bench.Open();
+        bench.Desk("/vand/play");
+        if (!Turn([&] { return bench.Playing(); }, std::chrono::milliseconds(10000)))
+            std::printf("  song 1 does not play: is PULSE_SERVER set?\n");
+        stalls = bench.Measure([&] { bench.Controller().GetLatestLogClicked_(); },
+                               [&] { return bench.Answered() && !bench.Controller().GetPendingLoad().empty(); }, ok);
+        Print("playing", stalls, ok && bench.Playing(), bench.Plays(), bench.Faults());
+        stalls =
+            bench.Measure([&] { bench.Desk("/vand/stop"); },
+                          [&] { return bench.Controller().GetPendingLoad().empty() && bench.Plays() == "2.0"; }, ok);
+        Print("at the stop", stalls, ok, bench.Plays(), bench.Faults(), "stop");
+    }
 
-    PublishLog(server, "2.0", vand::bench::LargeLogBytes(show, 10, false, cmn::VANDVersion(2, 0)));
-    reset();
-    bench.Open();
-    vand::bench::WriteLargeLog(show, markers, false, cmn::VANDVersion(3, 0), song);
-    gap = bench.Measure([&] { bench.Controller().GetLatestLogClicked_(); },
-                        [&] { return bench.Answered() && bench.Plays() == "3.0"; }, ok);
-    Print("newer local", gap, ok, bench.Plays(), bench.Faults());
+    if (runs("newer")) {
+        PublishLog(server, "2.0", vand::bench::LargeLogBytes(show, 10, false, cmn::VANDVersion(2, 0)));
+        reset();
+        bench.Open();
+        vand::bench::WriteLargeLog(show, markers, false, cmn::VANDVersion(3, 0), song);
+        stalls = bench.Measure([&] { bench.Controller().GetLatestLogClicked_(); },
+                               [&] { return bench.Answered() && bench.Plays() == "3.0"; }, ok);
+        Print("newer local", stalls, ok, bench.Plays(), bench.Faults());
 
-    gap = bench.Measure([&] { bench.Controller().ShowChangelogManager_(); },
-                        [&] {
-                            const auto* manager = bench.Controller().GetChangelogManager();
-                            return manager && !manager->IsBusy() && manager->GetLocalModel()->rowCount() > 0;
-                        },
-                        ok);
-    Print("past logs", gap, ok, bench.Plays(), bench.Faults());
+        stalls = bench.Measure([&] { bench.Controller().ShowChangelogManager_(); },
+                               [&] {
+                                   const auto* manager = bench.Controller().GetChangelogManager();
+                                   return manager && !manager->IsBusy() && manager->GetLocalModel()->rowCount() > 0;
+                               },
+                               ok);
+        Print("past logs", stalls, ok, bench.Plays(), bench.Faults());
+    }
+
+    if (runs("rebuild")) {
+        PublishLog(server, "2.0", large);
+        reset();
+        bench.Open();
+        bench.Measure([&] { bench.Controller().GetLatestLogClicked_(); },
+                      [&] { return bench.Answered() && bench.Plays() == "2.0"; }, ok);
+        for (const char* which : {"rebuild 1", "rebuild 2"}) {
+            stalls = bench.Measure([&] { bench.Controller().ReloadCurrentSong(); },
+                                   [&] { return bench.Marked(Bench::kListed) > 0; }, ok);
+            Print(std::string(which) + " " + heap, stalls, ok, bench.Plays(), bench.Faults());
+        }
+    }
     return 0;
 }

@@ -38,6 +38,7 @@
 #include "app/Launcher.h"
 #include "app/MusicalMainController.h"
 #include "edit/EditController.h"
+#include "edit/MarkerList.h"
 #include "kit/File.h"
 #include "kit/Log.h"
 #include "model/ShowManager.h"
@@ -265,15 +266,57 @@ private:
     std::shared_ptr<SaveGate> gate_;
 };
 
-// The product's engine, its saves through the gate.
+// How the engines made last were given their logs: on which threads their
+// preparer ran, and each load ("prepared NAME", "read NAME", "file NAME").
+struct LoadRecord
+{
+    std::mutex mutex;
+    std::vector<std::thread::id> preparedOn;
+    QStringList loads;
+
+    void Add(const std::string& load)
+    {
+        std::lock_guard lock(mutex);
+        loads << QString::fromStdString(load);
+    }
+};
+
+// The product's engine, its saves through the gate, its loads recorded.
 class GatedEngine final : public vand::Pelorin2AudioInterface
 {
 public:
     GatedEngine(const std::string& show, const std::string& data, const vand::player::EngineOptions& options,
-                std::shared_ptr<SaveGate> gate)
+                std::shared_ptr<SaveGate> gate, std::shared_ptr<LoadRecord> record)
         : vand::Pelorin2AudioInterface(show, data, nullptr, options)
         , gate_(std::move(gate))
+        , record_(std::move(record))
     {
+    }
+    ChangelogPreparer GetChangelogPreparer() const override
+    {
+        ChangelogPreparer prepare = vand::Pelorin2AudioInterface::GetChangelogPreparer();
+        return [prepare, record = record_](CL::ChangeLog log) {
+            {
+                std::lock_guard lock(record->mutex);
+                record->preparedOn.push_back(std::this_thread::get_id());
+            }
+            return prepare(std::move(log));
+        };
+    }
+    CL::ChangeLog SetPreparedChangelog(const std::string& name, PreparedChangelog& prepared) override
+    {
+        record_->Add("prepared " + name);
+        return vand::Pelorin2AudioInterface::SetPreparedChangelog(name, prepared);
+    }
+    void SetChangelog(const std::string& name, CL::ChangeLog log) override
+    {
+        record_->Add("read " + name);
+        vand::Pelorin2AudioInterface::SetChangelog(name, std::move(log));
+    }
+    void SetChangelogFilename(const std::string& name) override
+    {
+        record_->Add("file " + name);
+        vand::Pelorin2AudioInterface::SetChangelogFilename(name);
     }
     std::unique_ptr<SaveJob> PrepareSave(unsigned major, unsigned minor) override
     {
@@ -286,18 +329,20 @@ public:
 
 private:
     std::shared_ptr<SaveGate> gate_;
+    std::shared_ptr<LoadRecord> record_;
 };
 
 class GatedFactory final : public app_test::ClockFactory
 {
 public:
     std::shared_ptr<SaveGate> gate = std::make_shared<SaveGate>();
+    std::shared_ptr<LoadRecord> record = std::make_shared<LoadRecord>();
 
 protected:
     std::unique_ptr<vand::Pelorin2AudioInterface> MakeEngine(const std::string& show, const std::string& data,
                                                              const vand::player::EngineOptions& options) override
     {
-        return std::make_unique<GatedEngine>(show, data, options, gate);
+        return std::make_unique<GatedEngine>(show, data, options, gate, record);
     }
 };
 
@@ -1326,6 +1371,80 @@ private slots:
         QCOMPARE(Plays(), plays);
         QVERIFY2(read < logBytes,
                  qPrintable(QStringLiteral("the GUI thread read %1 bytes; the log holds %2").arg(read).arg(logBytes)));
+    }
+
+    void chosenLogIsMadeReadyOnTheWorker_data()
+    {
+        QTest::addColumn<QString>("large"); // "server 2.0" or "local 3.0": the large log, with its markers
+        QTest::addColumn<int>("markers");
+        QTest::addColumn<bool>("playing");  // a song plays at the answer; the desk stops it after
+        QTest::addColumn<QString>("file");  // the file loaded
+        QTest::addColumn<QString>("plays"); // afterwards
+        const int many = 40000;
+        // So many that the lists follow the timeline in a turn of their own.
+        const int veryMany = int(MusicalMainController::kMarkersForListsTurn) + 1;
+        QTest::newRow("fetched version, loaded at once") << "server 2.0" << many << false << "Demo Show-2.0.logdata"
+                                                         << "2.0 S";
+        QTest::newRow("fetched version, loaded at the stop") << "server 2.0" << many << true << "Demo Show-2.0.logdata"
+                                                             << "2.0 S";
+        QTest::newRow("newer local version, loaded at once") << "local 3.0" << many << false << "Demo Show-3.0.logdata"
+                                                             << "3.0 A";
+        QTest::newRow("newer local version, loaded at the stop")
+            << "local 3.0" << many << true << "Demo Show-3.0.logdata"
+            << "3.0 A";
+        QTest::newRow("fetched version of very many markers, loaded at once")
+            << "server 2.0" << veryMany << false << "Demo Show-2.0.logdata"
+            << "2.0 S";
+    }
+
+    // What Download Latest Log loads, now or at the stop, is fitted to the
+    // show and made into what the engine plays on the worker: the GUI thread
+    // only swaps it in, and the lists then show all its markers (guards
+    // against the window and the desk's OSC held while the engine works
+    // through a large log).
+    void chosenLogIsMadeReadyOnTheWorker()
+    {
+        QFETCH(QString, large);
+        QFETCH(int, markers);
+        QFETCH(bool, playing);
+        QFETCH(QString, file);
+        QFETCH(QString, plays);
+        StartServer();
+        Publish(*server, {"2.0=S"}, large.startsWith("server") ? markers : 0);
+        Start();
+        if (large.startsWith("local"))
+            WriteFile(member->show / "Demo Show-3.0.logdata", LogBytes("3.0", "A", markers));
+        if (playing)
+            QVERIFY(FromDesk("/vand/play", [&] { return Playing("1"); }));
+        {
+            std::lock_guard lock(factory->record->mutex);
+            factory->record->preparedOn.clear();
+            factory->record->loads.clear();
+        }
+
+        controller->GetLatestLogClicked_();
+        QVERIFY(Answered());
+        if (playing) {
+            QCOMPARE(Plays(), QStringLiteral("1.0"));
+            QVERIFY(FromDesk("/vand/stop", [&] { return controller->GetPlayer()->IsStopped(); }));
+            QTRY_VERIFY_WITH_TIMEOUT(controller->GetPendingLoad().empty(), kWaitMs);
+        }
+        QCOMPARE(Plays(), plays);
+        {
+            std::lock_guard lock(factory->record->mutex);
+            QCOMPARE(factory->record->loads, QStringList{"prepared " + file});
+            QCOMPARE(factory->record->preparedOn.size(), std::size_t(1));
+            QVERIFY2(factory->record->preparedOn.front() != std::this_thread::get_id(),
+                     "the log was made ready on the GUI thread");
+        }
+        // The engine reports the song loaded again once its clock has run.
+        const auto listed = [&] { return controller->GetEditController()->GetMarkerList()->GetModel()->rowCount(); };
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                Deliver();
+                return listed() == markers;
+            },
+            kWaitMs));
     }
 
     void saveIsWrittenOnTheWorker_data()

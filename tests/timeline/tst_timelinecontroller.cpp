@@ -5,6 +5,7 @@
 // crowded reach filled over several turns), and a rebuild from inside an
 // item's own drag.
 
+#include <QEventLoop>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -645,6 +646,44 @@ private slots:
         QCOMPARE(fixture->Child("audioFadeBox")->z(), end.GetZ() - 1.0);
     }
 
+    // Lines laid out again (another song's, or a click edit's) are shown by
+    // the TimeBar views there are, not by views made anew, and each shown
+    // line in reach has one with its label and place (guards against a song
+    // load that makes every bar line's view again in its turn).
+    void relaidLinesKeepTheirViews()
+    {
+        Start();
+        QQuickItem* region = fixture->Child("barsRegion");
+        const auto shownBars = [region] {
+            std::vector<QQuickItem*> out;
+            for (QQuickItem* child : region->childItems()) {
+                if (child->objectName() == "timeBar" && child->isVisible())
+                    out.push_back(child);
+            }
+            return out;
+        };
+        const std::vector<QQuickItem*> before = shownBars();
+        QVERIFY(before.size() > 4);
+
+        fixture->model->barsBeats = std::make_shared<vand::qt::BarsBeatsEventSequence>(
+            timeline_test::Sequence({{1000, "1", 1}, {1500, "1", 2}, {3000, "2", 1}, {5000, "3", 1}}));
+        Controller().ClearItems();
+        QCOMPARE(Lines(Controller()), (QStringList{"1B@40", "2b@60", "2B@120", "3B@200", "E@1120"}));
+        const std::vector<QQuickItem*> after = shownBars();
+        QCOMPARE(after.size(), std::size_t(5));
+        for (QQuickItem* view : after) {
+            QVERIFY2(std::find(before.begin(), before.end(), view) != before.end(), "a bar line's view was made anew");
+        }
+        for (const BarController& line : Controller().GetBarsView()->GetLines()) {
+            const auto shows = [&line](QQuickItem* view) {
+                return view->property("barLabel").toString() == QString::fromStdString(line.GetLabel())
+                       && view->property("basePos").toInt() == line.GetPosition()
+                       && view->property("isEndBar").toBool() == line.IsEndBar();
+            };
+            QVERIFY2(std::count_if(after.begin(), after.end(), shows) == 1, line.GetLabel().c_str());
+        }
+    }
+
     // Beat lines show only at zoom 1 and above, also right after a layout.
     void beatLinesFollowTheZoom()
     {
@@ -958,6 +997,63 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(chosen->GetQmlObject(), "clicked"));
         QCOMPARE(selected.count(), 1);
         QCOMPARE(selected.last().at(0).value<const cmn::VandEvent*>(), markers.Label(index).event);
+    }
+
+    // A rebuild over more markers than kMarkersForViewsTurn makes no label
+    // view in its own turn, which the rebuild fills; they follow from the
+    // next turns, a few at a time (guards against a load of a song of very
+    // many markers that also makes its first views in the load's turn).
+    void veryManyMarkersMakeTheirViewsFromTheNextTurn()
+    {
+        const int count = static_cast<int>(TimelineController::kMarkersForViewsTurn) + 1;
+        Start(ManyMarkers(count, 40));
+        QCOMPARE(Controller().Markers().Size(), std::size_t(count));
+        QVERIFY(Controller().MarkerItems().empty());
+        QVERIFY(Controller().HasWaitingViews());
+        QTRY_VERIFY(!Controller().HasWaitingViews());
+        QVERIFY(Controller().MarkerItems().size() > TimelineController::kLabelViewsPerTurn);
+        for (auto* item : Controller().MarkerItems())
+            QVERIFY(item->HasView());
+    }
+
+    // The views a rebuild drops are hidden at once and deleted in later turns,
+    // a few a turn, all of them in the end (guards against one turn that
+    // deletes every view of a crowded reach).
+    void droppedViewsGoAFewATurn()
+    {
+        Start(ManyMarkers(16000, 50));
+        QTRY_VERIFY(!Controller().HasWaitingViews());
+        std::vector<QPointer<QObject>> views;
+        for (auto* item : Controller().MarkerItems())
+            views.emplace_back(item->GetQmlObject());
+        QVERIFY(views.size() > 2 * vand::qt::ItemViewFactory::kViewDeletesPerTurn);
+        const auto left = [&views] {
+            return std::count_if(views.begin(), views.end(),
+                                 [](const QPointer<QObject>& view) { return !view.isNull(); });
+        };
+
+        Controller().RefreshItems();
+        QCOMPARE(std::size_t(left()), views.size());
+        for (const QPointer<QObject>& view : views)
+            QVERIFY(!qobject_cast<QQuickItem*>(view.data())->isVisible());
+        // The most that go between two turns of a running event loop.
+        std::size_t most = 0;
+        std::size_t before = views.size();
+        QEventLoop loop;
+        QTimer turn;
+        turn.setInterval(0);
+        connect(&turn, &QTimer::timeout, [&] {
+            const auto now = std::size_t(left());
+            most = std::max(most, before - now);
+            before = now;
+            if (now == 0)
+                loop.quit();
+        });
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        turn.start();
+        loop.exec();
+        QCOMPARE(left(), 0);
+        QVERIFY2(most <= vand::qt::ItemViewFactory::kViewDeletesPerTurn, qPrintable(QString::number(most)));
     }
 
     // Over many markers, each label shows its text exactly when its view

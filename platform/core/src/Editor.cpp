@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <utility>
 
 #include "ActiveChangeLogInternal.h"
 #include "CL/ActiveChangeLog.h"
@@ -81,6 +82,14 @@ void Editor::SetChangeLog(ChangeLog log) {
   log_ = std::move(log);
   history_.clear();
   lastEditedCodes_.reset();
+}
+
+ChangeLog Editor::ExchangeChangeLog(ChangeLog log) {
+  Lock lock(ActiveChangeLogMutex());
+  std::swap(log_, log);
+  history_.clear();
+  lastEditedCodes_.reset();
+  return log;
 }
 
 void Editor::LoadChangeLogFile(const std::filesystem::path& logdata, const std::filesystem::path& identityFile) {

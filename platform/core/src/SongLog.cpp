@@ -102,6 +102,12 @@ std::vector<const cmn::VandEvent*> SongLog::Ordered(std::optional<unsigned char>
   std::vector<const cmn::VandEvent*> out;
   if (!except) out.reserve(EventCount());
   ForEachSequence([&](const auto& seq) {
+    // The records of a class with a code of its own all have that code: the
+    // sequence of the code left out is passed over whole.
+    using Record = typename std::remove_cvref_t<decltype(seq)>::value_type;
+    if constexpr (requires { Record::kCode; }) {
+      if (except && Record::kCode == *except) return;
+    }
     for (const auto& e : seq) {
       if (e.code() != except) out.push_back(&e);
     }

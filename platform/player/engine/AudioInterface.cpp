@@ -216,6 +216,54 @@ class LogSave final : public SaveJob {
   fs::path target, showFolder, identityFile;
 };
 
+// What a load reports of the log it loaded.
+struct LoadReports {
+  std::string tempoScaleWarnings, clickEditLog, fixedEventDescription;
+  unsigned fixedEventCount = 0;
+};
+
+// Fits `log` to the show as every load does: a song log for each song, and
+// click values that the meters allow; returns the load's reports.
+LoadReports FitToShow(const ShowModel& show, CL::ChangeLog& log) {
+  for (const auto& song : show.songs) log.GetOrCreateSongLog(song.number);
+  // Click values that the meters do not allow become the first allowed one.
+  std::vector<std::string> clickLines;
+  for (const auto& song : show.songs) {
+    CL::SongLog* songLog = log.FindSongLog(song.number);
+    if (!songLog) continue;
+    for (auto& click : songLog->GetClicks()) {
+      auto allowed = AllowedClickValues(song.meters, click.start(), click.end());
+      if (std::find(allowed.begin(), allowed.end(), click.int_value()) != allowed.end()) continue;
+      std::string what = "Click " + click.EventId() + " in song " + song.number + ": click value " +
+                         std::to_string(click.int_value()) + " does not fit its meters";
+      if (allowed.empty()) {
+        clickLines.push_back(what + "; no click value fits there, so it was left unchanged.");
+      } else {
+        clickLines.push_back(what + "; it was changed to " + std::to_string(allowed.front()) + ".");
+        click.SetIntValue(allowed.front());
+      }
+    }
+  }
+  LoadReports reports;
+  const CL::LoadReport& report = log.GetLoadReport();
+  reports.tempoScaleWarnings = Join(report.tempoScaleWarnings);
+  reports.clickEditLog = Join(clickLines);
+  std::vector<std::string> fixed = report.invertedLoopEvents;
+  fixed.insert(fixed.end(), report.removedEvents.begin(), report.removedEvents.end());
+  fixed.insert(fixed.end(), report.renamedEventIds.begin(), report.renamedEventIds.end());
+  reports.fixedEventCount = static_cast<unsigned>(fixed.size());
+  reports.fixedEventDescription = Join(fixed);
+  return reports;
+}
+
+// A log fitted to a show, with its reports and its plan; the plan's show
+// tells the engine it was made for.
+class FittedLog final : public PreparedChangelog {
+ public:
+  LoadReports reports;
+  std::shared_ptr<const PlaybackPlan> plan;
+};
+
 }  // namespace
 
 class AudioInterface::Impl final : public BlockSink,
@@ -805,44 +853,46 @@ class AudioInterface::Impl final : public BlockSink,
   // --- change log ---
   void AfterLogLoaded() {
     std::lock_guard lock(CL::ActiveChangeLogMutex());
-    CL::ChangeLog& log = editor.GetChangeLog();
-    for (const auto& song : show->songs) log.GetOrCreateSongLog(song.number);
-    // Click values that the meters do not allow become the first allowed one.
-    std::vector<std::string> clickLines;
-    for (const auto& song : show->songs) {
-      CL::SongLog* songLog = log.FindSongLog(song.number);
-      if (!songLog) continue;
-      for (auto& click : songLog->GetClicks()) {
-        auto allowed = AllowedClickValues(song.meters, click.start(), click.end());
-        if (std::find(allowed.begin(), allowed.end(), click.int_value()) != allowed.end()) continue;
-        std::string what = "Click " + click.EventId() + " in song " + song.number + ": click value " +
-                           std::to_string(click.int_value()) + " does not fit its meters";
-        if (allowed.empty()) {
-          clickLines.push_back(what + "; no click value fits there, so it was left unchanged.");
-        } else {
-          clickLines.push_back(what + "; it was changed to " + std::to_string(allowed.front()) + ".");
-          click.SetIntValue(allowed.front());
-        }
-      }
-    }
-    const CL::LoadReport& report = log.GetLoadReport();
-    tempoScaleWarnings = Join(report.tempoScaleWarnings);
-    clickEditLog = Join(clickLines);
-    std::vector<std::string> fixed = report.invertedLoopEvents;
-    fixed.insert(fixed.end(), report.removedEvents.begin(), report.removedEvents.end());
-    fixed.insert(fixed.end(), report.renamedEventIds.begin(), report.renamedEventIds.end());
-    fixedEventCount = static_cast<unsigned>(fixed.size());
-    fixedEventDescription = Join(fixed);
+    TakeReports(FitToShow(*show, editor.GetChangeLog()));
+  }
+
+  void TakeReports(LoadReports reports) {
+    tempoScaleWarnings = std::move(reports.tempoScaleWarnings);
+    clickEditLog = std::move(reports.clickEditLog);
+    fixedEventCount = reports.fixedEventCount;
+    fixedEventDescription = std::move(reports.fixedEventDescription);
   }
 
   std::shared_ptr<const PlaybackPlan> Compile() {
     std::lock_guard lock(CL::ActiveChangeLogMutex());
-    return CompilePlaybackPlan(show, editor.GetChangeLog(), ++generation);
+    return CompilePlaybackPlan(show, editor.GetChangeLog(), ++*generation);
   }
 
   // Rebuilds the plan and hands it to the engine thread.
-  void Rebuild() {
-    plan = Compile();
+  void Rebuild() { Publish(Compile()); }
+
+  // Makes `log`, read from the file `name`, the active log and returns the
+  // one it replaces. Without a plan, the log is fitted to the show and its
+  // plan made here; with one, they were made already.
+  CL::ChangeLog Install(const std::string& name, CL::ChangeLog log, LoadReports reports = {},
+                        std::shared_ptr<const PlaybackPlan> made = nullptr) {
+    fs::path path(name);
+    if (path.is_relative()) path = showFolder / path;
+    CL::ChangeLog replaced = editor.ExchangeChangeLog(std::move(log));
+    activeLogFile = fs::absolute(path);
+    if (made) {
+      TakeReports(std::move(reports));
+      Publish(std::move(made));
+    } else {
+      AfterLogLoaded();
+      Rebuild();
+    }
+    return replaced;
+  }
+
+  // Hands `made` to the engine thread as the plan.
+  void Publish(std::shared_ptr<const PlaybackPlan> made) {
+    plan = std::move(made);
     RefreshNetworks();
     std::lock_guard lock(queueMutex);
     pendingPlan = plan;
@@ -929,7 +979,8 @@ class AudioInterface::Impl final : public BlockSink,
   // GUI thread.
   CL::Editor editor;
   std::shared_ptr<const PlaybackPlan> plan;
-  std::uint64_t generation = 0;
+  // Any thread: a preparer numbers the plans it makes too.
+  std::shared_ptr<std::atomic<std::uint64_t>> generation = std::make_shared<std::atomic<std::uint64_t>>(0);
   fs::path activeLogFile;
   std::optional<CL::KeptCopy> keptBySave;   // what the last save kept aside
   std::vector<std::string> unreadableLogs;  // at show load, newest first
@@ -1330,12 +1381,32 @@ void AudioInterface::SetChangelogFilename(const std::string& name) {
 }
 
 void AudioInterface::SetChangelog(const std::string& name, CL::ChangeLog log) {
-  fs::path path(name);
-  if (path.is_relative()) path = impl_->showFolder / path;
-  impl_->editor.SetChangeLog(std::move(log));
-  impl_->activeLogFile = fs::absolute(path);
-  impl_->AfterLogLoaded();
-  impl_->Rebuild();
+  (void)impl_->Install(name, std::move(log));
+}
+
+Interface::ChangelogPreparer AudioInterface::GetChangelogPreparer() const {
+  // The show and the numbering only: the engine may go while it prepares.
+  return [show = impl_->show, generation = impl_->generation](CL::ChangeLog log) {
+    auto fitted = std::make_unique<FittedLog>();
+    fitted->reports = FitToShow(*show, log);
+    fitted->plan = CompilePlaybackPlan(show, log, ++*generation);
+    fitted->log = std::move(log);
+    return std::unique_ptr<PreparedChangelog>(std::move(fitted));
+  };
+}
+
+CL::ChangeLog AudioInterface::SetPreparedChangelog(const std::string& name, PreparedChangelog& prepared) {
+  auto* fitted = dynamic_cast<FittedLog*>(&prepared);
+  if (fitted && fitted->plan && fitted->plan->show == impl_->show)
+    return impl_->Install(name, std::move(fitted->log), std::move(fitted->reports), std::move(fitted->plan));
+  CL::ChangeLog replaced = impl_->Install(name, std::move(prepared.log));
+  // The click values that the other engine changed are changes of this
+  // load too: its lines about them come first.
+  if (fitted && !fitted->reports.clickEditLog.empty()) {
+    std::string& lines = impl_->clickEditLog;
+    lines = fitted->reports.clickEditLog + (lines.empty() ? "" : "\n" + lines);
+  }
+  return replaced;
 }
 
 std::string AudioInterface::GetChangelogFilename() const {

@@ -1,6 +1,8 @@
 #include "vand_player_core/Interface.h"
 #include "vand_player_core/PlayerOscCallback.h"
 
+#include <utility>
+
 Interface::~Interface() = default;
 
 namespace {
@@ -22,6 +24,19 @@ std::unique_ptr<SaveJob> Interface::PrepareSave(unsigned major, unsigned minor) 
 }
 
 void Interface::CompleteSave(const SaveJob&) {}
+
+Interface::ChangelogPreparer Interface::GetChangelogPreparer() const {
+  return [](CL::ChangeLog log) {
+    auto prepared = std::make_unique<PreparedChangelog>();
+    prepared->log = std::move(log);
+    return prepared;
+  };
+}
+
+CL::ChangeLog Interface::SetPreparedChangelog(const std::string& name, PreparedChangelog& prepared) {
+  SetChangelog(name, std::move(prepared.log));
+  return CL::ChangeLog();
+}
 
 namespace vand {
 PlayerOscCallback::~PlayerOscCallback() = default;

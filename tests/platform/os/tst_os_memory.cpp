@@ -1,7 +1,10 @@
+#include <sys/resource.h>
+
 #include <QtTest>
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -40,6 +43,50 @@ class TestOsMemory : public QObject {
     const int mappedWith = mallinfo2().hblks;
     std::free(block);
     QCOMPARE(mappedWith - mappedBefore, mapped ? 1 : 0);
+#endif
+  }
+
+  // Blocks freed and asked for again, as a rebuild of large lists does, come
+  // from pages already touched: after the first round the calling thread
+  // faults in next to no fresh pages (guards against freed blocks going back
+  // to the system and being faulted in afresh every round).
+  void freedBlocksAreReusedWithoutFaults_data() {
+    QTest::addColumn<std::vector<qsizetype>>("blocks");  // allocated in this order, freed in reverse
+    QTest::newRow("8 and 4 MiB") << std::vector<qsizetype>{qsizetype{8} << 20, qsizetype{4} << 20};
+    QTest::newRow("one of 24 MiB") << std::vector<qsizetype>{qsizetype{24} << 20};
+    QTest::newRow("many of 1 MiB") << std::vector<qsizetype>(16, qsizetype{1} << 20);
+  }
+  void freedBlocksAreReusedWithoutFaults() {
+#if !defined(__GLIBC__)
+    QSKIP("Only glibc's heap is tuned.");
+#elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    QSKIP("A sanitizer's allocator replaces glibc's.");
+#else
+    QFETCH(std::vector<qsizetype>, blocks);
+    const auto faults = [] {
+      rusage usage{};
+      getrusage(RUSAGE_THREAD, &usage);
+      return usage.ru_minflt;
+    };
+    long pages = 0;
+    for (const qsizetype bytes : blocks) pages += static_cast<long>(bytes / 4096);
+    std::vector<long> rounds;
+    for (int round = 0; round < 6; ++round) {
+      const long before = faults();
+      std::vector<void*> held;
+      for (const qsizetype bytes : blocks) {
+        void* block = std::malloc(static_cast<size_t>(bytes));
+        QVERIFY(block);
+        std::memset(block, round + 1, static_cast<size_t>(bytes));
+        held.push_back(block);
+      }
+      rounds.push_back(faults() - before);
+      for (auto it = held.rbegin(); it != held.rend(); ++it) std::free(*it);
+    }
+    for (std::size_t round = 1; round < rounds.size(); ++round) {
+      QVERIFY2(rounds[round] < pages / 16,
+               qPrintable(QStringLiteral("round %1 faulted %2 pages of %3").arg(round).arg(rounds[round]).arg(pages)));
+    }
 #endif
   }
 };

@@ -57,6 +57,8 @@ class TstPlayerChangeLog : public QObject {
   void saveAgainKeepsNothing();
   void leftoversOfInterruptedSavesGoAtLoad();
   void saveCopiesTheLogWhereItIsTaken();
+  void preparedLogLoadsAsTheFileWould_data();
+  void preparedLogLoadsAsTheFileWould();
 };
 
 void TstPlayerChangeLog::saveWritesTheVersionedFile() {
@@ -438,6 +440,71 @@ void TstPlayerChangeLog::saveCopiesTheLogWhereItIsTaken() {
   std::vector<std::string> names;
   for (const auto& marker : saved.FindSongLog("1")->GetMarkers()) names.push_back(marker.value());
   QCOMPARE(names, (std::vector<std::string>{"Before prepare", "Before take"}));
+}
+
+// A log made ready on another thread loads as reading its file would: fitted
+// to the show (click values, load reports) and played as its plan says; and
+// the log it replaces comes back with its records where they were, so that
+// views still pointing into it stay valid. One prepared for another engine
+// (which may have gone meanwhile) is loaded the same, fitted here.
+void TstPlayerChangeLog::preparedLogLoadsAsTheFileWould_data() {
+  QTest::addColumn<bool>("sameEngine");
+  QTest::newRow("prepared for this engine") << true;
+  QTest::newRow("prepared by another engine, gone since") << false;
+}
+
+void TstPlayerChangeLog::preparedLogLoadsAsTheFileWould() {
+  QFETCH(bool, sameEngine);
+  Fixture f(SimpleShow({SimpleSong("1", 8)}));
+  auto& engine = f.Start();
+  CL::Editor* editor = engine.GetChangeLogEditor();
+  editor->SelectSongLogForEditing("1");
+  editor->AddEvent(CL::Marker(1000, "Old", "E1"));
+  const cmn::VandEvent* old = &engine.GetSongLog()->GetMarkers()[0];
+
+  Interface::ChangelogPreparer prepare;
+  Fixture other(SimpleShow({SimpleSong("1", 8)}));
+  if (sameEngine) {
+    prepare = engine.GetChangelogPreparer();
+  } else {
+    prepare = other.Start().GetChangelogPreparer();
+    other.engine.reset();
+  }
+  const std::string text = LogJson("2.0", R"({"code": "@", "id": "V1", "start": 14000, "end": 12000, "int": 0},
+                       {"code": "B", "id": "B2", "start": 2000, "end": 6000, "int": 0},
+                       {"code": "L", "id": "L6", "start": 10000, "end": 12000, "int": 5})");
+  std::unique_ptr<PreparedChangelog> prepared;
+  std::thread worker([&] { prepared = prepare(CL::ChangeLog::FromJson(text, "test", "Test Show-2.0.logdata")); });
+  worker.join();
+  QVERIFY(prepared);
+
+  CL::ChangeLog replaced = engine.SetPreparedChangelog("Test Show-2.0.logdata", *prepared);
+  QCOMPARE(engine.GetChangelogFilename(), fs::absolute(f.showFolder / "Test Show-2.0.logdata").string());
+  QCOMPARE(engine.GetLogVersion(), std::string("2.0"));
+  // What the engine reports of it is what it reports of the file.
+  Fixture reference(SimpleShow({SimpleSong("1", 8)}));
+  WriteText(reference.showFolder / "Test Show-2.0.logdata", text);
+  auto& read = reference.Start();
+  QCOMPARE(read.GetLogVersion(), std::string("2.0"));
+  QVERIFY(read.GetInvertedLoopEventCount() > 0);
+  QCOMPARE(engine.GetInvertedLoopEventCount(), read.GetInvertedLoopEventCount());
+  QCOMPARE(engine.GetInvertedLoopEventDescription(), read.GetInvertedLoopEventDescription());
+  QCOMPARE(engine.GetTempoScaleWarnings(), read.GetTempoScaleWarnings());
+  QCOMPARE(engine.GetModifiedClickEditLog(), read.GetModifiedClickEditLog());
+  const QString clicks = QString::fromStdString(engine.GetModifiedClickEditLog());
+  QVERIFY2(clicks.contains("L6") && clicks.contains("changed to 8"), qPrintable(clicks));
+  QCOMPARE(engine.GetSongLog()->GetClicks()[0].int_value(), 8);
+  QCOMPARE(engine.GetSongLog()->GetMarkers().size(), std::size_t(0));
+  const CL::SongLog* before = replaced.FindSongLog("1");
+  QVERIFY(before);
+  QCOMPARE(before->GetMarkers().size(), std::size_t(1));
+  QCOMPARE(static_cast<const cmn::VandEvent*>(&before->GetMarkers()[0]), old);
+  QCOMPARE(old->value(), std::string("Old"));
+
+  // The cut plays: the plan is the new log's.
+  engine.Play();
+  f.Advance(2500);
+  QCOMPARE(engine.GetTickIndex(), 6500u);
 }
 
 QTEST_MAIN(TstPlayerChangeLog)

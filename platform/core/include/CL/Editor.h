@@ -65,6 +65,9 @@ class Editor {
   // --- log management ---
   // Replaces the log (history cleared, selected song kept).
   void SetChangeLog(ChangeLog log);
+  // The same, and returns the log it replaced: its records stay where they
+  // are until the caller drops it, on whichever thread it chooses.
+  ChangeLog ExchangeChangeLog(ChangeLog log);
   // Reads a file and makes it the log; on failure the log stays as it was.
   // Throws as ChangeLog's reading constructor.
   void LoadChangeLogFile(const std::filesystem::path& logdata, const std::filesystem::path& identityFile);

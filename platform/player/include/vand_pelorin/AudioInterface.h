@@ -126,6 +126,8 @@ class AudioInterface : public Interface {
   CL::Editor* GetChangeLogEditor() override;
   void SetChangelogFilename(const std::string& name) override;
   void SetChangelog(const std::string& name, CL::ChangeLog log) override;
+  ChangelogPreparer GetChangelogPreparer() const override;
+  CL::ChangeLog SetPreparedChangelog(const std::string& name, PreparedChangelog& prepared) override;
   std::string GetChangelogFilename() const override;
   void LoadNewChangeLog() override;
   std::string SaveChangelog(unsigned major, unsigned minor) override;

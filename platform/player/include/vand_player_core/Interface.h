@@ -55,6 +55,16 @@ class SaveJob {
   bool written = false;              // written already: Write has nothing to do
 };
 
+// A change log made ready off the GUI thread (Interface::GetChangelogPreparer)
+// for the engine that gave the preparer: the log as loading makes it, and
+// what that engine makes of it besides, in a class of its own.
+class PreparedChangelog {
+ public:
+  virtual ~PreparedChangelog() = default;
+
+  CL::ChangeLog log;
+};
+
 // Song number -> song name, in the engine's song order.
 using SongNameMap = std::map<std::string, std::string, kit::NumericStringCompare>;
 
@@ -149,6 +159,19 @@ class Interface {
   // Makes `log`, read from the file `name` off the GUI thread, the active
   // log, as SetChangelogFilename does, without reading the file.
   virtual void SetChangelog(const std::string& name, CL::ChangeLog log) = 0;
+  // SetChangelog in two steps, so that the work on a large log leaves the
+  // GUI thread. The preparer (called on any thread, also after the engine
+  // has gone) does to a log read off the GUI thread what loading it does and
+  // makes what the engine plays of it; SetPreparedChangelog, on the GUI
+  // thread, then takes the log out of `prepared` and makes it the active
+  // one, as SetChangelog(name, log) does, without that work, and returns the
+  // log it replaced, whose records stay valid until the caller drops it. A
+  // log prepared for another engine is loaded as SetChangelog loads it. The
+  // defaults prepare nothing, and load with SetChangelog (returning an empty
+  // log).
+  using ChangelogPreparer = std::function<std::unique_ptr<PreparedChangelog>(CL::ChangeLog log)>;
+  virtual ChangelogPreparer GetChangelogPreparer() const;
+  virtual CL::ChangeLog SetPreparedChangelog(const std::string& name, PreparedChangelog& prepared);
   virtual std::string GetChangelogFilename() const = 0;
   virtual void LoadNewChangeLog() = 0;
   // Saves the edits as that version's file of the show folder and makes it
