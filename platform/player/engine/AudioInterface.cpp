@@ -58,7 +58,7 @@ std::string QuickLook(const fs::path& file) {
     std::future<std::string> told = answer->get_future();
     std::thread([answer, file] {
       try {
-        answer->set_value(SongDecoder::Ask(file).error);
+        answer->set_value(SongDecoder::Ask(*DiskSongFiles(), file).error);
       } catch (...) {
         answer->set_value(std::string());
       }
@@ -267,9 +267,12 @@ class AudioInterface::Impl final : public BlockSink,
     clock = options.clock ? options.clock : std::make_shared<PulseClock>();
     midiBackend = options.midi;
     std::weak_ptr<OutputClock> weakClock = clock;
-    audio = std::make_unique<AudioPath>(show, clock->Renders(), [weakClock] {
-      if (auto c = weakClock.lock()) c->Wake();
-    });
+    audio = std::make_unique<AudioPath>(
+        show, clock->Renders(),
+        [weakClock] {
+          if (auto c = weakClock.lock()) c->Wake();
+        },
+        options.files);
   }
 
   // Starts the engine thread (and waits up to 5 s for it), then opens the

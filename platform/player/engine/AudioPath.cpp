@@ -54,11 +54,12 @@ std::pair<std::size_t, double> AudiblePlayhead::At(double frame) const {
 
 // ---------------------------------------------------------------------------
 
-AudioPath::AudioPath(std::shared_ptr<const ShowModel> show, bool renders, std::function<void()> wake)
+AudioPath::AudioPath(std::shared_ptr<const ShowModel> show, bool renders, std::function<void()> wake,
+                     std::shared_ptr<SongFiles> files)
     : show_(std::move(show)), framesPerMs_(show_->sampleRate / 1000.0) {
   if (!renders) return;
   renderer_ = std::make_unique<Renderer>(show_->sampleRate);
-  cache_ = std::make_unique<SongAudioCache>(show_->sampleRate, std::move(wake));
+  cache_ = std::make_unique<SongAudioCache>(show_->sampleRate, std::move(wake), std::move(files));
 }
 
 std::shared_ptr<const SongAudio> AudioPath::Handle(std::size_t song) {

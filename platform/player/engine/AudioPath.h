@@ -53,8 +53,10 @@ class AudiblePlayhead {
 class AudioPath {
  public:
   // `renders`: the clock pulls sound (otherwise only the playhead is kept).
-  // `wake` runs on the decoder's thread when decoding made progress.
-  AudioPath(std::shared_ptr<const ShowModel> show, bool renders, std::function<void()> wake);
+  // `wake` runs on the decoder's thread when decoding made progress; the
+  // songs' files are read from `files` (null: the disk).
+  AudioPath(std::shared_ptr<const ShowModel> show, bool renders, std::function<void()> wake,
+            std::shared_ptr<SongFiles> files = nullptr);
 
   RenderSource* Source() { return renderer_ ? renderer_.get() : nullptr; }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <new>
 #include <numeric>
 #include <stdexcept>
@@ -86,6 +85,39 @@ std::int64_t LastGranule(const std::vector<unsigned char>& tail) {
   return -1;
 }
 
+// libsndfile reads a SongFile through a cursor of its own.
+template <class Cursor>
+SF_VIRTUAL_IO VirtualIo() {
+  SF_VIRTUAL_IO io{};
+  io.get_filelen = [](void* user) -> sf_count_t { return static_cast<Cursor*>(user)->size; };
+  io.seek = [](sf_count_t offset, int whence, void* user) -> sf_count_t {
+    auto* c = static_cast<Cursor*>(user);
+    const std::int64_t base = whence == SEEK_CUR ? c->position : whence == SEEK_END ? c->size : 0;
+    c->position = std::max<std::int64_t>(0, base + offset);
+    return c->position;
+  };
+  io.read = [](void* into, sf_count_t bytes, void* user) -> sf_count_t {
+    auto* c = static_cast<Cursor*>(user);
+    if (bytes <= 0 || c->position >= c->size) return 0;
+    const std::int64_t got = c->file->Read(c->position, into, std::min<std::int64_t>(bytes, c->size - c->position));
+    if (got < 0) {
+      c->failed = true;
+      return 0;
+    }
+    c->position += got;
+    return got;
+  };
+  io.tell = [](void* user) -> sf_count_t { return static_cast<Cursor*>(user)->position; };
+  return io;
+}
+
+struct AskCursor {
+  SongFile* file = nullptr;
+  std::int64_t size = 0;
+  std::int64_t position = 0;
+  bool failed = false;
+};
+
 // Frees songs into the graveyard instead of on the thread dropping the last handle.
 struct Burier {
   std::shared_ptr<SongGraveyard> graveyard;
@@ -96,13 +128,26 @@ struct Burier {
 
 std::int64_t FramesHeld(const std::filesystem::path& file, std::int64_t headerFrames, int format) {
   if (headerFrames >= 0 && headerFrames < SF_COUNT_MAX) return headerFrames;
+  try {
+    auto opened = DiskSongFiles()->Open(file);
+    return FramesHeld(*opened, headerFrames, format);
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
+std::int64_t FramesHeld(SongFile& file, std::int64_t headerFrames, int format) {
+  if (headerFrames >= 0 && headerFrames < SF_COUNT_MAX) return headerFrames;
   if ((format & SF_FORMAT_TYPEMASK) != SF_FORMAT_OGG || (format & SF_FORMAT_SUBMASK) != SF_FORMAT_VORBIS) return -1;
-  std::ifstream in(file, std::ios::binary | std::ios::ate);
-  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+  const std::int64_t size = file.Size();
   if (size <= 0) return -1;
-  std::vector<unsigned char> tail(static_cast<std::size_t>(std::min<std::streamoff>(size, kOggTailBytes)));
-  in.seekg(size - static_cast<std::streamoff>(tail.size()));
-  if (!in.read(reinterpret_cast<char*>(tail.data()), static_cast<std::streamsize>(tail.size()))) return -1;
+  std::vector<unsigned char> tail(static_cast<std::size_t>(std::min<std::int64_t>(size, kOggTailBytes)));
+  const auto want = static_cast<std::int64_t>(tail.size());
+  for (std::int64_t got = 0; got < want;) {
+    const std::int64_t n = file.Read(size - want + got, tail.data() + got, want - got);
+    if (n <= 0) return -1;
+    got += n;
+  }
   return LastGranule(tail);
 }
 
@@ -185,8 +230,10 @@ void SongGraveyard::Close() {
 
 // ---------------------------------------------------------------------------
 
-SongDecoder::SongDecoder(std::shared_ptr<SongAudio> audio, int outputRate, std::int64_t origin)
-    : audio_(std::move(audio)), outputRate_(outputRate), origin_(origin), next_(origin), published_(origin / kBlock) {}
+SongDecoder::SongDecoder(std::shared_ptr<SongAudio> audio, std::shared_ptr<SongFiles> files, int outputRate,
+                         std::int64_t origin)
+    : audio_(std::move(audio)), files_(std::move(files)), outputRate_(outputRate), origin_(origin), next_(origin),
+      published_(origin / kBlock) {}
 
 void SongDecoder::Restart(std::int64_t origin) {
   origin_ = origin;
@@ -200,13 +247,23 @@ SongDecoder::~SongDecoder() {
   if (converter_) src_delete(Converter(converter_));
 }
 
-SongDecoder::Answer SongDecoder::Ask(const std::filesystem::path& file) {
+SongDecoder::Answer SongDecoder::Ask(SongFiles& files, const std::filesystem::path& file) {
   const std::string name = file.string();
   Answer answer;
+  std::unique_ptr<SongFile> opened;
+  try {
+    opened = files.Open(file);
+  } catch (const std::exception& e) {
+    answer.error = "cannot decode the audio file " + name + ": " + e.what();
+    return answer;
+  }
+  AskCursor cursor{opened.get(), opened->Size()};
+  SF_VIRTUAL_IO io = VirtualIo<AskCursor>();
   SF_INFO info{};
-  SNDFILE* sf = sf_open(file.c_str(), SFM_READ, &info);
+  SNDFILE* sf = sf_open_virtual(&io, SFM_READ, &info, &cursor);
   if (!sf) {
-    answer.error = "cannot decode the audio file " + name + ": " + sf_strerror(nullptr);
+    answer.error = "cannot decode the audio file " + name + ": " +
+                   (cursor.failed ? std::string("it cannot be read") : std::string(sf_strerror(nullptr)));
     return answer;
   }
   sf_close(sf);
@@ -214,7 +271,7 @@ SongDecoder::Answer SongDecoder::Ask(const std::filesystem::path& file) {
     answer.error = "the audio file " + name + " has an unusable header";
     return answer;
   }
-  answer.frames = FramesHeld(file, info.frames, info.format);
+  answer.frames = FramesHeld(*opened, info.frames, info.format);
   if (answer.frames < 0) answer.error = "the audio file " + name + " is damaged: its length cannot be read";
   answer.rate = info.samplerate;
   answer.channels = info.channels;
@@ -265,8 +322,16 @@ void SongDecoder::Fail(const std::string& why) {
 bool SongDecoder::Open() {
   SongAudio& audio = *audio_;
   const std::string name = audio.File().string();
+  try {
+    source_ = files_->Open(audio.File());
+  } catch (const std::exception& e) {
+    Fail("cannot decode the audio file " + name + ": " + e.what());
+    return false;
+  }
+  cursor_ = Cursor{source_.get(), source_->Size()};
+  SF_VIRTUAL_IO io = VirtualIo<Cursor>();
   SF_INFO info{};
-  SNDFILE* sf = sf_open(audio.File().c_str(), SFM_READ, &info);
+  SNDFILE* sf = sf_open_virtual(&io, SFM_READ, &info, &cursor_);
   if (!sf) {
     Fail("cannot decode the audio file " + name + ": " + sf_strerror(nullptr));
     return false;
@@ -386,6 +451,10 @@ bool SongDecoder::Decode(std::int64_t limit) {
     const sf_count_t chunk = next_ == origin_ ? kFirstChunkFrames : kChunkFrames;
     got = sf_readf_float(File(file_), in_.data(), chunk);
     if (got < 0) got = 0;
+    if (cursor_.failed) {
+      Fail("cannot decode the audio file " + audio_->File().string() + ": it cannot be read");
+      return false;
+    }
     if (sf_error(File(file_)) != SF_ERR_NO_ERROR) {
       Fail("cannot decode the audio file " + audio_->File().string() + ": " + sf_strerror(File(file_)));
       return false;
@@ -431,8 +500,8 @@ bool SongDecoder::Decode(std::int64_t limit) {
 
 // ---------------------------------------------------------------------------
 
-SongAudioCache::SongAudioCache(int outputRate, std::function<void()> progress)
-    : outputRate_(outputRate), progress_(std::move(progress)) {
+SongAudioCache::SongAudioCache(int outputRate, std::function<void()> progress, std::shared_ptr<SongFiles> files)
+    : outputRate_(outputRate), progress_(std::move(progress)), files_(files ? std::move(files) : DiskSongFiles()) {
   doorbell_->cache = this;
   worker_ = std::thread(&SongAudioCache::Run, this);
 }
@@ -547,13 +616,13 @@ bool SongAudioCache::Open(const std::vector<Kept>& kept, std::chrono::steady_clo
     if (it == asked_.end()) {
       auto opening = std::make_shared<Opening>();
       try {
-        std::thread([opening, file = audio.File(), bell = doorbell_] {
-          opening->answer = SongDecoder::Ask(file);
+        std::thread([opening, file = audio.File(), files = files_, bell = doorbell_] {
+          opening->answer = SongDecoder::Ask(*files, file);
           opening->answered.store(true, std::memory_order_release);
           bell->Ring();
         }).detach();
       } catch (const std::system_error&) {
-        opening->answer = SongDecoder::Ask(audio.File());  // no thread to spare: asked here
+        opening->answer = SongDecoder::Ask(*files_, audio.File());  // no thread to spare: asked here
         opening->answered.store(true, std::memory_order_release);
       }
       asked_.push_back({&audio, std::move(opening), now});
@@ -642,7 +711,7 @@ void SongAudioCache::Decode(const Work& work) {
       (*it)->Restart(work.block * kBlock);
       std::rotate(it, it + 1, decoders_.end());
     } else {
-      decoders_.push_back(std::make_unique<SongDecoder>(work.audio, outputRate_, work.block * kBlock));
+      decoders_.push_back(std::make_unique<SongDecoder>(work.audio, files_, outputRate_, work.block * kBlock));
     }
   } else {
     std::rotate(it, it + 1, decoders_.end());  // the most recently used goes last

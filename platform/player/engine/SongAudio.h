@@ -40,6 +40,8 @@
 #include <thread>
 #include <vector>
 
+#include "vand_pelorin/SongFiles.h"
+
 namespace vand::player {
 
 // How long the engine waits for an audio file to open before it gives up on
@@ -53,6 +55,8 @@ std::string NoAnswerReason(const std::filesystem::path& file);
 // frames up to the end of its last whole page; -1 when neither is known.
 // `format` is libsndfile's format of the file. Reads at most the last 128 KiB.
 std::int64_t FramesHeld(const std::filesystem::path& file, std::int64_t headerFrames, int format);
+// The same, reading the file's tail through `file`.
+std::int64_t FramesHeld(SongFile& file, std::int64_t headerFrames, int format);
 
 class SongAudio {
  public:
@@ -132,7 +136,7 @@ class SongGraveyard {
 // the first frame of a block.
 class SongDecoder {
  public:
-  SongDecoder(std::shared_ptr<SongAudio> audio, int outputRate, std::int64_t origin);
+  SongDecoder(std::shared_ptr<SongAudio> audio, std::shared_ptr<SongFiles> files, int outputRate, std::int64_t origin);
   ~SongDecoder();
   SongDecoder(const SongDecoder&) = delete;
   SongDecoder& operator=(const SongDecoder&) = delete;
@@ -146,7 +150,7 @@ class SongDecoder {
   };
   // Opens the file and reads its format. May block as long as the file does
   // not answer; any thread.
-  static Answer Ask(const std::filesystem::path& file);
+  static Answer Ask(SongFiles& files, const std::filesystem::path& file);
   // Makes the song's storage from the file's answer (once per song, before any
   // decoder works on it). False when that failed: the song is failed and done.
   static bool Prepare(SongAudio& audio, const Answer& answer, int outputRate, std::string& error);
@@ -181,11 +185,19 @@ class SongDecoder {
   void Publish();
 
   std::shared_ptr<SongAudio> audio_;
+  const std::shared_ptr<SongFiles> files_;
   const int outputRate_;
   std::int64_t origin_;
   std::int64_t next_;
   bool positioned_ = false;
-  std::int64_t skip_ = 0;      // converted frames before the origin still to drop
+  std::int64_t skip_ = 0;  // converted frames before the origin still to drop
+  std::unique_ptr<SongFile> source_;
+  struct Cursor {
+    SongFile* file = nullptr;
+    std::int64_t size = 0;
+    std::int64_t position = 0;
+    bool failed = false;  // a read failed
+  } cursor_;
   void* file_ = nullptr;       // SNDFILE
   void* converter_ = nullptr;  // SRC_STATE
   int fileChannels_ = 0;
@@ -219,7 +231,8 @@ class SongAudioCache {
 
   // `progress` runs on the worker after each decoded chunk of the most
   // urgent song and when any song finishes (e.g. to wake the engine).
-  SongAudioCache(int outputRate, std::function<void()> progress);
+  // `files`: where the songs' files are read from (null: the disk).
+  SongAudioCache(int outputRate, std::function<void()> progress, std::shared_ptr<SongFiles> files = nullptr);
   ~SongAudioCache();
   SongAudioCache(const SongAudioCache&) = delete;
   SongAudioCache& operator=(const SongAudioCache&) = delete;
@@ -278,6 +291,7 @@ class SongAudioCache {
 
   const int outputRate_;
   std::function<void()> progress_;
+  const std::shared_ptr<SongFiles> files_;
   const std::shared_ptr<SongGraveyard> graveyard_ = std::make_shared<SongGraveyard>();
   mutable std::mutex mutex_;
   std::condition_variable wake_;
