@@ -42,11 +42,12 @@
 //   bench_audio farjump [JUMPS [BUSY]]
 //                                     beside BUSY busy threads (default 6), the buffer held at 2 s: a
 //                                     change to a 20-minute song not yet decoded, then a jump 900 s
-//                                     into it 0.3 or 1.0 s later (JUMPS of them, default 6), the song
-//                                     read from the disk and from a slow share (each read 20 ms and its
-//                                     size at 500 KB/s, one at a time): the longest silence heard from
-//                                     the jump on, and the song's file opened and read from the change
-//                                     until 20 s after the jump
+//                                     into it 0.3 or 1.0 s later (JUMPS of them, default 6, as a seek
+//                                     while playing, and as many as the desk's GO of an event: pause,
+//                                     seek, continue), the song read from the disk and from a slow share
+//                                     (each read 20 ms and its size at 500 KB/s, one at a time): the
+//                                     longest silence heard from the jump on, and the song's file opened
+//                                     and read from the change until 20 s after the jump
 //   bench_audio stall [SECONDS]       a private sound server (scripts/start-audio) is held up
 //                                     (SIGSTOP) for SECONDS while playing, then stopped and started
 //                                     again; meanwhile this thread chooses devices and asks for the
@@ -1594,9 +1595,11 @@ int FarJumpBench(int jumps, int busy) {
     engine->WaitUntilSettled(60s);
     Tape tape("null");
     if (!tape.Ok() || clock->GetStats().silent) return 1;
-    std::vector<double> silence, opens, read;
+    // A seek while playing; the desk's GO of an event (pause, seek, continue).
+    std::vector<double> silence[2], opens, read;
     int dry = 0;
-    for (int j = 0; j < jumps; ++j) {
+    for (int j = 0; j < 2 * jumps; ++j) {
+      const bool go = j >= jumps;
       engine->Stop();
       engine->LoadSong("1");
       engine->Play();
@@ -1609,12 +1612,15 @@ int FarJumpBench(int jumps, int busy) {
       engine->Play();
       std::this_thread::sleep_for(j % 2 ? 1000ms : 300ms);
       const auto jumpAt = Clock::now();
+      if (go) engine->Pause(false);
       engine->Seek(900000);
+      if (go) engine->Continue();
+      std::this_thread::sleep_for(300ms);
+      const std::int64_t from = tape.FrameAt(jumpAt);  // while the tape still tells
       std::this_thread::sleep_for(20s);
-      const std::int64_t from = tape.FrameAt(jumpAt);
       if (from < 0) continue;
       if (clock->GetStats().underruns != before.underruns) ++dry;
-      silence.push_back(LongestHoleMs(tape.Slice(from, from + 48 * 6000)));
+      silence[go ? 1 : 0].push_back(LongestHoleMs(tape.Slice(from, from + 48 * 6000)));
       const auto now = files->CountsOf(long_);
       opens.push_back(now.opens - counted.opens);
       read.push_back(static_cast<double>(now.bytes - counted.bytes) / 1e6);
@@ -1633,7 +1639,8 @@ int FarJumpBench(int jumps, int busy) {
       std::printf("  %-34s median %7.1f %s  min %7.1f  max %7.1f  (%s)\n", what, v[v.size() / 2], unit, v.front(),
                   v.back(), all.c_str() + 1);
     };
-    line("longest silence from the jump on", silence, "ms");
+    line("longest silence, seek while playing", silence[0], "ms");
+    line("longest silence, the desk's GO", silence[1], "ms");
     line("file opens", opens, "  ");
     line("read", read, "MB");
     std::fflush(stdout);
