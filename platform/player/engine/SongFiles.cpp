@@ -66,17 +66,13 @@ class SlowSongFiles::File final : public SongFile {
   std::int64_t Size() const override { return disk_->Size(); }
   std::int64_t Read(std::int64_t offset, void* into, std::int64_t bytes) override {
     files_.Pass(path_);
-    std::int64_t got = 0;
-    {
-      std::lock_guard disk(files_.disk_);
-      auto time = files_.perRead_;
-      if (files_.bytesPerSecond_ > 0.0) {
-        time += std::chrono::microseconds(
-            static_cast<std::int64_t>(static_cast<double>(bytes) * 1e6 / files_.bytesPerSecond_));
-      }
-      if (time.count() > 0) std::this_thread::sleep_for(time);
-      got = disk_->Read(offset, into, bytes);
+    auto time = files_.perRead_;
+    if (files_.bytesPerSecond_ > 0.0) {
+      time += std::chrono::microseconds(
+          static_cast<std::int64_t>(static_cast<double>(bytes) * 1e6 / files_.bytesPerSecond_));
     }
+    files_.Use(time);
+    const std::int64_t got = disk_->Read(offset, into, bytes);
     files_.Count(path_, false, std::max<std::int64_t>(got, 0));
     return got;
   }
@@ -94,12 +90,21 @@ SlowSongFiles::~SlowSongFiles() = default;
 
 std::unique_ptr<SongFile> SlowSongFiles::Open(const std::filesystem::path& path) {
   Pass(path);
-  {
-    std::lock_guard disk(disk_);
-    if (perRead_.count() > 0) std::this_thread::sleep_for(perRead_);
-  }
+  Use(perRead_);
   Count(path, true, 0);
   return std::make_unique<File>(*this, path, DiskSongFiles()->Open(path));
+}
+
+void SlowSongFiles::Use(std::chrono::microseconds time) {
+  std::unique_lock lock(disk_);
+  const std::uint64_t ticket = tickets_++;
+  turn_.wait(lock, [&] { return serving_ == ticket; });
+  lock.unlock();
+  if (time.count() > 0) std::this_thread::sleep_for(time);
+  lock.lock();
+  ++serving_;
+  lock.unlock();
+  turn_.notify_all();
 }
 
 SlowSongFiles::Counts SlowSongFiles::CountsOf(const std::filesystem::path& path) const {

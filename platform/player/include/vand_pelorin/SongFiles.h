@@ -39,8 +39,8 @@ class SongFiles {
 std::shared_ptr<SongFiles> DiskSongFiles();
 
 // The files on disk, each read taking `perRead` plus its size at
-// `bytesPerSecond` (0: no time), one read at a time over all files, as from
-// a slow share. It counts each file's opens and bytes read, and holds the
+// `bytesPerSecond` (0: no time), one read at a time over all files in the
+// order asked, as from a slow share. It counts each file's opens and bytes read, and holds the
 // opens and reads of a file told to hold until the file is released.
 class SlowSongFiles final : public SongFiles {
  public:
@@ -70,11 +70,17 @@ class SlowSongFiles final : public SongFiles {
   };
   // Waits while the file is held.
   void Pass(const std::filesystem::path& path);
+  // Takes `time` of the disk, after the calls asked before.
+  void Use(std::chrono::microseconds time);
   void Count(const std::filesystem::path& path, bool open, std::int64_t bytes);
 
   const std::chrono::microseconds perRead_;
   const double bytesPerSecond_;
-  std::mutex disk_;  // one read at a time
+  // One call at a time, in turn.
+  std::mutex disk_;
+  std::condition_variable turn_;
+  std::uint64_t tickets_ = 0;
+  std::uint64_t serving_ = 0;
   mutable std::mutex mutex_;
   std::condition_variable released_;
   std::map<std::filesystem::path, PerFile> files_;
