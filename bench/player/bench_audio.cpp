@@ -55,6 +55,15 @@
 //                                     the application as above plays the Waltz and the desk sends
 //                                     /vand/stop, beside BUSY busy threads (default 0): datagram to
 //                                     silence on null.monitor (median, min, max) and the largest step
+//   bench_audio farjump [JUMPS [BUSY]]
+//                                     beside BUSY busy threads (default 6), the buffer held at 2 s: a
+//                                     change to a 20-minute song not yet decoded, then a jump 900 s
+//                                     into it 0.3 or 1.0 s later (JUMPS of them, default 6, as a seek
+//                                     while playing, and as many as the desk's GO of an event: pause,
+//                                     seek, continue), the song read from the disk and from a slow share
+//                                     (each read 20 ms and its size at 500 KB/s, one at a time): the
+//                                     longest silence heard from the jump on, and the song's file opened
+//                                     and read from the change until 20 s after the jump
 //   bench_audio stall [SECONDS]       a private sound server (scripts/start-audio) is held up
 //                                     (SIGSTOP) for SECONDS while playing, then stopped and started
 //                                     again; meanwhile this thread chooses devices and asks for the
@@ -103,6 +112,7 @@
 #include "notify/EventObserver.h"
 #include "vand_pelorin/ManualAudioClock.h"
 #include "vand_pelorin/PulseClock.h"
+#include "vand_pelorin/SongFiles.h"
 #include "vand_pelorin2/Pelorin2AudioInterface.h"
 
 namespace fs = std::filesystem;
@@ -1912,6 +1922,97 @@ int MeetingBench(int reps, int busy) {
   return 0;
 }
 
+// A change to a 20-minute song nothing of which is decoded, then a jump far
+// into it a moment later, beside `busy` busy loops with 2 s buffered, from
+// the disk and from a slow share: the longest run of exact silence heard
+// from the jump on, and the song file's opens and bytes read.
+int FarJumpBench(int jumps, int busy) {
+  if (!HaveServer()) return 2;
+  QTemporaryDir dir;
+  const fs::path folder = fs::path(dir.path().toStdString()) / "show";
+  const fs::path data = fs::path(dir.path().toStdString()) / "data";
+  fs::create_directories(data);
+  vand::player::ShowDefinition def;
+  def.identifier = "bench";
+  def.showName = "Bench";
+  def.songs = {Song("1", 16), Song("2", 16), Song("3", 600)};
+  std::printf("writing a 20-minute song...\n");
+  std::fflush(stdout);
+  vand::demo::WriteShowFolder(folder, def, vand::demo::AudioStyle{});
+  const fs::path long_ = folder / "audio" / "3.ogg";
+  const double megabytes = static_cast<double>(fs::file_size(long_)) / 1e6;
+  BusyLoops loops(busy);
+  std::printf("far jump into a 20-minute song of %.1f MB beside %d busy threads, 2 s buffered, %d jumps:\n", megabytes,
+              busy, jumps);
+  for (const bool slow : {false, true}) {
+    auto files = slow ? std::make_shared<vand::player::SlowSongFiles>(20ms, 500e3)
+                      : std::make_shared<vand::player::SlowSongFiles>();
+    vand::player::PulseClock::Settings settings;
+    settings.targetMs = 2000.0;
+    settings.maxTargetMs = 2000.0;
+    auto clock = std::make_shared<vand::player::PulseClock>(settings);
+    vand::player::EngineOptions options;
+    options.clock = clock;
+    options.files = files;
+    auto engine = std::make_unique<vand::Pelorin2AudioInterface>(folder.string(), data.string(), nullptr, options);
+    engine->ThrowIfThreadExceptions();
+    engine->SetOutputDeviceUid("null");
+    engine->WaitUntilSettled(60s);
+    Tape tape("null");
+    if (!tape.Ok() || clock->GetStats().silent) return 1;
+    // A seek while playing; the desk's GO of an event (pause, seek, continue).
+    std::vector<double> silence[2], opens, read;
+    int dry = 0;
+    for (int j = 0; j < 2 * jumps; ++j) {
+      const bool go = j >= jumps;
+      engine->Stop();
+      engine->LoadSong("1");
+      engine->Play();
+      const auto until = Clock::now() + 10s;
+      while (clock->GetStats().latencyMs < 1500.0 && Clock::now() < until) std::this_thread::sleep_for(10ms);
+      std::this_thread::sleep_for(300ms);
+      const auto before = clock->GetStats();
+      const auto counted = files->CountsOf(long_);
+      engine->LoadSong("3");
+      engine->Play();
+      std::this_thread::sleep_for(j % 2 ? 1000ms : 300ms);
+      const auto jumpAt = Clock::now();
+      if (go) engine->Pause(false);
+      engine->Seek(900000);
+      if (go) engine->Continue();
+      std::this_thread::sleep_for(300ms);
+      const std::int64_t from = tape.FrameAt(jumpAt);  // while the tape still tells
+      std::this_thread::sleep_for(20s);
+      if (from < 0) continue;
+      if (clock->GetStats().underruns != before.underruns) ++dry;
+      silence[go ? 1 : 0].push_back(LongestHoleMs(tape.Slice(from, from + 48 * 6000)));
+      const auto now = files->CountsOf(long_);
+      opens.push_back(now.opens - counted.opens);
+      read.push_back(static_cast<double>(now.bytes - counted.bytes) / 1e6);
+    }
+    engine->Stop();
+    std::printf("%s (%d runs with an underrun):\n", slow ? "a slow share" : "the disk", dry);
+    auto line = [](const char* what, std::vector<double> v, const char* unit) {
+      if (v.empty()) return;
+      std::sort(v.begin(), v.end());
+      std::string all;
+      for (double x : v) {
+        char one[32];
+        std::snprintf(one, sizeof one, " %.1f", x);
+        all += one;
+      }
+      std::printf("  %-34s median %7.1f %s  min %7.1f  max %7.1f  (%s)\n", what, v[v.size() / 2], unit, v.front(),
+                  v.back(), all.c_str() + 1);
+    };
+    line("longest silence, seek while playing", silence[0], "ms");
+    line("longest silence, the desk's GO", silence[1], "ms");
+    line("file opens", opens, "  ");
+    line("read", read, "MB");
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
@@ -1942,9 +2043,10 @@ int main(int argc, char** argv) {
                         argc > 4 && std::string(argv[4]) == "at-once");
   }
   if (mode == "gaps") return GapBench(number(2, 60.0), static_cast<int>(number(3, 6)), number(4, 20.0));
+  if (mode == "farjump") return FarJumpBench(static_cast<int>(number(2, 6)), static_cast<int>(number(3, 6)));
   std::fprintf(stderr,
                "usage: bench_audio render|callgrind "
-               "plain|stretched|cue|underruns|memory|idle|stop|gaps|stall|cues|appgaps|appstop|firstgo|probe|controls "
+               "plain|stretched|cue|underruns|memory|idle|stop|gaps|stall|cues|appgaps|appstop|firstgo|probe|controls|farjump "
                "[N]\n");
   return 2;
 }

@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <ctime>
 #include <deque>
-#include <future>
 #include <iterator>
 #include <mutex>
 #include <stdexcept>
@@ -48,26 +47,6 @@ constexpr auto kQuickLook = std::chrono::milliseconds(50);
 // Lines of a load report that reach a message; the rest are counted, so that
 // a log with a change on every one of its events still gives a short text.
 constexpr std::size_t kMaxReportLines = 50;
-
-// Why `file` cannot be decoded, when a thread of its own opening it tells
-// within kQuickLook; empty otherwise (the engine thread then finds out). The
-// thread ends whenever the file answers.
-std::string QuickLook(const fs::path& file) {
-  try {
-    auto answer = std::make_shared<std::promise<std::string>>();
-    std::future<std::string> told = answer->get_future();
-    std::thread([answer, file] {
-      try {
-        answer->set_value(SongDecoder::Ask(file).error);
-      } catch (...) {
-        answer->set_value(std::string());
-      }
-    }).detach();
-    return told.wait_for(kQuickLook) == std::future_status::ready ? told.get() : std::string();
-  } catch (const std::system_error&) {
-    return std::string();  // no thread to look with
-  }
-}
 
 std::string Join(const std::vector<std::string>& lines) {
   std::string out;
@@ -316,9 +295,12 @@ class AudioInterface::Impl final : public BlockSink,
     clock = options.clock ? options.clock : std::make_shared<PulseClock>();
     midiBackend = options.midi;
     std::weak_ptr<OutputClock> weakClock = clock;
-    audio = std::make_unique<AudioPath>(show, clock->Renders(), [weakClock] {
-      if (auto c = weakClock.lock()) c->Wake();
-    });
+    audio = std::make_unique<AudioPath>(
+        show, clock->Renders(),
+        [weakClock] {
+          if (auto c = weakClock.lock()) c->Wake();
+        },
+        options.files);
   }
 
   // Starts the engine thread (and waits up to 5 s for it), then opens the
@@ -822,14 +804,16 @@ class AudioInterface::Impl final : public BlockSink,
   // std::runtime_error naming the file then (std::invalid_argument for an
   // unknown song). Opens no file on the caller's thread: a file broken since
   // the show was read is refused here when a quick look tells, else found
-  // when the engine thread makes the load (RunBlock).
+  // when the engine thread makes the load (RunBlock). The look comes first:
+  // a file that failed for want of an answer and answers it now is no
+  // longer refused.
   const SongModel& PlayableSongOrThrow(const std::string& number) const {
     const SongModel& s = show->SongOrThrow(number);
     if (!s.Playable()) throw std::runtime_error("Song " + s.number + " cannot be played: " + s.audioError);
-    if (const std::string why = audio->Failure(s.index); !why.empty()) {
-      throw std::runtime_error("Song " + s.number + " cannot be played: " + why);
+    if (const std::optional<std::string> why = audio->Look(s.index, kQuickLook); why && !why->empty()) {
+      throw std::runtime_error("Song " + s.number + " cannot be played: " + *why);
     }
-    if (const std::string why = QuickLook(s.audioFile); !why.empty()) {
+    if (const std::string why = audio->Failure(s.index); !why.empty()) {
       throw std::runtime_error("Song " + s.number + " cannot be played: " + why);
     }
     return s;

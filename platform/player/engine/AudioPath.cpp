@@ -54,11 +54,12 @@ std::pair<std::size_t, double> AudiblePlayhead::At(double frame) const {
 
 // ---------------------------------------------------------------------------
 
-AudioPath::AudioPath(std::shared_ptr<const ShowModel> show, bool renders, std::function<void()> wake)
-    : show_(std::move(show)), framesPerMs_(show_->sampleRate / 1000.0) {
+AudioPath::AudioPath(std::shared_ptr<const ShowModel> show, bool renders, std::function<void()> wake,
+                     std::shared_ptr<SongFiles> files)
+    : show_(std::move(show)), framesPerMs_(show_->sampleRate / 1000.0), files_(files ? files : DiskSongFiles()) {
   if (!renders) return;
   renderer_ = std::make_unique<Renderer>(show_->sampleRate);
-  cache_ = std::make_unique<SongAudioCache>(show_->sampleRate, std::move(wake));
+  cache_ = std::make_unique<SongAudioCache>(show_->sampleRate, std::move(wake), files_);
 }
 
 std::shared_ptr<const SongAudio> AudioPath::Handle(std::size_t song) {
@@ -174,8 +175,12 @@ void AudioPath::SetGain(std::int64_t blockStart, std::int64_t frames, double gai
 
 void AudioPath::Keep(const std::shared_ptr<const PlaybackPlan>& plan, std::size_t current, double tick) {
   if (!cache_) return;
-  const double playhead = std::floor(tick / 1000.0) * 1000.0;
-  if (targetsPlan_ == plan && targetsSong_ == current && playheadTick_ == playhead) return;  // every block, mostly
+  // The place wanted first starts where playback is: a jump is decoded on
+  // from where it landed, not from the start of its second.
+  const bool moved =
+      targetsPlan_ != plan || targetsSong_ != current || tick < playheadTick_ || tick >= playheadTick_ + 1000.0;
+  if (!moved && !stale_) return;  // every block, mostly
+  const double playhead = moved ? tick : playheadTick_;
   std::vector<std::size_t> songs{current};
   if (auto next = plan->NextPlayable(current)) songs.push_back(*next);
   // The song a waiting song change goes to stays kept while it is decoded.
@@ -189,6 +194,7 @@ void AudioPath::Keep(const std::shared_ptr<const PlaybackPlan>& plan, std::size_
   }
   kept_ = std::move(songs);
   playheadTick_ = playhead;
+  stale_ = false;
   Refresh();
 }
 
@@ -201,13 +207,9 @@ bool AudioPath::ReadyAt(std::size_t song, double tick, double heldMs) {
     if (from >= handle->Frames()) return true;
     const std::int64_t need =
         std::min(FrameOf(song, tick + std::max(0.0, heldMs) + kStartReserveMs) - from, handle->Frames() - from);
-    if (handle->ReadyFrom(from, need) >= need) {
-      if (urgent_ && *urgent_ == std::make_pair(song, tick)) {
-        urgent_.reset();
-        Refresh();
-      }
-      return true;
-    }
+    // Ready, the place stays first: the stretch decoding it goes on until
+    // playback is there.
+    if (handle->ReadyFrom(from, need) >= need) return true;
   }
   if (!urgent_ || *urgent_ != std::make_pair(song, tick)) {
     urgent_ = std::make_pair(song, tick);
@@ -237,7 +239,14 @@ std::optional<std::string> AudioPath::FileAnswer(std::size_t song) {
 void AudioPath::NothingWaits() {
   if (!urgent_) return;
   urgent_.reset();
-  Refresh();
+  // Told at the next Keep, with where playback went: told now, the cache
+  // would turn to the old place for a moment.
+  stale_ = true;
+}
+
+std::optional<std::string> AudioPath::Look(std::size_t song, std::chrono::milliseconds wait) const {
+  const auto& file = show_->songs[song].audioFile;
+  return cache_ ? cache_->Look(file, wait) : LookAt(files_, file, wait);
 }
 
 std::string AudioPath::Failure(std::size_t song) const {

@@ -53,8 +53,10 @@ class AudiblePlayhead {
 class AudioPath {
  public:
   // `renders`: the clock pulls sound (otherwise only the playhead is kept).
-  // `wake` runs on the decoder's thread when decoding made progress.
-  AudioPath(std::shared_ptr<const ShowModel> show, bool renders, std::function<void()> wake);
+  // `wake` runs on the decoder's thread when decoding made progress; the
+  // songs' files are read from `files` (null: the disk).
+  AudioPath(std::shared_ptr<const ShowModel> show, bool renders, std::function<void()> wake,
+            std::shared_ptr<SongFiles> files = nullptr);
 
   RenderSource* Source() { return renderer_ ? renderer_.get() : nullptr; }
 
@@ -74,21 +76,28 @@ class AudioPath {
   // is rendered at once from there, the output's buffer for a jump while it
   // plays) and a reserve beyond it (always true without sound, past the
   // song's audio, and for a song whose decoding ended, even in failure).
-  // When it is not, that place is decoded before anything else.
+  // That place is decoded before anything else until playback goes there
+  // (Keep then goes on from it) or nothing waits for it any more.
   bool ReadyAt(std::size_t song, double tick, double heldMs = 0.0);
   // What opening the song's file told: empty when it decodes, why not (naming
   // the file) when it does not, nothing while it is being opened; the song
   // is then kept and opened before anything else is decoded. Opens no file.
   std::optional<std::string> FileAnswer(std::size_t song);
   // No command waits for its audio any more: the place waited for is decoded
-  // in its turn, and its song let go unless kept.
+  // in its turn, and its song let go unless kept, from the next Keep on.
   void NothingWaits();
+  // Opens the song's file on a thread of its own and reads its format,
+  // waiting at most `wait`: why it cannot be decoded (naming the file; empty:
+  // it can), or nothing when it has not answered by then. An answer, whenever
+  // it comes, clears a failure of the file for want of an answer. Any thread.
+  std::optional<std::string> Look(std::size_t song, std::chrono::milliseconds wait) const;
   // Where playback may jump to in a song, ascending: its start, the ends of
   // cuts, the starts of vamps and repeats, the ends of skips, the markers.
   static std::vector<double> JumpTargets(const SongPlan& song);
   // Why decoding the song's file failed, naming the file, when it failed
-  // before; empty otherwise. Opens no file (one that does not answer must
-  // not hold up the caller). Any thread.
+  // before and no answer of the file cleared it since; empty otherwise.
+  // Opens no file (one that does not answer must not hold up the caller).
+  // Any thread.
   std::string Failure(std::size_t song) const;
   // Nothing sounds.
   bool Silent() const { return !renderer_ || renderer_->Silent(); }
@@ -113,12 +122,15 @@ class AudioPath {
   const double framesPerMs_;
   std::unique_ptr<Renderer> renderer_;
   std::unique_ptr<SongAudioCache> cache_;
+  std::shared_ptr<SongFiles> files_;
   std::vector<std::size_t> kept_;  // the current song first
   // The current song's jump targets, with the plan and song they come from.
   std::shared_ptr<const PlaybackPlan> targetsPlan_;
   std::size_t targetsSong_ = 0;
   std::vector<double> targets_;
-  double playheadTick_ = 0.0;  // where the current song plays, to a second
+  // Where the current song plays: where it went last, moved on a second at a time.
+  double playheadTick_ = 0.0;
+  bool stale_ = false;  // the cache is to be told again at the next Keep
   // A place (song, tick) the engine waits for, decoded before anything else.
   std::optional<std::pair<std::size_t, double>> urgent_;
   std::vector<SongAudioCache::Source> told_;  // what the cache was last told

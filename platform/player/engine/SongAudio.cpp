@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <new>
 #include <numeric>
 #include <stdexcept>
@@ -86,6 +85,64 @@ std::int64_t LastGranule(const std::vector<unsigned char>& tail) {
   return -1;
 }
 
+// libsndfile reads a SongFile through a cursor of its own.
+template <class Cursor>
+SF_VIRTUAL_IO VirtualIo() {
+  SF_VIRTUAL_IO io{};
+  io.get_filelen = [](void* user) -> sf_count_t { return static_cast<Cursor*>(user)->size; };
+  io.seek = [](sf_count_t offset, int whence, void* user) -> sf_count_t {
+    auto* c = static_cast<Cursor*>(user);
+    const std::int64_t base = whence == SEEK_CUR ? c->position : whence == SEEK_END ? c->size : 0;
+    c->position = std::max<std::int64_t>(0, base + offset);
+    return c->position;
+  };
+  io.read = [](void* into, sf_count_t bytes, void* user) -> sf_count_t {
+    auto* c = static_cast<Cursor*>(user);
+    if (bytes <= 0 || c->position >= c->size) return 0;
+    std::int64_t got = -1;
+    try {  // nothing is thrown through libsndfile
+      got = c->file->Read(c->position, into, std::min<std::int64_t>(bytes, c->size - c->position));
+    } catch (...) {
+    }
+    if (got < 0) {
+      c->failed = true;
+      return 0;
+    }
+    c->position += got;
+    return got;
+  };
+  io.tell = [](void* user) -> sf_count_t { return static_cast<Cursor*>(user)->position; };
+  return io;
+}
+
+struct AskCursor {
+  SongFile* file = nullptr;
+  std::int64_t size = 0;
+  std::int64_t position = 0;
+  bool failed = false;
+};
+
+std::int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Says, while it lives, since when a call on a file waits.
+class Waiting {
+ public:
+  explicit Waiting(std::atomic<std::int64_t>* since) : since_(since) {
+    if (since_) since_->store(NowNs(), std::memory_order_release);
+  }
+  ~Waiting() {
+    if (since_) since_->store(0, std::memory_order_release);
+  }
+  Waiting(const Waiting&) = delete;
+  Waiting& operator=(const Waiting&) = delete;
+
+ private:
+  std::atomic<std::int64_t>* since_;
+};
+
 // Frees songs into the graveyard instead of on the thread dropping the last handle.
 struct Burier {
   std::shared_ptr<SongGraveyard> graveyard;
@@ -96,13 +153,26 @@ struct Burier {
 
 std::int64_t FramesHeld(const std::filesystem::path& file, std::int64_t headerFrames, int format) {
   if (headerFrames >= 0 && headerFrames < SF_COUNT_MAX) return headerFrames;
+  try {
+    auto opened = DiskSongFiles()->Open(file);
+    return FramesHeld(*opened, headerFrames, format);
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
+std::int64_t FramesHeld(SongFile& file, std::int64_t headerFrames, int format) {
+  if (headerFrames >= 0 && headerFrames < SF_COUNT_MAX) return headerFrames;
   if ((format & SF_FORMAT_TYPEMASK) != SF_FORMAT_OGG || (format & SF_FORMAT_SUBMASK) != SF_FORMAT_VORBIS) return -1;
-  std::ifstream in(file, std::ios::binary | std::ios::ate);
-  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+  const std::int64_t size = file.Size();
   if (size <= 0) return -1;
-  std::vector<unsigned char> tail(static_cast<std::size_t>(std::min<std::streamoff>(size, kOggTailBytes)));
-  in.seekg(size - static_cast<std::streamoff>(tail.size()));
-  if (!in.read(reinterpret_cast<char*>(tail.data()), static_cast<std::streamsize>(tail.size()))) return -1;
+  std::vector<unsigned char> tail(static_cast<std::size_t>(std::min<std::int64_t>(size, kOggTailBytes)));
+  const auto want = static_cast<std::int64_t>(tail.size());
+  for (std::int64_t got = 0; got < want;) {
+    const std::int64_t n = file.Read(size - want + got, tail.data() + got, want - got);
+    if (n <= 0) return -1;
+    got += n;
+  }
   return LastGranule(tail);
 }
 
@@ -185,8 +255,72 @@ void SongGraveyard::Close() {
 
 // ---------------------------------------------------------------------------
 
-SongDecoder::SongDecoder(std::shared_ptr<SongAudio> audio, int outputRate, std::int64_t origin)
-    : audio_(std::move(audio)), outputRate_(outputRate), origin_(origin), next_(origin), published_(origin / kBlock) {}
+SongBytes::SongBytes(std::unique_ptr<SongFile> file)
+    : file_(std::move(file)), size_(std::max<std::int64_t>(0, file_->Size())),
+      pieces_(static_cast<std::size_t>((size_ + kPieceBytes - 1) / kPieceBytes)) {}
+
+std::int64_t SongBytes::Read(std::int64_t offset, void* into, std::int64_t bytes) {
+  auto* out = static_cast<unsigned char*>(into);
+  std::int64_t done = 0;
+  bytes = std::min(bytes, size_ - offset);
+  while (done < bytes) {
+    const std::int64_t at = offset + done;
+    const std::int64_t index = at / kPieceBytes;
+    if (!pieces_[static_cast<std::size_t>(index)].data && !Fetch(index)) return done > 0 ? done : -1;
+    const Piece& piece = pieces_[static_cast<std::size_t>(index)];
+    const std::int64_t within = at - index * kPieceBytes;
+    const std::int64_t n = std::min(bytes - done, piece.bytes - within);
+    if (n <= 0) break;  // the file is shorter than it was when opened
+    std::copy_n(piece.data.get() + within, n, out + done);
+    done += n;
+  }
+  return done;
+}
+
+bool SongBytes::Fetch(std::int64_t index) {
+  const auto pieces = static_cast<std::int64_t>(pieces_.size());
+  std::int64_t count = 1;
+  if (index == next_) {
+    while (count < kRunPieces && index + count < pieces && !pieces_[static_cast<std::size_t>(index + count)].data) {
+      ++count;
+    }
+  }
+  const std::int64_t first = index * kPieceBytes;
+  const std::int64_t want = std::min(count * kPieceBytes, size_ - first);
+  run_.resize(static_cast<std::size_t>(want));
+  std::int64_t got = 0;
+  {
+    const Waiting waiting(waitingSince_);
+    while (got < want) {
+      const std::int64_t n = file_->Read(first + got, run_.data() + got, want - got);
+      if (n < 0) return false;
+      if (n == 0) break;
+      got += n;
+    }
+  }
+  // The pieces read longest ago go first.
+  while (!held_.empty() && static_cast<std::int64_t>(held_.size() + count) * kPieceBytes > kMaxFileBytes) {
+    Piece& old = pieces_[static_cast<std::size_t>(held_.front())];
+    old.data.reset();
+    old.bytes = 0;
+    held_.pop_front();
+  }
+  for (std::int64_t i = 0; i < count; ++i) {
+    Piece& piece = pieces_[static_cast<std::size_t>(index + i)];
+    piece.bytes = std::clamp<std::int64_t>(got - i * kPieceBytes, 0, kPieceBytes);
+    piece.data = std::make_unique<unsigned char[]>(static_cast<std::size_t>(std::max<std::int64_t>(piece.bytes, 1)));
+    std::copy_n(run_.data() + i * kPieceBytes, piece.bytes, piece.data.get());
+    held_.push_back(index + i);
+  }
+  next_ = index + count;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+
+SongDecoder::SongDecoder(std::shared_ptr<SongAudio> audio, SongFile& file, int outputRate, std::int64_t origin)
+    : audio_(std::move(audio)), source_(file), outputRate_(outputRate), origin_(origin), next_(origin),
+      published_(origin / kBlock) {}
 
 void SongDecoder::Restart(std::int64_t origin) {
   origin_ = origin;
@@ -200,22 +334,24 @@ SongDecoder::~SongDecoder() {
   if (converter_) src_delete(Converter(converter_));
 }
 
-SongDecoder::Answer SongDecoder::Ask(const std::filesystem::path& file) {
-  const std::string name = file.string();
+SongDecoder::Answer SongDecoder::Ask(SongFile& file, const std::filesystem::path& name) {
   Answer answer;
+  AskCursor cursor{&file, file.Size()};
+  SF_VIRTUAL_IO io = VirtualIo<AskCursor>();
   SF_INFO info{};
-  SNDFILE* sf = sf_open(file.c_str(), SFM_READ, &info);
+  SNDFILE* sf = sf_open_virtual(&io, SFM_READ, &info, &cursor);
   if (!sf) {
-    answer.error = "cannot decode the audio file " + name + ": " + sf_strerror(nullptr);
+    answer.error = "cannot decode the audio file " + name.string() + ": " +
+                   (cursor.failed ? std::string("it cannot be read") : std::string(sf_strerror(nullptr)));
     return answer;
   }
   sf_close(sf);
   if (info.samplerate <= 0 || info.channels <= 0 || info.channels > 64 || info.frames < 0) {
-    answer.error = "the audio file " + name + " has an unusable header";
+    answer.error = "the audio file " + name.string() + " has an unusable header";
     return answer;
   }
   answer.frames = FramesHeld(file, info.frames, info.format);
-  if (answer.frames < 0) answer.error = "the audio file " + name + " is damaged: its length cannot be read";
+  if (answer.frames < 0) answer.error = "the audio file " + name.string() + " is damaged: its length cannot be read";
   answer.rate = info.samplerate;
   answer.channels = info.channels;
   return answer;
@@ -265,10 +401,13 @@ void SongDecoder::Fail(const std::string& why) {
 bool SongDecoder::Open() {
   SongAudio& audio = *audio_;
   const std::string name = audio.File().string();
+  cursor_ = Cursor{&source_, source_.Size()};
+  SF_VIRTUAL_IO io = VirtualIo<Cursor>();
   SF_INFO info{};
-  SNDFILE* sf = sf_open(audio.File().c_str(), SFM_READ, &info);
+  SNDFILE* sf = sf_open_virtual(&io, SFM_READ, &info, &cursor_);
   if (!sf) {
-    Fail("cannot decode the audio file " + name + ": " + sf_strerror(nullptr));
+    Fail("cannot decode the audio file " + name + ": " +
+         (cursor_.failed ? std::string("it cannot be read") : std::string(sf_strerror(nullptr))));
     return false;
   }
   file_ = sf;
@@ -386,6 +525,10 @@ bool SongDecoder::Decode(std::int64_t limit) {
     const sf_count_t chunk = next_ == origin_ ? kFirstChunkFrames : kChunkFrames;
     got = sf_readf_float(File(file_), in_.data(), chunk);
     if (got < 0) got = 0;
+    if (cursor_.failed) {
+      Fail("cannot decode the audio file " + audio_->File().string() + ": it cannot be read");
+      return false;
+    }
     if (sf_error(File(file_)) != SF_ERR_NO_ERROR) {
       Fail("cannot decode the audio file " + audio_->File().string() + ": " + sf_strerror(File(file_)));
       return false;
@@ -431,8 +574,151 @@ bool SongDecoder::Decode(std::int64_t limit) {
 
 // ---------------------------------------------------------------------------
 
-SongAudioCache::SongAudioCache(int outputRate, std::function<void()> progress)
-    : outputRate_(outputRate), progress_(std::move(progress)) {
+void SongFailures::Record(const std::filesystem::path& file, const std::string& why, bool noAnswer) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(entries_, [&](const Entry& e) { return e.file == file; });
+  entries_.push_back({file, why, noAnswer});
+}
+
+void SongFailures::Answered(const std::filesystem::path& file, const std::string& error) {
+  std::lock_guard lock(mutex_);
+  auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.file == file; });
+  if (it == entries_.end() || !it->noAnswer) return;
+  if (error.empty()) {
+    entries_.erase(it);
+  } else {
+    *it = {file, error, false};
+  }
+}
+
+std::string SongFailures::Find(const std::filesystem::path& file) const {
+  std::lock_guard lock(mutex_);
+  for (const Entry& e : entries_) {
+    if (e.file == file) return e.why;
+  }
+  return {};
+}
+
+bool SongFailures::ForWantOfAnswer(const std::filesystem::path& file) const {
+  std::lock_guard lock(mutex_);
+  return std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.file == file && e.noAnswer; });
+}
+
+// ---------------------------------------------------------------------------
+
+// The files looks opened, each for the next song of it kept instead of an
+// open of its own: a look still under way is waited for, a done one is
+// handed over for a few seconds; at most a few are held.
+struct SongAudioCache::Handover {
+  static constexpr std::size_t kMost = 4;
+  static constexpr auto kFor = std::chrono::seconds(10);
+  struct Entry {
+    std::filesystem::path file;
+    bool done = false;
+    std::unique_ptr<SongBytes> bytes;  // the file opened, when it decodes
+    SongDecoder::Answer answer;        // nothing known: no error and no bytes
+    std::chrono::steady_clock::time_point at;
+  };
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::vector<std::shared_ptr<Entry>> entries;  // the oldest first
+
+  // A look of the file begins.
+  std::shared_ptr<Entry> Begin(const std::filesystem::path& file) {
+    auto entry = std::make_shared<Entry>();
+    entry->file = file;
+    std::vector<std::shared_ptr<Entry>> gone;  // closed after the lock
+    std::lock_guard lock(mutex);
+    const auto now = std::chrono::steady_clock::now();
+    for (auto& e : entries) {
+      if (e->done && now - e->at > kFor) gone.push_back(std::move(e));
+    }
+    std::erase(entries, nullptr);
+    for (auto it = entries.begin(); entries.size() >= kMost && it != entries.end();) {
+      if ((*it)->done) {
+        gone.push_back(std::move(*it));
+        it = entries.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    entries.push_back(entry);
+    return entry;
+  }
+  void Finish(const std::shared_ptr<Entry>& entry, const SongDecoder::Answer& answer,
+              std::unique_ptr<SongBytes> bytes) {
+    {
+      std::lock_guard lock(mutex);
+      entry->answer = answer;
+      entry->bytes = std::move(bytes);
+      entry->at = std::chrono::steady_clock::now();
+      entry->done = true;
+    }
+    cv.notify_all();
+  }
+  // The latest look of the file, once it is done; null when there is none
+  // or it was done too long ago.
+  std::shared_ptr<Entry> Take(const std::filesystem::path& file) {
+    std::unique_lock lock(mutex);
+    auto it = std::find_if(entries.rbegin(), entries.rend(), [&](const auto& e) { return e->file == file; });
+    if (it == entries.rend()) return nullptr;
+    std::shared_ptr<Entry> entry = std::move(*it);
+    entries.erase(std::next(it).base());
+    cv.wait(lock, [&] { return entry->done; });
+    if (std::chrono::steady_clock::now() - entry->at > kFor) return nullptr;
+    return entry;
+  }
+};
+
+// One song's own thread, and what it shares with the worker.
+struct SongAudioCache::Lane {
+  explicit Lane(std::shared_ptr<SongAudio> a) : audio(std::move(a)) {}
+  std::shared_ptr<SongAudio> audio;
+  std::mutex mutex;
+  std::condition_variable cv;
+  // Under `mutex`.
+  std::optional<Work> job;  // handed over by the worker, cleared by the lane once done
+  bool quit = false;
+  std::atomic<bool> exited{false};
+  // The file's answer, written before `answered`.
+  SongDecoder::Answer answer;
+  std::atomic<bool> answered{false};
+  std::atomic<bool> working{false};  // a job in hand
+  std::atomic<std::uint64_t> chunks{0};
+  std::atomic<std::int64_t> waitingSince{0};  // a call on the file under way since (steady clock, ns); 0: none
+  // Worker only.
+  bool told = false;  // to end
+  std::chrono::steady_clock::time_point asked;
+  std::uint64_t chunksSeen = 0;
+  bool urgentJob = false;
+  std::thread thread;
+
+  void Quit() {
+    {
+      std::lock_guard lock(mutex);
+      quit = true;
+    }
+    cv.notify_all();
+  }
+  // Ends the lane: joins its thread once it ended, within `patience`; a lane
+  // held up by its file is left to end whenever it answers.
+  void End(std::chrono::milliseconds patience) {
+    Quit();
+    std::unique_lock lock(mutex);
+    const bool ended = cv.wait_for(lock, patience, [&] { return exited.load(); });
+    lock.unlock();
+    if (!thread.joinable()) return;
+    if (ended) {
+      thread.join();
+    } else {
+      thread.detach();
+    }
+  }
+};
+
+SongAudioCache::SongAudioCache(int outputRate, std::function<void()> progress, std::shared_ptr<SongFiles> files)
+    : outputRate_(outputRate), progress_(std::move(progress)), files_(files ? std::move(files) : DiskSongFiles()),
+      handover_(std::make_shared<Handover>()) {
   doorbell_->cache = this;
   worker_ = std::thread(&SongAudioCache::Run, this);
 }
@@ -458,6 +744,14 @@ SongAudioCache::~SongAudioCache() {
   }
   wake_.notify_all();
   worker_.join();
+  for (const auto& lane : lanes_) lane->Quit();
+  for (const auto& lane : lanes_) lane->End(std::chrono::milliseconds(100));
+  lanes_.clear();
+  unanswered_.clear();
+  {
+    std::lock_guard lock(mutex_);
+    kept_.clear();
+  }
   // Handles still held elsewhere free their songs where they are dropped.
   graveyard_->Close();
 }
@@ -508,25 +802,19 @@ void SongAudioCache::Collect() {
 
 bool SongAudioCache::WaitIdle(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
+  // A song failed by its lane is done a moment before its reason is stored.
   return idle_.wait_for(lock, timeout, [this] {
-    return !busy_ && graveyard_->Empty() &&
-           std::all_of(kept_.begin(), kept_.end(), [](const Kept& k) { return k.audio->Done(); });
+    return !busy_ && graveyard_->Empty() && std::all_of(kept_.begin(), kept_.end(), [&](const Kept& k) {
+      return k.audio->Done() && (!k.audio->Failed() || !failures_->Find(k.audio->File()).empty());
+    });
   });
 }
 
-std::string SongAudioCache::Failure(const std::filesystem::path& file) const {
-  std::lock_guard lock(mutex_);
-  for (const auto& [failed, why] : failures_) {
-    if (failed == file) return why;
-  }
-  return {};
-}
+std::string SongAudioCache::Failure(const std::filesystem::path& file) const { return failures_->Find(file); }
 
-void SongAudioCache::Failed(const SongAudio& audio, const std::string& error) {
+void SongAudioCache::Failed(const SongAudio& audio, const std::string& error, bool noAnswer) {
   kit::Log(kit::LogLevel::Warning, "engine", error);
-  std::lock_guard lock(mutex_);
-  std::erase_if(failures_, [&](const auto& f) { return f.first == audio.File(); });
-  failures_.emplace_back(audio.File(), error);
+  failures_->Record(audio.File(), error, noAnswer);
 }
 
 std::string NoAnswerReason(const std::filesystem::path& file) {
@@ -534,50 +822,296 @@ std::string NoAnswerReason(const std::filesystem::path& file) {
          std::to_string(kFileAnswerTimeout.count() / 1000) + " seconds)";
 }
 
-bool SongAudioCache::Open(const std::vector<Kept>& kept, std::chrono::steady_clock::time_point& due) {
-  const auto now = std::chrono::steady_clock::now();
-  bool failed = false;
-  std::erase_if(asked_, [&](const Asked& a) {
-    return std::none_of(kept.begin(), kept.end(), [&](const Kept& k) { return k.audio.get() == a.audio; });
-  });
-  for (const Kept& k : kept) {
-    SongAudio& audio = *k.audio;
-    if (audio.Samples() || audio.Done()) continue;
-    auto it = std::find_if(asked_.begin(), asked_.end(), [&](const Asked& a) { return a.audio == &audio; });
-    if (it == asked_.end()) {
-      auto opening = std::make_shared<Opening>();
+std::optional<std::string> LookAt(
+    std::shared_ptr<SongFiles> files, const std::filesystem::path& file, std::chrono::milliseconds wait,
+    std::function<void(const SongDecoder::Answer&, std::unique_ptr<SongBytes>)> answered) {
+  struct Told {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::optional<std::string> error;
+  };
+  auto told = std::make_shared<Told>();
+  try {
+    std::thread([told, file, files, answered] {
+      SongDecoder::Answer answer;
+      std::unique_ptr<SongBytes> bytes;
       try {
-        std::thread([opening, file = audio.File(), bell = doorbell_] {
-          opening->answer = SongDecoder::Ask(file);
-          opening->answered.store(true, std::memory_order_release);
-          bell->Ring();
-        }).detach();
-      } catch (const std::system_error&) {
-        opening->answer = SongDecoder::Ask(audio.File());  // no thread to spare: asked here
-        opening->answered.store(true, std::memory_order_release);
+        bytes = std::make_unique<SongBytes>(files->Open(file));
+        answer = SongDecoder::Ask(*bytes, file);
+      } catch (const std::exception& e) {
+        answer.error = "cannot decode the audio file " + file.string() + ": " + e.what();
       }
-      asked_.push_back({&audio, std::move(opening), now});
-      it = asked_.end() - 1;
-    }
-    std::string error;
-    if (it->opening->answered.load(std::memory_order_acquire)) {
-      if (!SongDecoder::Prepare(audio, it->opening->answer, outputRate_, error)) {
-        Failed(audio, error);
-        failed = true;
+      if (!answer.error.empty()) bytes.reset();
+      try {
+        if (answered) answered(answer, std::move(bytes));
+      } catch (...) {
       }
-      asked_.erase(it);
-    } else if (now - it->at >= kFileAnswerTimeout) {
-      error = NoAnswerReason(audio.File());
-      audio.failed_.store(true, std::memory_order_release);
-      audio.done_.store(true, std::memory_order_release);
-      Failed(audio, error);
-      failed = true;
-      asked_.erase(it);
-    } else {
-      due = std::min(due, it->at + kFileAnswerTimeout);
+      {
+        std::lock_guard lock(told->mutex);
+        told->error = answer.error;
+      }
+      told->cv.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    if (answered) answered(SongDecoder::Answer{}, nullptr);  // no thread to look with: nothing known
+    return std::nullopt;
+  }
+  std::unique_lock lock(told->mutex);
+  told->cv.wait_for(lock, wait, [&] { return told->error.has_value(); });
+  return told->error;
+}
+
+std::optional<std::string> SongAudioCache::Look(const std::filesystem::path& file,
+                                                std::chrono::milliseconds wait) const {
+  {
+    // A kept song of the file whose file answered: nothing to ask.
+    std::lock_guard lock(mutex_);
+    for (const Kept& k : kept_) {
+      if (k.audio->File() == file && k.audio->Samples() && !k.audio->Failed()) return std::string();
     }
   }
-  return failed;
+  auto entry = handover_->Begin(file);
+  return LookAt(files_, file, wait,
+                [file, failures = failures_, handover = handover_, bell = doorbell_, entry](
+                    const SongDecoder::Answer& answer, std::unique_ptr<SongBytes> bytes) {
+                  if (bytes || !answer.error.empty()) failures->Answered(file, answer.error);
+                  handover->Finish(entry, answer, std::move(bytes));
+                  bell->Ring();  // a kept song it failed may be decoded anew
+                });
+}
+
+// ---------------------------------------------------------------------------
+
+void SongAudioCache::RunLane(std::shared_ptr<Lane> lane, std::shared_ptr<SongFiles> files,
+                             std::shared_ptr<Handover> handover, std::shared_ptr<SongFailures> failures,
+                             std::shared_ptr<Doorbell> bell, int outputRate) {
+  SongAudio& audio = *lane->audio;
+  std::unique_ptr<SongBytes> bytes;
+  SongDecoder::Answer answer;
+  auto handed = handover->Take(audio.File());
+  if (handed && (handed->bytes || !handed->answer.error.empty())) {
+    bytes = std::move(handed->bytes);
+    answer = handed->answer;
+    if (bytes) bytes->Watch(&lane->waitingSince);
+  } else {
+    try {
+      {
+        const Waiting waiting(&lane->waitingSince);
+        bytes = std::make_unique<SongBytes>(files->Open(audio.File()));
+      }
+      bytes->Watch(&lane->waitingSince);
+      answer = SongDecoder::Ask(*bytes, audio.File());
+    } catch (const std::exception& e) {
+      answer.error = "cannot decode the audio file " + audio.File().string() + ": " + e.what();
+    }
+  }
+  if (!answer.error.empty()) bytes.reset();
+  failures->Answered(audio.File(), answer.error);
+  lane->answer = answer;
+  lane->answered.store(true, std::memory_order_release);
+  bell->Ring();
+
+  // The song's stretches, the most recently used last.
+  std::vector<std::unique_ptr<SongDecoder>> decoders;
+  for (;;) {
+    Work work;
+    {
+      std::unique_lock lock(lane->mutex);
+      lane->cv.wait(lock, [&] { return lane->quit || lane->job; });
+      if (lane->quit) break;
+      work = *lane->job;
+    }
+    std::string error;
+    if (bytes && !audio.Done()) error = Step(decoders, *bytes, work, outputRate);
+    if (!error.empty()) {
+      kit::Log(kit::LogLevel::Warning, "engine", error);
+      failures->Record(audio.File(), error, false);
+    } else if (bytes && audio.Failed()) {
+      // A read held up past the deadline, which failed the song, answered after all.
+      failures->Answered(audio.File(), std::string());
+    }
+    if (audio.Done()) {
+      decoders.clear();
+      bytes.reset();  // closes the file
+    }
+    {
+      std::lock_guard lock(lane->mutex);
+      lane->job.reset();
+    }
+    lane->working.store(false, std::memory_order_release);
+    lane->chunks.fetch_add(1, std::memory_order_acq_rel);
+    bell->Ring();
+  }
+  decoders.clear();
+  bytes.reset();
+  {
+    std::lock_guard lock(lane->mutex);
+    lane->exited.store(true, std::memory_order_release);
+  }
+  lane->cv.notify_all();
+  bell->Ring();  // to be joined
+}
+
+std::string SongAudioCache::Step(std::vector<std::unique_ptr<SongDecoder>>& decoders, SongFile& file, const Work& work,
+                                 int outputRate) {
+  SongAudio& audio = *work.audio;
+  auto it =
+      std::find_if(decoders.begin(), decoders.end(), [&](const auto& d) { return d->Next() / kBlock == work.block; });
+  if (it == decoders.end()) {
+    if (decoders.size() >= kMaxDecodersPerSong) {
+      // The least recently used stretch starts over here, on its open file;
+      // the one going on through the first place wanted only when no other can.
+      auto inFirst = [&](const auto& d) {
+        return d->Next() >= work.first.frame && d->Next() < work.first.frame + work.first.frames;
+      };
+      it = std::find_if(decoders.begin(), decoders.end(), [&](const auto& d) { return !inFirst(d); });
+      if (it == decoders.end()) it = decoders.begin();
+      (*it)->Restart(work.block * kBlock);
+      std::rotate(it, it + 1, decoders.end());
+    } else {
+      decoders.push_back(std::make_unique<SongDecoder>(work.audio, file, outputRate, work.block * kBlock));
+    }
+  } else {
+    std::rotate(it, it + 1, decoders.end());  // the most recently used goes last
+  }
+  SongDecoder& decoder = *decoders.back();
+  // The stretch ends where decoded audio or another stretch begins.
+  std::int64_t limit = audio.Frames();
+  for (std::int64_t block = work.block + 1; block * kBlock < limit; ++block) {
+    if (audio.BlockOrigin(block) >= 0) {
+      limit = block * kBlock;
+      break;
+    }
+  }
+  for (const auto& d : decoders) {
+    if (d->Origin() > decoder.Next()) limit = std::min(limit, d->Origin());
+  }
+  std::string error;
+  if (!decoder.Step(limit)) {
+    error = decoder.Error();
+    decoders.pop_back();
+  }
+  if (!audio.Done() && audio.blocksDecoded_ >= audio.BlockCount()) audio.done_.store(true, std::memory_order_release);
+  return error;
+}
+
+// ---------------------------------------------------------------------------
+
+SongAudioCache::Lane* SongAudioCache::LaneOf(const SongAudio& audio) const {
+  for (const auto& lane : lanes_) {
+    if (lane->audio.get() == &audio) return lane.get();
+  }
+  return nullptr;
+}
+
+bool SongAudioCache::Waits() const {
+  for (const auto& audio : unanswered_) {
+    if (!failures_->ForWantOfAnswer(audio->File())) return false;  // answered since
+  }
+  for (const auto& lane : lanes_) {
+    const bool kept =
+        std::any_of(kept_.begin(), kept_.end(), [&](const Kept& k) { return k.audio.get() == lane->audio.get(); });
+    if (!kept && (!lane->told || lane->exited.load(std::memory_order_acquire))) return false;  // to end, or to join
+  }
+  const std::int64_t heldUp = NowNs() - std::chrono::duration_cast<std::chrono::nanoseconds>(kHeldUp).count();
+  bool some = false;
+  for (const Kept& k : kept_) {
+    if (k.audio->Done()) continue;
+    const Lane* lane = LaneOf(*k.audio);
+    if (!lane) return false;  // a lane to start
+    if (lane->working.load(std::memory_order_acquire)) {
+      const std::int64_t since = lane->waitingSince.load(std::memory_order_acquire);
+      if (since == 0 || since > heldUp) return true;  // its chunk comes first
+      continue;                                       // held up by its file: the others go on
+    }
+    if (lane->chunks.load(std::memory_order_acquire) != lane->chunksSeen) return false;    // a chunk to take
+    if (!k.audio->Samples() && !lane->answered.load(std::memory_order_acquire)) continue;  // its file is asked
+    some = true;
+  }
+  return !some;
+}
+
+bool SongAudioCache::Tend(const std::vector<Kept>& kept, std::chrono::steady_clock::time_point& due) {
+  const auto now = std::chrono::steady_clock::now();
+  const std::int64_t nowNs = NowNs();
+  bool finished = false;
+  auto isKept = [&](const SongAudio* audio) {
+    return std::any_of(kept.begin(), kept.end(), [&](const Kept& k) { return k.audio.get() == audio; });
+  };
+  // The lanes of songs let go of end; their threads are joined once ended.
+  for (const auto& lane : lanes_) {
+    if (lane->told || isKept(lane->audio.get())) continue;
+    lane->told = true;
+    lane->Quit();
+  }
+  std::erase_if(lanes_, [&](const std::shared_ptr<Lane>& lane) {
+    if (!lane->told || !lane->exited.load(std::memory_order_acquire)) return false;
+    lane->thread.join();
+    return true;
+  });
+  std::erase_if(unanswered_, [&](const auto& audio) { return !isKept(audio.get()); });
+
+  for (const Kept& k : kept) {
+    SongAudio& audio = *k.audio;
+    Lane* lane = LaneOf(audio);
+    if (!lane) {
+      if (audio.Done()) continue;
+      auto made = std::make_shared<Lane>(k.audio);
+      made->asked = now;
+      try {
+        made->thread =
+            std::thread(&SongAudioCache::RunLane, made, files_, handover_, failures_, doorbell_, outputRate_);
+      } catch (const std::system_error&) {
+        Failed(audio, "cannot decode the audio file " + audio.File().string() + ": no thread to read it on");
+        audio.failed_.store(true, std::memory_order_release);
+        audio.done_.store(true, std::memory_order_release);
+        finished = true;
+        continue;
+      }
+      lanes_.push_back(made);
+      lane = made.get();
+    }
+    // The chunk the lane finished.
+    const std::uint64_t chunks = lane->chunks.load(std::memory_order_acquire);
+    if (chunks != lane->chunksSeen) {
+      lane->chunksSeen = chunks;
+      if (lane->urgentJob || audio.Done()) finished = true;
+    }
+    if (audio.Done()) continue;
+    if (!audio.Samples()) {
+      std::string error;
+      if (lane->answered.load(std::memory_order_acquire)) {
+        if (!SongDecoder::Prepare(audio, lane->answer, outputRate_, error)) {
+          Failed(audio, error);
+          finished = true;
+        }
+      } else if (now - lane->asked >= kFileAnswerTimeout) {
+        Failed(audio, NoAnswerReason(audio.File()), true);
+        audio.failed_.store(true, std::memory_order_release);
+        audio.done_.store(true, std::memory_order_release);
+        unanswered_.push_back(k.audio);
+        finished = true;
+      } else {
+        due = std::min(due, lane->asked + kFileAnswerTimeout);
+      }
+      continue;
+    }
+    if (lane->working.load(std::memory_order_acquire)) {
+      const std::int64_t since = lane->waitingSince.load(std::memory_order_acquire);
+      if (since != 0 &&
+          nowNs - since >= std::chrono::duration_cast<std::chrono::nanoseconds>(kFileAnswerTimeout).count()) {
+        Failed(audio, NoAnswerReason(audio.File()), true);
+        audio.failed_.store(true, std::memory_order_release);
+        audio.done_.store(true, std::memory_order_release);
+        unanswered_.push_back(k.audio);
+        finished = true;
+      } else {
+        // Looked at again while it works: a call on its file may hold it up.
+        due = std::min(due, now + kHeldUp / 2);
+      }
+    }
+  }
+  return finished;
 }
 
 namespace {
@@ -599,76 +1133,41 @@ std::optional<std::int64_t> FirstGap(const SongAudio& audio, std::int64_t from, 
 // the current song plays, then the next song's start: a song change does not
 // wait behind the current song's jump targets); then the other places wanted,
 // in the same order; then the rest of each song from its first place wanted
-// on, and from its start.
+// on, and from its start. Songs whose lane works on a chunk are passed over.
 std::optional<SongAudioCache::Work> SongAudioCache::Choose(const std::vector<Kept>& kept) const {
+  auto free = [&](const Kept& k) {
+    const Lane* lane = LaneOf(*k.audio);
+    return !k.audio->Done() && k.audio->Samples() && lane && !lane->working.load(std::memory_order_acquire);
+  };
+  auto work = [&](std::size_t i, std::int64_t block) {
+    const Place first = kept[i].wanted.empty() ? Place{} : kept[i].wanted.front();
+    return Work{kept[i].audio, block, i == 0, first};
+  };
   for (std::size_t i = 0; i < kept.size(); ++i) {
-    const SongAudio& audio = *kept[i].audio;
-    if (audio.Done() || !audio.Samples() || kept[i].wanted.empty()) continue;
+    if (!free(kept[i]) || kept[i].wanted.empty()) continue;
     const Place& place = kept[i].wanted.front();
-    if (auto block = FirstGap(audio, place.frame, place.frame + place.frames)) {
-      return Work{kept[i].audio, *block, i == 0};
-    }
+    if (auto block = FirstGap(*kept[i].audio, place.frame, place.frame + place.frames)) return work(i, *block);
   }
   for (std::size_t i = 0; i < kept.size(); ++i) {
-    const SongAudio& audio = *kept[i].audio;
-    if (audio.Done() || !audio.Samples()) continue;
+    if (!free(kept[i])) continue;
     for (const Place& place : kept[i].wanted) {
-      if (auto block = FirstGap(audio, place.frame, place.frame + place.frames)) {
-        return Work{kept[i].audio, *block, i == 0};
-      }
+      if (auto block = FirstGap(*kept[i].audio, place.frame, place.frame + place.frames)) return work(i, *block);
     }
   }
   for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (!free(kept[i])) continue;
     const SongAudio& audio = *kept[i].audio;
-    if (audio.Done() || !audio.Samples()) continue;
     const std::int64_t from = kept[i].wanted.empty() ? 0 : kept[i].wanted.front().frame;
     auto block = FirstGap(audio, from, audio.Frames());
     if (!block) block = FirstGap(audio, 0, from);
-    if (block) return Work{kept[i].audio, *block, i == 0};
+    if (block) return work(i, *block);
   }
   return std::nullopt;
 }
 
-void SongAudioCache::Decode(const Work& work) {
-  SongAudio& audio = *work.audio;
-  auto it = std::find_if(decoders_.begin(), decoders_.end(),
-                         [&](const auto& d) { return d->Audio() == &audio && d->Next() / kBlock == work.block; });
-  if (it == decoders_.end()) {
-    const auto open =
-        std::count_if(decoders_.begin(), decoders_.end(), [&](const auto& d) { return d->Audio() == &audio; });
-    if (static_cast<std::size_t>(open) >= kMaxDecodersPerSong) {
-      // The least recently used stretch of the song starts over here, on its open file.
-      it = std::find_if(decoders_.begin(), decoders_.end(), [&](const auto& d) { return d->Audio() == &audio; });
-      (*it)->Restart(work.block * kBlock);
-      std::rotate(it, it + 1, decoders_.end());
-    } else {
-      decoders_.push_back(std::make_unique<SongDecoder>(work.audio, outputRate_, work.block * kBlock));
-    }
-  } else {
-    std::rotate(it, it + 1, decoders_.end());  // the most recently used goes last
-  }
-  SongDecoder& decoder = *decoders_.back();
-  // The stretch ends where decoded audio or another stretch begins.
-  std::int64_t limit = audio.Frames();
-  for (std::int64_t block = work.block + 1; block * kBlock < limit; ++block) {
-    if (audio.BlockOrigin(block) >= 0) {
-      limit = block * kBlock;
-      break;
-    }
-  }
-  for (const auto& d : decoders_) {
-    if (d->Audio() == &audio && d->Origin() > decoder.Next()) limit = std::min(limit, d->Origin());
-  }
-  const bool more = decoder.Step(limit);
-  if (!more) {
-    if (!decoder.Error().empty()) Failed(audio, decoder.Error());
-    decoders_.pop_back();
-  }
-  if (!audio.Done() && audio.blocksDecoded_ >= audio.BlockCount()) audio.done_.store(true, std::memory_order_release);
-}
-
-// The worker frees what was let go of, then decodes one chunk of the most
-// urgent work, so a newly wanted place overtakes the rest within a chunk.
+// The worker frees what was let go of, tends the lanes, then hands one chunk
+// of the most urgent work to its song's lane and waits for it, so a newly
+// wanted place overtakes the rest within a chunk.
 void SongAudioCache::Run() {
   auto due = std::chrono::steady_clock::time_point::max();
   for (;;) {
@@ -677,17 +1176,7 @@ void SongAudioCache::Run() {
       std::unique_lock lock(mutex_);
       busy_ = false;
       idle_.notify_all();
-      // A song whose file is being opened has nothing to decode until its
-      // opener answers or its time is up.
-      auto waiting = [this](const Kept& k) {
-        return !k.audio->Samples() && std::any_of(asked_.begin(), asked_.end(), [&](const Asked& a) {
-          return a.audio == k.audio.get() && !a.opening->answered.load(std::memory_order_acquire);
-        });
-      };
-      auto ready = [&] {
-        return stop_ || rung_ || !graveyard_->Empty() ||
-               std::any_of(kept_.begin(), kept_.end(), [&](const Kept& k) { return !k.audio->Done() && !waiting(k); });
-      };
+      auto ready = [&] { return stop_ || rung_ || !graveyard_->Empty() || !Waits(); };
       if (due == std::chrono::steady_clock::time_point::max()) {
         wake_.wait(lock, ready);
       } else {
@@ -695,35 +1184,43 @@ void SongAudioCache::Run() {
       }
       if (stop_) break;
       rung_ = false;
+      // A song failed for want of an answer whose file answered since is
+      // decoded anew, from a fresh open.
+      for (Kept& k : kept_) {
+        auto it = std::find(unanswered_.begin(), unanswered_.end(), k.audio);
+        if (it == unanswered_.end() || failures_->ForWantOfAnswer(k.audio->File())) continue;
+        unanswered_.erase(it);
+        if (!failures_->Find(k.audio->File()).empty()) continue;  // it answered, and cannot be decoded
+        k.audio = std::shared_ptr<SongAudio>(new SongAudio(k.audio->Song(), k.audio->File()), Burier{graveyard_});
+      }
       kept = kept_;
       busy_ = true;
     }
     graveyard_->FreeAll();
-    // Stretches of songs no longer kept are closed.
-    std::erase_if(decoders_, [&](const std::unique_ptr<SongDecoder>& d) {
-      return std::none_of(kept.begin(), kept.end(), [&](const Kept& k) { return k.audio.get() == d->Audio(); });
-    });
     due = std::chrono::steady_clock::time_point::max();
-    bool finished = Open(kept, due);
-    const auto work = Choose(kept);
-    bool urgent = false;
-    if (work) {
-      const bool wasDone = work->audio->Done();
-      Decode(*work);
-      urgent = work->urgent;
-      finished = finished || (!wasDone && work->audio->Done());
+    bool finished = Tend(kept, due);
+    graveyard_->FreeAll();  // what the lanes ended held
+    if (auto work = Choose(kept)) {
+      Lane& lane = *LaneOf(*work->audio);
+      lane.urgentJob = work->urgent;
+      lane.working.store(true, std::memory_order_release);
+      {
+        std::lock_guard lock(lane.mutex);
+        lane.job = std::move(*work);
+      }
+      lane.cv.notify_all();
     } else {
-      // Nothing left to decode: every block is there.
+      // Nothing left to decode of a song whose lane is free: every block is there.
       for (const Kept& k : kept) {
-        if (!k.audio->Done() && k.audio->Samples()) {
-          k.audio->done_.store(true, std::memory_order_release);
-          finished = true;
-        }
+        const Lane* lane = LaneOf(*k.audio);
+        if (k.audio->Done() || !k.audio->Samples() || !lane || lane->working.load(std::memory_order_acquire)) continue;
+        if (FirstGap(*k.audio, 0, k.audio->Frames())) continue;
+        k.audio->done_.store(true, std::memory_order_release);
+        finished = true;
       }
     }
-    if (progress_ && (urgent || finished)) progress_();
+    if (progress_ && finished) progress_();
   }
-  decoders_.clear();
 }
 
 }  // namespace vand::player

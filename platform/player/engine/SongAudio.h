@@ -2,8 +2,13 @@
 
 // Decoded song audio and the cache that decodes it.
 //
-// Threads: the cache's worker thread decodes files (libsndfile) and converts
-// them to the output rate (libsamplerate), a chunk at a time, and frees the
+// Threads: each kept song has a thread of its own, its lane: it opens the
+// song's file, keeps it open while the song is decoded, and decodes the
+// stretches the cache's worker hands it (libsndfile, and libsamplerate to the
+// output rate), a chunk at a time. The worker chooses what is decoded next
+// over all songs, hands it to that song's lane and waits for the chunk, one
+// chunk at a time; a lane whose file holds a call up (an open or a read) for
+// kHeldUp is left to it, and the other songs go on. The worker also frees the
 // songs let go of. The engine thread says which songs to keep and which
 // places of them it wants first (Keep) and takes handles (Find). The render
 // thread reads samples through handles without locks: a block of frames is
@@ -18,19 +23,30 @@
 // block: the decoder seeks there, and the converter starts a little before
 // it, on the same phase of the rate ratio as a decode from the start, so the
 // frames equal those of a decode of the whole song. A stretch ends where the
-// next decoded block or the next stretch begins.
+// next decoded block or the next stretch begins. The stretch going on through
+// the first place wanted is the last a new one takes the decoder of.
 //
-// Files: each song's file is first opened on a thread of its own; a file that
-// gives no answer within kFileAnswerTimeout fails its song (with a warning in
-// the log), and its thread is left to end whenever the file answers.
+// Files: a song's file is opened once, by its lane or by the look a load
+// took at it just before (Look), and read through a store of its bytes
+// (SongBytes), so that a stretch that starts anew (libsndfile's look at the
+// file's head and tail, a seek, the converter's lead-in) reads nothing from
+// the file twice; the file is closed and the bytes go once the song is
+// decoded or let go. A file that gives no answer for
+// kFileAnswerTimeout, to its open or to a read, fails its song (with a warning
+// in the log), and its lane is left to end whenever the file answers. An
+// answer that comes after all clears the failure (SongFailures): a song
+// still kept is then decoded anew from a fresh open, and a later load asks
+// the file again.
 //
 // Memory: only the kept songs are held (the engine keeps the current and the
-// next playable one), as 16-bit samples, one or two channels.
+// next playable one), as 16-bit samples, one or two channels, and while one
+// is decoded at most kMaxFileBytes of its file.
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -40,11 +56,18 @@
 #include <thread>
 #include <vector>
 
+#include "vand_pelorin/SongFiles.h"
+
 namespace vand::player {
 
-// How long the engine waits for an audio file to open before it gives up on
-// the file's song.
+// How long the engine waits for an audio file to answer (to its open or to a
+// read) before it gives up on the file's song.
 inline constexpr std::chrono::milliseconds kFileAnswerTimeout{3000};
+// How long a call on a song's file may hold its song's decoding up before
+// the other songs go on beside it.
+inline constexpr std::chrono::milliseconds kHeldUp{1000};
+// The most bytes of a song's file held while it is decoded.
+inline constexpr std::int64_t kMaxFileBytes = std::int64_t{32} << 20;
 // Why a song whose file gave no answer within kFileAnswerTimeout cannot play.
 std::string NoAnswerReason(const std::filesystem::path& file);
 
@@ -53,6 +76,8 @@ std::string NoAnswerReason(const std::filesystem::path& file);
 // frames up to the end of its last whole page; -1 when neither is known.
 // `format` is libsndfile's format of the file. Reads at most the last 128 KiB.
 std::int64_t FramesHeld(const std::filesystem::path& file, std::int64_t headerFrames, int format);
+// The same, reading the file's tail through `file`.
+std::int64_t FramesHeld(SongFile& file, std::int64_t headerFrames, int format);
 
 class SongAudio {
  public:
@@ -97,7 +122,8 @@ class SongAudio {
 
   const std::size_t song_;
   const std::filesystem::path file_;
-  // Written by the worker before data_ is published; then only blocks_ changes.
+  // Written by the worker before data_ is published; then only blocks_
+  // changes, written by the song's lane.
   std::unique_ptr<std::int16_t[]> storage_;
   std::unique_ptr<std::atomic<std::int32_t>[]> blocks_;
   std::int64_t frames_ = 0;
@@ -105,7 +131,7 @@ class SongAudio {
   std::int64_t fileFrames_ = 0;  // frames the file holds at its own rate
   std::atomic<int> channels_{2};
   std::atomic<const std::int16_t*> data_{nullptr};
-  // Worker only.
+  // Its lane only.
   std::int64_t blocksDecoded_ = 0;
   std::atomic<bool> done_{false};
   std::atomic<bool> failed_{false};
@@ -128,11 +154,48 @@ class SongGraveyard {
   std::atomic<bool> closed_{false};
 };
 
+// A song file's bytes, each read from the file once: the song's decoders
+// read through it. What is missing is read from the file in pieces of
+// kPieceBytes, up to kRunPieces of them in one call when the reading goes on
+// where the last one ended; at most kMaxFileBytes are held, the piece read
+// longest ago going first. Only one thread uses it at a time (its song's
+// lane); while it waits for the file, `waitingSince` holds when that call
+// began.
+class SongBytes final : public SongFile {
+ public:
+  static constexpr std::int64_t kPieceBytes = std::int64_t{16} << 10;
+  static constexpr std::int64_t kRunPieces = 4;
+
+  explicit SongBytes(std::unique_ptr<SongFile> file);
+  // Where the calls on the file say since when they wait (steady clock, ns;
+  // 0 between calls).
+  void Watch(std::atomic<std::int64_t>* waitingSince) { waitingSince_ = waitingSince; }
+  std::int64_t Size() const override { return size_; }
+  std::int64_t Read(std::int64_t offset, void* into, std::int64_t bytes) override;
+
+ private:
+  struct Piece {
+    std::unique_ptr<unsigned char[]> data;
+    std::int64_t bytes = 0;
+  };
+  // Reads the piece from the file (and the run after it); false when it cannot be read.
+  bool Fetch(std::int64_t piece);
+
+  const std::unique_ptr<SongFile> file_;
+  const std::int64_t size_;
+  std::atomic<std::int64_t>* waitingSince_ = nullptr;
+  std::vector<Piece> pieces_;
+  std::deque<std::int64_t> held_;  // the pieces held, in the order read
+  std::int64_t next_ = -1;         // the piece after the last read
+  std::vector<unsigned char> run_;
+};
+
 // Decodes one stretch of a song into its SongAudio, a chunk at a time, from
-// the first frame of a block.
+// the first frame of a block, reading the song's file through `file` (its
+// SongBytes).
 class SongDecoder {
  public:
-  SongDecoder(std::shared_ptr<SongAudio> audio, int outputRate, std::int64_t origin);
+  SongDecoder(std::shared_ptr<SongAudio> audio, SongFile& file, int outputRate, std::int64_t origin);
   ~SongDecoder();
   SongDecoder(const SongDecoder&) = delete;
   SongDecoder& operator=(const SongDecoder&) = delete;
@@ -144,9 +207,9 @@ class SongDecoder {
     std::int64_t frames = 0;  // at the file's rate
     std::string error;        // empty: the file can be decoded
   };
-  // Opens the file and reads its format. May block as long as the file does
-  // not answer; any thread.
-  static Answer Ask(const std::filesystem::path& file);
+  // Reads the format of the file `name` opened as `file`. Blocks as long as
+  // the file does not answer; any thread.
+  static Answer Ask(SongFile& file, const std::filesystem::path& name);
   // Makes the song's storage from the file's answer (once per song, before any
   // decoder works on it). False when that failed: the song is failed and done.
   static bool Prepare(SongAudio& audio, const Answer& answer, int outputRate, std::string& error);
@@ -181,11 +244,18 @@ class SongDecoder {
   void Publish();
 
   std::shared_ptr<SongAudio> audio_;
+  SongFile& source_;
   const int outputRate_;
   std::int64_t origin_;
   std::int64_t next_;
   bool positioned_ = false;
-  std::int64_t skip_ = 0;      // converted frames before the origin still to drop
+  std::int64_t skip_ = 0;  // converted frames before the origin still to drop
+  struct Cursor {
+    SongFile* file = nullptr;
+    std::int64_t size = 0;
+    std::int64_t position = 0;
+    bool failed = false;  // a read failed
+  } cursor_;
   void* file_ = nullptr;       // SNDFILE
   void* converter_ = nullptr;  // SRC_STATE
   int fileChannels_ = 0;
@@ -197,6 +267,40 @@ class SongDecoder {
   std::vector<float> in_, kept_, out_;
   std::int64_t published_ = 0;  // the first block this stretch has not published
   std::string error_;
+};
+
+// Opens `file` through `files` on a thread of its own and reads its format,
+// waiting at most `wait`: why it cannot be decoded (empty: it can), or
+// nothing when it has not answered by then. `answered` runs on that thread
+// with the answer and the file it opened, whenever the file answers. Any thread.
+std::optional<std::string> LookAt(
+    std::shared_ptr<SongFiles> files, const std::filesystem::path& file, std::chrono::milliseconds wait,
+    std::function<void(const SongDecoder::Answer&, std::unique_ptr<SongBytes>)> answered = nullptr);
+
+// Why songs' files cannot be decoded, by file, since the cache began. Shared
+// with the threads that may hear from a file late. Any thread.
+class SongFailures {
+ public:
+  // `noAnswer`: the file gave no answer in time; an answer that comes later
+  // clears the failure.
+  void Record(const std::filesystem::path& file, const std::string& why, bool noAnswer);
+  // The file answered after all: with `error` empty it decodes, and a failure
+  // for want of an answer is cleared; otherwise that failure now gives
+  // `error`. A failure of another kind stands.
+  void Answered(const std::filesystem::path& file, const std::string& error);
+  // Why the file failed; empty when it did not.
+  std::string Find(const std::filesystem::path& file) const;
+  // The file's failure is one for want of an answer.
+  bool ForWantOfAnswer(const std::filesystem::path& file) const;
+
+ private:
+  struct Entry {
+    std::filesystem::path file;
+    std::string why;
+    bool noAnswer = false;
+  };
+  mutable std::mutex mutex_;
+  std::vector<Entry> entries_;
 };
 
 class SongAudioCache {
@@ -219,7 +323,8 @@ class SongAudioCache {
 
   // `progress` runs on the worker after each decoded chunk of the most
   // urgent song and when any song finishes (e.g. to wake the engine).
-  SongAudioCache(int outputRate, std::function<void()> progress);
+  // `files`: where the songs' files are read from (null: the disk).
+  SongAudioCache(int outputRate, std::function<void()> progress, std::shared_ptr<SongFiles> files = nullptr);
   ~SongAudioCache();
   SongAudioCache(const SongAudioCache&) = delete;
   SongAudioCache& operator=(const SongAudioCache&) = delete;
@@ -239,28 +344,33 @@ class SongAudioCache {
   bool WaitIdle(std::chrono::milliseconds timeout);
 
   // Why the file could not be decoded, when a song of it failed since the
-  // cache began (its song need not be kept); empty otherwise. Opens no file.
+  // cache began (its song need not be kept) and no answer of the file
+  // cleared it since; empty otherwise. Opens no file.
   std::string Failure(const std::filesystem::path& file) const;
+  // Opens the file on a thread of its own and reads its format, waiting at
+  // most `wait`: why it cannot be decoded (empty: it can), or nothing when it
+  // has not answered by then. Its answer, whenever it comes, is the file's
+  // answer (SongFailures::Answered); the file it opened is handed to the
+  // next song of it kept, within a few seconds, instead of opened again.
+  // Any thread.
+  std::optional<std::string> Look(const std::filesystem::path& file, std::chrono::milliseconds wait) const;
 
  private:
   struct Kept {
     std::shared_ptr<SongAudio> audio;
     std::vector<Place> wanted;
   };
-  // Where the worker decodes next: a block of a song.
+  // Where the worker decodes next: a block of a song, and the first place
+  // wanted of that song (its stretch is the last to give up its decoder).
   struct Work {
     std::shared_ptr<SongAudio> audio;
     std::int64_t block = 0;
     bool urgent = false;
+    Place first;
   };
-
-  // A file being opened on a thread of its own, so that a file that does not
-  // answer holds up only its own song.
-  struct Opening {
-    std::atomic<bool> answered{false};
-    SongDecoder::Answer answer;  // written before `answered`
-  };
-  // Wakes the worker, as long as the cache lives; shared with the openers.
+  struct Lane;
+  struct Handover;
+  // Wakes the worker, as long as the cache lives; shared with the lanes.
   struct Doorbell {
     std::mutex mutex;
     SongAudioCache* cache = nullptr;
@@ -268,34 +378,45 @@ class SongAudioCache {
   };
 
   void Run();
-  // Opens the kept songs' files, each on a thread of its own; makes the
-  // storage of those answered and fails those that did not answer in time.
-  // Returns true when a song failed. The earliest deadline still open goes to `due`.
-  bool Open(const std::vector<Kept>& kept, std::chrono::steady_clock::time_point& due);
-  void Failed(const SongAudio& audio, const std::string& error);
+  // Nothing to do but wait: for a chunk a lane works on (unless the lane is
+  // held up by its file), for a file to answer. Under mutex_, on the worker.
+  bool Waits() const;
+  // Starts the lanes of new songs and has those of songs let go of end;
+  // takes the chunks the lanes finished; makes the storage of songs whose
+  // file answered and fails those whose file has given no answer for
+  // kFileAnswerTimeout. Returns true when a song finished. When to look
+  // again at the latest goes to `due`.
+  bool Tend(const std::vector<Kept>& kept, std::chrono::steady_clock::time_point& due);
+  void Failed(const SongAudio& audio, const std::string& error, bool noAnswer = false);
+  // The most urgent work of the songs whose lane is free.
   std::optional<Work> Choose(const std::vector<Kept>& kept) const;
-  void Decode(const Work& work);
+  Lane* LaneOf(const SongAudio& audio) const;
+  // The lane's thread.
+  static void RunLane(std::shared_ptr<Lane> lane, std::shared_ptr<SongFiles> files, std::shared_ptr<Handover> handover,
+                      std::shared_ptr<SongFailures> failures, std::shared_ptr<Doorbell> bell, int outputRate);
+  // Decodes the chunk `work` asks for, with the song's stretches (the most
+  // recently used last). Returns why the song failed, or nothing.
+  static std::string Step(std::vector<std::unique_ptr<SongDecoder>>& decoders, SongFile& file, const Work& work,
+                          int outputRate);
 
   const int outputRate_;
   std::function<void()> progress_;
+  const std::shared_ptr<SongFiles> files_;
+  const std::shared_ptr<SongFailures> failures_ = std::make_shared<SongFailures>();
+  const std::shared_ptr<Handover> handover_;
   const std::shared_ptr<SongGraveyard> graveyard_ = std::make_shared<SongGraveyard>();
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable idle_;
   std::vector<Kept> kept_;  // most urgent first
-  std::vector<std::pair<std::filesystem::path, std::string>> failures_;
-  bool rung_ = false;  // an opener answered
-  bool busy_ = false;  // the worker decodes a chunk
+  bool rung_ = false;       // a lane answered or finished a chunk
+  bool busy_ = false;       // the worker is at work
   bool stop_ = false;
-  // Worker only: the stretches being decoded, the most recently used last.
-  std::vector<std::unique_ptr<SongDecoder>> decoders_;
-  // Worker only: the files being opened, with when they were asked.
-  struct Asked {
-    const SongAudio* audio;
-    std::shared_ptr<Opening> opening;
-    std::chrono::steady_clock::time_point at;
-  };
-  std::vector<Asked> asked_;
+  // Worker only: the lanes of the songs kept, and of those let go of until
+  // their threads end.
+  std::vector<std::shared_ptr<Lane>> lanes_;
+  // Worker only: kept songs failed for want of an answer from their file.
+  std::vector<std::shared_ptr<SongAudio>> unanswered_;
   const std::shared_ptr<Doorbell> doorbell_ = std::make_shared<Doorbell>();
   std::thread worker_;
 };

@@ -28,6 +28,7 @@
 #include "notify/EventObserver.h"
 #include "vand_pelorin/ManualAudioClock.h"
 #include "vand_pelorin/OutputClock.h"
+#include "vand_pelorin/SongFiles.h"
 #include "vand_pelorin2/Pelorin2AudioInterface.h"
 #include "vand_player_core/PlayerOscCallback.h"
 
@@ -332,11 +333,14 @@ class Fixture {
   }
 
   // An engine that renders sound on the manual audio clock, which simulates
-  // a stream latency of `latencyFrames`.
-  vand::Pelorin2AudioInterface& StartWithSound(std::int64_t latencyFrames = 0) {
+  // a stream latency of `latencyFrames`; it reads its songs from `files`
+  // (null: the disk).
+  vand::Pelorin2AudioInterface& StartWithSound(std::int64_t latencyFrames = 0,
+                                               std::shared_ptr<vand::player::SongFiles> files = nullptr) {
     audioClock = std::make_shared<vand::player::ManualAudioClock>(latencyFrames);
     vand::player::EngineOptions options;
     options.clock = audioClock;
+    options.files = std::move(files);
     engine = std::make_unique<vand::Pelorin2AudioInterface>(showFolder.string(), dataFolder.string(), nullptr, options);
     engine->ThrowIfThreadExceptions();
     return *engine;

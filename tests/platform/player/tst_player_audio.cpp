@@ -34,6 +34,7 @@
 #include "engine/Realtime.h"
 #include "kit/Log.h"
 #include "vand_pelorin/PulseClock.h"
+#include "vand_pelorin/SongFiles.h"
 
 using namespace player_test;
 using E = notify::PlayerEvent;
@@ -242,6 +243,8 @@ class TstPlayerAudio : public QObject {
   void farJumpLeavesNoHole();
   void songChangeLeavesNoHole_data();
   void songChangeLeavesNoHole();
+  void farJumpIntoASongStillDecodingLeavesNoHole_data();
+  void farJumpIntoASongStillDecodingLeavesNoHole();
   void outputIsNotTakenForDead_data();
   void outputIsNotTakenForDead();
   void bufferGrowsAfterAnUnderrun();
@@ -1524,6 +1527,101 @@ void TstPlayerAudio::songChangeLeavesNoHole() {
   QVERIFY2(judged == kChanges,
            qPrintable(QString("%1 changes judged, %2 with the stream run dry").arg(judged).arg(dry)));
   qInfo("longest holes: %s ms; the new place heard after %s ms; %d with the stream run dry", qPrintable(holes),
+        qPrintable(heardAt), dry);
+}
+
+void TstPlayerAudio::farJumpIntoASongStillDecodingLeavesNoHole_data() {
+  QTest::addColumn<bool>("slow");
+  QTest::newRow("the disk, 2 s buffer") << false;
+  QTest::newRow("a slow share, 2 s buffer") << true;
+}
+
+// Guards a jump far into a long song just changed to, whose decoding has only
+// begun at its start (a song change, then a jump as soon as the new song is
+// heard): the song plays on until the new place is decoded, the new place
+// then plays on without a hole, and the song's file is opened once and no
+// byte of it read twice, from the disk and from a slow share (each read
+// 20 ms and its size at 500 KB/s, one at a time), where every stretch of the
+// song that started anew opened the file again and read its head, tail and
+// pages once more.
+void TstPlayerAudio::farJumpIntoASongStillDecodingLeavesNoHole() {
+  QFETCH(bool, slow);
+  constexpr double kBufferMs = 2000.0;
+  constexpr double kHigherAt = 300.0;  // song 3: 660 Hz, 880 Hz from 300 s on
+  constexpr UInt32 kJumpTo = 300600;
+  Fixture show(SimpleShow({SimpleSong("1", 16), SimpleSong("2", 16), SimpleSong("3", 181)}));
+  WriteSignal(show.showFolder / "audio" / "1.wav", 34.0, Tone(440.0));
+  WriteSignal(show.showFolder / "audio" / "2.wav", 34.0, Tone(440.0));
+  // With a little noise, as much to read as a recording (some 80 kbit/s).
+  WriteSignal(
+      show.showFolder / "audio" / "3.wav", 364.0,
+      [noise = std::uint32_t{1}](double t, int) mutable {
+        noise = noise * 1664525u + 1013904223u;
+        return 0.5 * std::sin(2.0 * std::numbers::pi * (t < kHigherAt ? 660.0 : 880.0) * t) +
+               0.02 * (static_cast<double>(noise >> 8) / double(1u << 24) - 0.5);
+      },
+      44100, 2, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+  auto clock = std::make_shared<vand::player::PulseClock>(HeldAt(kBufferMs));
+  vand::player::EngineOptions options;
+  options.clock = clock;
+  const auto files = slow ? std::make_shared<vand::player::SlowSongFiles>(std::chrono::milliseconds(20), 500e3)
+                          : std::make_shared<vand::player::SlowSongFiles>();
+  options.files = files;
+  const auto long_ = show.showFolder / "audio" / "3.wav";
+  const auto size = static_cast<std::int64_t>(std::filesystem::file_size(long_));
+  vand::Pelorin2AudioInterface engine(show.showFolder.string(), show.dataFolder.string(), nullptr, options);
+  engine.ThrowIfThreadExceptions();
+  engine.SetOutputDeviceUid(sink_.c_str());
+  QVERIFY(clock->WaitForOutput(kPatience));
+  Recorder recorder(sink_);
+  constexpr int kJumps = 2;
+  int judged = 0, dry = 0;
+  QString holes, heardAt;
+  for (int attempt = 0; judged < kJumps && attempt < 3 * kJumps; ++attempt) {
+    engine.Stop();
+    QVERIFY(recorder.UntilSilent());
+    engine.LoadSong("1");  // song 3 is let go of
+    engine.Play();
+    QVERIFY(recorder.UntilHeard());
+    recorder.Take(kBufferMs + 300.0);  // the stream's buffer fills
+    const auto before = clock->GetStats();
+    const auto counted = files->CountsOf(long_);
+    engine.LoadSong("3");
+    engine.Play();
+    // The new song heard, then the GO.
+    std::vector<float> left;
+    for (double taken = 0.0; taken < kHearWithinMs && FirstWindowOf(left, 660.0, 440.0) < 0.0; taken += 10.0) {
+      const auto chunk = Left(recorder.Take(10.0), 0, 10.0);
+      left.insert(left.end(), chunk.begin(), chunk.end());
+    }
+    QVERIFY2(FirstWindowOf(left, 660.0, 440.0) >= 0.0, "the new song was not heard");
+    engine.Seek(kJumpTo);
+    const double span = 2.0 * kBufferMs + 1500.0;
+    const auto after = Left(recorder.Take(span), 0, span);
+    left.insert(left.end(), after.begin(), after.end());
+    const auto read = files->CountsOf(long_);
+    QVERIFY2(read.opens - counted.opens == 1,
+             qPrintable(QString("the song's file was opened %1 times").arg(read.opens - counted.opens)));
+    QVERIFY2(read.bytes - counted.bytes <= size,
+             qPrintable(QString("%1 bytes read of a file of %2").arg(read.bytes - counted.bytes).arg(size)));
+    if (clock->GetStats().underruns != before.underruns) {
+      ++dry;
+      continue;
+    }
+    ++judged;
+    const double newAt = FirstWindowOf(left, 880.0, 660.0);
+    QVERIFY2(newAt >= 0.0, "the place jumped to was not heard");
+    double holeAt = 0.0;
+    const double hole = LongestZeroRunMs(left, &holeAt);
+    holes += QString::number(hole, 'f', 1) + " ";
+    heardAt += QString::number(newAt, 'f', 0) + " ";
+    QVERIFY2(hole <= 10.0, qPrintable(QString("a hole of %1 ms at %2 ms (the place jumped to heard from %3 ms)")
+                                          .arg(hole)
+                                          .arg(holeAt)
+                                          .arg(newAt)));
+  }
+  QVERIFY2(judged == kJumps, qPrintable(QString("%1 jumps judged, %2 with the stream run dry").arg(judged).arg(dry)));
+  qInfo("longest holes: %s ms; the place jumped to heard after %s ms; %d with the stream run dry", qPrintable(holes),
         qPrintable(heardAt), dry);
 }
 

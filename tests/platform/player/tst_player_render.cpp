@@ -6,6 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include <fcntl.h>
@@ -112,6 +114,8 @@ class TstPlayerRender : public QObject {
   void undecodableSongIsReportedAndOthersPlay();
   void songFileThatDoesNotAnswerHoldsUpOnlyItsSong_data();
   void songFileThatDoesNotAnswerHoldsUpOnlyItsSong();
+  void songFileThatAnswersLateIsAskedAgain_data();
+  void songFileThatAnswersLateIsAskedAgain();
   void songsWithoutAudioAreSkipped_data();
   void songsWithoutAudioAreSkipped();
   void onlyTheCurrentAndNextSongsAreHeld();
@@ -620,6 +624,75 @@ void TstPlayerRender::songFileThatDoesNotAnswerHoldsUpOnlyItsSong() {
   QVERIFY2(Rms(Span(out, 100, 500)) > 0.3, qPrintable(QString("level %1").arg(Rms(Span(out, 100, 500)))));
   // Nothing of song 3 was started or said to fail on the way.
   if (movesOn) QVERIFY(!Logged(log, {"song 3 cannot be played"}));
+}
+
+void TstPlayerRender::songFileThatAnswersLateIsAskedAgain_data() {
+  QTest::addColumn<QString>("song");
+  QTest::newRow("a song loaded while its file gives no answer") << "3";
+  QTest::newRow("the next song, kept while its file gives no answer") << "2";
+}
+
+// Guards against a song refused for the whole session because its file once
+// gave no answer in time: while the file still gives none, a load of its song
+// is refused with that reason; once the file answers, the failure is gone
+// and a load asks the file again (a song still kept is decoded anew), and
+// the song plays.
+void TstPlayerRender::songFileThatAnswersLateIsAskedAgain() {
+  QFETCH(QString, song);
+  const std::string number = song.toStdString();
+  Fixture f(SimpleShow({SimpleSong("1", 2), SimpleSong("2", 2), SimpleSong("3", 2)}));
+  for (const char* s : {"1", "2", "3"}) WriteSignal(AudioOf(f, s), 5.0, Tone(440.0));
+  auto files = std::make_shared<vand::player::SlowSongFiles>();
+  const fs::path held = AudioOf(f, number);
+  // Whatever waits for the file is let go at the end.
+  const std::unique_ptr<void, std::function<void(void*)>> release(&f, [&](void*) { files->Release(held); });
+  LogCapture log;
+  const std::string reason = vand::player::NoAnswerReason(held);
+  const bool kept = number == "2";
+  if (kept) files->Hold(held);
+  auto& engine = f.StartWithSound(0, files);
+  QVERIFY(engine.WaitUntilSettled(kPatience));
+  if (kept) {
+    QVERIFY2(WaitFor([&] { return Logged(log, {reason}); }), "no line says that the file does not answer");
+  } else {
+    files->Hold(held);
+    engine.LoadSong(number);
+    QVERIFY2(WaitFor([&] {
+               f.Pump();
+               return Logged(log, {"song " + number + " cannot be played: " + reason});
+             }),
+             "no line says that the song cannot be played because its file does not answer");
+  }
+  try {
+    engine.LoadSong(number);
+    QFAIL("a load of the song was taken while its file gave no answer");
+  } catch (const std::runtime_error& e) {
+    QVERIFY2(std::string(e.what()).find(reason) != std::string::npos, e.what());
+  }
+  f.Pump();
+  QCOMPARE(engine.GetCurrentSongNumber(), std::string("1"));
+
+  files->Release(held);
+  std::string refusal;
+  QVERIFY2(WaitFor([&] {
+             try {
+               engine.LoadSong(number);
+               return true;
+             } catch (const std::runtime_error& e) {
+               refusal = e.what();
+               return false;
+             }
+           }),
+           refusal.c_str());
+  engine.Play();
+  QVERIFY(WaitFor([&] {
+    f.Pump();
+    return engine.GetIsPlaying();
+  }));
+  QVERIFY(engine.WaitUntilSettled(kPatience));  // rendered faster than real time
+  auto out = f.Render(500);
+  QCOMPARE(engine.GetCurrentSongNumber(), number);
+  QVERIFY2(Rms(Span(out, 100, 500)) > 0.3, qPrintable(QString("level %1").arg(Rms(Span(out, 100, 500)))));
 }
 
 void TstPlayerRender::songsWithoutAudioAreSkipped_data() {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <new>
+#include <set>
 
 #include <QTest>
 
@@ -19,6 +20,7 @@
 #include "engine/PlaybackPlan.h"
 #include "engine/ShowModel.h"
 #include "engine/SongAudio.h"
+#include "vand_pelorin/SongFiles.h"
 
 namespace {
 
@@ -63,6 +65,7 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { Free(p
 
 using namespace player_test;
 using vand::player::AudioPath;
+using vand::player::SlowSongFiles;
 using vand::player::SongAudio;
 using vand::player::SongAudioCache;
 
@@ -91,6 +94,39 @@ std::shared_ptr<const SongAudio> Decoded(SongAudioCache& cache) {
 // Tick -> output frame, for songs starting their audio at tick 0.
 std::int64_t FrameAt(double tick) { return std::llround(tick * kRate / 1000.0); }
 
+// A slow share: each read takes 20 ms and its size at 500 KB/s, one at a time.
+std::shared_ptr<SlowSongFiles> SlowShare() {
+  return std::make_shared<SlowSongFiles>(std::chrono::milliseconds(20), 500e3);
+}
+
+// The blocks of a song in the order they were decoded, as the cache's
+// worker reports its progress.
+class DecodeOrder {
+ public:
+  // On the worker, after a chunk: notes the blocks decoded since the last look.
+  void Look(const std::shared_ptr<const SongAudio>& audio) {
+    if (!audio || !audio->Samples()) return;
+    std::lock_guard lock(mutex_);
+    const std::int64_t blocks = (audio->Frames() + kBlock - 1) / kBlock;
+    seen_.resize(static_cast<std::size_t>(blocks));
+    for (std::int64_t b = 0; b < blocks; ++b) {
+      if (!seen_[b] && audio->ReadyFrom(b * kBlock, 1) > 0) {
+        seen_[b] = true;
+        order_.push_back(b);
+      }
+    }
+  }
+  std::vector<std::int64_t> Order() const {
+    std::lock_guard lock(mutex_);
+    return order_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<bool> seen_;
+  std::vector<std::int64_t> order_;
+};
+
 }  // namespace
 
 class TstPlayerSongAudio : public QObject {
@@ -106,6 +142,10 @@ class TstPlayerSongAudio : public QObject {
   void songsLetGoAreFreedOnTheWorker_data();
   void songsLetGoAreFreedOnTheWorker();
   void cutOffOggDecodesWhatItHolds();
+  void farPlaceIsDecodedOnwardAndTheFileReadOnce_data();
+  void farPlaceIsDecodedOnwardAndTheFileReadOnce();
+  void stalledFileHoldsUpOnlyItsSong_data();
+  void stalledFileHoldsUpOnlyItsSong();
 
  private:
   QTemporaryDir dir_;
@@ -318,6 +358,129 @@ void TstPlayerSongAudio::cutOffOggDecodesWhatItHolds() {
   std::vector<float> left(kRate), right(kRate);
   QCOMPARE(audio->Read(audio->Frames() - 2 * kRate, kRate, left.data(), right.data()), std::int64_t(kRate));
   QVERIFY(Rms(left) > 0.2);
+}
+
+void TstPlayerSongAudio::farPlaceIsDecodedOnwardAndTheFileReadOnce_data() {
+  QTest::addColumn<bool>("slow");
+  QTest::addColumn<bool>("startDecoded");
+  QTest::newRow("the disk, a jump while the start is decoded") << false << false;
+  QTest::newRow("the disk, a jump once the start is decoded") << false << true;
+  QTest::newRow("a slow share, a jump while the start is decoded") << true << false;
+  QTest::newRow("a slow share, a jump once the start is decoded") << true << true;
+}
+
+// Guards a jump far into a song still decoded from its start, which left
+// silence after it: the place waited for is decoded first, and once playback
+// is there the decoding goes on from it, ahead of anything else (nothing of
+// what lies before it, which playback never reaches); the song's file is
+// opened once and no byte of it is read twice.
+void TstPlayerSongAudio::farPlaceIsDecodedOnwardAndTheFileReadOnce() {
+  QFETCH(bool, slow);
+  QFETCH(bool, startDecoded);
+  const auto file = longShow_->showFolder / "audio" / "1.wav";
+  auto files = slow ? SlowShare() : std::make_shared<SlowSongFiles>();
+  auto show = vand::player::LoadShowModel(longShow_->showFolder);
+  auto plan = vand::player::CompilePlaybackPlan(show, CL::ChangeLog(), 1);
+  DecodeOrder order;
+  std::unique_ptr<AudioPath> path;
+  path = std::make_unique<AudioPath>(
+      show, true, [&] { order.Look(path->Audio(0)); }, files);
+  // The song changed to: its start, then the rest.
+  path->Keep(plan, 0, 0.0);
+  QTRY_VERIFY_WITH_TIMEOUT(path->ReadyAt(0, 0.0), 20000);
+  auto audio = path->Audio(0);
+  QVERIFY(audio);
+  if (startDecoded) QTRY_VERIFY_WITH_TIMEOUT(audio->ReadyFrom(0, FrameAt(10000.0)) == FrameAt(10000.0), 20000);
+
+  // A jump to 300.6 s (bar 151 starts at 300 s) with 2 s held by the output.
+  const double far = 300600.0;
+  QTRY_VERIFY_WITH_TIMEOUT(path->ReadyAt(0, far, 2000.0), 20000);
+  const std::int64_t from = FrameAt(far - 25.0);
+  QVERIFY(audio->ReadyFrom(from, FrameAt(2000.0)) == FrameAt(2000.0));
+  const std::size_t landed = order.Order().size();
+  const std::int64_t first = from / kBlock, last = (from + FrameAt(10000.0) - 1) / kBlock;
+  // What is decoded when playback goes there, and what is missing of the 10 s from it.
+  std::vector<bool> decoded;
+  std::set<std::int64_t> missing;
+  for (std::int64_t b = 0; b * kBlock < audio->Frames(); ++b) {
+    decoded.push_back(audio->ReadyFrom(b * kBlock, 1) > 0);
+    if (!decoded.back() && b >= first && b <= last) missing.insert(b);
+  }
+  path->NothingWaits();
+  path->Keep(plan, 0, far);
+  QTRY_VERIFY_WITH_TIMEOUT(audio->ReadyFrom(from, FrameAt(10000.0)) == FrameAt(10000.0), 20000);
+  const std::vector<std::int64_t> after = order.Order();
+  for (std::size_t i = landed; i < after.size() && !missing.empty(); ++i) {
+    if (decoded[after[i]]) continue;  // seen late
+    if (missing.erase(after[i]) == 0) {
+      QFAIL(qPrintable(QString("the block at %1 s was decoded before the 10 s from %2 s, where playback went")
+                           .arg(double(after[i] * kBlock) / kRate)
+                           .arg(double(from) / kRate)));
+    }
+  }
+
+  QVERIFY(path->WaitForDecoding(std::chrono::minutes(2)));
+  QVERIFY(audio->Done() && !audio->Failed());
+  const auto counts = files->CountsOf(file);
+  const auto size = static_cast<std::int64_t>(std::filesystem::file_size(file));
+  QVERIFY2(counts.opens == 1, qPrintable(QString("the file was opened %1 times").arg(counts.opens)));
+  QVERIFY2(
+      counts.bytes <= size,
+      qPrintable(QString("%1 bytes read of a file of %2, in %3 reads").arg(counts.bytes).arg(size).arg(counts.reads)));
+}
+
+void TstPlayerSongAudio::stalledFileHoldsUpOnlyItsSong_data() {
+  QTest::addColumn<bool>("midRead");
+  QTest::newRow("held at its open") << false;
+  QTest::newRow("held mid-read") << true;
+}
+
+// Guards against a song file on a share that stops answering, at its open or
+// in the middle of its reads: only its own song waits, the other song kept
+// beside it decodes meanwhile; the song fails once its file has given no
+// answer for the deadline, and when the file answers after all, the failure
+// is cleared and the song, still kept, is decoded from a fresh open.
+void TstPlayerSongAudio::stalledFileHoldsUpOnlyItsSong() {
+  QFETCH(bool, midRead);
+  const auto held = std::filesystem::path(dir_.path().toStdString()) / "held.wav";
+  const auto other = std::filesystem::path(dir_.path().toStdString()) / "other.wav";
+  WriteSignal(held, 40.0, Music, kRate, 2);
+  WriteSignal(other, 20.0, Music, kRate, 2);
+  auto files = std::make_shared<SlowSongFiles>();
+  SongAudioCache cache(kRate, nullptr, files);
+  // Whatever waits for the file is let go at the end.
+  const std::unique_ptr<void, std::function<void(void*)>> release(&cache, [&](void*) { files->Release(held); });
+  if (midRead) {
+    cache.Keep({{0, held, {}}});
+    QVERIFY(WaitFor([&] {
+      auto audio = cache.Find(0);
+      return audio && audio->ReadyFrom(0, kRate) == kRate;
+    }));
+  }
+  files->Hold(held);
+  cache.Keep({{0, held, {}}, {1, other, {}}});
+  QVERIFY(WaitFor([&] { return files->Waiting(held) > 0; }));
+  // The other song decodes while the held file gives no answer.
+  QVERIFY2(WaitFor([&] {
+             auto audio = cache.Find(1);
+             return audio && audio->Done();
+           }),
+           "the other song was not decoded while the held file gave no answer");
+  QVERIFY(!cache.Find(1)->Failed());
+  QVERIFY(files->Waiting(held) > 0);
+  QVERIFY(WaitFor([&] { return cache.Find(0)->Failed(); }));
+  QCOMPARE(cache.Failure(held), vand::player::NoAnswerReason(held));
+  QVERIFY(cache.Failure(other).empty());
+
+  files->Release(held);
+  QVERIFY2(WaitFor([&] { return cache.Failure(held).empty(); }), "the file's late answer left its failure standing");
+  QVERIFY(WaitFor([&] {
+    auto audio = cache.Find(0);
+    return audio && audio->Done() && !audio->Failed();
+  }));
+  auto audio = cache.Find(0);
+  QCOMPARE(audio->ReadyFrom(0, audio->Frames()), audio->Frames());
+  QVERIFY(cache.WaitIdle(kPatience));
 }
 
 QTEST_MAIN(TstPlayerSongAudio)

@@ -40,10 +40,12 @@ namespace vand::player {
 
 class MidiBackend;
 class OutputClock;
+class SongFiles;
 
 struct EngineOptions {
   std::shared_ptr<OutputClock> clock;    // null: a PulseClock (sound, or silence without a server)
   std::shared_ptr<MidiBackend> midi;     // null: no MIDI inputs
+  std::shared_ptr<SongFiles> files;      // where songs are decoded from; null: the disk
   std::string dataSubfolder = "engine";  // the engine's files under the data folder
   std::string logPrefix = "engine";      // prefix of the engine's messages on standard error
 };
