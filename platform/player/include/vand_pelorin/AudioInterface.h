@@ -25,7 +25,9 @@
 //   wait for the engine thread, so Stop from a fade completion cannot deadlock.
 // - The engine thread publishes events, OSC callbacks and fade completions
 //   after each block with no lock held, in the order it decided them. Files
-//   are written on a worker thread; songs are decoded on another one.
+//   are written on a worker thread; songs are decoded on threads of their
+//   own, one per song kept, so that a song file that stalls holds up only
+//   its song.
 // - Queries read atomics or immutable snapshots (the show model, the plan).
 
 #include <chrono>
