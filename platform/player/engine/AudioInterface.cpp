@@ -426,6 +426,7 @@ class AudioInterface::Impl final : public BlockSink,
       if ((WaitsForAudio(*it, std::next(it) != work.end() && MayStartPlayback(*std::next(it))) ||
            CueWaitsForAudio(it, work.end())) &&
           std::none_of(std::next(it), work.end(), EndsWhatWaits)) {
+        ChangeLevelMeanwhile(it, work);
         waits = true;
         std::lock_guard lock(queueMutex);
         queue.insert(queue.begin(), std::make_move_iterator(it), std::make_move_iterator(work.end()));
@@ -574,6 +575,33 @@ class AudioInterface::Impl final : public BlockSink,
   static bool EndsWhatWaits(const Queued& q) {
     return q.midi.empty() && (q.command.kind == Command::Kind::Stop || q.command.kind == Command::Kind::Pause ||
                               q.command.kind == Command::Kind::Load);
+  }
+
+  // A fade or a level change behind a jump that waits for its audio acts on
+  // the old place, which plays on meanwhile, and the jump's pause and start
+  // keep the fade when they land. Behind a song change they wait with it.
+  void ChangeLevelMeanwhile(std::deque<Queued>::iterator waiting, std::deque<Queued>& work) {
+    if (transport->State() != TransportState::Playing || std::any_of(waiting, work.end(), IsLoad)) return;
+    // Moved to the end and taken from there: `waiting` stays valid.
+    const auto levels =
+        std::stable_partition(std::next(waiting), work.end(), [](const Queued& q) { return !IsLevel(q); });
+    if (levels == work.end()) return;
+    bool faded = false;
+    for (auto it = levels; it != work.end(); ++it) {
+      transport->Apply(it->command);
+      faded = faded || it->command.kind == Command::Kind::Fade || it->command.kind == Command::Kind::FadeTo;
+    }
+    work.erase(levels, work.end());
+    if (!faded) return;
+    for (auto it = waiting; it != work.end(); ++it) {
+      if (it->midi.empty()) it->command.keepsFade = true;
+    }
+  }
+
+  static bool IsLevel(const Queued& q) {
+    using K = Command::Kind;
+    const K k = q.command.kind;
+    return q.midi.empty() && (k == K::Fade || k == K::FadeTo || k == K::CancelFade || k == K::SetVolume);
   }
 
   // A start of playback is queued or in hand: the state it leads to is told

@@ -343,10 +343,10 @@ void Transport::Apply(Command& command) {
       Raise(PlayerEvent::StatusVolume, static_cast<int>(std::lround(master_ * 1000.0)));
       break;
     }
-    case K::Play: Play(); break;
-    case K::Pause: Pause(command.heardLagMs); break;
+    case K::Play: Play(command.keepsFade); break;
+    case K::Pause: Pause(command.heardLagMs, command.keepsFade); break;
     case K::Stop: Stop(); break;
-    case K::Continue: Continue(); break;
+    case K::Continue: Continue(command.keepsFade); break;
     case K::FlowExit: FlowExit(); break;
     case K::Load: {
       // A load counts as a move once it leaves the queue; until then the
@@ -450,19 +450,21 @@ void Transport::CancelFadeRamp() {
   fadeGain_ = 1.0;
 }
 
-void Transport::Play() {
+void Transport::Play(bool keepFade) {
   switch (state_) {
     case TransportState::Playing:
-      if (fade_) CancelFadeRamp();
+      if (fade_ && !keepFade) CancelFadeRamp();
       return;
     case TransportState::Held:
-      if (fade_) CancelFadeRamp();
+      if (fade_ && !keepFade) CancelFadeRamp();
       Release();
       return;
     case TransportState::Faded:
+      if (keepFade) return;
+      [[fallthrough]];
     case TransportState::Stopped:
     case TransportState::Paused: {
-      CancelFadeRamp();
+      if (!keepFade || state_ != TransportState::Paused) CancelFadeRamp();
       // A cue inside a cut plays from the cut's end.
       const SongPlan& p = Plan();
       auto tick = static_cast<UInt32>(std::floor(cursor_.tick + kEpsilon));
@@ -478,7 +480,7 @@ void Transport::Play() {
   }
 }
 
-void Transport::Pause(double heardLagMs) {
+void Transport::Pause(double heardLagMs, bool keepFade) {
   if (state_ == TransportState::Playing) {
     // The sound stops where it is heard: playback rests there and goes on
     // from there. The history stays until the next command, for SettlePause.
@@ -486,7 +488,7 @@ void Transport::Pause(double heardLagMs) {
     SetState(TransportState::Paused);
     Raise(PlayerEvent::PlaybackPaused);
     if (back) Reposition(false, false, false);
-  } else if (state_ == TransportState::Faded) {
+  } else if (state_ == TransportState::Faded && !keepFade) {
     CancelFadeRamp();
     SetState(TransportState::Paused);
     Raise(PlayerEvent::PlaybackPaused);
@@ -535,12 +537,12 @@ void Transport::Stop() {
   EnqueueOscAt(Plan().song->startTick);
 }
 
-void Transport::Continue() {
+void Transport::Continue(bool keepFade) {
   switch (state_) {
     case TransportState::Playing:
       if (cursor_.flowActive) FlowExit();
       return;
-    default: Play(); return;
+    default: Play(keepFade); return;
   }
 }
 

@@ -105,6 +105,9 @@ struct Command {
   std::function<void()> done;
   OutEvent event{notify::PlayerEvent::PlaybackStarted, 0, {}};
   bool countsPending = false;  // a Load or SetVolume whose value the caller already published
+  // Play, Pause, Continue: a fade asked for after this command, and carried
+  // out while it waited for its audio, runs on, and silence it reached stays.
+  bool keepsFade = false;
 };
 
 // What queries read, from any thread.
@@ -218,9 +221,9 @@ class Transport {
   // `withState`: the state too (commands, fades); otherwise the rest only.
   void Publish(bool withState = true);
 
-  // Transport operations.
-  void Play();
-  void Pause(double heardLagMs);
+  // Transport operations. A start ends a fade under way unless `keepFade`.
+  void Play(bool keepFade = false);
+  void Pause(double heardLagMs, bool keepFade = false);
   // Takes the cursor back to where it was `lagMs` of playing ago (as far as
   // the history reaches); false when it stays. The OSC events passed since
   // go out again when playback passes them: the output withdrew those whose
@@ -228,7 +231,7 @@ class Transport {
   bool RewindBy(double lagMs);
   void ForgetHistory() { historyCount_ = 0; }
   void Stop();
-  void Continue();
+  void Continue(bool keepFade = false);
   void FlowExit();
   void Load(std::size_t song, std::optional<UInt32> tick);
   void Seek(UInt32 tick);

@@ -348,13 +348,16 @@ class Fixture {
 
   // An engine on the manual audio clock holding a stream of `latencyFrames`:
   // what Render returns is what is heard. `osc` hears only while the engine
-  // plays, and is told the frame of each call.
+  // plays, and is told the frame of each call; songs are read from `files`
+  // (null: the disk).
   vand::Pelorin2AudioInterface& StartWithStream(std::int64_t latencyFrames,
-                                                std::shared_ptr<RecordingOsc> osc = nullptr) {
+                                                std::shared_ptr<RecordingOsc> osc = nullptr,
+                                                std::shared_ptr<vand::player::SongFiles> files = nullptr) {
     audioClock =
         std::make_shared<vand::player::ManualAudioClock>(latencyFrames, vand::player::ManualAudioClock::Stream::Held);
     vand::player::EngineOptions options;
     options.clock = audioClock;
+    options.files = std::move(files);
     if (osc) {
       osc->playing = [this] { return engine && engine->GetIsPlaying(); };
       osc->frame = [clock = audioClock.get()] { return clock->FramesRendered(); };

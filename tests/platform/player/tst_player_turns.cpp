@@ -7,6 +7,7 @@
 // playing, as the application's sender does.
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -14,6 +15,7 @@
 #include <numbers>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QTest>
@@ -174,6 +176,8 @@ class TstPlayerTurns : public QObject {
   void cleanupTestCase() { rigs_.clear(); }
   void commandsThatMeet_data();
   void commandsThatMeet();
+  void commandBehindAWaitingJump_data();
+  void commandBehindAWaitingJump();
 
  private:
   Rig& RigFor(double latencyMs);
@@ -394,6 +398,122 @@ void TstPlayerTurns::commandsThatMeet() {
       QVERIFY2(sent[k] >= crossings[k] - 2.0 && sent[k] <= crossings[k] + 20.0, qPrintable(said));
     }
   }
+}
+
+void TstPlayerTurns::commandBehindAWaitingJump_data() {
+  QTest::addColumn<Cmd>("command");
+  QTest::addColumn<bool>("cue");  // the desk's jump: pause, seek, continue
+  for (Cmd c : {Cmd::Stop, Cmd::Pause, Cmd::FadeOut, Cmd::Volume}) {
+    for (bool cue : {false, true}) {
+      const QString name = QString("%1 behind %2").arg(kNames.at(c)).arg(cue ? "the desk's jump" : "a jump");
+      QTest::newRow(name.toUtf8().constData()) << c << cue;
+    }
+  }
+}
+
+// Guards a command sent while a jump waits for its place to be decoded (the
+// song's file held up): the old place plays on meanwhile, and a halt, a
+// fade-out or a level change acts on it at once instead of waiting for the
+// file; a fade-out that began meanwhile runs on when the jump lands.
+void TstPlayerTurns::commandBehindAWaitingJump() {
+  QFETCH(Cmd, command);
+  QFETCH(bool, cue);
+  constexpr double kLatencyMs = 320.0;
+  constexpr double kLongSeconds = 60.0;
+  Fixture f(SimpleShow({SimpleSong("1", 30)}));
+  const fs::path song = f.showFolder / "audio" / "1.wav";
+  WriteSignal(
+      song, kLongSeconds, [](double, int c) { return c == 0 ? 0.3 : 0.5; }, kRate, 2);
+  // Read as from a slow share: the song's far end is decoded many seconds later.
+  auto files = std::make_shared<vand::player::SlowSongFiles>(std::chrono::milliseconds(20), 500e3);
+  const std::unique_ptr<void, std::function<void(void*)>> release(&f, [&](void*) { files->Release(song); });
+  auto& engine = f.StartWithStream(At(kLatencyMs), nullptr, files);
+  int fadesDone = 0;
+  std::vector<float> heard;
+  auto render = [&](double ms) {
+    for (double done = 0.0; done < ms - 1e-9; done += 10.0) {
+      const auto out = f.Render(std::min(10.0, ms - done));
+      heard.insert(heard.end(), out.begin(), out.end());
+    }
+  };
+  engine.Play();
+  const auto sounding = [&] { return !heard.empty() && std::abs(heard.back()) > 0.4f; };
+  for (int i = 0; i < 1000 && !sounding(); ++i) {
+    render(10.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  QVERIFY2(sounding(), "the song is not heard");
+  render(200.0);
+  files->Hold(song);
+  const std::size_t from = heard.size() / 2 / static_cast<std::size_t>(At(1.0));
+  if (cue) {
+    engine.Pause(false);
+    engine.Seek(50000);
+    engine.Continue();
+  } else {
+    engine.Seek(50000);
+  }
+  // Until the song's reader waits for the file, and then a moment.
+  for (int i = 0; i < 200 && files->Waiting(song) == 0; ++i) {
+    render(10.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  QVERIFY2(files->Waiting(song) > 0, "nothing waits for the file");
+  render(20.0);
+  const double commandMs = static_cast<double>(heard.size() / 2 / static_cast<std::size_t>(At(1.0)) - from);
+  // Short, so that it is heard while what was decoded of the old place lasts.
+  constexpr double kShortFadeMs = 300.0;
+  switch (command) {
+    case Cmd::Stop: engine.Stop(); break;
+    case Cmd::Pause: engine.Pause(false); break;
+    case Cmd::FadeOut: engine.Fade([&] { ++fadesDone; }, static_cast<float>(kShortFadeMs / 1000.0)); break;
+    default: engine.SetVolume(kLowLevel); break;
+  }
+  render(150.0);
+  const bool halted = command == Cmd::Stop || command == Cmd::Pause;
+  if (halted) QVERIFY(!engine.GetIsPlaying());
+  // Then the file answers, and the jump, where it still stands, lands.
+  files->Release(song);
+  for (int i = 0; i < 300 && files->Waiting(song) > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 200; ++i) {
+    render(10.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  const auto h =
+      Analyse(std::vector<float>(heard.begin() + static_cast<std::ptrdiff_t>(2 * from * At(1.0)), heard.end()));
+  // The held file leaves the old place's sound only as far as it was
+  // decoded: what follows it, silent, is not judged until the jump lands.
+  int judged = 0, landed = 0;
+  for (std::size_t i = 1; i + 1 < h.size(); ++i) {
+    const double ms = static_cast<double>(i);
+    const QString at = QString("%1 ms after the jump, %2 ms after the command").arg(ms).arg(ms - commandMs);
+    // Sounding, and not where sound begins or ends (a fade-in, a seam).
+    const bool steady = h[i - 1].sounding && h[i].sounding && h[i + 1].sounding &&
+                        std::abs(h[i].level - h[i - 1].level) <= 0.02 && std::abs(h[i + 1].level - h[i].level) <= 0.02;
+    // The old place plays on while the jump waits.
+    if (ms < commandMs) {
+      QVERIFY2(steady && std::abs(h[i].level - 1.0) < 0.05,
+               qPrintable(QString("the level heard is %1, not the old place's, at ").arg(h[i].level) + at));
+      continue;
+    }
+    if (ms < commandMs + 30.0) continue;
+    double level = 1.0;
+    if (halted) level = 0.0;
+    if (command == Cmd::Volume) level = kLowLevel;
+    if (command == Cmd::FadeOut) {
+      const double x = std::clamp((ms - commandMs) / kShortFadeMs, 0.0, 1.0);
+      level = std::cos(x * std::numbers::pi / 2.0);
+    }
+    if (ms > commandMs + 150.0 && h[i].sounding) ++landed;
+    if (level > 0.0 && !steady) continue;
+    ++judged;
+    const double got = h[i].sounding ? h[i].level : 0.0;
+    QVERIFY2(std::abs(got - level) <= 0.06,
+             qPrintable(QString("the level heard is %1, not %2, at ").arg(got).arg(level) + at));
+  }
+  QVERIFY2(judged >= 50, qPrintable(QString("%1 ms judged").arg(judged)));
+  if (command == Cmd::Volume) QVERIFY2(landed > 0, "the jump's place is not heard");
+  if (command == Cmd::FadeOut) QCOMPARE(fadesDone, 1);
 }
 
 QTEST_GUILESS_MAIN(TstPlayerTurns)
