@@ -953,7 +953,8 @@ void MusicalMainController::StartFetchLatestLog()
     handlers.dropped = [](LatestLog latest) { RemoveStaged(latest.staged); };
     serverTask_->Start<LatestLog>(
         QStringLiteral("Downloading the latest change log..."),
-        [api, folder, identityFile, noServer = NoServer(api), prepare](const BackgroundTask::CancelFlag& cancel) mutable {
+        [api, folder, identityFile, noServer = NoServer(api),
+         prepare](const BackgroundTask::CancelFlag& cancel) mutable {
             LatestLog latest;
             api.SetCancelFlag(&cancel);
             const auto version = api.GetLatestLog();

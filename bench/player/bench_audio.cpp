@@ -2044,9 +2044,10 @@ int main(int argc, char** argv) {
   }
   if (mode == "gaps") return GapBench(number(2, 60.0), static_cast<int>(number(3, 6)), number(4, 20.0));
   if (mode == "farjump") return FarJumpBench(static_cast<int>(number(2, 6)), static_cast<int>(number(3, 6)));
-  std::fprintf(stderr,
-               "usage: bench_audio render|callgrind "
-               "plain|stretched|cue|underruns|memory|idle|stop|gaps|stall|cues|appgaps|appstop|firstgo|probe|controls|farjump "
-               "[N]\n");
+  std::fprintf(
+      stderr,
+      "usage: bench_audio render|callgrind "
+      "plain|stretched|cue|underruns|memory|idle|stop|gaps|stall|cues|appgaps|appstop|firstgo|probe|controls|farjump "
+      "[N]\n");
   return 2;
 }

@@ -350,8 +350,7 @@ class Fixture {
   // what Render returns is what is heard. `osc` hears only while the engine
   // plays, and is told the frame of each call; songs are read from `files`
   // (null: the disk).
-  vand::Pelorin2AudioInterface& StartWithStream(std::int64_t latencyFrames,
-                                                std::shared_ptr<RecordingOsc> osc = nullptr,
+  vand::Pelorin2AudioInterface& StartWithStream(std::int64_t latencyFrames, std::shared_ptr<RecordingOsc> osc = nullptr,
                                                 std::shared_ptr<vand::player::SongFiles> files = nullptr) {
     audioClock =
         std::make_shared<vand::player::ManualAudioClock>(latencyFrames, vand::player::ManualAudioClock::Stream::Held);
