@@ -1,5 +1,8 @@
 #include "engine/PulseConnection.h"
 
+#include <pthread.h>
+#include <csignal>
+
 #include "engine/Realtime.h"
 
 namespace vand::player {
@@ -52,6 +55,14 @@ bool PulseConnection::Connect(std::string& why) {
   pa_threaded_mainloop_once_unlocked(
       loop,
       [](pa_threaded_mainloop* m, void* self) {
+        // The loop blocks every signal; made real-time, it takes the one of
+        // an overrun itself, so that it leaves real-time scheduling at once
+        // instead of waiting for another thread, which a busy machine may not
+        // run before the system ends the process.
+        sigset_t overrun;
+        sigemptyset(&overrun);
+        sigaddset(&overrun, SIGXCPU);
+        pthread_sigmask(SIG_UNBLOCK, &overrun, nullptr);
         static_cast<PulseConnection*>(self)->loopTid.store(CurrentThreadId());
         pa_threaded_mainloop_lock(m);
         pa_threaded_mainloop_signal(m, 0);

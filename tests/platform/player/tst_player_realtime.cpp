@@ -311,7 +311,16 @@ void TstPlayerRealtime::onlyRenderingIsRealtime() {
   const int render = sched_getscheduler(sink.render.load());
   const int engine = sched_getscheduler(sink.engine.load());
   const int engineNice = getpriority(PRIO_PROCESS, static_cast<id_t>(sink.engine.load()));
+  // The rendering thread takes the overrun signal itself: another thread may
+  // not be run in time on a busy machine.
+  QFile status(QString("/proc/self/task/%1/status").arg(sink.render.load()));
+  QVERIFY(status.open(QIODevice::ReadOnly));
+  unsigned long long mask = ~0ULL;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("SigBlk:")) mask = line.mid(7).trimmed().toULongLong(nullptr, 16);
+  }
   clock.Stop();
+  QVERIFY2((mask & (1ULL << (SIGXCPU - 1))) == 0, "the rendering thread blocks the overrun signal");
   QVERIFY2(engineNice < 0, qPrintable(QString("nice level %1").arg(engineNice)));
   QCOMPARE(render & ~SCHED_RESET_ON_FORK, SCHED_FIFO);
   QCOMPARE(engine & ~SCHED_RESET_ON_FORK, SCHED_OTHER);
