@@ -14,6 +14,25 @@ namespace vand {
 
 namespace {
 
+// The engine takes a cue's commands together: taken in part on a busy
+// machine, a jump's pause or a song change's load was heard as silence until
+// the new place was decoded.
+class HeldCommands
+{
+public:
+    explicit HeldCommands(Interface& player)
+        : player_(player)
+    {
+        player_.HoldCommands(true);
+    }
+    ~HeldCommands() { player_.HoldCommands(false); }
+    HeldCommands(const HeldCommands&) = delete;
+    HeldCommands& operator=(const HeldCommands&) = delete;
+
+private:
+    Interface& player_;
+};
+
 // A linear level the engine may take: from silence to its highest gain.
 float ClampLevel(float level)
 {
@@ -65,6 +84,7 @@ void VandOscCallbacks::Play(const std::string& show, const std::string& song)
 {
     if (!ShowMatches(show))
         return;
+    const HeldCommands held(*player_);
     if (SongMatches(song)) {
         player_->Stop();
         player_->Play();
@@ -168,6 +188,7 @@ void VandOscCallbacks::EventCommand(const std::string& show, const std::string& 
 
 void VandOscCallbacks::JumpTo(unsigned tick)
 {
+    const HeldCommands held(*player_);
     const std::string current = player_->GetCurrentSongNumber();
     if (tick < player_->GetSongAudioEndTick(current)) {
         player_->Pause(false);

@@ -51,6 +51,8 @@
 //                                     against those expected and how late after its place is heard,
 //                                     the level where a jump lands with a volume change in the same
 //                                     turn, a stop's call to silence, and the largest step (a click)
+//   bench_audio meeting [REPS [BUSY]]
+//                                     the second half of controls alone, with the largest step of each command
 //   bench_audio appstop [STOPS [BUSY]]
 //                                     the application as above plays the Waltz and the desk sends
 //                                     /vand/stop, beside BUSY busy threads (default 0): datagram to
@@ -79,6 +81,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <numbers>
 #include <optional>
@@ -1847,7 +1850,16 @@ int MeetingBench(int reps, int busy) {
       }
       return -1.0;
     };
-    auto judge = [&](const Take& t, Clock::time_point from, int passes) {
+    // The largest step of each command's recording.
+    std::map<std::string, double> steps;
+    auto stepOf = [&](const char* what, const Take& t) {
+      double& worst = steps[what];
+      for (std::size_t i = 1; i < t.left.size(); ++i) {
+        worst = std::max(worst, double(std::abs(t.left[i] - t.left[i - 1])));
+      }
+    };
+    auto judge = [&](const char* what, const Take& t, Clock::time_point from, int passes) {
+      stepOf(what, t);
       const auto sent = osc->Take();
       expected += passes;
       sends += static_cast<int>(sent.size());
@@ -1855,8 +1867,6 @@ int MeetingBench(int reps, int busy) {
       for (const auto& at : sent) {
         if (heard >= 0.0) late.push_back(std::chrono::duration<double, std::milli>(at - from).count() - heard);
       }
-      for (std::size_t i = 1; i < t.left.size(); ++i)
-        step = std::max(step, double(std::abs(t.left[i] - t.left[i - 1])));
     };
     for (int r = 0; r < reps; ++r) {
       // A pause half a second before the cue, and a continue a second later.
@@ -1866,19 +1876,19 @@ int MeetingBench(int reps, int busy) {
       engine->Pause(false);
       std::this_thread::sleep_for(1000ms);
       engine->Continue();
-      judge(Record(monitor, queued + 2500.0), from, 1);
+      judge("pause, continue", Record(monitor, queued + 2500.0), from, 1);
       // A jump back a second and a half from 0.3 s before it.
       towards(300.0);
       queued = CaughtUp(monitor);
       from = Clock::now() - std::chrono::microseconds(static_cast<long>(queued * 1000.0));
       engine->Seek(kCue - 1500);
-      judge(Record(monitor, queued + 2500.0), from, 1);
+      judge("jump back", Record(monitor, queued + 2500.0), from, 1);
       // A jump over it.
       towards(300.0);
       queued = CaughtUp(monitor);
       from = Clock::now() - std::chrono::microseconds(static_cast<long>(queued * 1000.0));
       engine->Seek(kCue + 1000);
-      judge(Record(monitor, queued + 1500.0), from, 0);
+      judge("jump over", Record(monitor, queued + 1500.0), from, 0);
       // A stop 0.1 s before it.
       towards(100.0);
       queued = CaughtUp(monitor);
@@ -1886,7 +1896,7 @@ int MeetingBench(int reps, int busy) {
       engine->Stop();
       Take t = Record(monitor, queued + 1000.0);
       silence.push_back(SoundEndMs(t.left) - queued);
-      judge(t, from, 0);
+      judge("stop", t, from, 0);
       // Half the volume and a jump in one turn: the level where it lands.
       towards(1000.0);
       queued = CaughtUp(monitor);
@@ -1904,12 +1914,13 @@ int MeetingBench(int reps, int busy) {
           break;
         }
       }
-      for (std::size_t i = 1; i < t.left.size(); ++i)
-        step = std::max(step, double(std::abs(t.left[i] - t.left[i - 1])));
+      stepOf("volume and jump", t);
     }
+    for (const auto& [what, worst] : steps) step = std::max(step, worst);
     engine->Stop();
     pa_simple_free(monitor);
     std::printf("buffer %4.0f ms: cue sends %d of %d expected; largest step %.4f\n", depth, sends, expected, step);
+    for (const auto& [what, worst] : steps) std::printf("  largest step, %-16s %.4f\n", what.c_str(), worst);
     if (!late.empty()) Report("  cue sent after its place heard", late);
     if (!landing.empty()) {
       std::sort(landing.begin(), landing.end());
@@ -1977,9 +1988,12 @@ int FarJumpBench(int jumps, int busy) {
       engine->Play();
       std::this_thread::sleep_for(j % 2 ? 1000ms : 300ms);
       const auto jumpAt = Clock::now();
+      // As the application sends the desk's GO: its commands held, taken together.
+      if (go) engine->HoldCommands(true);
       if (go) engine->Pause(false);
       engine->Seek(900000);
       if (go) engine->Continue();
+      if (go) engine->HoldCommands(false);
       std::this_thread::sleep_for(300ms);
       const std::int64_t from = tape.FrameAt(jumpAt);  // while the tape still tells
       std::this_thread::sleep_for(20s);
@@ -2043,6 +2057,7 @@ int main(int argc, char** argv) {
                         argc > 4 && std::string(argv[4]) == "at-once");
   }
   if (mode == "gaps") return GapBench(number(2, 60.0), static_cast<int>(number(3, 6)), number(4, 20.0));
+  if (mode == "meeting") return MeetingBench(static_cast<int>(number(2, 5)), static_cast<int>(number(3, 6)));
   if (mode == "farjump") return FarJumpBench(static_cast<int>(number(2, 6)), static_cast<int>(number(3, 6)));
   std::fprintf(
       stderr,

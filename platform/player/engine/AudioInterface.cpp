@@ -362,7 +362,7 @@ class AudioInterface::Impl final : public BlockSink,
     {
       std::lock_guard lock(queueMutex);
       newPlan = std::move(pendingPlan);
-      work.swap(queue);
+      if (commandsHeld == 0) work.swap(queue);
       startsInHand.store(std::any_of(work.begin(), work.end(), MayStartPlayback));
     }
     // A song change while playing waits for its new song's audio, the old
@@ -374,13 +374,15 @@ class AudioInterface::Impl final : public BlockSink,
         transport->State() == TransportState::Playing) {
       const auto until = Clock::now() + kCueGrace;
       std::unique_lock lock(queueMutex);
-      while (queue.empty() && Clock::now() < until) {
+      while ((queue.empty() || commandsHeld > 0) && Clock::now() < until) {
         lock.unlock();
         std::this_thread::sleep_for(std::chrono::microseconds(200));
         lock.lock();
       }
-      std::move(queue.begin(), queue.end(), std::back_inserter(work));
-      queue.clear();
+      if (commandsHeld == 0) {
+        std::move(queue.begin(), queue.end(), std::back_inserter(work));
+        queue.clear();
+      }
       startsInHand.store(std::any_of(work.begin(), work.end(), MayStartPlayback));
     }
     if (newPlan) transport->SetPlan(std::move(newPlan));
@@ -561,7 +563,7 @@ class AudioInterface::Impl final : public BlockSink,
   bool CommandsWaiting() const override {
     if (startWaitsForAudio.load()) return false;
     std::lock_guard lock(queueMutex);
-    return std::any_of(queue.begin(), queue.end(), MayStartPlayback);
+    return commandsHeld > 0 || std::any_of(queue.begin(), queue.end(), MayStartPlayback);
   }
 
   bool HaltIsStop() const override { return haltIsStop; }
@@ -1008,6 +1010,7 @@ class AudioInterface::Impl final : public BlockSink,
   // Hand-over to the engine thread.
   mutable std::mutex queueMutex;
   std::deque<Queued> queue;
+  int commandsHeld = 0;  // guarded by queueMutex: the queue is not taken while held
   // Set under queueMutex while the engine thread applies taken commands of
   // which one may start playback (AtRest sees them neither queued nor done).
   std::atomic<bool> startsInHand{false};
@@ -1165,6 +1168,14 @@ void AudioInterface::FadeTo(std::function<void()> done, float seconds, float lev
   c.seconds = seconds;
   c.level = level;
   impl_->Enqueue(std::move(c));
+}
+
+void AudioInterface::HoldCommands(bool hold) {
+  {
+    std::lock_guard lock(impl_->queueMutex);
+    impl_->commandsHeld = std::max(0, impl_->commandsHeld + (hold ? 1 : -1));
+  }
+  if (!hold) impl_->WakeEngine();
 }
 
 void AudioInterface::CancelFade() { impl_->Enqueue(Command(Command::Kind::CancelFade)); }

@@ -178,6 +178,7 @@ class TstPlayerTurns : public QObject {
   void commandsThatMeet();
   void commandBehindAWaitingJump_data();
   void commandBehindAWaitingJump();
+  void heldCommandsAreTakenTogether();
 
  private:
   Rig& RigFor(double latencyMs);
@@ -514,6 +515,46 @@ void TstPlayerTurns::commandBehindAWaitingJump() {
   QVERIFY2(judged >= 50, qPrintable(QString("%1 ms judged").arg(judged)));
   if (command == Cmd::Volume) QVERIFY2(landed > 0, "the jump's place is not heard");
   if (command == Cmd::FadeOut) QCOMPARE(fadesDone, 1);
+}
+
+// Guards the desk's jump (pause, seek, continue) sent by a thread that the
+// machine holds up between its commands: held, they are taken together when
+// let go, and the pause alone is never heard as silence.
+void TstPlayerTurns::heldCommandsAreTakenTogether() {
+  Rig& rig = RigFor(320.0);
+  Fixture& f = *rig.fixture;
+  auto& engine = *rig.engine;
+  engine.Stop();
+  for (int i = 0; i < 4; ++i) engine.CancelFade();
+  engine.SetVolume(1.0);
+  engine.LoadSong("1");
+  QVERIFY(f.Settle());
+  engine.Seek(2000);
+  engine.Play();
+  f.Render(700.0);
+  std::vector<float> heard;
+  auto render = [&](double ms) {
+    for (double done = 0.0; done < ms - 1e-9; done += 10.0) {
+      const auto out = f.Render(std::min(10.0, ms - done));
+      heard.insert(heard.end(), out.begin(), out.end());
+    }
+  };
+  engine.HoldCommands(true);
+  engine.Pause(false);
+  render(100.0);
+  QVERIFY2(engine.GetIsPlaying() || !engine.GetIsPaused(), "the held pause was taken");
+  engine.Seek(8000);
+  engine.Continue();
+  render(50.0);
+  engine.HoldCommands(false);
+  render(800.0);
+  const auto h = Analyse(heard);
+  for (std::size_t i = 0; i < h.size(); ++i) {
+    QVERIFY2(h[i].sounding, qPrintable(QString("silence at %1 ms after the hold").arg(i)));
+  }
+  QVERIFY2(std::abs(h.back().place - (8000.0 + 800.0)) < 60.0,
+           qPrintable(QString("the place heard at the end is %1 ms").arg(h.back().place)));
+  QVERIFY(engine.GetIsPlaying());
 }
 
 QTEST_GUILESS_MAIN(TstPlayerTurns)

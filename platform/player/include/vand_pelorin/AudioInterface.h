@@ -77,6 +77,7 @@ class AudioInterface : public Interface {
 
   void Play() override;
   void Pause(bool fadeCompleted) override;
+  void HoldCommands(bool hold) override;
   void Stop() override;
   void Continue() override;
   void FlowControlExit() override;

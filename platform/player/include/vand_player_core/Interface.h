@@ -83,6 +83,10 @@ class Interface {
   virtual void Pause(bool fadeCompleted) = 0;
   virtual void Stop() = 0;
   virtual void Continue() = 0;
+  // While held (`hold` true, until false), the commands given are taken
+  // together when let go: a cue of several commands is carried out in one
+  // turn, never in part. Holds nest.
+  virtual void HoldCommands(bool hold) { (void)hold; }
   virtual void FlowControlExit() = 0;
   virtual void NextSong() = 0;
   virtual void PrevSong() = 0;
