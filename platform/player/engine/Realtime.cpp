@@ -113,6 +113,10 @@ void WatchOverruns() {
     const ssize_t n = read(overrunPipe[0], &tid, sizeof tid);
     if (n < 0 && errno == EINTR) continue;
     if (n != sizeof tid) return;
+    // The thread leaves real-time scheduling before the soft limit is set
+    // back: set back first, a thread still running would be signalled again
+    // for the same overrun.
+    const int moved = tid != 0 ? 1 : MoveRunningOff();
     const rlim_t soft = softLimitUs.load();
     rlimit limit{};
     if (soft != 0 && getrlimit(RLIMIT_RTTIME, &limit) == 0 && limit.rlim_cur != soft) {
@@ -126,7 +130,6 @@ void WatchOverruns() {
       kit::Log(kit::LogLevel::Warning, "engine",
                overran + ": thread " + std::to_string(tid) + " goes on without real-time scheduling.");
     } else {
-      const int moved = MoveRunningOff();
       kit::Log(kit::LogLevel::Warning, "engine",
                overran + ": " + std::to_string(moved) + (moved == 1 ? " thread goes" : " threads go") +
                    " on without real-time scheduling.");
