@@ -1204,20 +1204,11 @@ void Wait(std::chrono::milliseconds ms) {
   }
 }
 
+std::int64_t UntilLouder(const Tape& tape, std::int64_t from, float level, std::chrono::milliseconds patience);
+
 // Waits until `tape` hears sound after frame `from`; the first frame heard.
 std::int64_t UntilHeard(const Tape& tape, std::int64_t from, std::chrono::milliseconds patience) {
-  const auto until = Clock::now() + patience;
-  std::int64_t looked = std::max<std::int64_t>(from, 0);
-  while (Clock::now() < until) {
-    const std::int64_t end = tape.Frames();
-    const auto part = tape.Slice(looked, end);
-    for (std::size_t i = 0; i + 1 < part.size(); i += 2) {
-      if (part[i] != 0.0f || part[i + 1] != 0.0f) return looked + static_cast<std::int64_t>(i / 2);
-    }
-    looked = end;
-    Wait(20ms);
-  }
-  return -1;
+  return UntilLouder(tape, from, 0.0f, patience);
 }
 
 int Gone(App& app) {
