@@ -263,8 +263,8 @@ bool ByService(pid_t tid, int priority);
 void MakeGuardRealtime(RealtimeBy by) {
   if (guardRealtime.load() || guardTid.load() == 0) return;
   const int priority = sched_get_priority_min(SCHED_FIFO) + kGuardAbove;
-  const bool granted = by == RealtimeBy::System ? BySystem(guardTid.load(), priority)
-                                                : ByService(guardTid.load(), priority);
+  const bool granted =
+      by == RealtimeBy::System ? BySystem(guardTid.load(), priority) : ByService(guardTid.load(), priority);
   if (granted) guardRealtime.store(true);
 }
 
