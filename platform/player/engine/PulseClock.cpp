@@ -27,6 +27,8 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 // How long a newly opened stream may wait for the server's first request.
 constexpr double kFirstRequestMs = 3000.0;
+// Silence written ahead of the sound when a paused stream starts again.
+constexpr double kStartLeadMs = 10.0;
 // What was written last, kept for a rewrite's fade: the deepest buffer and this
 // much more (a stream holds more than its target for a while after the
 // target shrank, and a halt writes past it).
@@ -428,6 +430,10 @@ void PulseClock::State::SetCorked(bool cork) {
     pa_gettimeofday(&o.startedAt);
     o.startFrames = o.streamFrames;
     lookForSound.store(true, std::memory_order_relaxed);
+    // The server skips the first milliseconds of a stream that starts again
+    // emptied: they are silence, not the start of the sound (its fade-in).
+    const auto lead = static_cast<std::size_t>(std::llround(kStartLeadMs * rate / 1000.0)) * kFrameBytes;
+    o.WriteSilence(o.stream, lead);
     if (pa_operation* op = pa_stream_cork(o.stream, 0, &Output::OnCorked, &o)) pa_operation_unref(op);
     if (pa_operation* op = pa_stream_update_timing_info(o.stream, nullptr, nullptr)) pa_operation_unref(op);
   }

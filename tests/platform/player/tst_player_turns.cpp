@@ -512,7 +512,11 @@ void TstPlayerTurns::commandBehindAWaitingJump() {
     QVERIFY2(std::abs(got - level) <= 0.06,
              qPrintable(QString("the level heard is %1, not %2, at ").arg(got).arg(level) + at));
   }
-  QVERIFY2(judged >= 50, qPrintable(QString("%1 ms judged").arg(judged)));
+  QVERIFY2(judged >= 50, qPrintable(QString("%1 ms judged of %2, the command at %3 ms, %4 ms of the landed place heard")
+                                        .arg(judged)
+                                        .arg(h.size())
+                                        .arg(commandMs)
+                                        .arg(landed)));
   if (command == Cmd::Volume) QVERIFY2(landed > 0, "the jump's place is not heard");
   if (command == Cmd::FadeOut) QCOMPARE(fadesDone, 1);
 }
