@@ -502,8 +502,9 @@ void TstPlayerTurns::commandBehindAWaitingJump() {
     if (halted) level = 0.0;
     if (command == Cmd::Volume) level = kLowLevel;
     if (command == Cmd::FadeOut) {
+      // Silent from its end on (the cosine there is not quite 0).
       const double x = std::clamp((ms - commandMs) / kShortFadeMs, 0.0, 1.0);
-      level = std::cos(x * std::numbers::pi / 2.0);
+      level = x < 1.0 ? std::cos(x * std::numbers::pi / 2.0) : 0.0;
     }
     if (ms > commandMs + 150.0 && h[i].sounding) ++landed;
     if (level > 0.0 && !steady) continue;
