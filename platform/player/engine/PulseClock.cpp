@@ -51,6 +51,9 @@ constexpr double kLeadWantedMs = 1.0;
 constexpr double kLateStepMs = 2.0;
 constexpr double kMaxLateMarginMs = 20.0;
 constexpr double kLateEaseMs = 0.25;
+// The margin learnt last, by any clock of the process: how late this machine's
+// server takes writes does not start again with a new clock.
+std::atomic<double> learntLateMarginMs{0.0};
 // How long a halt waits for further commands of the same cue before it is cut.
 constexpr double kHaltGraceMs = 2.0;
 // A buffer grown after underruns shrinks by a quarter after each such stretch
@@ -121,7 +124,7 @@ struct PulseClock::State : OutputShared {
   // The cuts the server reported on so far, and what a rewrite's margin
   // adds for a server that takes writes late (a busy machine).
   std::uint64_t cutsSeen = 0;
-  std::atomic<double> lateMarginMs{0.0};
+  std::atomic<double> lateMarginMs{learntLateMarginMs.load(std::memory_order_relaxed)};
   std::int64_t loopNs = 0;      // when the loop last looked at the output
   std::int64_t ownStallNs = 0;  // when the engine last ran again after standing still
   std::vector<float> scratch;
@@ -462,6 +465,7 @@ double PulseClock::State::Margin(double answerMs) {
     const double now = lead < kLeadWantedMs ? std::min(kMaxLateMarginMs, was + (kLeadWantedMs - lead) + kLateStepMs)
                                             : std::max(0.0, was - kLateEaseMs);
     lateMarginMs.store(now, std::memory_order_relaxed);
+    learntLateMarginMs.store(now, std::memory_order_relaxed);
   }
   return RewriteMarginFrames(answerMs, rate) + lateMarginMs.load(std::memory_order_relaxed) * rate / 1000.0;
 }
