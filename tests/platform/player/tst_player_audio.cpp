@@ -923,6 +923,9 @@ void TstPlayerAudio::fadeRunsOnAcrossAServerRestart() {
     heardAt = sinceMs() - recorder.LatencyMs();
   }
   QVERIFY2(level >= 0.01, "nothing heard for 10 s after the server returned");
+  // The sound may have come back within that window: the next is heard whole.
+  level = Amplitude(Left(recorder.Take(100), 0, 100), 440.0, kRate);
+  heardAt = sinceMs() - recorder.LatencyMs();
   // The course there, with a second's leeway for when it was heard.
   const auto course = [&](double ms) {
     const double x = std::clamp(ms / fadeMs, 0.0, 1.0);
