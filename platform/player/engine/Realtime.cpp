@@ -84,17 +84,26 @@ void OnOverrun(int) {
   errno = saved;
 }
 
+// Reads the file at `path` into `buffer` (text, ended by a 0); false when it
+// cannot. Plain system calls only.
+bool ReadSmallFile(const char* path, char* buffer, std::size_t size) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const ssize_t n = read(fd, buffer, size - 1);
+  close(fd);
+  if (n <= 0) return false;
+  buffer[n] = '\0';
+  return true;
+}
+
 // A thread's state letter as the kernel tells it ('R': running or about to).
 char StateOf(pid_t tid) {
-  const std::string path = "/proc/self/task/" + std::to_string(tid) + "/stat";
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return '?';
-  char buffer[512];
-  const ssize_t n = read(fd, buffer, sizeof buffer);
-  close(fd);
-  const std::string line(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
-  const auto end = line.rfind(')');
-  return end != std::string::npos && end + 2 < line.size() ? line[end + 2] : '?';
+  char path[64];
+  char text[512];
+  std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", static_cast<int>(tid));
+  if (!ReadSmallFile(path, text, sizeof text)) return '?';
+  const char* end = std::strrchr(text, ')');
+  return end != nullptr && end[1] != '\0' && end[2] != '\0' ? end[2] : '?';
 }
 
 // The threads made real-time here that still are, and of those the running
@@ -164,18 +173,6 @@ constexpr int kGuardAbove = 10;
 constexpr int kGuardPeriodMs = 10;
 std::atomic<pid_t> guardTid{0};
 std::atomic<bool> guardRealtime{false};
-
-// Reads the file at `path` into `buffer` (text, ended by a 0); false when it
-// cannot. Plain system calls only.
-bool ReadSmallFile(const char* path, char* buffer, std::size_t size) {
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const ssize_t n = read(fd, buffer, size - 1);
-  close(fd);
-  if (n <= 0) return false;
-  buffer[n] = '\0';
-  return true;
-}
 
 // A thread's voluntary context switches (each a sleep, which sets the
 // system's count of real-time CPU back) and the CPU it has run in all.
