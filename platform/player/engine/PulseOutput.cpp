@@ -204,7 +204,12 @@ void Output::AppendSilence(std::int64_t frames) {
 void Output::Rendered(std::int64_t written) { st->Published(written, LatencyUs()); }
 
 void Output::CutWritten(std::int64_t from) {
-  cutFrom = from;
+  // Checked against the server's read index, in the server's count: a flush
+  // moved its write index back, and this stream's count ran on. Its write
+  // index, as libpulse keeps it, includes what was just written.
+  const pa_timing_info* info = pa_stream_get_timing_info(stream);
+  if (!info || info->write_index_corrupt) return;
+  cutFrom = from - (streamFrames - info->write_index / static_cast<std::int64_t>(kFrameBytes));
   // The server answers this after it has taken the rewrite.
   if (pa_operation* op = pa_stream_update_timing_info(stream, &Output::OnCutTaken, this)) pa_operation_unref(op);
 }

@@ -148,7 +148,8 @@ struct Output final : PulseConnection, HeldStream {
   // Under the loop lock: frames written to the stream (the level's course is
   // placed by this count; the server's indexes are another count: a flush
   // moves its write index back, this one runs on), and when it last started
-  // with its frames written by then; where the last cut's fade began.
+  // with its frames written by then; where the last cut's fade began (in the
+  // server's count).
   std::int64_t streamFrames = 0;
   timeval startedAt{};
   std::int64_t startFrames = 0;

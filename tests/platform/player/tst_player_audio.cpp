@@ -740,6 +740,11 @@ void TstPlayerAudio::haltIsHeardAtOnce() {
     }
     QCOMPARE(after.cuts, before.cuts + 1);
     QVERIFY(after.framesCut > before.framesCut);
+    // The lead is read in the server's count, which the flush of a pause
+    // moved back (read in the stream's own, it grew by the buffer at each
+    // halt, and a late cut was never learnt from).
+    QVERIFY2(after.lastCutLeadMs < 100.0,
+             qPrintable(QString("the cut's lead on what the server had read: %1 ms").arg(after.lastCutLeadMs)));
     // With a second buffered the sink reads ahead in large pieces and may
     // have read past the cut's start when the cut lands; the server takes
     // back what it read, and what is heard is judged above.
