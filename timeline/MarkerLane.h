@@ -11,7 +11,9 @@
 // lies in reach and the next label does not cover it; only those labels hold
 // a controller slot. With the positions in order (as a song's are), a pass
 // over the reach looks at the labels in reach and finds them by binary
-// search. A pass over the reach drops at once what left it and lists the
+// search; once the label decisions are made, it looks only at the labels
+// that no next one covers (a lane crowded with markers has some tens of
+// them to a pixel, all but one covered). A pass over the reach drops at once what left it and lists the
 // labels that still need a view as waiting, those in the visible range
 // first; the caller makes them a bounded number at a time (MakeWaiting), so
 // that a reach crowded with labels is filled over several turns of the event
@@ -123,6 +125,9 @@ private:
     bool OutOfReach(std::size_t index, double left, double right);
     // The labels that may lie in [left, right]: [first, end).
     std::pair<std::size_t, std::size_t> Candidates(double left, double right);
+    // Calls fn(index) for each label in [first, end) that may be uncovered.
+    template <typename Fn>
+    void ForEachUncovered(std::size_t first, std::size_t end, Fn&& fn) const;
     void Make(std::size_t index);
     void Drop(Items_::iterator item);
     // Calls fn(index, controller) for each controller in order, by index: a
@@ -138,6 +143,10 @@ private:
     double viewScale_ = 1.0;
     std::vector<Record> labels_;
     std::string texts_;
+    // The labels no next label covers, in order, as UpdateLabels left them;
+    // valid until the labels, the zoom or the decisions change.
+    std::vector<std::uint32_t> uncovered_;
+    bool uncoveredValid_ = false;
     bool ordered_ = true; // positions never fall
     // The labels' controllers by index; none outside the reach.
     Items_ items_;
