@@ -366,6 +366,8 @@ void TimelineController::UpdateReach()
 
 void TimelineController::MakeWaitingViews()
 {
+    if (viewsHeld_)
+        return;
     if (viewsNextTurn_) {
         if (HasWaitingViews())
             waitingViews_.start();
@@ -376,6 +378,22 @@ void TimelineController::MakeWaitingViews()
         for (MarkerLane* lane : {&markers_, &keys_, &tempos_, &meters_})
             budget -= lane->MakeWaiting(budget, visibleOnly);
     }
+    if (HasWaitingViews())
+        waitingViews_.start();
+}
+
+void TimelineController::HoldViews()
+{
+    viewsHeld_ = true;
+    waitingViews_.stop();
+}
+
+void TimelineController::ResumeViews()
+{
+    if (!viewsHeld_)
+        return;
+    viewsHeld_ = false;
+    // From the turn that resumes, the timer fires in the next.
     if (HasWaitingViews())
         waitingViews_.start();
 }

@@ -90,6 +90,12 @@ public:
     // its own turn, which the rebuild fills: they follow from the next turn.
     static constexpr std::size_t kMarkersForViewsTurn = 100000;
 
+    // Holds the label views that wait, for work that must come first in the
+    // next turn of the event loop (the lists of a song of very many markers);
+    // ResumeViews lets them follow in the turns after that.
+    void HoldViews();
+    void ResumeViews();
+
     void SetSingleShot(SingleShot singleShot) { singleShot_ = std::move(singleShot); }
     // Whether labels in reach still wait for their views (made in the next
     // turns of the event loop).
@@ -202,6 +208,8 @@ private:
     QTimer waitingViews_;
     // Set while a rebuild over very many markers runs: the views wait.
     bool viewsNextTurn_ = false;
+    // Set from HoldViews to ResumeViews: the views wait.
+    bool viewsHeld_ = false;
 };
 
 } // namespace vand::qt

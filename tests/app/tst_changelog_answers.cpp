@@ -44,6 +44,7 @@
 #include "model/ShowManager.h"
 #include "show/ChangelogManagerController.h"
 #include "showcontrol/OscMessage.h"
+#include "timeline/TimelineController.h"
 #include "ui/BackgroundTask.h"
 #include "ui/DialogController.h"
 #include "vand_networking_http/Sha256.h"
@@ -1445,6 +1446,41 @@ private slots:
                 return listed() == markers;
             },
             kWaitMs));
+    }
+
+    // The lists of a song of very many markers are shown in a turn of their
+    // own, before the timeline makes any label view, and the views follow
+    // (guards against the first views made in the lists' turn, which held
+    // the window and the desk's OSC for both).
+    void veryManyMarkersAreListedBeforeTheirLabelViews()
+    {
+        const int veryMany = int(MusicalMainController::kMarkersForListsTurn) + 1;
+        StartServer();
+        Publish(*server, {"2.0=S"}, veryMany);
+        Start();
+        const auto listed = [&] { return controller->GetEditController()->GetMarkerList()->GetModel()->rowCount(); };
+        std::optional<std::size_t> viewsWhenListed;
+        QObject::connect(controller->GetEditController()->GetMarkerList()->GetModel(), &QAbstractItemModel::modelReset,
+                         controller.get(), [&] {
+                             if (listed() == veryMany)
+                                 viewsWhenListed = controller->GetTimelineController()->MarkerItems().size();
+                         });
+
+        controller->GetLatestLogClicked_();
+        QVERIFY(Answered());
+        QCOMPARE(Plays(), QStringLiteral("2.0 S"));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                Deliver();
+                return viewsWhenListed.has_value();
+            },
+            kWaitMs));
+        QCOMPARE(*viewsWhenListed, std::size_t(0));
+        vand::qt::TimelineController* timeline = controller->GetTimelineController();
+        QTRY_VERIFY_WITH_TIMEOUT(!timeline->HasWaitingViews(), kWaitMs);
+        QVERIFY(!timeline->MarkerItems().empty());
+        for (auto* item : timeline->MarkerItems())
+            QVERIFY(item->HasView());
     }
 
     void saveIsWrittenOnTheWorker_data()
