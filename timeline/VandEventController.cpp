@@ -2,6 +2,7 @@
 
 #include <QQuickItem>
 #include <QVariant>
+#include <algorithm>
 
 #include "cmn/VandEvent.h"
 #include "timeline/ItemViewFactory.h"
@@ -318,7 +319,9 @@ bool TimeLineMarkerController::LabelEndsBefore(int nextLeft) const
 
 QVariantMap TimeLineMarkerController::ViewProperties() const
 {
+    label_.ViewWidth(Views()); // measures the text when first needed
     return {{QStringLiteral("labelText"), GetLabelText()},
+            {QStringLiteral("textWidth"), std::max(label_.textWidth, 0.0)},
             {QStringLiteral("basePosition"), basePosition_},
             {QStringLiteral("viewScale"), viewScale_},
             {QStringLiteral("visibleLabel"), label_.labelVisible}};

@@ -6,6 +6,8 @@
 // item's own drag.
 
 #include <QEventLoop>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -584,6 +586,12 @@ private slots:
                 QObject* view = item->GetQmlObject();
                 QVERIFY(view);
                 QCOMPARE(view->property("visibleLabel").toBool(), item->IsLabelVisible());
+                // The width the view is given is its text's in the label's own font.
+                auto* text = view->findChild<QObject*>(QStringLiteral("markerLabel"));
+                QVERIFY(text);
+                QCOMPARE(view->property("textWidth").toDouble(),
+                         QFontMetricsF(text->property("font").value<QFont>())
+                             .horizontalAdvance(view->property("labelText").toString()));
                 QCOMPARE(item->LeftEdge(), qRound(view->property("x").toDouble()));
                 QCOMPARE(item->RightEdge(),
                          qRound(view->property("x").toDouble()) + qRound(view->property("width").toDouble()));
