@@ -58,6 +58,7 @@ void MarkerLane::Add(const cmn::VandEvent* event, std::string_view prefix, std::
 
 void MarkerLane::Clear()
 {
+    DropKept();
     waiting_.clear();
     visibleWaiting_ = 0;
     nextWaiting_ = 0;
@@ -69,6 +70,47 @@ void MarkerLane::Clear()
     widest_ = 0.0;
     uncovered_.clear();
     uncoveredValid_ = false;
+}
+
+void MarkerLane::ClearKeepingViews()
+{
+    std::vector<Kept> kept;
+    for (auto& [index, item] : items_) {
+        if (item->ViewInPlace())
+            kept.push_back({item->GetBasePosition(), std::move(item)});
+    }
+    Clear();
+    kept_ = std::move(kept);
+    // In the lane's order, which the places follow unless the labels were
+    // out of order.
+    std::stable_sort(kept_.begin(), kept_.end(),
+                     [](const Kept& a, const Kept& b) { return a.basePosition < b.basePosition; });
+}
+
+void MarkerLane::DropKept()
+{
+    kept_.clear();
+}
+
+bool MarkerLane::TakeKept(std::size_t index)
+{
+    const MarkerLabel label = Label(index);
+    auto at = std::partition_point(kept_.begin(), kept_.end(),
+                                   [&](const Kept& kept) { return kept.basePosition < label.basePosition; });
+    for (; at != kept_.end() && at->basePosition == label.basePosition; ++at) {
+        if (!at->item || at->item->LabelText() != label.text)
+            continue;
+        Item_ item = std::move(at->item);
+        if (label.textWidth < 0)
+            labels_[index].textWidth = item->TextWidth();
+        item->SetEvent(label.event);
+        item->ApplyViewScale(viewScale_);
+        item->SetLabelVisible(label.labelVisible);
+        item->SetSelected(label.selected);
+        items_[index] = std::move(item);
+        return true;
+    }
+    return false;
 }
 
 MarkerLabel MarkerLane::Label(std::size_t index) const
@@ -221,6 +263,8 @@ void MarkerLane::UpdateReach(double left, double right, double visibleLeft, doub
         TimeLineMarkerController* item = Item(i);
         if (item && item->HasView())
             return;
+        if (!item && !kept_.empty() && TakeKept(i))
+            return;
         const MarkerLabel label = Label(i);
         const double start = label.ExtentLeft(viewScale_);
         const auto labelEnd = [&] { return label.ExtentRight(viewScale_, views_.get()); };
@@ -229,6 +273,7 @@ void MarkerLane::UpdateReach(double left, double right, double visibleLeft, doub
     });
     visibleWaiting_ = waiting_.size();
     waiting_.insert(waiting_.end(), waitingOutside_.begin(), waitingOutside_.end());
+    DropKept();
 }
 
 std::size_t MarkerLane::MakeWaiting(std::size_t budget, bool visibleOnly)

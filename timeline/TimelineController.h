@@ -18,7 +18,10 @@
 // within a few frames and no turn stalls the GUI thread (which also reads
 // the desk's cues); after a rebuild over very many markers
 // (kMarkersForViewsTurn) they begin in the next turn. A label's state
-// (selection, label shown) is kept until its view is made.
+// (selection, label shown) is kept until its view is made. A rebuild gives
+// the labels that come back (the same text at the same place) the views they
+// had, so that loading a song again, or an edit, makes and deletes only the
+// views of the labels that changed.
 //
 // Threads: GUI thread only. Public operations may throw (player, change-log
 // core, the bar table); slots that QML or item views call never do.
@@ -148,7 +151,9 @@ private:
 
     void Connect_(bool fadeRegion);
     void BuildItems();
-    void DropItems();
+    // `keepLabelViews`: the label lanes keep their views for the labels that
+    // come back (MarkerLane::ClearKeepingViews).
+    void DropItems(bool keepLabelViews = false);
     void WriteViewScale(double scale);
     void SetBaseWidth(unsigned ticks);
     int GetViewStartTick() const;

@@ -116,6 +116,11 @@ void VandEventController::MakeView()
     ViewMade(view);
 }
 
+double VandEventController::ViewX() const
+{
+    return view_ ? view_->x() : 0.0;
+}
+
 void VandEventController::DropView()
 {
     QQuickItem* view = view_.data();
@@ -300,6 +305,12 @@ void TimeLineMarkerController::SetLabelVisible(bool visible)
 {
     label_.labelVisible = visible;
     WriteView("visibleLabel", visible);
+}
+
+bool TimeLineMarkerController::ViewInPlace() const
+{
+    // The same product as the view's binding of x (TimeLineMarker.qml).
+    return HasView() && ViewX() == viewScale_ * basePosition_;
 }
 
 double TimeLineMarkerController::ExtentLeft() const
