@@ -119,10 +119,13 @@ Item {
         active: false
         sourceComponent: VandToolTip {
             objectName: "markerToolTip"
-            host: control
-            text: control.labelText
-            visible: diamondArea.containsMouse
-            y: control.y - 1.1 * height
+        }
+        onLoaded: {
+            const tip = item as VandToolTip;
+            tip.host = control;
+            tip.text = Qt.binding(() => control.labelText);
+            tip.y = Qt.binding(() => control.y - 1.1 * tip.height);
+            tip.visible = Qt.binding(() => diamondArea.containsMouse);
         }
     }
 }
