@@ -13,11 +13,11 @@
 // over the reach looks at the labels in reach and finds them by binary
 // search; once the label decisions are made, it looks only at the labels
 // that no next one covers (a lane crowded with markers has some tens of
-// them to a pixel, all but one covered). A pass over the reach drops at once what left it and lists the
-// labels that still need a view as waiting, those in the visible range
-// first; the caller makes them a bounded number at a time (MakeWaiting), so
-// that a reach crowded with labels is filled over several turns of the event
-// loop and no turn stalls. The labels hold the state (label shown, selected,
+// them to a pixel, all but one covered). A pass over the reach drops at once
+// what left it and lists the labels that still need a view as waiting, those
+// in the visible range first; the caller makes them a bounded number at a
+// time (MakeWaiting), so that a reach crowded with labels is filled over
+// several turns of the event loop and no turn stalls. The labels hold the state (label shown, selected,
 // zoom); a controller made later takes it, and one dropped hands its
 // selection back (a click selects a key, tempo or meter label on its
 // controller alone).

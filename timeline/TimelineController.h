@@ -20,8 +20,8 @@
 // (kMarkersForViewsTurn) they begin in the next turn. A label's state
 // (selection, label shown) is kept until its view is made. A rebuild gives
 // the labels that come back (the same text at the same place) the views they
-// had, so that loading a song again, or an edit, makes and deletes only the
-// views of the labels that changed.
+// had, so that a rebuild that changes few labels (a version loaded, an undo)
+// makes and deletes only their views; ClearItems drops every view.
 //
 // Threads: GUI thread only. Public operations may throw (player, change-log
 // core, the bar table); slots that QML or item views call never do.
