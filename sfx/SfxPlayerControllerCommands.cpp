@@ -7,6 +7,8 @@
 
 #include "sfx/SfxPlayerControllerImpl.h"
 
+#include <algorithm>
+
 #include "SfxPlayerControllerParts.h"
 
 #include "DeviceControlWin32Impl.h"
@@ -100,7 +102,7 @@ bool SfxPlayerControllerImpl::playOrWait_(unsigned long long playerId, PlayerEnt
     }
     switch (entry.file->state) {
     case FileEntry::State::Loading:
-        entry.waiting = PlayerEntry::Waiting{position};
+        entry.waiting = PlayerEntry::Waiting{position, 1, ++waitOrder_};
         return true;
     case FileEntry::State::Failed:
         report_(entry.file->failurePriority, entry.file->failureMessage, Text(entry.file->key));
@@ -108,16 +110,17 @@ bool SfxPlayerControllerImpl::playOrWait_(unsigned long long playerId, PlayerEnt
     case FileEntry::State::Ready:
         break;
     }
-    if (DeviceControlWin32Impl::OutputDevicesNow() == OutputDevices::Some)
+    // Behind plays that wait for the answer, a play waits with them.
+    if (!outputsAsked_ && DeviceControlWin32Impl::OutputDevicesNow() == OutputDevices::Some)
         return startRun_(playerId, entry, position);
-    entry.waiting = PlayerEntry::Waiting{position};
+    entry.waiting = PlayerEntry::Waiting{position, 1, ++waitOrder_};
     askOutputs_();
     return true;
 }
 
 void SfxPlayerControllerImpl::startWaiting_(unsigned long long playerId, PlayerEntry& entry)
 {
-    if (DeviceControlWin32Impl::OutputDevicesNow() != OutputDevices::Some) {
+    if (outputsAsked_ || DeviceControlWin32Impl::OutputDevicesNow() != OutputDevices::Some) {
         askOutputs_();
         return;
     }
@@ -152,6 +155,9 @@ void SfxPlayerControllerImpl::outputsAnswered_(bool some)
         if (entry.waiting && entry.file->state == FileEntry::State::Ready)
             waiting.push_back(playerId);
     }
+    std::sort(waiting.begin(), waiting.end(), [this](unsigned long long a, unsigned long long b) {
+        return players_.at(a).waiting->order < players_.at(b).waiting->order;
+    });
     // Refusals are said once the entries are settled: a listener may play again.
     std::vector<std::pair<unsigned long long, int>> refused;
     for (unsigned long long playerId : waiting) {

@@ -218,6 +218,7 @@ private:
     // One thread that waits for the sound server's answers.
     std::shared_ptr<QThreadPool> answerPool_;
     bool outputsAsked_ = false;
+    std::uint64_t waitOrder_ = 0; // the last play that waited
     std::shared_ptr<vand::sfx::ActiveAudioListModel> activeAudio_;
     std::unique_ptr<vand::audio::SfxRepository> repository_;
     // Players pruned while a run played: cut, and deleted when it has ended.

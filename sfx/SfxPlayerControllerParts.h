@@ -5,6 +5,8 @@
 //
 // Threads: the controller's thread only.
 
+#include <cstdint>
+
 #include "kit/Log.h"
 #include "sfx/DecodedAudioFile.h"
 #include "sfx/SfxPlayerControllerImpl.h"
@@ -45,6 +47,7 @@ struct SfxPlayerControllerImpl::PlayerEntry
     {
         double position = 0.0;
         int plays = 1;
+        std::uint64_t order = 0; // plays that wait start in the order they were made
     };
 
     // Runs started and not yet reported ended.

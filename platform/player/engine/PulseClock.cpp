@@ -27,6 +27,8 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 // How long a newly opened stream may wait for the server's first request.
 constexpr double kFirstRequestMs = 3000.0;
+// Silence written ahead of the sound when a paused stream starts again.
+constexpr double kStartLeadMs = 10.0;
 // What was written last, kept for a rewrite's fade: the deepest buffer and this
 // much more (a stream holds more than its target for a while after the
 // target shrank, and a halt writes past it).
@@ -49,6 +51,9 @@ constexpr double kLeadWantedMs = 1.0;
 constexpr double kLateStepMs = 2.0;
 constexpr double kMaxLateMarginMs = 20.0;
 constexpr double kLateEaseMs = 0.25;
+// The margin learnt last, by any clock of the process: how late this machine's
+// server takes writes does not start again with a new clock.
+std::atomic<double> learntLateMarginMs{0.0};
 // How long a halt waits for further commands of the same cue before it is cut.
 constexpr double kHaltGraceMs = 2.0;
 // A buffer grown after underruns shrinks by a quarter after each such stretch
@@ -119,7 +124,7 @@ struct PulseClock::State : OutputShared {
   // The cuts the server reported on so far, and what a rewrite's margin
   // adds for a server that takes writes late (a busy machine).
   std::uint64_t cutsSeen = 0;
-  std::atomic<double> lateMarginMs{0.0};
+  std::atomic<double> lateMarginMs{learntLateMarginMs.load(std::memory_order_relaxed)};
   std::int64_t loopNs = 0;      // when the loop last looked at the output
   std::int64_t ownStallNs = 0;  // when the engine last ran again after standing still
   std::vector<float> scratch;
@@ -428,6 +433,10 @@ void PulseClock::State::SetCorked(bool cork) {
     pa_gettimeofday(&o.startedAt);
     o.startFrames = o.streamFrames;
     lookForSound.store(true, std::memory_order_relaxed);
+    // The server skips the first milliseconds of a stream that starts again
+    // emptied: they are silence, not the start of the sound (its fade-in).
+    const auto lead = static_cast<std::size_t>(std::llround(kStartLeadMs * rate / 1000.0)) * kFrameBytes;
+    o.WriteSilence(o.stream, lead);
     if (pa_operation* op = pa_stream_cork(o.stream, 0, &Output::OnCorked, &o)) pa_operation_unref(op);
     if (pa_operation* op = pa_stream_update_timing_info(o.stream, nullptr, nullptr)) pa_operation_unref(op);
   }
@@ -456,6 +465,7 @@ double PulseClock::State::Margin(double answerMs) {
     const double now = lead < kLeadWantedMs ? std::min(kMaxLateMarginMs, was + (kLeadWantedMs - lead) + kLateStepMs)
                                             : std::max(0.0, was - kLateEaseMs);
     lateMarginMs.store(now, std::memory_order_relaxed);
+    learntLateMarginMs.store(now, std::memory_order_relaxed);
   }
   return RewriteMarginFrames(answerMs, rate) + lateMarginMs.load(std::memory_order_relaxed) * rate / 1000.0;
 }

@@ -5,17 +5,22 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include <time.h>
 
 #include <dbus/dbus.h>
 
@@ -43,7 +48,18 @@ std::atomic<rlim_t> softLimitUs{0};
 std::mutex madeMutex;
 std::vector<pid_t> made;
 
+// The guard's wake-up: the ids of threads made real-time, as they are made.
+int guardPipe[2] = {-1, -1};
+// When the guard last moved a thread (steady clock, ms; 0: never).
+std::atomic<std::int64_t> guardMovedMs{0};
+
 pid_t ThreadId() { return static_cast<pid_t>(syscall(SYS_gettid)); }
+
+std::int64_t NowMs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
 
 bool IsRealtime(int policy) {
   policy &= ~SCHED_RESET_ON_FORK;
@@ -68,17 +84,26 @@ void OnOverrun(int) {
   errno = saved;
 }
 
+// Reads the file at `path` into `buffer` (text, ended by a 0); false when it
+// cannot. Plain system calls only.
+bool ReadSmallFile(const char* path, char* buffer, std::size_t size) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const ssize_t n = read(fd, buffer, size - 1);
+  close(fd);
+  if (n <= 0) return false;
+  buffer[n] = '\0';
+  return true;
+}
+
 // A thread's state letter as the kernel tells it ('R': running or about to).
 char StateOf(pid_t tid) {
-  const std::string path = "/proc/self/task/" + std::to_string(tid) + "/stat";
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return '?';
-  char buffer[512];
-  const ssize_t n = read(fd, buffer, sizeof buffer);
-  close(fd);
-  const std::string line(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
-  const auto end = line.rfind(')');
-  return end != std::string::npos && end + 2 < line.size() ? line[end + 2] : '?';
+  char path[64];
+  char text[512];
+  std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", static_cast<int>(tid));
+  if (!ReadSmallFile(path, text, sizeof text)) return '?';
+  const char* end = std::strrchr(text, ')');
+  return end != nullptr && end[1] != '\0' && end[2] != '\0' ? end[2] : '?';
 }
 
 // The threads made real-time here that still are, and of those the running
@@ -126,6 +151,9 @@ void WatchOverruns() {
     const std::string overran =
         "A real-time thread ran past its real-time limit" +
         (soft != 0 ? " (" + std::to_string(soft / 1000) + " ms without a pause)" : std::string());
+    // The guard may have moved the thread before a signal that waited for a
+    // processor was taken: it said so already.
+    if (tid == 0 && moved == 0 && NowMs() - guardMovedMs.load() < 5000) continue;
     if (tid != 0) {
       kit::Log(kit::LogLevel::Warning, "engine",
                overran + ": thread " + std::to_string(tid) + " goes on without real-time scheduling.");
@@ -137,6 +165,106 @@ void WatchOverruns() {
   }
 }
 
+// --- the guard ---
+
+// Above every thread made real-time here, so that it runs while one of them
+// computes on every processor it may use.
+constexpr int kGuardAbove = 10;
+constexpr int kGuardPeriodMs = 10;
+std::atomic<pid_t> guardTid{0};
+std::atomic<bool> guardRealtime{false};
+
+// A thread's voluntary context switches (each a sleep, which sets the
+// system's count of real-time CPU back) and the CPU it has run in all.
+bool Sample(pid_t tid, unsigned long long& switches, unsigned long long& runNs) {
+  char path[64];
+  char text[4096];
+  std::snprintf(path, sizeof path, "/proc/self/task/%d/status", static_cast<int>(tid));
+  if (!ReadSmallFile(path, text, sizeof text)) return false;
+  const char* line = std::strstr(text, "\nvoluntary_ctxt_switches:");
+  if (line == nullptr || std::sscanf(line, "\nvoluntary_ctxt_switches: %llu", &switches) != 1) return false;
+  std::snprintf(path, sizeof path, "/proc/self/task/%d/schedstat", static_cast<int>(tid));
+  return ReadSmallFile(path, text, sizeof text) && std::sscanf(text, "%llu", &runNs) == 1;
+}
+
+// CPU a thread made real-time here may run without a sleep before the guard
+// moves it: between the soft limit, whose signal moves it when taken in
+// time, and the hard one, at which the system ends the process.
+unsigned long long GuardLimitNs() {
+  rlimit limit{};
+  const rlim_t soft = softLimitUs.load();
+  rlim_t us = 150000;
+  if (getrlimit(RLIMIT_RTTIME, &limit) == 0 && limit.rlim_max != RLIM_INFINITY) {
+    us = soft != 0 && soft < limit.rlim_max ? soft + (limit.rlim_max - soft) / 2 : limit.rlim_max * 3 / 4;
+  }
+  return static_cast<unsigned long long>(us) * 1000ULL;
+}
+
+// Samples the threads made real-time here every kGuardPeriodMs while any is,
+// and moves one that has run past GuardLimitNs without a sleep to normal
+// scheduling; the watcher logs it. Does not depend on the overrun signal,
+// which another thread takes when the overrunning one blocks it, and which
+// may wait for a processor there.
+void Guard() {
+  guardTid.store(ThreadId());
+  struct Watched {
+    pid_t tid;
+    unsigned long long switches;
+    unsigned long long baseNs;
+  };
+  std::vector<Watched> watched;
+  watched.reserve(16);
+  for (;;) {
+    pollfd wake{guardPipe[0], POLLIN, 0};
+    const int ready = poll(&wake, 1, watched.empty() ? -1 : kGuardPeriodMs);
+    if (ready < 0 && errno != EINTR) return;
+    if (ready > 0) {
+      if ((wake.revents & POLLIN) == 0) return;
+      pid_t tid = 0;
+      while (read(guardPipe[0], &tid, sizeof tid) == sizeof tid) {
+        if (std::none_of(watched.begin(), watched.end(), [&](const Watched& w) { return w.tid == tid; })) {
+          watched.push_back({tid, ~0ULL, 0});
+        }
+      }
+    }
+    const unsigned long long limitNs = GuardLimitNs();
+    for (auto it = watched.begin(); it != watched.end();) {
+      unsigned long long switches = 0;
+      unsigned long long runNs = 0;
+      if (!OurThread(it->tid) || !IsRealtime(sched_getscheduler(it->tid))) {
+        it = watched.erase(it);
+        continue;
+      }
+      if (!Sample(it->tid, switches, runNs)) {
+        ++it;
+        continue;
+      }
+      if (switches != it->switches) {
+        it->switches = switches;
+        it->baseNs = runNs;
+      } else if (runNs - it->baseNs >= limitNs && ToNormal(it->tid)) {
+        guardMovedMs.store(NowMs());
+        [[maybe_unused]] const ssize_t n = write(overrunPipe[1], &it->tid, sizeof it->tid);
+        it = watched.erase(it);
+        continue;
+      }
+      ++it;
+    }
+  }
+}
+
+bool BySystem(pid_t tid, int priority);
+bool ByService(pid_t tid, int priority);
+
+// The guard runs real-time as soon as a thread is, granted the same way.
+void MakeGuardRealtime(RealtimeBy by) {
+  if (guardRealtime.load() || guardTid.load() == 0) return;
+  const int priority = sched_get_priority_min(SCHED_FIFO) + kGuardAbove;
+  const bool granted =
+      by == RealtimeBy::System ? BySystem(guardTid.load(), priority) : ByService(guardTid.load(), priority);
+  if (granted) guardRealtime.store(true);
+}
+
 // Once, before the first thread is made real-time.
 void WatchForOverruns() {
   static std::once_flag once;
@@ -144,6 +272,10 @@ void WatchForOverruns() {
     if (pipe2(overrunPipe, O_CLOEXEC) != 0) return;
     fcntl(overrunPipe[1], F_SETFL, fcntl(overrunPipe[1], F_GETFL) | O_NONBLOCK);
     std::thread(WatchOverruns).detach();
+    if (pipe2(guardPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+      std::thread(Guard).detach();
+      while (guardTid.load() == 0) std::this_thread::yield();
+    }
     struct sigaction action {};
     action.sa_handler = &OnOverrun;
     sigemptyset(&action.sa_mask);
@@ -153,9 +285,14 @@ void WatchForOverruns() {
 }
 
 void Remember(pid_t tid) {
-  std::lock_guard lock(madeMutex);
-  std::erase_if(made, [](pid_t t) { return !OurThread(t); });
-  if (std::find(made.begin(), made.end(), tid) == made.end()) made.push_back(tid);
+  {
+    std::lock_guard lock(madeMutex);
+    std::erase_if(made, [](pid_t t) { return !OurThread(t); });
+    if (std::find(made.begin(), made.end(), tid) == made.end()) made.push_back(tid);
+  }
+  if (guardPipe[1] >= 0) {
+    [[maybe_unused]] const ssize_t n = write(guardPipe[1], &tid, sizeof tid);
+  }
 }
 
 // --- the two ways ---
@@ -246,7 +383,10 @@ RealtimeBy MakeRealtime(pid_t tid, int above, bool system) {
   } else if (ByService(tid, priority)) {
     by = RealtimeBy::Service;
   }
-  if (by != RealtimeBy::None) Remember(tid);
+  if (by != RealtimeBy::None) {
+    MakeGuardRealtime(by);
+    Remember(tid);
+  }
   return by;
 }
 

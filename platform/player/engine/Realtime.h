@@ -16,7 +16,12 @@
 // normal priority logs it and sets the soft limit back for the next overrun.
 // When the overrunning thread blocks the signal (libpulse's mainloop threads
 // block every signal), the threads made real-time here that were running
-// then leave it instead.
+// then leave it instead. The thread that takes the signal then may wait for
+// a processor past the hard limit on a busy machine, so a guard does not
+// depend on it: a thread of higher real-time priority (granted the same
+// way) samples the threads made real-time here every 10 ms and moves one
+// that has run halfway from the soft limit to the hard one without a sleep.
+// `above` stays below the guard's 10.
 //
 // A thread whose work is not real-time safe but must answer quickly (the
 // engine thread) may instead get a raised nice level (MakeHighPriority): it
@@ -28,7 +33,7 @@
 // MakeRealtime and MakeHighPriority may wait on the service up to
 // kServiceTimeoutMs; never call them on the GUI thread or where sound is
 // rendered. The first MakeRealtime starts the thread that logs overruns
-// (normal priority, for the life of the process).
+// (normal priority) and the guard, both for the life of the process.
 
 #include <sys/types.h>
 

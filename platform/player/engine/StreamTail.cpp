@@ -185,7 +185,10 @@ TailRewrite RewriteTail(HeldStream& stream, const TurnChange& change, double mar
       // sound goes on from the stream's own copy of it.
       float oldGain = 1.0f;
       if (cut || fresh) oldGain = skip == 0 ? st.FadeGain(i, oldFadeMs) : 0.0f;
-      const float* old = i < replaced && oldGain > 0.0f ? st.Remembered(back - i) : nullptr;
+      // What was not remembered (written before the stream last started, or
+      // its silence ahead of the sound) is silence.
+      const bool remembered = back - i <= st.historyValid;
+      const float* old = i < replaced && oldGain > 0.0f && remembered ? st.Remembered(back - i) : nullptr;
       const float gain = st.GainAt(first + i);
       for (int c = 0; c < 2; ++c) {
         const auto k = static_cast<std::size_t>(2 * i + c);

@@ -923,6 +923,9 @@ void TstPlayerAudio::fadeRunsOnAcrossAServerRestart() {
     heardAt = sinceMs() - recorder.LatencyMs();
   }
   QVERIFY2(level >= 0.01, "nothing heard for 10 s after the server returned");
+  // The sound may have come back within that window: the next is heard whole.
+  level = Amplitude(Left(recorder.Take(100), 0, 100), 440.0, kRate);
+  heardAt = sinceMs() - recorder.LatencyMs();
   // The course there, with a second's leeway for when it was heard.
   const auto course = [&](double ms) {
     const double x = std::clamp(ms / fadeMs, 0.0, 1.0);
@@ -1041,9 +1044,11 @@ void TstPlayerAudio::pauseContinuesWhereItWasHeard_data() {
 
 // The song's level rises with its time, so the sink's monitor tells which
 // place of the song it heard. Pause, 0.8 s, Continue: the sound goes on from
-// the place last heard before the pause, whatever the buffer holds. (Judged
-// where the stream did not run dry.) Guards against a pause at the blocks'
-// place, which skips the buffer's depth of the song.
+// the place last heard before the pause, whatever the buffer holds, and
+// stops and starts over its short fades, without a click. (Judged where the
+// stream did not run dry.) Guards against a pause at the blocks' place,
+// which skips the buffer's depth of the song, and against a start of a
+// paused stream whose first milliseconds the server skipped.
 void TstPlayerAudio::pauseContinuesWhereItWasHeard() {
   QFETCH(double, targetMs);
   const vand::player::PulseClock::Settings settings = HeldAt(targetMs);
@@ -1098,6 +1103,12 @@ void TstPlayerAudio::pauseContinuesWhereItWasHeard() {
              qPrintable(QString("last heard at %1 ms of the song, continued at %2 ms")
                             .arg(paused, 0, 'f', 1)
                             .arg(continued, 0, 'f', 1)));
+    QVERIFY2(MaxStep(left) < 0.04,
+             qPrintable(QString("a step of %1 at %2 ms (the pause at %3 ms, the continue at %4 ms)")
+                            .arg(MaxStep(left))
+                            .arg(StepAtMs(left), 0, 'f', 1)
+                            .arg(quietFrom * 1000.0 / kRate, 0, 'f', 1)
+                            .arg(soundFrom * 1000.0 / kRate, 0, 'f', 1)));
   }
   QVERIFY2(judged == kPauses, qPrintable(QString("%1 pauses judged, %2 ran dry").arg(judged).arg(dry)));
   qInfo("song skipped (ms) at a pause, %.0f ms buffered: %s (left out: %d ran dry)", targetMs, qPrintable(skips), dry);

@@ -81,8 +81,19 @@ double ThreadCpuMs() {
 // mainloop threads block it; then the child waits for the log line of that
 // round. Prints the limits and, per round, the CPU used and the policy after,
 // then the warnings logged. The system ends it when it outlives the limit.
-int RunOverruns(int rounds, bool blockSignal) {
+int RunOverruns(int rounds, bool blockSignal, bool oneProcessor) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // what was printed survives the system's end of the process
+  if (oneProcessor) {
+    // The overrunning thread holds the only processor: a thread of normal
+    // priority that takes the signal is not run before the hard limit.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(sched_getcpu(), &set);
+    if (sched_setaffinity(0, sizeof set, &set) != 0) {
+      std::printf("not pinned\n");
+      return 3;
+    }
+  }
   std::mutex mutex;
   std::condition_variable logged;
   std::vector<std::string> warnings;
@@ -235,9 +246,12 @@ void TstPlayerRealtime::serviceIsAsked() {
 void TstPlayerRealtime::overrunLeavesRealtime_data() {
   QTest::addColumn<int>("rounds");
   QTest::addColumn<bool>("blockSignal");
-  QTest::newRow("the overrunning thread takes the signal") << 1 << false;
-  QTest::newRow("the overrunning thread blocks the signal") << 1 << true;
-  QTest::newRow("a second overrun after the first") << 2 << false;
+  QTest::addColumn<bool>("oneProcessor");  // the process runs on one processor only
+  QTest::newRow("the overrunning thread takes the signal") << 1 << false << false;
+  QTest::newRow("the overrunning thread blocks the signal") << 1 << true << false;
+  QTest::newRow("a second overrun after the first") << 2 << false << false;
+  QTest::newRow("it takes the signal on the only processor") << 1 << false << true;
+  QTest::newRow("it blocks the signal on the only processor") << 1 << true << true;
 }
 
 // A real-time thread that computes past the soft limit, below the hard one,
@@ -246,13 +260,14 @@ void TstPlayerRealtime::overrunLeavesRealtime_data() {
 void TstPlayerRealtime::overrunLeavesRealtime() {
   QFETCH(int, rounds);
   QFETCH(bool, blockSignal);
+  QFETCH(bool, oneProcessor);
   QProcess stub;
   stub.start(QStringLiteral(VAND_REALTIME_STUB), {"grant"});
   QVERIFY2(stub.waitForReadyRead(10000), qPrintable(QString::fromUtf8(stub.readAllStandardError())));
   QCOMPARE(stub.readLine().trimmed(), QByteArray("ready"));
   QProcess child;
   child.start(QCoreApplication::applicationFilePath(),
-              {kOverrunChild, QString::number(rounds), blockSignal ? "block" : "take"});
+              {kOverrunChild, QString::number(rounds), blockSignal ? "block" : "take", oneProcessor ? "one" : "all"});
   QVERIFY(child.waitForFinished(60000));
   const QString out = QString::fromUtf8(child.readAllStandardOutput());
   const QString why = out + QString::fromUtf8(child.readAllStandardError());
@@ -327,8 +342,8 @@ void TstPlayerRealtime::onlyRenderingIsRealtime() {
 }
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], kOverrunChild) == 0) {
-    return RunOverruns(std::atoi(argv[2]), std::strcmp(argv[3], "block") == 0);
+  if (argc == 5 && std::strcmp(argv[1], kOverrunChild) == 0) {
+    return RunOverruns(std::atoi(argv[2]), std::strcmp(argv[3], "block") == 0, std::strcmp(argv[4], "one") == 0);
   }
   QCoreApplication app(argc, argv);
   TstPlayerRealtime test;

@@ -502,8 +502,9 @@ void TstPlayerTurns::commandBehindAWaitingJump() {
     if (halted) level = 0.0;
     if (command == Cmd::Volume) level = kLowLevel;
     if (command == Cmd::FadeOut) {
+      // Silent from its end on (the cosine there is not quite 0).
       const double x = std::clamp((ms - commandMs) / kShortFadeMs, 0.0, 1.0);
-      level = std::cos(x * std::numbers::pi / 2.0);
+      level = x < 1.0 ? std::cos(x * std::numbers::pi / 2.0) : 0.0;
     }
     if (ms > commandMs + 150.0 && h[i].sounding) ++landed;
     if (level > 0.0 && !steady) continue;
@@ -512,7 +513,11 @@ void TstPlayerTurns::commandBehindAWaitingJump() {
     QVERIFY2(std::abs(got - level) <= 0.06,
              qPrintable(QString("the level heard is %1, not %2, at ").arg(got).arg(level) + at));
   }
-  QVERIFY2(judged >= 50, qPrintable(QString("%1 ms judged").arg(judged)));
+  QVERIFY2(judged >= 50, qPrintable(QString("%1 ms judged of %2, the command at %3 ms, %4 ms of the landed place heard")
+                                        .arg(judged)
+                                        .arg(h.size())
+                                        .arg(commandMs)
+                                        .arg(landed)));
   if (command == Cmd::Volume) QVERIFY2(landed > 0, "the jump's place is not heard");
   if (command == Cmd::FadeOut) QCOMPARE(fadesDone, 1);
 }
