@@ -225,12 +225,13 @@ void MusicalMainController::LoadVersionNow(const std::string& fileName, const st
     std::optional<CL::ChangeLog> log;
     if (parsed && !prepared)
         log = parsed->Take(file);
+    // The log replaced is kept while the timeline and the lists point into it.
     if (prepared)
         retiredLogs_.push_back(showManager_->SetPreparedChangelog(fileName, *prepared));
     else if (log)
-        showManager_->SetChangelog(fileName, std::move(*log));
+        retiredLogs_.push_back(showManager_->SetChangelog(fileName, std::move(*log)));
     else
-        showManager_->SetChangelogFilename(fileName);
+        retiredLogs_.push_back(showManager_->SetChangelogFilename(fileName));
     ReloadCurrentSong();
     if (editController_)
         editController_->ChangeLogSaved();

@@ -2,6 +2,7 @@
 // window on the GUI thread in the order they were posted.
 
 #include <QMetaObject>
+#include <QScopeGuard>
 #include <QVariant>
 #include <exception>
 #include <string>
@@ -196,6 +197,8 @@ void MusicalMainController::ShowSongInLists(const std::string& song)
     listsSettle_ = retiredLogs_.size();
     const CL::SongLog* log = player_ ? player_->GetSongLog() : nullptr;
     if (editController_ && log && log->GetMarkers().size() > kMarkersForListsTurn) {
+        if (timelineController_)
+            timelineController_->HoldViews();
         listsDue_.start();
         return;
     }
@@ -205,6 +208,10 @@ void MusicalMainController::ShowSongInLists(const std::string& song)
 
 void MusicalMainController::ShowListsNow()
 {
+    const auto resume = qScopeGuard([this] {
+        if (timelineController_)
+            timelineController_->ResumeViews();
+    });
     if (editController_)
         editController_->SetCurrentSong(listsSong_);
     ReleaseRetiredLogs(listsSettle_);

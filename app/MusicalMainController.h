@@ -501,8 +501,9 @@ private:
     // timeline: at once, or, for a song of more than kMarkersForListsTurn
     // markers, in a turn of the event loop of their own (ListsDue_), so that
     // each of the two fills in no longer than it takes alone and the desk's
-    // commands are read in between. The logs retired before go once the
-    // lists have followed.
+    // commands are read in between; the timeline's label views wait for
+    // that turn and follow in the turns after it. The logs retired before go
+    // once the lists have followed.
     void ShowSongInLists(const std::string& song);
     void ShowListsNow();
     // The pending load, once the transport is at rest and no save is

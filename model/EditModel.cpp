@@ -69,7 +69,7 @@ const std::vector<cmn::VandEvent*>& EditModel::LoadMarkers()
                 break;
             }
             if (row + 1 == markers.size() || markers[row + 1]->start() != tick)
-                markerRows.insert_or_assign(markerRows.end(), tick, static_cast<int>(row));
+                markerRows.emplace_back(tick, static_cast<int>(row));
         }
     }
     return markers;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -82,8 +81,10 @@ public:
     std::string song;
     std::vector<std::unique_ptr<cmn::VandEvent>> changeLogPanelEvents;
     std::vector<cmn::VandEvent*> markers;
-    // Each marker tick to the last row at it.
-    std::map<unsigned, int> markerRows;
+    // Each marker tick with the last row at it, in tick order (a row is
+    // found by its tick with a binary search); one block, reused from one
+    // song to the next, whatever the count.
+    std::vector<std::pair<unsigned, int>> markerRows;
     std::shared_ptr<BarsBeatsEventSequence> barsBeats;
     bool oscEnabled = true;
 };

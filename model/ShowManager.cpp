@@ -120,20 +120,22 @@ CL::Editor* ShowManager::PauseAndGetEditor()
     return editor_;
 }
 
-void ShowManager::SetChangelogFilename(const std::string& fileName)
+CL::ChangeLog ShowManager::SetChangelogFilename(const std::string& fileName)
 {
     if (!player_)
-        return;
-    player_->SetChangelogFilename(fileName);
+        return CL::ChangeLog();
+    CL::ChangeLog replaced = player_->SetChangelogFilename(fileName);
     AfterLogChanged();
+    return replaced;
 }
 
-void ShowManager::SetChangelog(const std::string& fileName, CL::ChangeLog log)
+CL::ChangeLog ShowManager::SetChangelog(const std::string& fileName, CL::ChangeLog log)
 {
     if (!player_)
-        return;
-    player_->SetChangelog(fileName, std::move(log));
+        return CL::ChangeLog();
+    CL::ChangeLog replaced = player_->SetChangelog(fileName, std::move(log));
     AfterLogChanged();
+    return replaced;
 }
 
 CL::ChangeLog ShowManager::SetPreparedChangelog(const std::string& fileName, PreparedChangelog& prepared)

@@ -36,15 +36,15 @@ public:
     CL::Editor* PauseAndGetEditor();
     CL::Editor* GetEditor() const { return editor_; }
 
-    // Switches the change-log version; the editor pointer is replaced. Does
-    // nothing without a player.
-    void SetChangelogFilename(const std::string& fileName);
+    // Switches the change-log version; the editor pointer is replaced.
+    // Returns the log it replaced, whose records stay valid until it is
+    // dropped (empty without a player, when it does nothing).
+    CL::ChangeLog SetChangelogFilename(const std::string& fileName);
     // The same with the log already read from that file (see
     // Interface::SetChangelog).
-    void SetChangelog(const std::string& fileName, CL::ChangeLog log);
+    CL::ChangeLog SetChangelog(const std::string& fileName, CL::ChangeLog log);
     // The same with the log made ready off the GUI thread (see
-    // Interface::SetPreparedChangelog); returns the log it replaced, whose
-    // records stay valid until it is dropped (empty without a player).
+    // Interface::SetPreparedChangelog).
     CL::ChangeLog SetPreparedChangelog(const std::string& fileName, PreparedChangelog& prepared);
     void SelectSongLogForEditing(const std::string& song);
 

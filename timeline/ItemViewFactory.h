@@ -3,7 +3,8 @@
 // Makes the timeline's item views from one compiled component per view file,
 // so that a view can be made when its item scrolls into reach and dropped
 // when it leaves; dropped views are deleted a few a turn. Also measures label
-// texts the way the views lay them out, so that label decisions need no view.
+// texts in the font the views lay them out in, so that label decisions need
+// no view and a label view is given its text's width.
 //
 // Threads: GUI thread.
 

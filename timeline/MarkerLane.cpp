@@ -2,6 +2,7 @@
 
 #include <QQuickItem>
 #include <algorithm>
+#include <limits>
 
 #include "timeline/ItemViewFactory.h"
 
@@ -46,6 +47,7 @@ void MarkerLane::Add(const cmn::VandEvent* event, std::string_view prefix, std::
         // The last label may be covered now.
         measuredUpTo_ = std::min(measuredUpTo_, labels_.size() - 1);
     }
+    uncoveredValid_ = false;
     texts_.append(prefix);
     texts_.append(text);
     Record& label = labels_.emplace_back();
@@ -56,6 +58,7 @@ void MarkerLane::Add(const cmn::VandEvent* event, std::string_view prefix, std::
 
 void MarkerLane::Clear()
 {
+    DropKept();
     waiting_.clear();
     visibleWaiting_ = 0;
     nextWaiting_ = 0;
@@ -65,6 +68,49 @@ void MarkerLane::Clear()
     ordered_ = true;
     measuredUpTo_ = 0;
     widest_ = 0.0;
+    uncovered_.clear();
+    uncoveredValid_ = false;
+}
+
+void MarkerLane::ClearKeepingViews()
+{
+    std::vector<Kept> kept;
+    for (auto& [index, item] : items_) {
+        if (item->ViewInPlace())
+            kept.push_back({item->GetBasePosition(), std::move(item)});
+    }
+    Clear();
+    kept_ = std::move(kept);
+    // In the lane's order, which the places follow unless the labels were
+    // out of order.
+    std::stable_sort(kept_.begin(), kept_.end(),
+                     [](const Kept& a, const Kept& b) { return a.basePosition < b.basePosition; });
+}
+
+void MarkerLane::DropKept()
+{
+    kept_.clear();
+}
+
+bool MarkerLane::TakeKept(std::size_t index)
+{
+    const MarkerLabel label = Label(index);
+    auto at = std::partition_point(kept_.begin(), kept_.end(),
+                                   [&](const Kept& kept) { return kept.basePosition < label.basePosition; });
+    for (; at != kept_.end() && at->basePosition == label.basePosition; ++at) {
+        if (!at->item || at->item->LabelText() != label.text)
+            continue;
+        Item_ item = std::move(at->item);
+        if (label.textWidth < 0)
+            labels_[index].textWidth = item->TextWidth();
+        item->SetEvent(label.event);
+        item->ApplyViewScale(viewScale_);
+        item->SetLabelVisible(label.labelVisible);
+        item->SetSelected(label.selected);
+        items_[index] = std::move(item);
+        return true;
+    }
+    return false;
 }
 
 MarkerLabel MarkerLane::Label(std::size_t index) const
@@ -106,6 +152,7 @@ void MarkerLane::SetViewScale(double scale)
     viewScale_ = scale;
     measuredUpTo_ = 0;
     widest_ = 0.0;
+    uncoveredValid_ = false;
     ForEachItem([scale](std::size_t, TimeLineMarkerController& item) { item.ApplyViewScale(scale); });
 }
 
@@ -114,9 +161,17 @@ void MarkerLane::UpdateLabels()
     ItemViewFactory* views = views_.get();
     measuredUpTo_ = 0;
     widest_ = 0.0;
+    uncovered_.clear();
+    // MarkerLabel::IsCoveredBy of label j, whose left edge is `left`, by the
+    // next one, whose left edge is `nextLeft`, once both decisions are made.
+    const auto keepIfUncovered = [this](std::size_t j, int left, int nextLeft) {
+        if (labels_[j].Has(kLabelVisible) || labels_[j + 1].Has(kLabelVisible) || left != nextLeft)
+            uncovered_.push_back(static_cast<std::uint32_t>(j));
+    };
     // Each left edge is worked out once; a label whose next one is too close
     // for any text (most of a crowded lane) needs no more than the two.
     int nextLeft = labels_.empty() ? 0 : MarkerLabel::LeftEdgeAt(labels_.front().basePosition, viewScale_);
+    int lastLeft = 0;
     for (std::size_t i = 0; i + 1 < labels_.size(); ++i) {
         const int left = nextLeft;
         nextLeft = MarkerLabel::LeftEdgeAt(labels_[i + 1].basePosition, viewScale_);
@@ -127,7 +182,15 @@ void MarkerLane::UpdateLabels()
             KeepWidth(i, label);
         }
         labels_[i].Set(kLabelVisible, visible);
+        if (i > 0)
+            keepIfUncovered(i - 1, lastLeft, left);
+        lastLeft = left;
     }
+    if (labels_.size() >= 2)
+        keepIfUncovered(labels_.size() - 2, lastLeft, nextLeft);
+    if (!labels_.empty())
+        uncovered_.push_back(static_cast<std::uint32_t>(labels_.size() - 1));
+    uncoveredValid_ = labels_.size() <= std::numeric_limits<std::uint32_t>::max();
     ForEachItem([this](std::size_t index, TimeLineMarkerController& item) {
         if (index + 1 < labels_.size())
             item.SetLabelVisible(labels_[index].Has(kLabelVisible));
@@ -162,12 +225,15 @@ std::pair<std::size_t, std::size_t> MarkerLane::Candidates(double left, double r
         std::partition_point(begin, labels_.end(), [&](const Record& r) { return start(r) < left; }) - begin;
     const std::size_t end =
         std::partition_point(begin + first, labels_.end(), [&](const Record& r) { return start(r) <= right; }) - begin;
-    for (; measuredUpTo_ < first; ++measuredUpTo_) {
-        const MarkerLabel label = Label(measuredUpTo_);
-        if (measuredUpTo_ + 1 < labels_.size() && label.IsCoveredBy(Label(measuredUpTo_ + 1), viewScale_))
-            continue;
-        widest_ = std::max(widest_, label.ViewWidth(views_.get()));
-        KeepWidth(measuredUpTo_, label);
+    if (measuredUpTo_ < first) {
+        ForEachUncovered(measuredUpTo_, first, [this](std::size_t i) {
+            const MarkerLabel label = Label(i);
+            if (i + 1 < labels_.size() && label.IsCoveredBy(Label(i + 1), viewScale_))
+                return;
+            widest_ = std::max(widest_, label.ViewWidth(views_.get()));
+            KeepWidth(i, label);
+        });
+        measuredUpTo_ = first;
     }
     // A label that would end left of the reach at the widest width (the sum
     // of MarkerLabel::ExtentRight) does, and so does every label left of it.
@@ -191,20 +257,23 @@ void MarkerLane::UpdateReach(double left, double right, double visibleLeft, doub
             Drop(item);
         item = items_.upper_bound(i);
     }
-    for (std::size_t i = first; i < end; ++i) {
+    ForEachUncovered(first, end, [&](std::size_t i) {
         if (OutOfReach(i, left, right))
-            continue;
+            return;
         TimeLineMarkerController* item = Item(i);
         if (item && item->HasView())
-            continue;
+            return;
+        if (!item && !kept_.empty() && TakeKept(i))
+            return;
         const MarkerLabel label = Label(i);
         const double start = label.ExtentLeft(viewScale_);
         const auto labelEnd = [&] { return label.ExtentRight(viewScale_, views_.get()); };
         (ExtentInReach(start, labelEnd, visibleLeft, visibleRight) ? waiting_ : waitingOutside_).push_back(i);
         KeepWidth(i, label);
-    }
+    });
     visibleWaiting_ = waiting_.size();
     waiting_.insert(waiting_.end(), waitingOutside_.begin(), waitingOutside_.end());
+    DropKept();
 }
 
 std::size_t MarkerLane::MakeWaiting(std::size_t budget, bool visibleOnly)
@@ -262,6 +331,19 @@ void MarkerLane::Drop(Items_::iterator item)
     label.textWidth = item->second->TextWidth();
     Item_ dropped = std::move(item->second);
     items_.erase(item);
+}
+
+template <typename Fn>
+void MarkerLane::ForEachUncovered(std::size_t first, std::size_t end, Fn&& fn) const
+{
+    if (!uncoveredValid_) {
+        for (std::size_t i = first; i < end; ++i)
+            fn(i);
+        return;
+    }
+    for (auto at = std::lower_bound(uncovered_.begin(), uncovered_.end(), first); at != uncovered_.end() && *at < end;
+         ++at)
+        fn(std::size_t(*at));
 }
 
 template <typename Fn>

@@ -11,16 +11,21 @@
 // lies in reach and the next label does not cover it; only those labels hold
 // a controller slot. With the positions in order (as a song's are), a pass
 // over the reach looks at the labels in reach and finds them by binary
-// search. A pass over the reach drops at once what left it and lists the
-// labels that still need a view as waiting, those in the visible range
-// first; the caller makes them a bounded number at a time (MakeWaiting), so
-// that a reach crowded with labels is filled over several turns of the event
-// loop and no turn stalls. The labels hold the state (label shown, selected,
+// search; once the label decisions are made, it looks only at the labels
+// that no next one covers (a lane crowded with markers has some tens of
+// them to a pixel, all but one covered). A pass over the reach drops at once
+// what left it and lists the labels that still need a view as waiting, those
+// in the visible range first; the caller makes them a bounded number at a
+// time (MakeWaiting), so that a reach crowded with labels is filled over
+// several turns of the event loop and no turn stalls. The labels hold the state (label shown, selected,
 // zoom); a controller made later takes it, and one dropped hands its
 // selection back (a click selects a key, tempo or meter label on its
 // controller alone).
 // A dropped controller is hidden at once and deleted later: it may be
-// inside its own handler.
+// inside its own handler. A rebuild that brings labels back (the same text
+// at the same place) gives them the controllers, views and connections they
+// had (ClearKeepingViews): a song of very many markers loaded again makes no
+// view again and has none to delete.
 //
 // Threads: GUI thread. The events are not owned; they live in the player's
 // song log and are valid until the log changes, when the lane is rebuilt. A
@@ -67,6 +72,12 @@ public:
     void Add(const cmn::VandEvent* event, std::string_view prefix, std::string_view text, int basePosition);
     // Drops every label and controller; keeps the room.
     void Clear();
+    // The same, but keeps the controllers that have a view in its place, for
+    // the labels of the same text and place that the next UpdateReach finds
+    // in reach without one; it drops the others (as does DropKept). A kept
+    // controller points to no event until a label takes it.
+    void ClearKeepingViews();
+    void DropKept();
 
     std::size_t Size() const { return labels_.size(); }
     MarkerLabel Label(std::size_t index) const;
@@ -123,7 +134,13 @@ private:
     bool OutOfReach(std::size_t index, double left, double right);
     // The labels that may lie in [left, right]: [first, end).
     std::pair<std::size_t, std::size_t> Candidates(double left, double right);
+    // Calls fn(index) for each label in [first, end) that may be uncovered.
+    template <typename Fn>
+    void ForEachUncovered(std::size_t first, std::size_t end, Fn&& fn) const;
     void Make(std::size_t index);
+    // Gives label `index` a kept controller of its text and place; false
+    // when there is none.
+    bool TakeKept(std::size_t index);
     void Drop(Items_::iterator item);
     // Calls fn(index, controller) for each controller in order, by index: a
     // call may reach back into the lane.
@@ -138,9 +155,20 @@ private:
     double viewScale_ = 1.0;
     std::vector<Record> labels_;
     std::string texts_;
+    // The labels no next label covers, in order, as UpdateLabels left them;
+    // valid until the labels, the zoom or the decisions change.
+    std::vector<std::uint32_t> uncovered_;
+    bool uncoveredValid_ = false;
     bool ordered_ = true; // positions never fall
     // The labels' controllers by index; none outside the reach.
     Items_ items_;
+    // Controllers kept by ClearKeepingViews, by place (taken ones are null).
+    struct Kept
+    {
+        int basePosition = 0;
+        Item_ item;
+    };
+    std::vector<Kept> kept_;
     // Every label before measuredUpTo_ that was not covered is measured, none
     // wider than widest_: a label further left than that width ends left of
     // the reach. Undone by what changes coverage (zoom, label decisions).

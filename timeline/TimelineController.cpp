@@ -2,6 +2,7 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QVariant>
 #include <algorithm>
@@ -217,7 +218,7 @@ void TimelineController::RefreshItems()
     BuildItems();
 }
 
-void TimelineController::DropItems()
+void TimelineController::DropItems(bool keepLabelViews)
 {
     const auto drop = [this](auto& list) {
         for (auto& item : list) {
@@ -229,8 +230,12 @@ void TimelineController::DropItems()
     drop(regions_);
     drop(caesuras_);
     drop(glyphs_);
-    for (MarkerLane* lane : {&markers_, &keys_, &tempos_, &meters_})
-        lane->Clear();
+    for (MarkerLane* lane : {&markers_, &keys_, &tempos_, &meters_}) {
+        if (keepLabelViews)
+            lane->ClearKeepingViews();
+        else
+            lane->Clear();
+    }
 }
 
 void TimelineController::ClearItems()
@@ -244,7 +249,15 @@ void TimelineController::ClearItems()
 
 void TimelineController::BuildItems()
 {
-    ClearItems();
+    DropItems(true);
+    // The first pass over the reach gives the labels that come back their
+    // views; what it leaves, or a failure before it, goes.
+    const auto dropKept = qScopeGuard([this] {
+        for (MarkerLane* lane : {&markers_, &keys_, &tempos_, &meters_})
+            lane->DropKept();
+    });
+    if (barsView_)
+        barsView_->Layout();
     WriteViewScale(viewScale_);
     if (!rootObject_)
         return;
@@ -366,6 +379,8 @@ void TimelineController::UpdateReach()
 
 void TimelineController::MakeWaitingViews()
 {
+    if (viewsHeld_)
+        return;
     if (viewsNextTurn_) {
         if (HasWaitingViews())
             waitingViews_.start();
@@ -376,6 +391,22 @@ void TimelineController::MakeWaitingViews()
         for (MarkerLane* lane : {&markers_, &keys_, &tempos_, &meters_})
             budget -= lane->MakeWaiting(budget, visibleOnly);
     }
+    if (HasWaitingViews())
+        waitingViews_.start();
+}
+
+void TimelineController::HoldViews()
+{
+    viewsHeld_ = true;
+    waitingViews_.stop();
+}
+
+void TimelineController::ResumeViews()
+{
+    if (!viewsHeld_)
+        return;
+    viewsHeld_ = false;
+    // From the turn that resumes, the timer fires in the next.
     if (HasWaitingViews())
         waitingViews_.start();
 }

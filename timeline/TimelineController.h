@@ -18,7 +18,10 @@
 // within a few frames and no turn stalls the GUI thread (which also reads
 // the desk's cues); after a rebuild over very many markers
 // (kMarkersForViewsTurn) they begin in the next turn. A label's state
-// (selection, label shown) is kept until its view is made.
+// (selection, label shown) is kept until its view is made. A rebuild gives
+// the labels that come back (the same text at the same place) the views they
+// had, so that a rebuild that changes few labels (a version loaded, an undo)
+// makes and deletes only their views; ClearItems drops every view.
 //
 // Threads: GUI thread only. Public operations may throw (player, change-log
 // core, the bar table); slots that QML or item views call never do.
@@ -90,6 +93,12 @@ public:
     // its own turn, which the rebuild fills: they follow from the next turn.
     static constexpr std::size_t kMarkersForViewsTurn = 100000;
 
+    // Holds the label views that wait, for work that must come first in the
+    // next turn of the event loop (the lists of a song of very many markers);
+    // ResumeViews lets them follow in the turns after that.
+    void HoldViews();
+    void ResumeViews();
+
     void SetSingleShot(SingleShot singleShot) { singleShot_ = std::move(singleShot); }
     // Whether labels in reach still wait for their views (made in the next
     // turns of the event loop).
@@ -142,7 +151,9 @@ private:
 
     void Connect_(bool fadeRegion);
     void BuildItems();
-    void DropItems();
+    // `keepLabelViews`: the label lanes keep their views for the labels that
+    // come back (MarkerLane::ClearKeepingViews).
+    void DropItems(bool keepLabelViews = false);
     void WriteViewScale(double scale);
     void SetBaseWidth(unsigned ticks);
     int GetViewStartTick() const;
@@ -202,6 +213,8 @@ private:
     QTimer waitingViews_;
     // Set while a rebuild over very many markers runs: the views wait.
     bool viewsNextTurn_ = false;
+    // Set from HoldViews to ResumeViews: the views wait.
+    bool viewsHeld_ = false;
 };
 
 } // namespace vand::qt

@@ -2,6 +2,7 @@
 
 #include <QQuickItem>
 #include <QVariant>
+#include <algorithm>
 
 #include "cmn/VandEvent.h"
 #include "timeline/ItemViewFactory.h"
@@ -113,6 +114,11 @@ void VandEventController::MakeView()
     ownsRoot_ = false; // dropped by DropView, never by the base
     connect(view, SIGNAL(clicked()), this, SLOT(Clicked_()));
     ViewMade(view);
+}
+
+double VandEventController::ViewX() const
+{
+    return view_ ? view_->x() : 0.0;
 }
 
 void VandEventController::DropView()
@@ -301,6 +307,12 @@ void TimeLineMarkerController::SetLabelVisible(bool visible)
     WriteView("visibleLabel", visible);
 }
 
+bool TimeLineMarkerController::ViewInPlace() const
+{
+    // The same product as the view's binding of x (TimeLineMarker.qml).
+    return HasView() && ViewX() == viewScale_ * basePosition_;
+}
+
 double TimeLineMarkerController::ExtentLeft() const
 {
     return label_.ExtentLeft(viewScale_);
@@ -318,7 +330,9 @@ bool TimeLineMarkerController::LabelEndsBefore(int nextLeft) const
 
 QVariantMap TimeLineMarkerController::ViewProperties() const
 {
+    label_.ViewWidth(Views()); // measures the text when first needed
     return {{QStringLiteral("labelText"), GetLabelText()},
+            {QStringLiteral("textWidth"), std::max(label_.textWidth, 0.0)},
             {QStringLiteral("basePosition"), basePosition_},
             {QStringLiteral("viewScale"), viewScale_},
             {QStringLiteral("visibleLabel"), label_.labelVisible}};

@@ -151,6 +151,8 @@ protected:
     void WriteView(const char* name, const QVariant& value);
     // Makes the view now, whatever the reach.
     void MakeView();
+    // The view's x; 0 without a view.
+    double ViewX() const;
 
     int basePosition_ = 0;
     double viewScale_ = 1.0;
@@ -217,6 +219,10 @@ public:
     void SetLabelVisible(bool visible);
     bool IsLabelVisible() const { return label_.labelVisible; }
     QString GetLabelText() const { return QString::fromUtf8(label_.text.data(), qsizetype(label_.text.size())); }
+    std::string_view LabelText() const { return label_.text; }
+    // Whether it has a view where the view's binding places it (a drag moves
+    // a view away).
+    bool ViewInPlace() const;
     // MarkerLabel::IsCoveredBy at the stored zoom.
     bool IsCoveredBy(const VandEventController& next) const override;
     // MarkerLabel::EndsBefore at the stored zoom.

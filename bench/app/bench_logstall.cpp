@@ -151,13 +151,17 @@ public:
         vand::qt::PrepareAppQmlEngine(qml_);
     }
 
-    // A new main window on the show folder as it is.
+    // A new main window on the show folder as it is. The script engine's
+    // collector takes what the last window left before a step begins: the
+    // program never replaces its window, and a step would otherwise pay for
+    // the sweep of a whole window at its first collection.
     void Open()
     {
         controller_.reset();
         QCoreApplication::processEvents();
         controller_ = std::make_unique<MusicalMainController>(&qml_, &factory_);
         TurnFor(std::chrono::milliseconds(500));
+        qml_.collectGarbage();
     }
 
     MusicalMainController& Controller() { return *controller_; }

@@ -258,13 +258,15 @@ public:
     }
     void CompleteSave(const SaveJob& job) override { Interface::CompleteSave(job); }
     void LoadNewChangeLog() override { script_->Record("LoadNewChangeLog"); }
-    void SetChangelogFilename(const std::string& name) override
+    CL::ChangeLog SetChangelogFilename(const std::string& name) override
     {
         script_->Record("SetChangelogFilename(" + name + ")");
+        return CL::ChangeLog();
     }
-    void SetChangelog(const std::string& name, CL::ChangeLog) override
+    CL::ChangeLog SetChangelog(const std::string& name, CL::ChangeLog) override
     {
         script_->Record("SetChangelog(" + name + ")");
+        return CL::ChangeLog();
     }
     void SetAttacca(const std::string& song, unsigned char state) override
     {

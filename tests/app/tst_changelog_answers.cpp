@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -41,9 +42,11 @@
 #include "edit/MarkerList.h"
 #include "kit/File.h"
 #include "kit/Log.h"
+#include "model/EditModel.h"
 #include "model/ShowManager.h"
 #include "show/ChangelogManagerController.h"
 #include "showcontrol/OscMessage.h"
+#include "timeline/TimelineController.h"
 #include "ui/BackgroundTask.h"
 #include "ui/DialogController.h"
 #include "vand_networking_http/Sha256.h"
@@ -308,15 +311,15 @@ public:
         record_->Add("prepared " + name);
         return vand::Pelorin2AudioInterface::SetPreparedChangelog(name, prepared);
     }
-    void SetChangelog(const std::string& name, CL::ChangeLog log) override
+    CL::ChangeLog SetChangelog(const std::string& name, CL::ChangeLog log) override
     {
         record_->Add("read " + name);
-        vand::Pelorin2AudioInterface::SetChangelog(name, std::move(log));
+        return vand::Pelorin2AudioInterface::SetChangelog(name, std::move(log));
     }
-    void SetChangelogFilename(const std::string& name) override
+    CL::ChangeLog SetChangelogFilename(const std::string& name) override
     {
         record_->Add("file " + name);
-        vand::Pelorin2AudioInterface::SetChangelogFilename(name);
+        return vand::Pelorin2AudioInterface::SetChangelogFilename(name);
     }
     std::unique_ptr<SaveJob> PrepareSave(unsigned major, unsigned minor) override
     {
@@ -536,6 +539,22 @@ private:
         if (row < 0)
             return false;
         controller->ChangelogServerSelected_(row);
+        return true;
+    }
+
+    // Loads the local row of `version` in View Past Logs; false when the list
+    // has none.
+    [[nodiscard]] bool SelectLocalRow(const QString& version)
+    {
+        auto* model = controller->GetChangelogManager()->GetLocalModel();
+        int row = -1;
+        for (int i = 0; i < model->rowCount(); ++i) {
+            if (model->GetVersionString(i) == version)
+                row = i;
+        }
+        if (row < 0)
+            return false;
+        controller->ChangelogLocalSelected_(row);
         return true;
     }
 
@@ -1447,6 +1466,124 @@ private slots:
             kWaitMs));
     }
 
+    // The lists of a song of very many markers are shown in a turn of their
+    // own, before the timeline makes any label view, and the views follow
+    // (guards against the first views made in the lists' turn, which held
+    // the window and the desk's OSC for both).
+    void veryManyMarkersAreListedBeforeTheirLabelViews()
+    {
+        const int veryMany = int(MusicalMainController::kMarkersForListsTurn) + 1;
+        StartServer();
+        Publish(*server, {"2.0=S"}, veryMany);
+        Start();
+        const auto listed = [&] { return controller->GetEditController()->GetMarkerList()->GetModel()->rowCount(); };
+        std::optional<std::size_t> viewsWhenListed;
+        QObject::connect(controller->GetEditController()->GetMarkerList()->GetModel(), &QAbstractItemModel::modelReset,
+                         controller.get(), [&] {
+                             if (listed() == veryMany)
+                                 viewsWhenListed = controller->GetTimelineController()->MarkerItems().size();
+                         });
+
+        controller->GetLatestLogClicked_();
+        QVERIFY(Answered());
+        QCOMPARE(Plays(), QStringLiteral("2.0 S"));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                Deliver();
+                return viewsWhenListed.has_value();
+            },
+            kWaitMs));
+        QCOMPARE(*viewsWhenListed, std::size_t(0));
+        vand::qt::TimelineController* timeline = controller->GetTimelineController();
+        QTRY_VERIFY_WITH_TIMEOUT(!timeline->HasWaitingViews(), kWaitMs);
+        QVERIFY(!timeline->MarkerItems().empty());
+        for (auto* item : timeline->MarkerItems())
+            QVERIFY(item->HasView());
+    }
+
+    void shownLogOutlivesTheLoad_data()
+    {
+        QTest::addColumn<QString>("step"); // "latest", "past local 0.9" or "past server 2.0"
+        QTest::addColumn<QString>("plays");
+        QTest::addColumn<QString>("file"); // the engine's load (first call)
+        QTest::newRow("Download Latest Log") << "latest"
+                                             << "2.0 S"
+                                             << "prepared Demo Show-2.0.logdata";
+        QTest::newRow("View Past Logs, local row") << "past local 0.9"
+                                                   << "0.9 A"
+                                                   << "file Demo Show-0.9.logdata";
+        QTest::newRow("View Past Logs, server row") << "past server 2.0"
+                                                    << "2.0 S"
+                                                    << "read Demo Show-2.0.logdata";
+    }
+
+    // Until the engine reports the song it loaded, the timeline and the lists
+    // show the log that played, whichever way a version was loaded: a scroll,
+    // a zoom and a marker row chosen in between read its events (guards
+    // against the replaced log freed at once on the loads of a log not made
+    // ready on a worker, which a scroll then read: a crash).
+    void shownLogOutlivesTheLoad()
+    {
+        QFETCH(QString, step);
+        QFETCH(QString, plays);
+        QFETCH(QString, file);
+        StartServer();
+        Publish(*server, {"2.0=S"});
+        WriteFile(member->show / "Demo Show-0.9.logdata", LogBytes("0.9", "A"));
+        Start();
+        vand::qt::TimelineController* timeline = controller->GetTimelineController();
+        auto* markerList = controller->GetEditController()->GetMarkerList();
+        const auto listed = [&] { return markerList->GetModel()->rowCount(); };
+        const int shown = listed();
+        QVERIFY2(shown > 0 && !timeline->MarkerItems().empty(), "song 1 of the demo log has markers");
+        auto* flickable = timeline->GetQmlObject()->findChild<QQuickItem*>(QStringLiteral("timelineFlickable"));
+        QVERIFY(flickable);
+        if (step.startsWith("past ")) {
+            controller->ShowChangelogManager_();
+            QVERIFY(Answered());
+        }
+        {
+            std::lock_guard lock(factory->record->mutex);
+            factory->record->loads.clear();
+        }
+
+        // What the window and the desk may do at once after the load.
+        bool readAfterLoad = false;
+        const QMetaObject::Connection reading =
+            QObject::connect(controller.get(), &MusicalMainController::SignalAttaccaUpdate, controller.get(), [&] {
+                if (std::exchange(readAfterLoad, true))
+                    return;
+                QCOMPARE(listed(), shown); // the engine has not reported the new song yet
+                flickable->setProperty("contentX", flickable->property("contentX").toDouble() + 40);
+                timeline->ViewScaleChanged_(2.0, false);
+                markerList->SetCurrentIndex(shown - 1);
+                QVERIFY(controller->GetEditController()->GetEditModel()->selectedEvent);
+                timeline->ViewScaleChanged_(1.0, false);
+            });
+        if (step == QLatin1String("latest")) {
+            controller->GetLatestLogClicked_();
+        } else if (step.startsWith("past local ")) {
+            QVERIFY(SelectLocalRow(step.section(' ', 2)));
+        } else {
+            QVERIFY(SelectServerRow(step.section(' ', 2)));
+        }
+        QVERIFY(Answered());
+        QObject::disconnect(reading);
+        QVERIFY(readAfterLoad);
+        QCOMPARE(Plays(), plays);
+        {
+            std::lock_guard lock(factory->record->mutex);
+            QCOMPARE(factory->record->loads.value(0), file);
+        }
+        // The views then take the new log, which has no marker in song 1.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                Deliver();
+                return listed() == 0 && timeline->MarkerItems().empty();
+            },
+            kWaitMs));
+    }
+
     void saveIsWrittenOnTheWorker_data()
     {
         QTest::addColumn<QString>("during"); // what the user does while the file is written
@@ -1795,14 +1932,7 @@ private slots:
             if (command == QLatin1String("latest")) {
                 controller->GetLatestLogClicked_();
             } else if (command == QLatin1String("past local 0.9")) {
-                auto* model = controller->GetChangelogManager()->GetLocalModel();
-                int row = -1;
-                for (int i = 0; i < model->rowCount(); ++i) {
-                    if (model->GetVersionString(i) == QLatin1String("0.9"))
-                        row = i;
-                }
-                QVERIFY(row >= 0);
-                controller->ChangelogLocalSelected_(row);
+                QVERIFY(SelectLocalRow("0.9"));
             } else {
                 QVERIFY(SelectServerRow(command.section(' ', 2)));
             }

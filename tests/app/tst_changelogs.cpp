@@ -134,15 +134,15 @@ public:
         TestEngine::LoadNewChangeLog();
         vand::Pelorin2AudioInterface::LoadNewChangeLog();
     }
-    void SetChangelogFilename(const std::string& name) override
+    CL::ChangeLog SetChangelogFilename(const std::string& name) override
     {
         TestEngine::SetChangelogFilename(name);
-        vand::Pelorin2AudioInterface::SetChangelogFilename(name);
+        return vand::Pelorin2AudioInterface::SetChangelogFilename(name);
     }
-    void SetChangelog(const std::string& name, CL::ChangeLog log) override
+    CL::ChangeLog SetChangelog(const std::string& name, CL::ChangeLog log) override
     {
         TestEngine::SetChangelog(name, {});
-        vand::Pelorin2AudioInterface::SetChangelog(name, std::move(log));
+        return vand::Pelorin2AudioInterface::SetChangelog(name, std::move(log));
     }
 
 private:

@@ -268,7 +268,8 @@ private slots:
         QCOMPARE(model.markerRows.size(), markers.size());
         for (std::size_t row = 0; row < markers.size(); ++row) {
             QCOMPARE(model.markers[row], markers[row].first);
-            QCOMPARE(model.markerRows.at(markers[row].first->start()), int(row));
+            // Each marker of the demo show has a tick of its own.
+            QCOMPARE(model.markerRows[row], std::make_pair(markers[row].first->start(), int(row)));
             QCOMPARE(markers[row].second, manager->GetBarString(int(markers[row].first->start())));
         }
     }
@@ -286,8 +287,8 @@ private slots:
         auto manager = std::make_shared<ShowManager>(Engine(DemoShow("sharedticks", &log)));
         EditModel model(manager, true);
         QCOMPARE(model.GetMarkers().size(), std::size(ticks));
-        const std::map<unsigned, int> expected{{1000, 0}, {2000, 3}, {3000, 5}};
-        QCOMPARE(model.markerRows, expected);
+        const std::vector<std::pair<unsigned, int>> expected{{1000, 0}, {2000, 3}, {3000, 5}};
+        QVERIFY(model.markerRows == expected);
     }
 
     void markerRowsEmptyWithoutMarkers()
@@ -297,7 +298,7 @@ private slots:
         empty.SetShowIdentifier(vand::demo::kDemoIdentifier);
         auto manager = std::make_shared<ShowManager>(Engine(DemoShow("nomarkers", &empty)));
         EditModel model(manager, false);
-        model.markerRows[5] = 1; // left over from an earlier song
+        model.markerRows.emplace_back(5, 1); // left over from an earlier song
         QVERIFY(model.GetMarkers().empty());
         QVERIFY(model.markers.empty());
         QVERIFY(model.markerRows.empty());

@@ -25,18 +25,23 @@ struct Placed
     std::string text;
 };
 
-// A reach at a zoom: [left, right] in content pixels.
+// A reach at a zoom: [left, right] in content pixels; at a new zoom, the
+// label decisions are made again unless `decide` is false.
 struct Reach
 {
     double scale = 1.0;
     double left = 0.0;
     double right = 0.0;
+    bool decide = true;
 };
 
 struct ReachCase
 {
     std::vector<Placed> labels;
     std::vector<Reach> reaches;
+    // Before the second reach, one more label is added at the first one's
+    // place.
+    bool addLater = false;
 };
 
 // The labels in reach by the rule, over every label.
@@ -117,11 +122,16 @@ private slots:
             << ReachCase{{{300, " c"}, {100, " a"}, {200, " b"}, {200, " d"}}, {{1.0, 150, 250}, {1.0, 0, 500}}};
         QTest::newRow("a zoom uncovers a long label")
             << ReachCase{hidden, {{0.01, 150, 250}, {1.0, 1500, 1600}, {0.01, 150, 250}, {1.0, 1500, 1600}}};
+        QTest::newRow("a zoom before the decisions are made again")
+            << ReachCase{hidden, {{0.01, -10, 250}, {1.0, -100, 100, false}, {0.01, -10, 250, false}}};
+        QTest::newRow("new labels before the decisions are made again")
+            << ReachCase{hidden, {{0.01, -10, 250}, {0.01, -10, 250, false}}, true};
     }
 
     // Guards the search's bounds: a label whose text reaches in from far left,
     // a reach past every label, labels sharing a pixel, a zoom that changes
-    // which labels are covered.
+    // which labels are covered, and the pass over the uncovered labels only
+    // where the decisions are not made again after a zoom or a new label.
     void reachFoundBySearchIsTheScannedOne()
     {
         QFETCH(ReachCase, lane);
@@ -130,14 +140,18 @@ private slots:
         for (const Placed& p : lane.labels)
             markers.Add(nullptr, p.text, p.position);
         double scale = -1.0;
-        for (const Reach& reach : lane.reaches) {
+        for (std::size_t r = 0; r < lane.reaches.size(); ++r) {
+            const Reach& reach = lane.reaches[r];
             if (reach.scale != scale) {
                 scale = reach.scale;
                 markers.SetViewScale(scale);
-                markers.UpdateLabels();
+                if (reach.decide)
+                    markers.UpdateLabels();
             }
+            if (lane.addLater && r == 1)
+                markers.Add(nullptr, " added", lane.labels.back().position);
             markers.UpdateReach(reach.left, reach.right, reach.left, reach.right);
-            markers.MakeWaiting(lane.labels.size(), false);
+            markers.MakeWaiting(markers.Size(), false);
             const std::set<std::size_t> expected = ScanReach(markers, scale, reach.left, reach.right, views_.get());
             const QByteArray where = QByteArray::number(reach.left) + ".." + QByteArray::number(reach.right) + " at "
                                      + QByteArray::number(scale);

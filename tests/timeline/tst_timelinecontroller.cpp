@@ -6,6 +6,8 @@
 // item's own drag.
 
 #include <QEventLoop>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <iostream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "../model/BarsBeatsSequence.h"
@@ -43,8 +46,9 @@ namespace {
 // Song 1 starts at tick 1000 (base pixel 40): bars 1-6 in 4/4 at 120 bpm
 // (2000 ticks), bars 7-8 in 3/4 (1500), bars 9-12 in 3/4 at 60 bpm (3000);
 // it ends at 28000 (base pixel 1120). Key Eb, G from bar 5. Song 2 has no
-// edits. Song 3: two markers 10 base pixels apart.
-ShowSetup StandardShow()
+// edits. Song 3: two markers 10 base pixels apart. `letterA` names the
+// marker at bar 5.
+ShowSetup StandardShow(const std::string& letterA = "Letter A")
 {
     ShowSetup setup;
     auto one = Song("1", 12, 1000);
@@ -61,7 +65,7 @@ ShowSetup StandardShow()
     log.Add(CL::Caesura(7000, "N4", 0));
     log.Add(CL::Caesura(10000, "N5", 0));
     log.Add(CL::Marker(1000, "Intro", "E1"));
-    log.Add(CL::Marker(9000, "Letter A", "E5"));
+    log.Add(CL::Marker(9000, letterA, "E5"));
     log.Add(CL::Transpose(3000, 7000, "C2", 2));
     log.Add(CL::Click(1000, 3000, "L1", 4));
     log.Add(CL::TempoScale(16000, 19000, "D9", 0.9));
@@ -584,6 +588,12 @@ private slots:
                 QObject* view = item->GetQmlObject();
                 QVERIFY(view);
                 QCOMPARE(view->property("visibleLabel").toBool(), item->IsLabelVisible());
+                // The width the view is given is its text's in the label's own font.
+                auto* text = view->findChild<QObject*>(QStringLiteral("markerLabel"));
+                QVERIFY(text);
+                QCOMPARE(view->property("textWidth").toDouble(),
+                         QFontMetricsF(text->property("font").value<QFont>())
+                             .horizontalAdvance(view->property("labelText").toString()));
                 QCOMPARE(item->LeftEdge(), qRound(view->property("x").toDouble()));
                 QCOMPARE(item->RightEdge(),
                          qRound(view->property("x").toDouble()) + qRound(view->property("width").toDouble()));
@@ -1016,9 +1026,10 @@ private slots:
             QVERIFY(item->HasView());
     }
 
-    // The views a rebuild drops are hidden at once and deleted in later turns,
-    // a few a turn, all of them in the end (guards against one turn that
-    // deletes every view of a crowded reach).
+    // The views the items drop (before an edit, or at a rebuild whose labels
+    // changed) are hidden at once and deleted in later turns, a few a turn,
+    // all of them in the end (guards against one turn that deletes every view
+    // of a crowded reach).
     void droppedViewsGoAFewATurn()
     {
         Start(ManyMarkers(16000, 50));
@@ -1032,7 +1043,7 @@ private slots:
                                  [](const QPointer<QObject>& view) { return !view.isNull(); });
         };
 
-        Controller().RefreshItems();
+        Controller().ClearItems();
         QCOMPARE(std::size_t(left()), views.size());
         for (const QPointer<QObject>& view : views)
             QVERIFY(!qobject_cast<QQuickItem*>(view.data())->isVisible());
@@ -1054,6 +1065,151 @@ private slots:
         loop.exec();
         QCOMPARE(left(), 0);
         QVERIFY2(most <= vand::qt::ItemViewFactory::kViewDeletesPerTurn, qPrintable(QString::number(most)));
+    }
+
+    // A rebuild gives the labels that come back (the same text at the same
+    // place) the views they had, showing the new labels' state and relaying
+    // clicks with the new log's events, and makes views for the others only
+    // (guards against a song of very many markers loaded again that made and
+    // deleted every view of its reach, and against a kept view that shows or
+    // reports the old state).
+    void rebuildKeepsTheViewsOfLabelsThatComeBack_data()
+    {
+        QTest::addColumn<QString>("change");   // made to song 1 before it is loaded again
+        QTest::addColumn<QStringList>("kept"); // the labels of song 1 whose views stay
+        const QStringList all{" Intro", " Letter A", " Eb", " G", " 120.00", " 60.00", " 4/4", " 3/4"};
+        QStringList withoutLetterA = all;
+        withoutLetterA.removeAll(" Letter A");
+        QTest::newRow("nothing changed") << "none" << all;
+        QTest::newRow("a marker selected before") << "select" << all;
+        QTest::newRow("zoomed in before") << "zoom" << all;
+        QTest::newRow("a marker added just after another") << "add" << all;
+        QTest::newRow("a marker renamed in its place") << "rename" << withoutLetterA;
+    }
+    void rebuildKeepsTheViewsOfLabelsThatComeBack()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, kept);
+        Start();
+        const auto labels = [this] {
+            std::vector<vand::qt::TimeLineMarkerController*> out;
+            for (const auto& list : {Controller().MarkerItems(), Controller().KeyItems(), Controller().TempoItems(),
+                                     Controller().MeterItems()})
+                out.insert(out.end(), list.begin(), list.end());
+            return out;
+        };
+        std::map<QString, QPointer<QObject>> before;
+        for (auto* item : labels())
+            before[item->GetLabelText()] = item->GetQmlObject();
+        QCOMPARE(before.size(), std::size_t(8));
+
+        if (change == "select")
+            Controller().SelectMarker(MarkerInfoItem("Intro", "", 1000));
+        if (change == "zoom")
+            fixture->SetZoom(3.0);
+        // Another log of the show, as a download loads it: every event new.
+        CL::ChangeLog log = StandardShow(change == "rename" ? "Letter B" : "Letter A").log;
+        if (change == "add")
+            log.GetOrCreateSongLog("1").Add(CL::Marker(1100, "Bridge", "E9")); // Intro turns a diamond
+        log.SetShowIdentifier("test");
+        log.SetVersion(cmn::VANDVersion(1, 1));
+        const std::set<const cmn::VandEvent*> oldEvents = [&] {
+            std::set<const cmn::VandEvent*> out;
+            for (auto* item : Controller().MarkerItems())
+                out.insert(item->GetEvent());
+            return out;
+        }();
+        // The log replaced stays until the timeline has followed, as at a
+        // download's load.
+        PreparedChangelog prepared;
+        prepared.log = std::move(log);
+        const CL::ChangeLog replaced = fixture->manager->SetPreparedChangelog(
+            CL::ChangeLog::MakeFileName("Test Show", prepared.log.GetVersion()), prepared);
+        fixture->engine->LoadSong("1");
+        fixture->clock->Pump();
+        fixture->Load("1");
+
+        // All in the rebuild's own turn: no view waits.
+        QVERIFY(!Controller().HasWaitingViews());
+        QCOMPARE(fixture->timeline->property("viewScale").toDouble(), 1.0);
+        const vand::qt::MarkerLane& markers = Controller().Markers();
+        QSignalSpy selected(&Controller(), &TimelineController::EditSelectedSignal);
+        QStringList stayed;
+        for (auto* item : labels()) {
+            QObject* view = item->GetQmlObject();
+            QVERIFY(view);
+            const QString text = item->GetLabelText();
+            if (before.count(text) && before[text] == view)
+                stayed << text;
+            // What the view shows is the new label's.
+            QCOMPARE(view->property("labelText").toString(), text);
+            QCOMPARE(view->property("viewScale").toDouble(), 1.0);
+            QCOMPARE(view->property("x").toDouble(), double(item->GetBasePosition()));
+            QCOMPARE(view->property("selected").toBool(), item->IsSelected());
+            QCOMPARE(view->property("visibleLabel").toBool(), item->IsLabelVisible());
+            QVERIFY(!item->IsSelected());
+            QVERIFY(qobject_cast<QQuickItem*>(view)->isVisible());
+        }
+        std::sort(stayed.begin(), stayed.end());
+        std::sort(kept.begin(), kept.end());
+        QCOMPARE(stayed, kept);
+        // A view not kept is hidden at once and deleted later.
+        for (const auto& [text, view] : before) {
+            if (!kept.contains(text))
+                QVERIFY(!view || !qobject_cast<QQuickItem*>(view.data())->isVisible());
+        }
+        QTRY_VERIFY(std::all_of(before.begin(), before.end(), [&](const auto& entry) {
+            return kept.contains(entry.first) == !entry.second.isNull();
+        }));
+        // A marker's view reports the new log's event.
+        for (std::size_t i = 0; i < markers.Size(); ++i) {
+            vand::qt::TimeLineMarkerController* item = markers.Item(i);
+            QVERIFY(item);
+            QVERIFY(!oldEvents.count(markers.Label(i).event));
+            QCOMPARE(item->GetEvent(), markers.Label(i).event);
+            QCOMPARE(item->GetQmlObject()->property("visibleLabel").toBool(), markers.Label(i).labelVisible);
+            QCOMPARE(item->GetQmlObject()->property("selected").toBool(), markers.Label(i).selected);
+            QCOMPARE(markers.Label(i).labelVisible, change != "add" || markers.Label(i).text != " Intro");
+            QVERIFY(QMetaObject::invokeMethod(item->GetQmlObject(), "clicked"));
+            QCOMPARE(selected.last().at(0).value<const cmn::VandEvent*>(), markers.Label(i).event);
+        }
+        QCOMPARE(selected.count(), int(markers.Size()));
+    }
+
+    // A marker's view dragged away is not kept by the rebuild the drop makes
+    // from inside its handler: the marker gets a view in its place (guards
+    // against a kept view left where the drag put it).
+    void draggedLabelViewIsNotKept()
+    {
+        Start();
+        vand::qt::TimeLineMarkerController* intro = Controller().MarkerItems().front();
+        QCOMPARE(intro->GetLabelText(), QString(" Intro"));
+        QPointer<QQuickItem> view = qobject_cast<QQuickItem*>(intro->GetQmlObject());
+        const double place = view->x();
+        auto* area = view->findChild<QQuickItem*>(QStringLiteral("markerLabelArea"));
+        QVERIFY(area);
+        int rebuilds = 0;
+        connect(&Controller(), &TimelineController::EditDraggedSignal, this, [&] {
+            Controller().RefreshItems();
+            ++rebuilds;
+        });
+        const QPoint press = area->mapToScene(QPointF(area->width() / 2, 4)).toPoint();
+        QTest::mousePress(fixture->window.get(), Qt::LeftButton, {}, press);
+        QVERIFY(area->property("pressed").toBool());
+        QTest::mouseMove(fixture->window.get(), press + QPoint(20, 0));
+        QTest::mouseMove(fixture->window.get(), press + QPoint(40, 0));
+        QTest::mouseMove(fixture->window.get(), press + QPoint(60, 0));
+        QVERIFY(view->x() > place);
+        QTest::mouseRelease(fixture->window.get(), Qt::LeftButton, {}, press + QPoint(60, 0));
+        QCOMPARE(rebuilds, 1);
+        QVERIFY(!view || !view->isVisible());
+        vand::qt::TimeLineMarkerController* again = Controller().MarkerItems().front();
+        QCOMPARE(again->GetLabelText(), QString(" Intro"));
+        auto* now = qobject_cast<QQuickItem*>(again->GetQmlObject());
+        QVERIFY(now && now != view);
+        QVERIFY(now->isVisible());
+        QCOMPARE(now->x(), place);
+        QTRY_VERIFY(view.isNull());
     }
 
     // Over many markers, each label shows its text exactly when its view

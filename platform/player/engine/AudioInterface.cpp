@@ -1396,15 +1396,15 @@ std::vector<std::unique_ptr<cmn::VandEvent>> AudioInterface::GetChangeLogPanelEv
 
 CL::Editor* AudioInterface::GetChangeLogEditor() { return &impl_->editor; }
 
-void AudioInterface::SetChangelogFilename(const std::string& name) {
+CL::ChangeLog AudioInterface::SetChangelogFilename(const std::string& name) {
   fs::path path(name);
   if (path.is_relative()) path = impl_->showFolder / path;
   CL::ChangeLog log(path, impl_->identityFile);  // reads before anything changes
-  SetChangelog(path.string(), std::move(log));
+  return SetChangelog(path.string(), std::move(log));
 }
 
-void AudioInterface::SetChangelog(const std::string& name, CL::ChangeLog log) {
-  (void)impl_->Install(name, std::move(log));
+CL::ChangeLog AudioInterface::SetChangelog(const std::string& name, CL::ChangeLog log) {
+  return impl_->Install(name, std::move(log));
 }
 
 Interface::ChangelogPreparer AudioInterface::GetChangelogPreparer() const {

@@ -34,8 +34,7 @@ Interface::ChangelogPreparer Interface::GetChangelogPreparer() const {
 }
 
 CL::ChangeLog Interface::SetPreparedChangelog(const std::string& name, PreparedChangelog& prepared) {
-  SetChangelog(name, std::move(prepared.log));
-  return CL::ChangeLog();
+  return SetChangelog(name, std::move(prepared.log));
 }
 
 namespace vand {

@@ -122,19 +122,27 @@ Item {
 
         function test_markerLabelAndDiamond() {
             const m = createTemporaryObject(markerComponent, lane, {labelText: " Letter A", basePosition: 100,
-                                                                   viewScale: 1.5, editable: true});
+                                                                   viewScale: 1.5, editable: true, textWidth: 40.5});
             compare(m.x, 150);
+            compare(m.width, 45.5, "the text's width and the padding");
             compare(m.height, 20);
             verify(!findChild(m, "markerDiamond").visible);
             m.visibleLabel = false;
             compare(m.height, 4);
             verify(findChild(m, "markerDiamond").visible);
             verify(!findChild(m, "markerLabel").visible);
+            // The tip is made when the diamond is first hovered.
+            verify(!findChild(m, "markerToolTip"));
+            mouseMove(findChild(m, "markerDiamond"), 4, 4);
+            tryVerify(() => findChild(m, "markerToolTip") !== null);
             const tip = findChild(m, "markerToolTip");
-            verify(!tip.visible);
+            tryCompare(tip, "visible", true);
+            tryVerify(() => tip.opened, 5000, "its popup shows");
+            compare(tip.text, " Letter A");
+            mouseMove(top, 5, 5);
+            tryCompare(tip, "visible", false);
             mouseMove(findChild(m, "markerDiamond"), 4, 4);
             tryCompare(tip, "visible", true);
-            compare(tip.text, " Letter A");
             mouseMove(top, 5, 5);
         }
 

@@ -129,8 +129,8 @@ class AudioInterface : public Interface {
   std::vector<std::unique_ptr<cmn::VandEvent>> GetChangeLogPanelEvents() override;
 
   CL::Editor* GetChangeLogEditor() override;
-  void SetChangelogFilename(const std::string& name) override;
-  void SetChangelog(const std::string& name, CL::ChangeLog log) override;
+  CL::ChangeLog SetChangelogFilename(const std::string& name) override;
+  CL::ChangeLog SetChangelog(const std::string& name, CL::ChangeLog log) override;
   ChangelogPreparer GetChangelogPreparer() const override;
   CL::ChangeLog SetPreparedChangelog(const std::string& name, PreparedChangelog& prepared) override;
   std::string GetChangelogFilename() const override;

@@ -159,10 +159,12 @@ class Interface {
   // Reads the show folder's log file `name` (relative to the show folder,
   // or absolute) and makes it the active log; throws when it does not read,
   // the active log then as it was. Reads the whole file on the calling thread.
-  virtual void SetChangelogFilename(const std::string& name) = 0;
+  // Returns the log it replaced, whose records stay valid until the caller
+  // drops it.
+  virtual CL::ChangeLog SetChangelogFilename(const std::string& name) = 0;
   // Makes `log`, read from the file `name` off the GUI thread, the active
   // log, as SetChangelogFilename does, without reading the file.
-  virtual void SetChangelog(const std::string& name, CL::ChangeLog log) = 0;
+  virtual CL::ChangeLog SetChangelog(const std::string& name, CL::ChangeLog log) = 0;
   // SetChangelog in two steps, so that the work on a large log leaves the
   // GUI thread. The preparer (called on any thread, also after the engine
   // has gone) does to a log read off the GUI thread what loading it does and
@@ -171,8 +173,7 @@ class Interface {
   // one, as SetChangelog(name, log) does, without that work, and returns the
   // log it replaced, whose records stay valid until the caller drops it. A
   // log prepared for another engine is loaded as SetChangelog loads it. The
-  // defaults prepare nothing, and load with SetChangelog (returning an empty
-  // log).
+  // defaults prepare nothing, and load with SetChangelog.
   using ChangelogPreparer = std::function<std::unique_ptr<PreparedChangelog>(CL::ChangeLog log)>;
   virtual ChangelogPreparer GetChangelogPreparer() const;
   virtual CL::ChangeLog SetPreparedChangelog(const std::string& name, PreparedChangelog& prepared);

@@ -2,7 +2,12 @@ import QtQuick
 import com.tarnwick.vand_ui
 
 // A marker, or a key, tempo or meter label, on the timeline: its label, or a
-// diamond when the label has no room.
+// diamond when the label has no room. A reach crowded with markers holds
+// hundreds of these, so each holds only what varies between them (the
+// script engine's collector walks every object of every view): the colours
+// and sizes are written in place, the label's width comes measured (the
+// label's font at 10 pixels, as the label lays it out), and the diamond's
+// tooltip is made when the diamond is first hovered.
 Item {
     id: control
     objectName: "timeLineMarker"
@@ -10,16 +15,11 @@ Item {
     property double viewScale: 1.0
     property int basePosition: 0
     property string labelText: "Label"
+    // The advance width of labelText in the label's font.
+    property real textWidth: 0
     property bool visibleLabel: true
-    property int diamondSize: 8
-    property int diamondHeight: 4
-    property color textColorDefault: "white"
-    property color textColorHover: "white"
-    property color backgroundColorDefault: "#404040"
-    property color backgroundColorHover: "white"
     property bool editable: false
     property bool selected: false
-    property bool doHighlight: true
 
     signal clicked()
     signal doubleClicked()
@@ -27,14 +27,8 @@ Item {
 
     x: viewScale * basePosition
     z: 16000
-    width: metrics.advanceWidth + 5
-    height: visibleLabel ? 20 : diamondHeight
-
-    TextMetrics {
-        id: metrics
-        font: label.font
-        text: control.labelText
-    }
+    width: textWidth + 5
+    height: visibleLabel ? 20 : 4
 
     Text {
         id: label
@@ -45,8 +39,7 @@ Item {
         font.pixelSize: 10
         verticalAlignment: Text.AlignVCenter
         visible: control.visibleLabel
-        color: labelArea.containsMouse && control.doHighlight && control.editable
-               ? control.textColorHover : control.textColorDefault
+        color: "white"
 
         MouseArea {
             id: labelArea
@@ -83,13 +76,12 @@ Item {
         objectName: "markerDiamond"
         x: -4
         y: label.height / 2 + 2
-        width: control.diamondSize
-        height: control.diamondSize
+        width: 8
+        height: 8
         rotation: 45
         visible: !control.visibleLabel
         border.color: "#515151"
-        color: diamondArea.containsMouse && control.doHighlight && control.editable
-               ? control.backgroundColorHover : control.backgroundColorDefault
+        color: diamondArea.containsMouse && control.editable ? "white" : "#404040"
 
         MouseArea {
             id: diamondArea
@@ -101,6 +93,7 @@ Item {
             drag.axis: Drag.XAxis
 
             onClicked: if (control.editable) control.clicked()
+            onContainsMouseChanged: if (containsMouse) toolTip.active = true
             onReleased: {
                 if (drag.active && control.editable)
                     control.dragged(control.x / control.viewScale, (control.x + control.width) / control.viewScale);
@@ -120,12 +113,19 @@ Item {
         }
     }
 
-    VandToolTip {
+    Loader {
         id: toolTip
-        objectName: "markerToolTip"
-        host: control
-        text: control.labelText
-        visible: diamondArea.containsMouse
-        y: control.y - 1.1 * height
+        objectName: "markerToolTipLoader"
+        active: false
+        sourceComponent: VandToolTip {
+            objectName: "markerToolTip"
+        }
+        onLoaded: {
+            const tip = item as VandToolTip;
+            tip.host = control;
+            tip.text = Qt.binding(() => control.labelText);
+            tip.y = Qt.binding(() => control.y - 1.1 * tip.height);
+            tip.visible = Qt.binding(() => diamondArea.containsMouse);
+        }
     }
 }
