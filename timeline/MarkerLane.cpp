@@ -76,8 +76,11 @@ void MarkerLane::ClearKeepingViews()
 {
     std::vector<Kept> kept;
     for (auto& [index, item] : items_) {
-        if (item->ViewInPlace())
-            kept.push_back({item->GetBasePosition(), std::move(item)});
+        if (!item->ViewInPlace())
+            continue;
+        // Its event may go with the log; a label that takes it gives it its own.
+        item->SetEvent(nullptr);
+        kept.push_back({item->GetBasePosition(), std::move(item)});
     }
     Clear();
     kept_ = std::move(kept);
