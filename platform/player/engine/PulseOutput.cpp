@@ -230,8 +230,16 @@ void Output::OnCutTaken(pa_stream* s, int success, void* self) {
   const double read = static_cast<double>(info->read_index) / kFrameBytes;
   const double lead = (static_cast<double>(o->cutFrom) - read) / o->st->rate;
   o->st->lastCutLeadUs.store(std::llround(lead * 1e6), std::memory_order_relaxed);
-  if (lead < 0.0) o->st->cutsLate.fetch_add(1, std::memory_order_relaxed);
+  // None at all: the server had read past the cut and rewound to its start.
+  if (lead <= 0.0) o->st->cutsLate.fetch_add(1, std::memory_order_relaxed);
   o->st->cutsChecked.fetch_add(1, std::memory_order_release);
+}
+
+std::int64_t Output::SinkBlockFrames() const {
+  const pa_buffer_attr* attr = pa_stream_get_buffer_attr(stream);
+  if (!attr || attr->minreq == static_cast<std::uint32_t>(-1))
+    return std::llround(st->settings.requestMs * st->rate / 1000.0);
+  return static_cast<std::int64_t>(attr->minreq / kFrameBytes);
 }
 
 std::int64_t Output::LatencyUs() const {

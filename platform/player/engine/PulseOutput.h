@@ -210,6 +210,13 @@ struct Output final : PulseConnection, HeldStream {
   // is heard as a click on a busy machine.)
   static void OnCutTaken(pa_stream* s, int success, void* self);
 
+  // How far the server's read index may move at once: the sink takes a
+  // block of the stream's smallest request (the latency an early-requests
+  // stream sets the sink to) whenever it is due. A rewrite that lands behind
+  // the read index loses its start: the server drops what is written before
+  // the read index, rewinds, and plays the old sound there again.
+  std::int64_t SinkBlockFrames() const;
+
   // How long what was written to this stream takes to be heard: the write
   // position minus the server's read position (interpolated since its last
   // report) plus the sink's own latency. (libpulse's interpolated latency

@@ -745,14 +745,13 @@ void TstPlayerAudio::haltIsHeardAtOnce() {
     // halt, and a late cut was never learnt from).
     QVERIFY2(after.lastCutLeadMs < 100.0,
              qPrintable(QString("the cut's lead on what the server had read: %1 ms").arg(after.lastCutLeadMs)));
-    // With a second buffered the sink reads ahead in large pieces and may
-    // have read past the cut's start when the cut lands; the server takes
-    // back what it read, and what is heard is judged above.
-    if (targetMs < 100.0) {
-      QCOMPARE(after.cutsLate, before.cutsLate);
-      QVERIFY2(after.lastCutLeadMs > 0.0,
-               qPrintable(QString("the cut began %1 ms before what the server had read").arg(-after.lastCutLeadMs)));
-    }
+    // At any depth: a cut that lands behind what the server has read loses
+    // the start of its fade (the server drops what is written there, goes
+    // back to the cut's start and plays the old sound again up to its read
+    // index), a click the recording shows only when the sink read far enough.
+    QCOMPARE(after.cutsLate, before.cutsLate);
+    QVERIFY2(after.lastCutLeadMs > 0.0,
+             qPrintable(QString("the cut began %1 ms before what the server had read").arg(-after.lastCutLeadMs)));
   }
   QVERIFY2(judged == kHalts, qPrintable(QString("of %1 halts, %2 ran dry").arg(judged + dry).arg(dry)));
   std::sort(delays.begin(), delays.end());
