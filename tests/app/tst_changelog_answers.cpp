@@ -530,12 +530,7 @@ private:
     // list has none.
     [[nodiscard]] bool SelectServerRow(const QString& version)
     {
-        int row = -1;
-        auto* model = controller->GetChangelogManager()->GetServerModel();
-        for (int i = 0; i < model->rowCount(); ++i) {
-            if (model->GetVersionString(i) == version)
-                row = i;
-        }
+        const int row = RowOf(*controller->GetChangelogManager()->GetServerModel(), version);
         if (row < 0)
             return false;
         controller->ChangelogServerSelected_(row);
@@ -546,16 +541,23 @@ private:
     // has none.
     [[nodiscard]] bool SelectLocalRow(const QString& version)
     {
-        auto* model = controller->GetChangelogManager()->GetLocalModel();
-        int row = -1;
-        for (int i = 0; i < model->rowCount(); ++i) {
-            if (model->GetVersionString(i) == version)
-                row = i;
-        }
+        const int row = RowOf(*controller->GetChangelogManager()->GetLocalModel(), version);
         if (row < 0)
             return false;
         controller->ChangelogLocalSelected_(row);
         return true;
+    }
+
+    // The last row of `version` in a View Past Logs list; -1 when none.
+    template <typename Model>
+    static int RowOf(const Model& model, const QString& version)
+    {
+        int row = -1;
+        for (int i = 0; i < model.rowCount(); ++i) {
+            if (model.GetVersionString(i) == version)
+                row = i;
+        }
+        return row;
     }
 
     // Opens View Past Logs and loads the server row of `version`.
