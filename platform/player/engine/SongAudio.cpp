@@ -1209,6 +1209,8 @@ void SongAudioCache::Run() {
         lane.job = std::move(*work);
       }
       lane.cv.notify_all();
+      // Its chunk rings when done; a read held up rings nothing, so the worker looks again.
+      due = std::min(due, std::chrono::steady_clock::now() + kHeldUp / 2);
     } else {
       // Nothing left to decode of a song whose lane is free: every block is there.
       for (const Kept& k : kept) {

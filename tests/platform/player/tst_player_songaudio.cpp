@@ -458,6 +458,10 @@ void TstPlayerSongAudio::stalledFileHoldsUpOnlyItsSong() {
     }));
   }
   files->Hold(held);
+  if (midRead) {
+    // The other song comes while a chunk's read waits: the worker is not woken by that chunk.
+    QVERIFY(WaitFor([&] { return files->Waiting(held) > 0; }));
+  }
   cache.Keep({{0, held, {}}, {1, other, {}}});
   QVERIFY(WaitFor([&] { return files->Waiting(held) > 0; }));
   // The other song decodes while the held file gives no answer.
