@@ -350,8 +350,8 @@ void PulseClock::State::TakeUp() {
   // where the new one goes on (halfway through the cut's fade), and closed
   // once the cut is heard: uncut, it played on until the opener came to
   // close it, late on a busy machine, and that much was heard twice. A
-  // shallow one is closed at once: it repeats no more than it holds, less
-  // than a cut's margin would make it wait.
+  // shallow one is corked at once: it repeats no more than the server takes
+  // before the cork, less than a cut's margin would make it wait.
   std::int64_t carried = 0;
   std::int64_t carriedFrom = 0;  // where in `carry` it begins
   if (out && !out->corked.load() && !silent.load() && !probation.load()) {
@@ -367,15 +367,21 @@ void PulseClock::State::TakeUp() {
     double answerMs = 0.0;
     TurnChange cut;
     cut.cut = true;
+    bool cutLanded = false;
     if (unplayed > std::llround(kCutAtSwitchMs * rate / 1000.0) && out->FreshTiming(answerMs)) {
       const TailRewrite done = RewriteTail(*out, cut, Margin(answerMs));
       if (done.cut) {
+        cutLanded = true;
         framesCut.fetch_add(done.framesReplaced, std::memory_order_relaxed);
         unplayed = done.framesReplaced - std::llround(kHaltFadeMs / 2.0 * rate / 1000.0);
         const double toCutMs =
             static_cast<double>(out->LatencyUs()) / 1000.0 - static_cast<double>(done.framesReplaced) * 1000.0 / rate;
         out->closeAtNs = NowNs() + std::llround((std::max(0.0, toCutMs) + kHaltFadeMs + kCloseAfterCutMs) * 1e6);
       }
+    }
+    if (!cutLanded) {
+      // Stopped here, not when the opener comes to close it: late on a busy machine.
+      if (pa_operation* op = pa_stream_cork(out->stream, 1, nullptr, nullptr)) pa_operation_unref(op);
     }
     carried = std::clamp<std::int64_t>(unplayed, 0, held);
     carriedFrom = held - carried;
