@@ -13,10 +13,6 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr double kStaleLatencyMs = 1000.0;
 // How long a rewrite waits for the server's read position.
 constexpr double kTimingWaitMs = 50.0;
-// A sink holding less than this takes its next block at any moment; a
-// rewrite waits for it (at most this many times).
-constexpr pa_usec_t kSinkPullUs = 1500;
-constexpr int kSinkPullWaits = 3;
 // An answer slower than this was held up on its way (the server or this
 // process stood still a moment), and a rewrite's margin grows with it: the
 // read position is asked for once more.
@@ -277,20 +273,14 @@ bool Output::UpdateTiming() {
   return update.done;
 }
 
+// The sink's next block is in the rewrite's margin (SinkBlockFrames), so a
+// sink about to take it is not waited for: on a busy machine each such wait
+// held the halt up by a wake-up of this thread.
 bool Output::FreshTiming(double& answerMs) {
-  bool askedAgain = false;
-  for (int pullWaits = 0;;) {
+  for (bool askedAgain = false;;) {
     const auto asked = SteadyClock::now();
     if (!UpdateTiming()) return false;
     answerMs = std::chrono::duration<double, std::milli>(SteadyClock::now() - asked).count();
-    const pa_timing_info* info = pa_stream_get_timing_info(stream);
-    // A sink late to take its block is waited for again, a few times.
-    if (info && info->playing && info->sink_usec < kSinkPullUs && pullWaits < kSinkPullWaits) {
-      ++pullWaits;
-      const double waitMs = static_cast<double>(info->sink_usec) / 1000.0 + 0.5;
-      WaitFor([] { return false; }, [] { return false; }, waitMs);
-      continue;
-    }
     if (answerMs > kSlowAnswerMs && !std::exchange(askedAgain, true)) continue;
     return true;
   }

@@ -230,10 +230,8 @@ struct Output final : PulseConnection, HeldStream {
   bool UpdateTiming();
 
   // Under the loop lock: the read position, fresh, for a rewrite; false when
-  // the server did not tell it in time. A sink about to take its next block
-  // (what it holds is nearly played) is let take it first; an answer held up
-  // on its way is asked for once more. `answerMs`: how long the answer used
-  // took.
+  // the server did not tell it in time. An answer held up on its way is
+  // asked for once more. `answerMs`: how long the answer used took.
   bool FreshTiming(double& answerMs);
 
   // The stream's buffer: `targetMs` kept filled, the server asking for no
