@@ -74,23 +74,32 @@ class Recorder {
   }
   // Reads up to what the monitor captures now, so that a call that follows
   // is heard from the next frame taken on; returns what is still unread, in
-  // ms. The server's estimate of that lags on a busy machine, so two reads in
-  // a row that had to wait for the monitor tell it instead (nothing unread).
+  // ms. The monitor runs with the clock: a read that waited for its last
+  // frame took it as it was captured, and the read that did so soonest ties
+  // the recording to the clock. Neither the server's estimate of what is
+  // unread nor a read that waited tells it on a busy machine: the one lags,
+  // the other may have waited for this thread.
   double CaughtUp() {
     using namespace std::chrono;
     for (int i = 0, waited = 0; i < 400; ++i) {
       const auto before = steady_clock::now();
       if (Take(5).empty()) break;
       waited = steady_clock::now() - before >= microseconds(3000) ? waited + 1 : 0;
-      if (waited == 2) return 0.0;
+      if (waited == 2) break;
     }
-    return LatencyMs();
+    const double capturedMs = duration<double, std::milli>(steady_clock::now().time_since_epoch()).count() - soonestMs_;
+    return std::max(0.0, capturedMs - static_cast<double>(taken_) * 1000.0 / kRate);
   }
   // The next `ms` of the monitor (blocks until recorded).
   std::vector<float> Take(double ms) {
     std::vector<float> out(static_cast<std::size_t>(std::llround(ms * kRate / 1000.0)) * 2);
     int error = 0;
     if (stream_ && pa_simple_read(stream_, out.data(), out.size() * sizeof(float), &error) < 0) out.clear();
+    taken_ += static_cast<std::int64_t>(out.size() / 2);
+    // When the recording's first frame would have been captured, read from this read.
+    const double nowMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    soonestMs_ = std::min(soonestMs_, nowMs - static_cast<double>(taken_) * 1000.0 / kRate);
     return out;
   }
   // Takes the monitor until the left channel's level over 10 ms passes
@@ -111,6 +120,8 @@ class Recorder {
  private:
   pa_simple* stream_ = nullptr;
   std::string error_;
+  std::int64_t taken_ = 0;  // frames read
+  double soonestMs_ = std::numeric_limits<double>::infinity();
 };
 
 // A buffer held at `ms`: it neither grows nor shrinks.
