@@ -446,6 +446,17 @@ void TstPlayerAudio::deviceSwitchKeepsThePosition() {
            qPrintable(QString("%1 then %2 after %3 ms").arg(after).arg(later).arg(sinceMs)));
 }
 
+// Whether a run of plain zeros (a millisecond or more) is in a recording of
+// the tone, which never holds one: the stream ran dry there.
+bool HasZeroRun(const std::vector<float>& left) {
+  std::size_t zeros = 0;
+  for (float x : left) {
+    zeros = x == 0.0f ? zeros + 1 : 0;
+    if (zeros >= std::size_t(kRate / 1000)) return true;
+  }
+  return false;
+}
+
 void TstPlayerAudio::deviceSwitchSkipsNothing_data() {
   QTest::addColumn<double>("targetMs");
   QTest::newRow("20 ms buffered") << 20.0;
@@ -456,7 +467,9 @@ void TstPlayerAudio::deviceSwitchSkipsNothing_data() {
 // chosen from the place last heard on the one before, whatever the stream
 // held there. Guards against a switch that drops what the old stream held,
 // which skips the buffer's depth of the song. (Judged where no stream ran
-// dry; each switch goes to the other device.)
+// dry at the switch and no hole shows in what is judged: the old device's
+// sound up to its last, the new one's first 50 ms; each switch goes to the
+// other device.)
 void TstPlayerAudio::deviceSwitchSkipsNothing() {
   QFETCH(double, targetMs);
   const std::string sinks[2] = {sink_, LoadSink(sink_ + "_skip")};
@@ -470,38 +483,36 @@ void TstPlayerAudio::deviceSwitchSkipsNothing() {
   int judged = 0, dry = 0, on = 0;
   QString skips;
   for (int attempt = 0; judged < kSwitches && attempt < 4 * kSwitches; ++attempt) {
-    // A stream that runs dry anywhere in what is judged leaves a hole that
-    // reads as the old device's last sound.
-    const auto before = p.clock->GetStats();
     Recorder old(sinks[on]);
     QVERIFY(old.Until(0.03));
     // The stream's buffer fills.
     auto oldLeft = Left(old.Take(targetMs + 1000.0), 0, targetMs + 1000.0);
     Recorder next(sinks[1 - on]);
+    const auto before = p.clock->GetStats();
     p.engine->SetOutputDeviceUid(sinks[1 - on].c_str());
     QVERIFY(p.clock->WaitForOutput(kPatience));
+    const bool ranDry = p.clock->GetStats().underruns != before.underruns;
     on = 1 - on;
     const auto after = Left(old.Take(800.0), 0, 800.0);
     oldLeft.insert(oldLeft.end(), after.begin(), after.end());
     const auto nextLeft = Left(next.Take(targetMs + 1500.0), 0, targetMs + 1500.0);
-    if (p.clock->GetStats().underruns != before.underruns) {
-      ++dry;
-      continue;
-    }
-    // The old device: its last sound before 50 ms of silence; the new one:
-    // its first sound.
-    std::size_t last = 0, zeros = 0;
-    for (std::size_t i = 0; i < oldLeft.size() && (last == 0 || zeros < std::size_t(kRate / 20)); ++i) {
-      if (oldLeft[i] != 0.0f) {
-        last = i;
-        zeros = 0;
-      } else {
-        ++zeros;
-      }
-    }
+    // The old device: its last sound (a hole before it is a stream that ran
+    // dry); the new one: its first sound.
+    std::size_t last = oldLeft.size();
+    while (last > 0 && oldLeft[last - 1] == 0.0f) --last;
+    last = last > 0 ? last - 1 : 0;
     const auto first = std::find_if(nextLeft.begin(), nextLeft.end(), [](float x) { return x != 0.0f; });
     QVERIFY2(last > kEdge && std::distance(first, nextLeft.end()) > std::ptrdiff_t(kEdge),
              "no sound on one of the devices");
+    // A hole where the stream ran dry reads as the old device's last sound.
+    const auto firstAt = static_cast<std::size_t>(std::distance(nextLeft.begin(), first));
+    const std::vector<float> oldHeard(oldLeft.begin(), oldLeft.begin() + std::ptrdiff_t(last));
+    const std::vector<float> nextHeard(
+        first, nextLeft.begin() + std::ptrdiff_t(std::min(nextLeft.size(), firstAt + kRate / 20)));
+    if (ranDry || HasZeroRun(oldHeard) || HasZeroRun(nextHeard)) {
+      ++dry;
+      continue;
+    }
     ++judged;
     const double heard = songMs(oldLeft[last - kEdge]) + 5.0;
     const double goesOn = songMs(*(first + kEdge)) - 5.0;
@@ -639,17 +650,6 @@ bool HasDropout(const std::vector<float>& left) {
       if (zeros >= std::size_t(kRate / 1000) && std::abs(x) > 1e-3f) return true;
       if (std::abs(x) > 1e-3f) zeros = 0;
     }
-  }
-  return false;
-}
-
-// Whether a run of plain zeros (a millisecond or more) is in a recording of
-// the tone, which never holds one: the stream ran dry there.
-bool HasZeroRun(const std::vector<float>& left) {
-  std::size_t zeros = 0;
-  for (float x : left) {
-    zeros = x == 0.0f ? zeros + 1 : 0;
-    if (zeros >= std::size_t(kRate / 1000)) return true;
   }
   return false;
 }
