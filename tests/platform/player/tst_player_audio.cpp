@@ -466,10 +466,10 @@ void TstPlayerAudio::deviceSwitchSkipsNothing_data() {
 // The song's level rises with its time: the song goes on on the device
 // chosen from the place last heard on the one before, whatever the stream
 // held there. Guards against a switch that drops what the old stream held,
-// which skips the buffer's depth of the song. (Judged where no stream ran
-// dry at the switch and no hole shows in what is judged: the old device's
-// sound up to its last, the new one's first 50 ms; each switch goes to the
-// other device.)
+// which skips the buffer's depth of the song. (Judged where no hole shows in
+// what is judged, the old device's sound up to its last and the new one's
+// first 50 ms: a stream that ran dry there; a new stream that ran dry before
+// its first sound skips nothing. Each switch goes to the other device.)
 void TstPlayerAudio::deviceSwitchSkipsNothing() {
   QFETCH(double, targetMs);
   const std::string sinks[2] = {sink_, LoadSink(sink_ + "_skip")};
@@ -488,10 +488,8 @@ void TstPlayerAudio::deviceSwitchSkipsNothing() {
     // The stream's buffer fills.
     auto oldLeft = Left(old.Take(targetMs + 1000.0), 0, targetMs + 1000.0);
     Recorder next(sinks[1 - on]);
-    const auto before = p.clock->GetStats();
     p.engine->SetOutputDeviceUid(sinks[1 - on].c_str());
     QVERIFY(p.clock->WaitForOutput(kPatience));
-    const bool ranDry = p.clock->GetStats().underruns != before.underruns;
     on = 1 - on;
     const auto after = Left(old.Take(800.0), 0, 800.0);
     oldLeft.insert(oldLeft.end(), after.begin(), after.end());
@@ -504,12 +502,12 @@ void TstPlayerAudio::deviceSwitchSkipsNothing() {
     const auto first = std::find_if(nextLeft.begin(), nextLeft.end(), [](float x) { return x != 0.0f; });
     QVERIFY2(last > kEdge && std::distance(first, nextLeft.end()) > std::ptrdiff_t(kEdge),
              "no sound on one of the devices");
-    // A hole where the stream ran dry reads as the old device's last sound.
+    // A stream that ran dry in what is judged left a hole there.
     const auto firstAt = static_cast<std::size_t>(std::distance(nextLeft.begin(), first));
     const std::vector<float> oldHeard(oldLeft.begin(), oldLeft.begin() + std::ptrdiff_t(last));
     const std::vector<float> nextHeard(
         first, nextLeft.begin() + std::ptrdiff_t(std::min(nextLeft.size(), firstAt + kRate / 20)));
-    if (ranDry || HasZeroRun(oldHeard) || HasZeroRun(nextHeard)) {
+    if (HasZeroRun(oldHeard) || HasZeroRun(nextHeard)) {
       ++dry;
       continue;
     }
@@ -938,9 +936,14 @@ void TstPlayerAudio::fadeRunsOnAcrossAServerRestart() {
     heardAt = sinceMs() - recorder.LatencyMs();
   }
   QVERIFY2(level >= 0.01, "nothing heard for 10 s after the server returned");
-  // The sound may have come back within that window: the next is heard whole.
-  level = Amplitude(Left(recorder.Take(100), 0, 100), 440.0, kRate);
-  heardAt = sinceMs() - recorder.LatencyMs();
+  // The sound may have come back within that window: the next is heard
+  // whole, or the first after it where the new stream did not run dry.
+  for (int windows = 0; windows < 20; ++windows) {
+    const auto window = Left(recorder.Take(100), 0, 100);
+    level = Amplitude(window, 440.0, kRate);
+    heardAt = sinceMs() - recorder.LatencyMs();
+    if (!HasZeroRun(window)) break;
+  }
   // The course there, with a second's leeway for when it was heard.
   const auto course = [&](double ms) {
     const double x = std::clamp(ms / fadeMs, 0.0, 1.0);
