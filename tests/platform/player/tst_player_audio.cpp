@@ -87,8 +87,7 @@ class Recorder {
       waited = steady_clock::now() - before >= microseconds(3000) ? waited + 1 : 0;
       if (waited == 2) break;
     }
-    const double capturedMs = duration<double, std::milli>(steady_clock::now().time_since_epoch()).count() - soonestMs_;
-    return std::max(0.0, capturedMs - static_cast<double>(taken_) * 1000.0 / kRate);
+    return std::max(0.0, ClockMs() - soonestMs_ - TakenMs());
   }
   // The next `ms` of the monitor (blocks until recorded).
   std::vector<float> Take(double ms) {
@@ -97,9 +96,7 @@ class Recorder {
     if (stream_ && pa_simple_read(stream_, out.data(), out.size() * sizeof(float), &error) < 0) out.clear();
     taken_ += static_cast<std::int64_t>(out.size() / 2);
     // When the recording's first frame would have been captured, read from this read.
-    const double nowMs =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    soonestMs_ = std::min(soonestMs_, nowMs - static_cast<double>(taken_) * 1000.0 / kRate);
+    soonestMs_ = std::min(soonestMs_, ClockMs() - TakenMs());
     return out;
   }
   // Takes the monitor until the left channel's level over 10 ms passes
@@ -118,6 +115,11 @@ class Recorder {
   bool UntilSilent() { return Until(1e-4, true); }
 
  private:
+  static double ClockMs() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  }
+  double TakenMs() const { return static_cast<double>(taken_) * 1000.0 / kRate; }
+
   pa_simple* stream_ = nullptr;
   std::string error_;
   std::int64_t taken_ = 0;  // frames read
