@@ -98,6 +98,10 @@ void Output::OnCorked(pa_stream* s, int, void* self) {
 
 void Output::Write(pa_stream* s, std::size_t bytes) {
   if (!Current() || corked.load(std::memory_order_acquire) || s != stream) return;
+  if (writesHeld.load(std::memory_order_acquire)) {
+    askedMeanwhile.store(true, std::memory_order_relaxed);
+    return;
+  }
   if (st->probation.load(std::memory_order_acquire)) {
     WriteSilence(s, bytes);
     st->kick.Release();
@@ -191,6 +195,20 @@ bool Output::WriteInstead(std::int64_t frames, std::int64_t replaced, std::int64
   st->RememberInstead(st->rewritePre.data() + 2 * first, st->rewriteGain.data() + first, frames, replaced);
   streamFrames += frames - replaced;
   return true;
+}
+
+void Output::SendWritten() {
+  writesHeld.store(true, std::memory_order_release);
+  pa_threaded_mainloop_unlock(loop);
+}
+
+void Output::TakeBack() { pa_threaded_mainloop_lock(loop); }
+
+void Output::WriteAgain() {
+  writesHeld.store(false, std::memory_order_release);
+  if (!askedMeanwhile.exchange(false, std::memory_order_relaxed)) return;
+  const std::size_t free = pa_stream_writable_size(stream);
+  if (free != static_cast<std::size_t>(-1) && free > 0) Write(stream, free);
 }
 
 void Output::AppendSilence(std::int64_t frames) {

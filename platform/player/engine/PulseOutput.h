@@ -145,6 +145,11 @@ struct Output final : PulseConnection, HeldStream {
   // sink that ran idle (a null sink renders two seconds ahead then) may hold
   // a new stream back until it catches up, so the watchdog gives it longer.
   std::atomic<bool> flowing{false};
+  // Set by the engine thread while it makes the rest of a rewrite without
+  // the loop lock: the write callback leaves the stream alone and notes that
+  // the server asked.
+  std::atomic<bool> writesHeld{false};
+  std::atomic<bool> askedMeanwhile{false};
   // Under the loop lock: frames written to the stream (the level's course is
   // placed by this count; the server's indexes are another count: a flush
   // moves its write index back, this one runs on), and when it last started
@@ -200,6 +205,11 @@ struct Output final : PulseConnection, HeldStream {
   std::int64_t Frames() const override { return streamFrames; }
   bool WriteInstead(std::int64_t frames, std::int64_t replaced, std::int64_t first) override;
   void AppendSilence(std::int64_t frames) override;
+  // libpulse sends what was written from the mainloop thread, once the loop
+  // lock is free: the write callback writes nothing meanwhile.
+  void SendWritten() override;
+  void TakeBack() override;
+  void WriteAgain() override;
   void Rendered(std::int64_t written) override;
   // The server is asked when it has taken the cut (OnCutTaken).
   void CutWritten(std::int64_t from) override;
