@@ -150,6 +150,10 @@ struct Output final : PulseConnection, HeldStream {
   // the server asked.
   std::atomic<bool> writesHeld{false};
   std::atomic<bool> askedMeanwhile{false};
+  // Under the loop lock: a cut's check that came back meanwhile, told once
+  // the engine thread has counted the cut (CutCounted).
+  bool checkWaits = false;
+  double waitingLead = 0.0;  // seconds
   // Under the loop lock: frames written to the stream (the level's course is
   // placed by this count; the server's indexes are another count: a flush
   // moves its write index back, this one runs on), and when it last started
@@ -219,6 +223,10 @@ struct Output final : PulseConnection, HeldStream {
   // read but has not played yet it may take back; a cut that relies on that
   // is heard as a click on a busy machine.)
   static void OnCutTaken(pa_stream* s, int success, void* self);
+  void TellCutCheck(double lead);
+  // The engine thread counted the cut it wrote (under the loop lock): its
+  // check, if it came back while the rewrite was made, is told now.
+  void CutCounted();
 
   // How far the server's read index may move at once: the sink takes a
   // block of the stream's smallest request (the latency an early-requests

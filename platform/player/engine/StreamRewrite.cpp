@@ -20,8 +20,7 @@ namespace {
 // The first stream frame a rewrite may begin at, as a fraction.
 double RewriteStart(const StreamPosition& at, double marginFrames) {
   const double held = std::max(0.0, static_cast<double>(at.writeIndex) - at.read);
-  const double first = std::min(held, kRewriteHeadMs * at.rate / 1000.0);
-  return at.read + marginFrames + first * kRewriteNsPerFrame * at.rate / 1e9;
+  return at.read + marginFrames + held * kRewriteNsPerFrame * at.rate / 1e9;
 }
 
 }  // namespace

@@ -117,12 +117,11 @@ void TstPlayerStreamRewrite::cutBeginsPastTheReadPosition_data() {
   QTest::addColumn<std::int64_t>("remembered");
   QTest::addColumn<std::int64_t>("from");  // -1: nothing to rewrite
   // 2 ms (96 frames) past the read position, plus twice the answer's time,
-  // plus the time writing the first 40 ms of what is held takes (2.4 frames
-  // for 1000 held, 4.6 for 1920 or more: the rest is written after them).
+  // plus the time writing what is held takes (2.4 frames for 1000 held).
   QTest::newRow("a quick answer") << 9000.0 << 0.0 << std::int64_t(9600) << std::int64_t(9099);
   QTest::newRow("a 5 ms answer") << 9000.0 << 5.0 << std::int64_t(9600) << std::int64_t(9579);
   QTest::newRow("between two frames") << 9001.5 << 0.0 << std::int64_t(9600) << std::int64_t(9100);
-  QTest::newRow("a long span's first moments") << 0.0 << 0.0 << std::int64_t(10000) << std::int64_t(101);
+  QTest::newRow("a long span takes longer to write") << 0.0 << 0.0 << std::int64_t(10000) << std::int64_t(120);
   QTest::newRow("the margin passes what is queued") << 9000.0 << 10.0 << std::int64_t(9600) << std::int64_t(-1);
   QTest::newRow("all of it read") << 10000.0 << 0.0 << std::int64_t(9600) << std::int64_t(-1);
   QTest::newRow("more queued than remembered") << 9000.0 << 0.0 << std::int64_t(500) << std::int64_t(-1);
