@@ -351,10 +351,13 @@ void TstPlayerAudio::playheadFollowsTheHeardAudio() {
   const UInt32 tick1 = engine.GetTickIndex();
   const double rate = (tick1 - tick0) / std::chrono::duration<double, std::milli>(t1 - t0).count();
   QVERIFY2(rate > 0.9 && rate < 1.1, qPrintable(QString("%1 ticks a millisecond").arg(rate)));
-  // Rendered audio runs ahead of the playhead by the stream's latency.
+  // Rendered audio runs ahead of the playhead by the stream's latency: what
+  // the stream holds, up to its buffer and the sink's own. (A stream run dry
+  // on a busy machine grows its buffer meanwhile.)
   const auto stats = p.clock->GetStats();
   QVERIFY(!stats.silent);
-  QVERIFY2(stats.latencyMs > 1.0 && stats.latencyMs < 100.0, qPrintable(QString::number(stats.latencyMs)));
+  QVERIFY2(stats.latencyMs > 1.0 && stats.latencyMs < stats.targetMs + 80.0,
+           qPrintable(QString("%1 ms, %2 ms buffered").arg(stats.latencyMs).arg(stats.targetMs)));
 }
 
 void TstPlayerAudio::stopAndPlayAgainInOrder() {
