@@ -531,6 +531,7 @@ void PulseClock::State::Rewrite(const TurnChange& change) {
       cutsSkipped.fetch_add(1, std::memory_order_relaxed);
       haltFrame.store(controlFrames);
     }
+    o.CutCounted();
   }
   if (asked.soundFrom) {
     if (done.spliced == Spliced::Not) {

@@ -98,6 +98,10 @@ void Output::OnCorked(pa_stream* s, int, void* self) {
 
 void Output::Write(pa_stream* s, std::size_t bytes) {
   if (!Current() || corked.load(std::memory_order_acquire) || s != stream) return;
+  if (writesHeld.load(std::memory_order_acquire)) {
+    askedMeanwhile.store(true, std::memory_order_relaxed);
+    return;
+  }
   if (st->probation.load(std::memory_order_acquire)) {
     WriteSilence(s, bytes);
     st->kick.Release();
@@ -193,6 +197,20 @@ bool Output::WriteInstead(std::int64_t frames, std::int64_t replaced, std::int64
   return true;
 }
 
+void Output::SendWritten() {
+  writesHeld.store(true, std::memory_order_release);
+  pa_threaded_mainloop_unlock(loop);
+}
+
+void Output::TakeBack() { pa_threaded_mainloop_lock(loop); }
+
+void Output::WriteAgain() {
+  writesHeld.store(false, std::memory_order_release);
+  if (!askedMeanwhile.exchange(false, std::memory_order_relaxed)) return;
+  const std::size_t free = pa_stream_writable_size(stream);
+  if (free != static_cast<std::size_t>(-1) && free > 0) Write(stream, free);
+}
+
 void Output::AppendSilence(std::int64_t frames) {
   WriteSilence(stream, static_cast<std::size_t>(frames) * kFrameBytes);
 }
@@ -206,6 +224,7 @@ void Output::CutWritten(std::int64_t from) {
   const pa_timing_info* info = pa_stream_get_timing_info(stream);
   if (!info || info->write_index_corrupt) return;
   cutFrom = from - (streamFrames - info->write_index / static_cast<std::int64_t>(kFrameBytes));
+  checkWaits = false;
   // The server answers this after it has taken the rewrite.
   if (pa_operation* op = pa_stream_update_timing_info(stream, &Output::OnCutTaken, this)) pa_operation_unref(op);
 }
@@ -225,10 +244,25 @@ void Output::OnCutTaken(pa_stream* s, int success, void* self) {
   if (!info || info->read_index_corrupt || info->read_index < 0) return;
   const double read = static_cast<double>(info->read_index) / kFrameBytes;
   const double lead = (static_cast<double>(o->cutFrom) - read) / o->st->rate;
-  o->st->lastCutLeadUs.store(std::llround(lead * 1e6), std::memory_order_relaxed);
+  // Asked with the rewrite's first moments: the engine thread may still be
+  // making the rest, and has not counted the cut yet.
+  if (o->writesHeld.load(std::memory_order_acquire)) {
+    o->checkWaits = true;
+    o->waitingLead = lead;
+    return;
+  }
+  o->TellCutCheck(lead);
+}
+
+void Output::TellCutCheck(double lead) {
+  st->lastCutLeadUs.store(std::llround(lead * 1e6), std::memory_order_relaxed);
   // None at all: the server had read past the cut and rewound to its start.
-  if (lead <= 0.0) o->st->cutsLate.fetch_add(1, std::memory_order_relaxed);
-  o->st->cutsChecked.fetch_add(1, std::memory_order_release);
+  if (lead <= 0.0) st->cutsLate.fetch_add(1, std::memory_order_relaxed);
+  st->cutsChecked.fetch_add(1, std::memory_order_release);
+}
+
+void Output::CutCounted() {
+  if (std::exchange(checkWaits, false)) TellCutCheck(waitingLead);
 }
 
 std::int64_t Output::SinkBlockFrames() const {

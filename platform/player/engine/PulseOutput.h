@@ -145,6 +145,15 @@ struct Output final : PulseConnection, HeldStream {
   // sink that ran idle (a null sink renders two seconds ahead then) may hold
   // a new stream back until it catches up, so the watchdog gives it longer.
   std::atomic<bool> flowing{false};
+  // Set by the engine thread while it makes the rest of a rewrite without
+  // the loop lock: the write callback leaves the stream alone and notes that
+  // the server asked.
+  std::atomic<bool> writesHeld{false};
+  std::atomic<bool> askedMeanwhile{false};
+  // Under the loop lock: a cut's check that came back meanwhile, told once
+  // the engine thread has counted the cut (CutCounted).
+  bool checkWaits = false;
+  double waitingLead = 0.0;  // seconds
   // Under the loop lock: frames written to the stream (the level's course is
   // placed by this count; the server's indexes are another count: a flush
   // moves its write index back, this one runs on), and when it last started
@@ -200,6 +209,11 @@ struct Output final : PulseConnection, HeldStream {
   std::int64_t Frames() const override { return streamFrames; }
   bool WriteInstead(std::int64_t frames, std::int64_t replaced, std::int64_t first) override;
   void AppendSilence(std::int64_t frames) override;
+  // libpulse sends what was written from the mainloop thread, once the loop
+  // lock is free: the write callback writes nothing meanwhile.
+  void SendWritten() override;
+  void TakeBack() override;
+  void WriteAgain() override;
   void Rendered(std::int64_t written) override;
   // The server is asked when it has taken the cut (OnCutTaken).
   void CutWritten(std::int64_t from) override;
@@ -209,6 +223,10 @@ struct Output final : PulseConnection, HeldStream {
   // read but has not played yet it may take back; a cut that relies on that
   // is heard as a click on a busy machine.)
   static void OnCutTaken(pa_stream* s, int success, void* self);
+  void TellCutCheck(double lead);
+  // The engine thread counted the cut it wrote (under the loop lock): its
+  // check, if it came back while the rewrite was made, is told now.
+  void CutCounted();
 
   // How far the server's read index may move at once: the sink takes a
   // block of the stream's smallest request (the latency an early-requests

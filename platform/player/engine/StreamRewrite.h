@@ -26,8 +26,12 @@ namespace vand::player {
 inline constexpr double kRewriteMarginMs = 2.0;
 inline constexpr double kRewriteAnswers = 2.0;
 // Writing a frame again (a copy into the server's memory blocks) takes about
-// this long: a long rewrite begins further on by the time it takes.
+// this long: a long rewrite begins further on by the time it takes. (Its
+// first moments go out sooner, which a busy server's lateness needs.)
 inline constexpr double kRewriteNsPerFrame = 50.0;
+// A rewrite's first moments go to the server on their own; the rest follows
+// while they are on their way.
+inline constexpr double kRewriteHeadMs = 40.0;
 
 struct StreamPosition {
   double read = 0.0;            // stream frames the server has read, up to now

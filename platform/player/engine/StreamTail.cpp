@@ -4,12 +4,6 @@
 #include <cmath>
 
 namespace vand::player {
-namespace {
-
-// A rewrite writes this much first, the rest after it.
-constexpr double kRewriteHeadMs = 40.0;
-
-}  // namespace
 
 void StreamTail::Allocate(std::int64_t frames) {
   const auto n = static_cast<std::size_t>(std::max<std::int64_t>(0, frames));
@@ -201,12 +195,18 @@ TailRewrite RewriteTail(HeldStream& stream, const TurnChange& change, double mar
   };
   // The first moments go out at once: composing a deep stream's span takes
   // longer than the margin allows, and the stream plays on meanwhile. The
-  // rest follows them, well before the stream is read that far.
+  // rest is made while they are on their way, and follows them well before
+  // the stream is read that far.
   const std::int64_t head = std::min<std::int64_t>(count, std::llround(kRewriteHeadMs * st.rate / 1000.0));
   compose(0, head, replaced);
   const bool ok = stream.WriteInstead(head, replaced, 0);
+  // Whether the cut came in time is told by where the server read when the
+  // first moments reached it.
+  if (ok && cut) stream.CutWritten(first);
   if (ok && head < count) {
+    stream.SendWritten();
     compose(head, count, head);
+    stream.TakeBack();
     if (!stream.WriteInstead(count - head, 0, head)) stream.AppendSilence(count - head);
   } else if (!ok && fresh) {
     // The renderer went on to the new sound: the stream holds that many frames, silent.
@@ -216,6 +216,7 @@ TailRewrite RewriteTail(HeldStream& stream, const TurnChange& change, double mar
     stream.SoundWritten(made, count);
     stream.Rendered(renderedTo);
   }
+  if (ok && head < count) stream.WriteAgain();
   if (!ok) {
     done.spliced = fresh ? Spliced::Not : done.spliced;
     return done;
@@ -226,7 +227,6 @@ TailRewrite RewriteTail(HeldStream& stream, const TurnChange& change, double mar
   if (cut) {
     done.cut = true;
     done.cutFrame = at.written - replaced;
-    stream.CutWritten(first);
   }
   return done;
 }

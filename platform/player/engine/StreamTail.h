@@ -98,6 +98,15 @@ class HeldStream {
   virtual bool WriteInstead(std::int64_t frames, std::int64_t replaced, std::int64_t first) = 0;
   // Appends `frames` of silence (what a failed write leaves).
   virtual void AppendSilence(std::int64_t frames) = 0;
+  // What was written so far goes to the server now, while the rest of a
+  // rewrite is made: the stream's lock is let go of and nothing else writes
+  // to the stream until WriteAgain. (The tail is the caller's meanwhile.)
+  virtual void SendWritten() {}
+  // The lock taken again, after SendWritten.
+  virtual void TakeBack() {}
+  // Others write to the stream again, what the server asked for meanwhile
+  // first.
+  virtual void WriteAgain() {}
   // The output frames rendered into the stream now reach `written`.
   virtual void Rendered(std::int64_t written) = 0;
   // A cut's fade was written from stream frame `from` on.

@@ -1,9 +1,14 @@
 // Where the clock rewrites what its stream holds, worked out from timing of
-// the test's own making (no server): the frame mapping of cuts and splices.
+// the test's own making (no server): the frame mapping of cuts and splices,
+// and the order in which a deep rewrite reaches the stream.
 
 #include <QTest>
 
+#include <cmath>
+#include <vector>
+
 #include "engine/StreamRewrite.h"
+#include "engine/StreamTail.h"
 
 using vand::player::LandSplice;
 using vand::player::PlanSplice;
@@ -12,6 +17,7 @@ using vand::player::RewriteMarginFrames;
 using vand::player::SpliceLanding;
 using vand::player::SplicePlan;
 using vand::player::StreamPosition;
+using vand::player::TurnChange;
 
 namespace {
 
@@ -29,6 +35,58 @@ StreamPosition At(double read, std::int64_t remembered = 9600) {
   return at;
 }
 
+// A stream holding `held` frames of a tone, none of them read yet, that
+// notes what a rewrite does to it.
+class NotedStream final : public vand::player::HeldStream {
+ public:
+  explicit NotedStream(std::int64_t held) : frames_(held) {
+    tail_.rate = kRate;
+    tail_.Allocate(held);
+    std::vector<float> tone(static_cast<std::size_t>(2 * held));
+    for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * static_cast<float>(std::sin(0.0576 * (i / 2)));
+    tail_.RememberAndLevel(tone.data(), held, 0);
+  }
+
+  QStringList said;
+  std::vector<std::int64_t> writes;  // frames of each write
+
+  vand::player::StreamTail& Tail() override { return tail_; }
+  vand::player::RenderSource* Source() override { return nullptr; }
+  bool Position(StreamPosition& at) const override {
+    at.read = 0.0;
+    at.writeIndex = frames_;
+    at.written = frames_;
+    at.remembered = tail_.historyValid;
+    at.rate = kRate;
+    return true;
+  }
+  std::int64_t Frames() const override { return frames_; }
+  bool WriteInstead(std::int64_t frames, std::int64_t replaced, std::int64_t first) override {
+    said << (locked_ ? "write" : "write without the lock");
+    writes.push_back(frames);
+    tail_.RememberInstead(tail_.rewritePre.data() + 2 * first, tail_.rewriteGain.data() + first, frames, replaced);
+    frames_ += frames - replaced;
+    return true;
+  }
+  void AppendSilence(std::int64_t) override { said << "silence"; }
+  void Rendered(std::int64_t) override {}
+  void CutWritten(std::int64_t) override { said << "ask where the cut landed"; }
+  void SendWritten() override {
+    said << "send";
+    locked_ = false;
+  }
+  void TakeBack() override {
+    said << "lock";
+    locked_ = true;
+  }
+  void WriteAgain() override { said << "others write"; }
+
+ private:
+  vand::player::StreamTail tail_;
+  std::int64_t frames_;
+  bool locked_ = true;
+};
+
 }  // namespace
 
 class TstPlayerStreamRewrite : public QObject {
@@ -42,6 +100,8 @@ class TstPlayerStreamRewrite : public QObject {
   void spliceNeverWritesWhatWasHeard();
   void spliceLandsPastWhereTheServerPlayedTo_data();
   void spliceLandsPastWhereTheServerPlayedTo();
+  void deepRewriteSendsItsStartFirst_data();
+  void deepRewriteSendsItsStartFirst();
 };
 
 // The read position the server told, moved on by the time since when the
@@ -175,6 +235,41 @@ void TstPlayerStreamRewrite::spliceLandsPastWhereTheServerPlayedTo() {
   const SpliceLanding landing = LandSplice(At(readNow), margin, plan, begun);
   QCOMPARE(landing.later, later);
   QCOMPARE(landing.skip, skip);
+}
+
+void TstPlayerStreamRewrite::deepRewriteSendsItsStartFirst_data() {
+  QTest::addColumn<bool>("cut");
+  QTest::addColumn<std::int64_t>("held");
+  QTest::addColumn<QStringList>("said");
+  const QStringList split{"write", "send", "lock", "write", "others write"};
+  QStringList cutSplit = split;
+  cutSplit.insert(1, "ask where the cut landed");
+  QTest::newRow("a cut, a second held") << true << std::int64_t{48000} << cutSplit;
+  QTest::newRow("a change of level, a second held") << false << std::int64_t{48000} << split;
+  QTest::newRow("a cut, 30 ms held") << true << std::int64_t{1440} << QStringList{"write", "ask where the cut landed"};
+  QTest::newRow("a change of level, 30 ms held") << false << std::int64_t{1440} << QStringList{"write"};
+}
+
+// A deep rewrite takes milliseconds to make, and the stream plays on
+// meanwhile: its first 40 ms go to the server (with the question of where the
+// cut landed) before the rest is made, and the rest follows under the lock,
+// before anything else is written to the stream.
+void TstPlayerStreamRewrite::deepRewriteSendsItsStartFirst() {
+  QFETCH(bool, cut);
+  QFETCH(std::int64_t, held);
+  QFETCH(QStringList, said);
+  NotedStream stream(held);
+  TurnChange change;
+  change.cut = cut;
+  if (!cut) change.course = vand::player::GainCourse{1.0, 0.5, 480.0};
+  const auto done = vand::player::RewriteTail(stream, change, 0.0);
+  QCOMPARE(stream.said, said);
+  QCOMPARE(done.cut, cut);
+  QVERIFY(done.framesReplaced > held - 200);
+  std::int64_t total = 0;
+  for (std::int64_t w : stream.writes) total += w;
+  QCOMPARE(total, done.framesReplaced);
+  if (stream.writes.size() > 1) QCOMPARE(stream.writes.front(), std::int64_t{1920});
 }
 
 QTEST_MAIN(TstPlayerStreamRewrite)
