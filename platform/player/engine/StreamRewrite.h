@@ -26,8 +26,9 @@ namespace vand::player {
 inline constexpr double kRewriteMarginMs = 2.0;
 inline constexpr double kRewriteAnswers = 2.0;
 // Writing a frame again (a copy into the server's memory blocks) takes about
-// this long: a long rewrite begins further on by the time it takes. (Its
-// first moments go out sooner, which a busy server's lateness needs.)
+// this long: a long rewrite begins further on by the time it takes. Its first
+// moments go out before the rest is made, but the slack stays: a splice held
+// up on a busy server needs it.
 inline constexpr double kRewriteNsPerFrame = 50.0;
 // A rewrite's first moments go to the server on their own; the rest follows
 // while they are on their way.
