@@ -30,9 +30,6 @@ inline constexpr double kRewriteAnswers = 2.0;
 // moments go out before the rest is made, but the slack stays: a splice held
 // up on a busy server needs it.
 inline constexpr double kRewriteNsPerFrame = 50.0;
-// A rewrite's first moments go to the server on their own; the rest follows
-// while they are on their way.
-inline constexpr double kRewriteHeadMs = 40.0;
 
 struct StreamPosition {
   double read = 0.0;            // stream frames the server has read, up to now

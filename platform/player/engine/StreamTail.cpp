@@ -4,6 +4,13 @@
 #include <cmath>
 
 namespace vand::player {
+namespace {
+
+// A rewrite's first moments go to the server on their own; the rest follows
+// while they are on their way.
+constexpr double kRewriteHeadMs = 40.0;
+
+}  // namespace
 
 void StreamTail::Allocate(std::int64_t frames) {
   const auto n = static_cast<std::size_t>(std::max<std::int64_t>(0, frames));
