@@ -24,17 +24,26 @@ endif()
 set(VAND_STALLED_LOOKUP_ENV
   "LD_PRELOAD=${_vand_preload_first}$<TARGET_FILE:vand_stalled_lookup>" "VAND_STALL_SECONDS=20")
 
-# vand_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [ENV ...] [TIMEOUT s])
+# vand_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [ENV ...] [TIMEOUT s] [PARTS part ...])
 # A Qt Test executable registered with CTest, run headless. Labels default to
 # "unit". A test labelled "threads" also runs under ThreadSanitizer
 # (scripts/test --deep); one labelled "look" only makes pictures to look at and
-# is skipped by scripts/test unless asked for (scripts/test -L look).
+# is skipped by scripts/test unless asked for (scripts/test -L look). With
+# PARTS, CTest runs it once for each part, side by side, as name_part with
+# VAND_TEST_PART=part (its main picks that part's functions; TIMEOUT is each
+# part's).
 function(vand_add_test)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV;PARTS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE Qt6::Test vand_test_support ${T_LIBS})
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
-  _vand_test_properties(${T_NAME} unit 120 "${T_LABELS}" "${T_TIMEOUT}" "${T_ENV}")
+  if(NOT T_PARTS)
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+    _vand_test_properties(${T_NAME} unit 120 "${T_LABELS}" "${T_TIMEOUT}" "${T_ENV}")
+  endif()
+  foreach(part IN LISTS T_PARTS)
+    add_test(NAME ${T_NAME}_${part} COMMAND ${T_NAME})
+    _vand_test_properties(${T_NAME}_${part} unit 120 "${T_LABELS}" "${T_TIMEOUT}" "${T_ENV};VAND_TEST_PART=${part}")
+  endforeach()
 endfunction()
 
 # vand_add_qml_test(NAME name DIR dir [SOURCES ...] [LIBS ...] [LABELS ...] [ENV ...] [TIMEOUT s])

@@ -78,8 +78,12 @@ float StreamTail::RememberedGain(std::int64_t back) const {
   return historyGain[static_cast<std::size_t>(at)];
 }
 
+std::int64_t StreamTail::FadeFrames(double ms) const {
+  return std::max<std::int64_t>(1, std::llround(ms * rate / 1000.0));
+}
+
 float StreamTail::FadeGain(std::int64_t i, double ms) const {
-  const auto fade = std::max<std::int64_t>(1, std::llround(ms * rate / 1000.0));
+  const std::int64_t fade = FadeFrames(ms);
   if (i >= fade) return 0.0f;
   const double x = static_cast<double>(i) / static_cast<double>(fade);
   return static_cast<float>(0.5 + 0.5 * std::cos(x * 3.14159265358979323846));
@@ -180,7 +184,16 @@ TailRewrite RewriteTail(HeldStream& stream, const TurnChange& change, double mar
   // The old sound's frame `i` lies `back - i` frames before the end of what
   // is remembered: `replaced` before the first write, `head` after it (the
   // ring still holds the frames past its new end).
+  // Past a cut's fade lies silence, at whatever level: only the level is kept.
+  const std::int64_t silentFrom = cut ? std::min(count, st.FadeFrames(oldFadeMs)) : count;
   const auto compose = [&](std::int64_t from, std::int64_t to, std::int64_t back) {
+    for (std::int64_t i = std::max(from, silentFrom); i < to; ++i) {
+      const auto k = static_cast<std::size_t>(2 * i);
+      st.rewritePre[k] = st.rewritePre[k + 1] = 0.0f;
+      st.rewrite[k] = st.rewrite[k + 1] = 0.0f;
+      st.rewriteGain[static_cast<std::size_t>(i)] = st.GainAt(first + i);
+    }
+    to = std::min(to, silentFrom);
     for (std::int64_t i = from; i < to; ++i) {
       // The old sound fades out under a cut or the new sound, unless the new
       // sound goes on from the stream's own copy of it.
@@ -203,8 +216,11 @@ TailRewrite RewriteTail(HeldStream& stream, const TurnChange& change, double mar
   // The first moments go out at once: composing a deep stream's span takes
   // longer than the margin allows, and the stream plays on meanwhile. The
   // rest is made while they are on their way, and follows them well before
-  // the stream is read that far.
-  const std::int64_t head = std::min<std::int64_t>(count, std::llround(kRewriteHeadMs * st.rate / 1000.0));
+  // the stream is read that far. A cut goes whole: its silence is quick to
+  // make, and no old sound may follow its first moments when this thread is
+  // held up.
+  const std::int64_t head =
+      cut ? count : std::min<std::int64_t>(count, std::llround(kRewriteHeadMs * st.rate / 1000.0));
   compose(0, head, replaced);
   const bool ok = stream.WriteInstead(head, replaced, 0);
   // Whether the cut came in time is told by where the server read when the

@@ -76,7 +76,9 @@ struct StreamTail {
   // (as rendered), and the gain it was written at.
   const float* Remembered(std::int64_t back) const;
   float RememberedGain(std::int64_t back) const;
-  // The fade of `ms` that ends what a rewrite replaces: frame `i` of it.
+  // The fade of `ms` that ends what a rewrite replaces: its length in
+  // frames, and frame `i` of it.
+  std::int64_t FadeFrames(double ms) const;
   float FadeGain(std::int64_t i, double ms) const;
 };
 
@@ -182,8 +184,10 @@ struct TailRewrite {
 //   as it is: what may have been played of it is never written again.
 // - The level: all of it at the level's course, the new one from the
 //   rewrite's first frame on when the turn gave one.
-// The first moments are written at once, the rest after them. When nothing
-// lies past the margin, only the level changes, from the next frame written.
+// A cut is written whole at once (past its fade it is silence); any other
+// rewrite's first moments are written at once, the rest after them. When
+// nothing lies past the margin, only the level changes, from the next frame
+// written.
 TailRewrite RewriteTail(HeldStream& stream, const TurnChange& change, double marginFrames);
 
 // The level follows `course` from the next frame written on.

@@ -1,6 +1,8 @@
-// The engine on a real sound server: the private PulseAudio daemon that
-// scripts/test starts (scripts/start-audio), reached through PULSE_SERVER.
-// The tests play into null sinks of their own and record their monitors.
+// The engine on a real sound server: a private PulseAudio daemon the test
+// starts for itself (scripts/start-audio), so that no other test's sound or
+// sinks meet its own. The tests play into null sinks of their own and record
+// their monitors. CTest runs the functions in parts side by side, each with a
+// server of its own (see main).
 // Time passes for real here; every wait is for a condition or for recorded
 // audio, with generous bounds.
 
@@ -8,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <numbers>
@@ -15,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include <QGuiApplication>
+#include <QMetaMethod>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -27,6 +32,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 
 #include "AudioFixture.h"
@@ -191,6 +197,38 @@ std::vector<std::string> EngineLines(const LogCapture& log) {
   return lines;
 }
 
+// A private sound server of the test's own (scripts/start-audio), stopped
+// when it goes.
+class PrivateServer {
+ public:
+  PrivateServer() : folder_(dir_.path() + "/audio") {}
+  ~PrivateServer() { Stop(); }
+  // False when it did not start (Error() says why).
+  bool Start() { return Script("start-audio"); }
+  const QString& Error() const { return error_; }
+  void Stop() { Script("stop-audio"); }
+  std::string Address() const { return "unix:" + folder_.toStdString() + "/runtime/pulse/native"; }
+  pid_t Pid() const {
+    std::ifstream file((folder_ + "/runtime/pulse/pid").toStdString());
+    pid_t pid = 0;
+    file >> pid;
+    return pid;
+  }
+
+ private:
+  bool Script(const char* name) {
+    QProcess p;
+    p.start(QStringLiteral(VAND_SCRIPTS_DIR "/") + name, {folder_});
+    const bool ok = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    error_ = ok ? QString() : QString::fromUtf8(p.readAllStandardError()).trimmed();
+    return ok;
+  }
+
+  QTemporaryDir dir_;
+  QString folder_;
+  QString error_;
+};
+
 // A sound server that takes connections and never answers (a hung server):
 // a listening socket nobody accepts on.
 class HungServer {
@@ -273,6 +311,7 @@ class TstPlayerAudio : public QObject {
  private:
   std::string LoadSink(const std::string& name);
 
+  PrivateServer server_;
   std::vector<QString> modules_;
   std::string sink_;
   // One never-read recorder on each sink the tests use keeps it rendering in
@@ -281,17 +320,14 @@ class TstPlayerAudio : public QObject {
 };
 
 void TstPlayerAudio::initTestCase() {
-  const QByteArray failure = qgetenv("VAND_AUDIO_ERROR");
-  if (!failure.isEmpty()) QFAIL(qPrintable("The test sound server did not start: " + QString::fromUtf8(failure)));
-  const QByteArray server = qgetenv("PULSE_SERVER");
-  if (server.isEmpty()) {
-    QFAIL("PULSE_SERVER is not set: the audio tests run through scripts/test, which starts a private sound server.");
-  }
+  QVERIFY2(server_.Start(), qPrintable("The test's sound server did not start: " + server_.Error()));
+  qputenv("PULSE_SERVER", QByteArray::fromStdString(server_.Address()));
   const QString info = Pactl({"info"});
   if (!info.contains("Server Name")) {
-    QFAIL(qPrintable("The test sound server does not answer at " + QString::fromUtf8(server) + ": " + info));
+    QFAIL(qPrintable("The test's sound server does not answer at " + QString::fromStdString(server_.Address()) + ": " +
+                     info));
   }
-  sink_ = LoadSink("tst_player_audio_" + std::to_string(QCoreApplication::applicationPid()));
+  sink_ = LoadSink("tst_player_audio");
   // This thread marks when each call came against the recording: on a busy
   // machine it is woken ahead of the load, as the engine thread is.
   (void)vand::player::MakeHighPriority(vand::player::CurrentThreadId(), -11);
@@ -774,34 +810,6 @@ void TstPlayerAudio::haltIsHeardAtOnce() {
   qInfo("call to silence: %s ms (%d of them not cut; left out: %d halts whose stream ran dry)", qPrintable(all), uncut,
         dry);
 }
-
-// A private sound server of the test's own (scripts/start-audio), stopped
-// when it goes.
-class PrivateServer {
- public:
-  PrivateServer() : folder_(dir_.path() + "/audio") {}
-  ~PrivateServer() { Stop(); }
-  // False when it did not start.
-  bool Start() { return Script("start-audio"); }
-  void Stop() { Script("stop-audio"); }
-  std::string Address() const { return "unix:" + folder_.toStdString() + "/runtime/pulse/native"; }
-  pid_t Pid() const {
-    std::ifstream file((folder_ + "/runtime/pulse/pid").toStdString());
-    pid_t pid = 0;
-    file >> pid;
-    return pid;
-  }
-
- private:
-  bool Script(const char* name) {
-    QProcess p;
-    p.start(QStringLiteral(VAND_SCRIPTS_DIR "/") + name, {folder_});
-    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-  }
-
-  QTemporaryDir dir_;
-  QString folder_;
-};
 
 // The sound server goes away while the show plays and comes back: the
 // transport runs on silently meanwhile, and the show is heard again from
@@ -2077,5 +2085,61 @@ void TstPlayerAudio::outputIsNotTakenForDead() {
   engine.Stop();
 }
 
-QTEST_MAIN(TstPlayerAudio)
+// CTest runs the functions in parts side by side (VAND_TEST_PART names one;
+// see tests/platform/player/CMakeLists.txt); a function no part names runs in
+// "rest". Without VAND_TEST_PART, all of them run.
+namespace {
+
+const std::map<QString, QStringList>& Parts() {
+  static const std::map<QString, QStringList> parts = {
+      {"halts",
+       {"haltIsHeardAtOnce", "pauseContinuesWhereItWasHeard", "levelChangeIsHeardAtOnce",
+        "heldUpAnswerDoesNotDelayTheCut", "fadeIsHeardWhole"}},
+      {"jumps",
+       {"farJumpIntoASongStillDecodingLeavesNoHole", "farJumpLeavesNoHole", "songChangeLeavesNoHole",
+        "lateJumpIsHeardOnce", "jumpIsWrittenIntoTheQueue"}},
+      {"turns", {"cueLeavesNoHole", "levelHoldsThroughACommandOfTheSameTurn", "heldUpSpliceLandsWhole"}},
+  };
+  return parts;
+}
+
+// The test functions of `part`, in the order declared.
+QStringList FunctionsOf(const QString& part, const QMetaObject& type) {
+  QStringList named;
+  for (const auto& [name, functions] : Parts()) named += functions;
+  const QStringList fixtures{"initTestCase", "cleanupTestCase", "init", "cleanup"};
+  QStringList functions;
+  for (int i = type.methodOffset(); i < type.methodCount(); ++i) {
+    const QMetaMethod method = type.method(i);
+    const QString name = QString::fromLatin1(method.name());
+    if (method.methodType() != QMetaMethod::Slot || method.access() != QMetaMethod::Private ||
+        method.parameterCount() != 0 || name.endsWith("_data") || fixtures.contains(name)) {
+      continue;
+    }
+    const auto own = Parts().find(part);
+    if (own != Parts().end() ? own->second.contains(name) : part == "rest" && !named.contains(name)) {
+      functions += name;
+    }
+  }
+  return functions;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  TstPlayerAudio test;
+  QTEST_SET_MAIN_SOURCE_PATH
+  QStringList arguments = app.arguments();
+  const QString part = qEnvironmentVariable("VAND_TEST_PART");
+  if (!part.isEmpty()) {
+    const QStringList functions = FunctionsOf(part, *test.metaObject());
+    if (functions.isEmpty()) {
+      std::fprintf(stderr, "No test function is in the part \"%s\".\n", qPrintable(part));
+      return 1;
+    }
+    arguments += functions;
+  }
+  return QTest::qExec(&test, arguments);
+}
 #include "tst_player_audio.moc"

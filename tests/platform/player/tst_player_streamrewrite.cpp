@@ -4,6 +4,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -49,6 +50,7 @@ class NotedStream final : public vand::player::HeldStream {
 
   QStringList said;
   std::vector<std::int64_t> writes;  // frames of each write
+  std::vector<float> written;        // their samples, in order
 
   vand::player::StreamTail& Tail() override { return tail_; }
   vand::player::RenderSource* Source() override { return nullptr; }
@@ -64,6 +66,7 @@ class NotedStream final : public vand::player::HeldStream {
   bool WriteInstead(std::int64_t frames, std::int64_t replaced, std::int64_t first) override {
     said << (locked_ ? "write" : "write without the lock");
     writes.push_back(frames);
+    written.insert(written.end(), tail_.rewrite.begin() + 2 * first, tail_.rewrite.begin() + 2 * (first + frames));
     tail_.RememberInstead(tail_.rewritePre.data() + 2 * first, tail_.rewriteGain.data() + first, frames, replaced);
     frames_ += frames - replaced;
     return true;
@@ -100,8 +103,8 @@ class TstPlayerStreamRewrite : public QObject {
   void spliceNeverWritesWhatWasHeard();
   void spliceLandsPastWhereTheServerPlayedTo_data();
   void spliceLandsPastWhereTheServerPlayedTo();
-  void deepRewriteSendsItsStartFirst_data();
-  void deepRewriteSendsItsStartFirst();
+  void deepRewriteIsSentInTime_data();
+  void deepRewriteIsSentInTime();
 };
 
 // The read position the server told, moved on by the time since when the
@@ -237,24 +240,25 @@ void TstPlayerStreamRewrite::spliceLandsPastWhereTheServerPlayedTo() {
   QCOMPARE(landing.skip, skip);
 }
 
-void TstPlayerStreamRewrite::deepRewriteSendsItsStartFirst_data() {
+void TstPlayerStreamRewrite::deepRewriteIsSentInTime_data() {
   QTest::addColumn<bool>("cut");
   QTest::addColumn<std::int64_t>("held");
   QTest::addColumn<QStringList>("said");
-  const QStringList split{"write", "send", "lock", "write", "others write"};
-  QStringList cutSplit = split;
-  cutSplit.insert(1, "ask where the cut landed");
-  QTest::newRow("a cut, a second held") << true << std::int64_t{48000} << cutSplit;
-  QTest::newRow("a change of level, a second held") << false << std::int64_t{48000} << split;
-  QTest::newRow("a cut, 30 ms held") << true << std::int64_t{1440} << QStringList{"write", "ask where the cut landed"};
+  const QStringList whole{"write", "ask where the cut landed"};
+  QTest::newRow("a cut, a second held") << true << std::int64_t{48000} << whole;
+  QTest::newRow("a change of level, a second held")
+      << false << std::int64_t{48000} << QStringList{"write", "send", "lock", "write", "others write"};
+  QTest::newRow("a cut, 30 ms held") << true << std::int64_t{1440} << whole;
   QTest::newRow("a change of level, 30 ms held") << false << std::int64_t{1440} << QStringList{"write"};
 }
 
 // A deep rewrite takes milliseconds to make, and the stream plays on
-// meanwhile: its first 40 ms go to the server (with the question of where the
-// cut landed) before the rest is made, and the rest follows under the lock,
-// before anything else is written to the stream.
-void TstPlayerStreamRewrite::deepRewriteSendsItsStartFirst() {
+// meanwhile. A cut goes to the server whole, with the question of where it
+// landed, so that a held-up thread can never let the old sound follow its
+// first moments: past its fade it is silence. Another rewrite's first 40 ms
+// go before the rest is made, and the rest follows under the lock, before
+// anything else is written to the stream.
+void TstPlayerStreamRewrite::deepRewriteIsSentInTime() {
   QFETCH(bool, cut);
   QFETCH(std::int64_t, held);
   QFETCH(QStringList, said);
@@ -270,6 +274,13 @@ void TstPlayerStreamRewrite::deepRewriteSendsItsStartFirst() {
   for (std::int64_t w : stream.writes) total += w;
   QCOMPARE(total, done.framesReplaced);
   if (stream.writes.size() > 1) QCOMPARE(stream.writes.front(), std::int64_t{1920});
+  if (!cut) return;
+  // The tone fades over 2 ms (96 frames), then silence to the end.
+  const auto& out = stream.written;
+  QCOMPARE(out.size(), static_cast<std::size_t>(2 * total));
+  const auto loud = std::find_if(out.begin(), out.end(), [](float v) { return std::abs(v) > 0.01f; });
+  QVERIFY(loud != out.end() && loud - out.begin() < 2 * 96);
+  QVERIFY(std::all_of(out.begin() + 2 * 96, out.end(), [](float v) { return v == 0.0f; }));
 }
 
 QTEST_MAIN(TstPlayerStreamRewrite)
