@@ -1474,8 +1474,10 @@ void TstPlayerAudio::farJumpLeavesNoHole() {
   engine.SetOutputDeviceUid(sink_.c_str());
   QVERIFY(clock->WaitForOutput(kPatience));
   Recorder recorder(sink_);
-  // Each jump lands below the one before, where the decoder comes last.
-  const int targets[] = {197, 193, 189, 185};
+  // Each jump lands below the one before, where the decoder comes last. A
+  // busy machine runs a shallow stream dry now and then: enough places to
+  // find two jumps it leaves alone.
+  const int targets[] = {197, 195, 193, 191, 189, 187, 185, 183};
   int judged = 0, dry = 0;
   QString holes, heardAt;
   for (const int bar : targets) {
