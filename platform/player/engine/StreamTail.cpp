@@ -181,11 +181,11 @@ TailRewrite RewriteTail(HeldStream& stream, const TurnChange& change, double mar
   }
   const float* made = fresh ? st.fresh.data() + 2 * skip : nullptr;
   const double oldFadeMs = cut ? kHaltFadeMs : kCutFadeMs;
+  // Past a cut's fade lies silence, at whatever level: only the level is kept.
+  const std::int64_t silentFrom = cut ? std::min(count, st.FadeFrames(oldFadeMs)) : count;
   // The old sound's frame `i` lies `back - i` frames before the end of what
   // is remembered: `replaced` before the first write, `head` after it (the
   // ring still holds the frames past its new end).
-  // Past a cut's fade lies silence, at whatever level: only the level is kept.
-  const std::int64_t silentFrom = cut ? std::min(count, st.FadeFrames(oldFadeMs)) : count;
   const auto compose = [&](std::int64_t from, std::int64_t to, std::int64_t back) {
     for (std::int64_t i = std::max(from, silentFrom); i < to; ++i) {
       const auto k = static_cast<std::size_t>(2 * i);
