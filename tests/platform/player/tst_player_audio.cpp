@@ -1714,7 +1714,9 @@ void TstPlayerAudio::bufferGrowsAfterAnUnderrun() {
 // its answer to the cut's question may come late: the cut still begins near
 // what the server had read, not a margin of twice that wait further on
 // (sound heard long after the stop). Not every stop's question falls in the
-// wait; five stops make sure some do.
+// wait; five stops make sure some do. On a busy machine the server may wake
+// past the question's limit: that stop's cut is left out (the stream plays
+// out, as the engine means it to), and another is judged instead.
 void TstPlayerAudio::heldUpAnswerDoesNotDelayTheCut() {
   PrivateServer server;
   QVERIFY(server.Start());
@@ -1728,7 +1730,8 @@ void TstPlayerAudio::heldUpAnswerDoesNotDelayTheCut() {
   Recorder recorder("null", settings.server);
   QVERIFY2(recorder.Error().empty(), recorder.Error().c_str());
   constexpr int kStops = 5;
-  for (int i = 0; i < kStops; ++i) {
+  int judged = 0, unanswered = 0;
+  for (int attempt = 0; judged < kStops && attempt < 2 * kStops; ++attempt) {
     engine.Play();
     QVERIFY(recorder.UntilHeard());
     recorder.Take(200);
@@ -1743,11 +1746,18 @@ void TstPlayerAudio::heldUpAnswerDoesNotDelayTheCut() {
       return now.cutsChecked > before.cutsChecked || now.cutsSkipped > before.cutsSkipped;
     }));
     const auto after = p.clock->GetStats();
+    recorder.Take(300);
+    if (after.cutsSkipped > before.cutsSkipped) {
+      ++unanswered;
+      continue;
+    }
+    ++judged;
     QCOMPARE(after.cuts, before.cuts + 1);
     QVERIFY2(after.lastCutLeadMs < 30.0,
              qPrintable(QString("the cut began %1 ms past what the server had read").arg(after.lastCutLeadMs)));
-    recorder.Take(300);
   }
+  QVERIFY2(judged == kStops,
+           qPrintable(QString("%1 stops judged, %2 left to play out (no answer in time)").arg(judged).arg(unanswered)));
 }
 
 // With a server that takes the connection and never answers, starting the
