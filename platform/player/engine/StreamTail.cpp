@@ -7,8 +7,11 @@ namespace vand::player {
 namespace {
 
 // A rewrite's first moments go to the server on their own; the rest follows
-// while they are on their way.
+// while they are on their way. A cut's are longer: they are quick to make
+// (past its fade, silence), and a thread held up while the rest is made must
+// not let the old sound follow them.
 constexpr double kRewriteHeadMs = 40.0;
+constexpr double kCutHeadMs = 200.0;
 
 }  // namespace
 
@@ -187,11 +190,10 @@ TailRewrite RewriteTail(HeldStream& stream, const TurnChange& change, double mar
   // is remembered: `replaced` before the first write, `head` after it (the
   // ring still holds the frames past its new end).
   const auto compose = [&](std::int64_t from, std::int64_t to, std::int64_t back) {
-    for (std::int64_t i = std::max(from, silentFrom); i < to; ++i) {
-      const auto k = static_cast<std::size_t>(2 * i);
-      st.rewritePre[k] = st.rewritePre[k + 1] = 0.0f;
-      st.rewrite[k] = st.rewrite[k + 1] = 0.0f;
-      st.rewriteGain[static_cast<std::size_t>(i)] = st.GainAt(first + i);
+    if (const std::int64_t quiet = std::max(from, silentFrom); quiet < to) {
+      std::fill(st.rewritePre.begin() + 2 * quiet, st.rewritePre.begin() + 2 * to, 0.0f);
+      std::fill(st.rewrite.begin() + 2 * quiet, st.rewrite.begin() + 2 * to, 0.0f);
+      for (std::int64_t i = quiet; i < to; ++i) st.rewriteGain[static_cast<std::size_t>(i)] = st.GainAt(first + i);
     }
     to = std::min(to, silentFrom);
     for (std::int64_t i = from; i < to; ++i) {
@@ -216,11 +218,9 @@ TailRewrite RewriteTail(HeldStream& stream, const TurnChange& change, double mar
   // The first moments go out at once: composing a deep stream's span takes
   // longer than the margin allows, and the stream plays on meanwhile. The
   // rest is made while they are on their way, and follows them well before
-  // the stream is read that far. A cut goes whole: its silence is quick to
-  // make, and no old sound may follow its first moments when this thread is
-  // held up.
-  const std::int64_t head =
-      cut ? count : std::min<std::int64_t>(count, std::llround(kRewriteHeadMs * st.rate / 1000.0));
+  // the stream is read that far.
+  const double headMs = cut ? kCutHeadMs : kRewriteHeadMs;
+  const std::int64_t head = std::min<std::int64_t>(count, std::llround(headMs * st.rate / 1000.0));
   compose(0, head, replaced);
   const bool ok = stream.WriteInstead(head, replaced, 0);
   // Whether the cut came in time is told by where the server read when the

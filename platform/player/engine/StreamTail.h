@@ -184,10 +184,9 @@ struct TailRewrite {
 //   as it is: what may have been played of it is never written again.
 // - The level: all of it at the level's course, the new one from the
 //   rewrite's first frame on when the turn gave one.
-// A cut is written whole at once (past its fade it is silence); any other
-// rewrite's first moments are written at once, the rest after them. When
-// nothing lies past the margin, only the level changes, from the next frame
-// written.
+// The first moments are written at once (a cut's first 200 ms, any other
+// rewrite's first 40 ms), the rest after them. When nothing lies past the
+// margin, only the level changes, from the next frame written.
 TailRewrite RewriteTail(HeldStream& stream, const TurnChange& change, double marginFrames);
 
 // The level follows `course` from the next frame written on.

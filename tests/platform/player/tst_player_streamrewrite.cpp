@@ -244,24 +244,30 @@ void TstPlayerStreamRewrite::deepRewriteIsSentInTime_data() {
   QTest::addColumn<bool>("cut");
   QTest::addColumn<std::int64_t>("held");
   QTest::addColumn<QStringList>("said");
-  const QStringList whole{"write", "ask where the cut landed"};
-  QTest::newRow("a cut, a second held") << true << std::int64_t{48000} << whole;
-  QTest::newRow("a change of level, a second held")
-      << false << std::int64_t{48000} << QStringList{"write", "send", "lock", "write", "others write"};
-  QTest::newRow("a cut, 30 ms held") << true << std::int64_t{1440} << whole;
-  QTest::newRow("a change of level, 30 ms held") << false << std::int64_t{1440} << QStringList{"write"};
+  QTest::addColumn<std::int64_t>("first");  // frames of the first write
+  const QStringList split{"write", "send", "lock", "write", "others write"};
+  QStringList cutSplit = split;
+  cutSplit.insert(1, "ask where the cut landed");
+  QTest::newRow("a cut, a second held") << true << std::int64_t{48000} << cutSplit << std::int64_t{9600};
+  QTest::newRow("a change of level, a second held") << false << std::int64_t{48000} << split << std::int64_t{1920};
+  QTest::newRow("a cut, 150 ms held") << true << std::int64_t{7200} << QStringList{"write", "ask where the cut landed"}
+                                      << std::int64_t{0};
+  QTest::newRow("a change of level, 30 ms held")
+      << false << std::int64_t{1440} << QStringList{"write"} << std::int64_t{0};
 }
 
 // A deep rewrite takes milliseconds to make, and the stream plays on
-// meanwhile. A cut goes to the server whole, with the question of where it
-// landed, so that a held-up thread can never let the old sound follow its
-// first moments: past its fade it is silence. Another rewrite's first 40 ms
-// go before the rest is made, and the rest follows under the lock, before
-// anything else is written to the stream.
+// meanwhile: its first moments go to the server (with the question of where
+// the cut landed) before the rest is made, and the rest follows under the
+// lock, before anything else is written to the stream. A cut's first moments
+// are 200 ms (40 ms for other rewrites): a thread held up while the rest is
+// made must not let the old sound follow them, and past the cut's fade they
+// are only silence, quick to make.
 void TstPlayerStreamRewrite::deepRewriteIsSentInTime() {
   QFETCH(bool, cut);
   QFETCH(std::int64_t, held);
   QFETCH(QStringList, said);
+  QFETCH(std::int64_t, first);
   NotedStream stream(held);
   TurnChange change;
   change.cut = cut;
@@ -273,7 +279,7 @@ void TstPlayerStreamRewrite::deepRewriteIsSentInTime() {
   std::int64_t total = 0;
   for (std::int64_t w : stream.writes) total += w;
   QCOMPARE(total, done.framesReplaced);
-  if (stream.writes.size() > 1) QCOMPARE(stream.writes.front(), std::int64_t{1920});
+  if (stream.writes.size() > 1) QCOMPARE(stream.writes.front(), first);
   if (!cut) return;
   // The tone fades over 2 ms (96 frames), then silence to the end.
   const auto& out = stream.written;
