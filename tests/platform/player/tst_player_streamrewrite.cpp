@@ -250,6 +250,8 @@ void TstPlayerStreamRewrite::deepRewriteIsSentInTime_data() {
   cutSplit.insert(1, "ask where the cut landed");
   QTest::newRow("a cut, a second held") << true << std::int64_t{48000} << cutSplit << std::int64_t{9600};
   QTest::newRow("a change of level, a second held") << false << std::int64_t{48000} << split << std::int64_t{1920};
+  QTest::newRow("a cut, 30 ms held") << true << std::int64_t{1440} << QStringList{"write", "ask where the cut landed"}
+                                     << std::int64_t{0};
   QTest::newRow("a cut, 150 ms held") << true << std::int64_t{7200} << QStringList{"write", "ask where the cut landed"}
                                       << std::int64_t{0};
   QTest::newRow("a change of level, 30 ms held")
