@@ -1720,6 +1720,7 @@ int AppStopBench(int stops, int busy) {
   if (!app.Ok()) return 1;
   Tape tape("null");
   if (!tape.Ok()) return 1;
+  Wait(2500ms);  // a null sink takes a new stream up within its idle block
   BusyLoops loops(busy);
   std::vector<double> silence;
   double step = 0.0;

@@ -473,9 +473,9 @@ double PulseClock::State::Margin(double answerMs) {
     lateMarginMs.store(now, std::memory_order_relaxed);
     learntLateMarginMs.store(now, std::memory_order_relaxed);
   }
-  // Past the sink's next block: the server may read that far before the rewrite reaches it.
-  const double block = out ? static_cast<double>(out->SinkBlockFrames()) : 0.0;
-  return RewriteMarginFrames(answerMs, rate) + block + lateMarginMs.load(std::memory_order_relaxed) * rate / 1000.0;
+  // The server may read that much further before the rewrite reaches it.
+  const double ahead = out ? static_cast<double>(out->SinkAheadFrames()) : 0.0;
+  return RewriteMarginFrames(answerMs, rate) + ahead + lateMarginMs.load(std::memory_order_relaxed) * rate / 1000.0;
 }
 
 // The turn's one rewrite of what the stream holds (engine/StreamTail.h):

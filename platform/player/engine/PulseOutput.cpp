@@ -161,6 +161,13 @@ const pa_timing_info* Output::Timing() const {
       pa_timeval_cmp(&info->timestamp, &startedAt) < 0) {
     return nullptr;
   }
+  // Before the stream plays, the sink may still keep the long block it
+  // idles with.
+  if (info->playing) {
+    const auto held = static_cast<std::int64_t>(
+        std::min<pa_usec_t>(info->sink_usec, static_cast<pa_usec_t>(st->settings.maxTargetMs * 1000.0)));
+    sinkHeldMaxUs = std::max(sinkHeldMaxUs, held);
+  }
   return info;
 }
 
@@ -265,11 +272,16 @@ void Output::CutCounted() {
   if (std::exchange(checkWaits, false)) TellCutCheck(waitingLead);
 }
 
-std::int64_t Output::SinkBlockFrames() const {
+std::int64_t Output::SinkAheadFrames() const {
   const pa_buffer_attr* attr = pa_stream_get_buffer_attr(stream);
-  if (!attr || attr->minreq == static_cast<std::uint32_t>(-1))
-    return std::llround(st->settings.requestMs * st->rate / 1000.0);
-  return static_cast<std::int64_t>(attr->minreq / kFrameBytes);
+  const std::int64_t blockUs = !attr || attr->minreq == static_cast<std::uint32_t>(-1)
+                                   ? std::llround(st->settings.requestMs * 1000.0)
+                                   : static_cast<std::int64_t>(attr->minreq / kFrameBytes) * 1000000 / st->rate;
+  const pa_timing_info* info = Timing();
+  const std::int64_t heldUs =
+      info && info->playing ? std::min(static_cast<std::int64_t>(info->sink_usec), sinkHeldMaxUs) : 0;
+  const std::int64_t aheadUs = std::max({blockUs, sinkHeldMaxUs, heldUs}) - heldUs;
+  return aheadUs * st->rate / 1000000;
 }
 
 std::int64_t Output::LatencyUs() const {
@@ -307,9 +319,10 @@ bool Output::UpdateTiming() {
   return update.done;
 }
 
-// The sink's next block is in the rewrite's margin (SinkBlockFrames), so a
-// sink about to take it is not waited for: on a busy machine each such wait
-// held the halt up by a wake-up of this thread.
+// What the sink may read before the rewrite reaches it is in the rewrite's
+// margin (SinkAheadFrames), so a sink about to take its next block is not
+// waited for: on a busy machine each such wait held the halt up by a wake-up
+// of this thread.
 bool Output::FreshTiming(double& answerMs) {
   for (bool askedAgain = false;;) {
     const auto asked = SteadyClock::now();

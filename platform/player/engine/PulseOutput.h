@@ -163,6 +163,9 @@ struct Output final : PulseConnection, HeldStream {
   timeval startedAt{};
   std::int64_t startFrames = 0;
   std::int64_t cutFrom = 0;
+  // Under the loop lock: the most the server said the sink held rendered
+  // and not yet heard while the stream played.
+  mutable std::int64_t sinkHeldMaxUs = 0;
   // Given up with its stream cut: not closed before the cut is heard (set by
   // the engine thread before it lets go of the output, read by the opener).
   std::int64_t closeAtNs = 0;
@@ -228,12 +231,16 @@ struct Output final : PulseConnection, HeldStream {
   // check, if it came back while the rewrite was made, is told now.
   void CutCounted();
 
-  // How far the server's read index may move at once: the sink takes a
-  // block of the stream's smallest request (the latency an early-requests
-  // stream sets the sink to) whenever it is due. A rewrite that lands behind
-  // the read index loses its start: the server drops what is written before
-  // the read index, rewinds, and plays the old sound there again.
-  std::int64_t SinkBlockFrames() const;
+  // How far the server's read index may move past its last report before a
+  // rewrite reaches it. The sink keeps no more rendered ahead of what is
+  // heard than its block: the stream's smallest request (the latency an
+  // early-requests stream sets the sink to), or the most it was seen to hold,
+  // if more. Of that it held some at the report; it reads only the rest, and
+  // what is heard meanwhile (the read position moves on with it). A rewrite
+  // that lands behind the read index loses its start: the server drops what
+  // is written before the read index, rewinds, and plays the old sound there
+  // again.
+  std::int64_t SinkAheadFrames() const;
 
   // How long what was written to this stream takes to be heard: the write
   // position minus the server's read position (interpolated since its last
