@@ -1850,11 +1850,14 @@ int MeetingBench(int reps, int busy) {
         worst = std::max(worst, double(std::abs(t.left[i] - t.left[i - 1])));
       }
     };
+    std::map<std::string, std::pair<int, int>> sendsOf;  // sent, expected
     auto judge = [&](const char* what, const Take& t, Clock::time_point from, int passes) {
       stepOf(what, t);
       const auto sent = osc->Take();
       expected += passes;
       sends += static_cast<int>(sent.size());
+      sendsOf[what].first += static_cast<int>(sent.size());
+      sendsOf[what].second += passes;
       const double heard = heardAt(t);
       for (const auto& at : sent) {
         if (heard >= 0.0) late.push_back(std::chrono::duration<double, std::milli>(at - from).count() - heard);
@@ -1913,6 +1916,7 @@ int MeetingBench(int reps, int busy) {
     pa_simple_free(monitor);
     std::printf("buffer %4.0f ms: cue sends %d of %d expected; largest step %.4f\n", depth, sends, expected, step);
     for (const auto& [what, worst] : steps) std::printf("  largest step, %-16s %.4f\n", what.c_str(), worst);
+    for (const auto& [what, n] : sendsOf) std::printf("  cue sends, %-19s %d of %d\n", what.c_str(), n.first, n.second);
     if (!late.empty()) Report("  cue sent after its place heard", late);
     if (!landing.empty()) {
       std::sort(landing.begin(), landing.end());

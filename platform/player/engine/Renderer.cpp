@@ -249,12 +249,12 @@ void Renderer::Mix(float* out, std::int64_t frames) {
 
 // Back to a frame rendered already when a start is due there that has not
 // been applied, and nothing after it has (what was rendered since only ran
-// on, and the start replaces it), or when the main voice began there (the
-// command's own voice): it starts over as its event started it.
+// on, and the start replaces it; an event at that frame applied already came
+// before the start: a halt whose turn rendered a moment past it), or when the
+// main voice began there (the command's own voice): it starts over as its
+// event started it.
 bool Renderer::SkipTo(std::int64_t frame) {
-  const RenderEvent* next = events_.Front();
-  const bool startDue = next && next->frame == frame && next->kind == RenderEvent::Kind::Play;
-  if (frame >= frame_ || (lastApplied_ < frame && startDue)) {
+  if (frame >= frame_ || (lastApplied_ <= frame && StartDueAt(frame))) {
     frame_ = frame;
     ApplyDue(frame);
   } else if (main_.active && main_.startFrame == frame) {
@@ -270,10 +270,18 @@ bool Renderer::SkipTo(std::int64_t frame) {
 }
 
 std::optional<std::int64_t> Renderer::SoundBegan(std::int64_t frame) const {
-  if (lastApplied_ < frame) return std::nullopt;
+  if (lastApplied_ < frame || (lastApplied_ == frame && StartDueAt(frame))) return std::nullopt;
   if (main_.active && main_.startFrame == frame) return main_.beganFrame;
   // Rendered, and replaced since by a later event.
   return frame;
+}
+
+bool Renderer::StartDueAt(std::int64_t frame) const {
+  for (std::size_t i = 0;; ++i) {
+    const RenderEvent* e = events_.Peek(i);
+    if (!e || e->frame != frame) return false;
+    if (e->kind == RenderEvent::Kind::Play) return true;
+  }
 }
 
 void Renderer::Restart(Voice& v) {

@@ -83,6 +83,10 @@ class Renderer final : public RenderSource {
   std::optional<std::int64_t> SoundBegan(std::int64_t frame) const override;
 
  private:
+  // A start at `frame` is among the next events, none of them applied yet,
+  // all at that frame.
+  bool StartDueAt(std::int64_t frame) const;
+
   struct Voice {
     std::shared_ptr<const SongAudio> audio;
     Stretcher* stretcher = nullptr;

@@ -2,7 +2,7 @@
 
 // A bounded queue between exactly one producer thread and one consumer
 // thread, without locks or allocation after construction. The producer calls
-// Push; the consumer calls Front, Pop and Size. Slots are reused: a popped
+// Push; the consumer calls Front, Peek and Pop. Slots are reused: a popped
 // value is moved out, so a slot holding a shared pointer gives up its reference
 // on the consumer's side only when the consumer moves it somewhere.
 
@@ -35,6 +35,15 @@ class SpscRing {
     const std::size_t head = head_.load(std::memory_order_relaxed);
     if (head == tail_.load(std::memory_order_acquire)) return nullptr;
     return &slots_[head];
+  }
+
+  // Consumer: the `i`th oldest value (0: the front), or null past the newest.
+  const T* Peek(std::size_t i) const {
+    const std::size_t head = head_.load(std::memory_order_relaxed);
+    const std::size_t tail = tail_.load(std::memory_order_acquire);
+    const std::size_t count = tail >= head ? tail - head : tail + size_ - head;
+    if (i >= count) return nullptr;
+    return &slots_[(head + i) % size_];
   }
 
   // Consumer: drops the oldest value (after moving out what it keeps).

@@ -179,6 +179,8 @@ class TstPlayerTurns : public QObject {
   void commandBehindAWaitingJump_data();
   void commandBehindAWaitingJump();
   void heldCommandsAreTakenTogether();
+  void startInTheTurnAfterAHalt_data();
+  void startInTheTurnAfterAHalt();
 
  private:
   Rig& RigFor(double latencyMs);
@@ -559,6 +561,77 @@ void TstPlayerTurns::heldCommandsAreTakenTogether() {
   }
   QVERIFY2(std::abs(h.back().place - (8000.0 + 800.0)) < 60.0,
            qPrintable(QString("the place heard at the end is %1 ms").arg(h.back().place)));
+  QVERIFY(engine.GetIsPlaying());
+}
+
+void TstPlayerTurns::startInTheTurnAfterAHalt_data() {
+  QTest::addColumn<double>("latencyMs");
+  QTest::addColumn<Cmd>("halt");
+  QTest::addColumn<Cmd>("start");
+  for (double latency : {20.0, 320.0, 2000.0}) {
+    for (const auto& [halt, start] : {std::pair{Cmd::Stop, Cmd::Play}, std::pair{Cmd::Stop, Cmd::SongChange},
+                                      std::pair{Cmd::Pause, Cmd::Continue}}) {
+      const QString name =
+          QString("%1 ms buffer: %2, then %3").arg(latency).arg(kNames.at(halt)).arg(kNames.at(start));
+      QTest::newRow(name.toUtf8().constData()) << latency << halt << start;
+    }
+  }
+}
+
+// A halt's turn renders a moment of the stream past the halt, before the
+// blocks come that far: a start taken in the very next turn, at the same
+// block, is heard at once all the same, not behind what the stream holds.
+void TstPlayerTurns::startInTheTurnAfterAHalt() {
+  QFETCH(double, latencyMs);
+  QFETCH(Cmd, halt);
+  QFETCH(Cmd, start);
+  Rig& rig = RigFor(latencyMs);
+  Fixture& f = *rig.fixture;
+  auto& engine = *rig.engine;
+  engine.Stop();
+  for (int i = 0; i < 4; ++i) engine.CancelFade();
+  engine.SetVolume(1.0);
+  engine.LoadSong("1");
+  QVERIFY(f.Settle());
+  f.Render(latencyMs + 50.0);
+  engine.Seek(2000);
+  engine.Play();
+  f.Render(latencyMs + 300.0);
+  QVERIFY(engine.GetIsPlaying());
+  if (halt == Cmd::Stop) {
+    engine.Stop();
+  } else {
+    engine.Pause(false);
+  }
+  f.Pump();
+  if (start == Cmd::Play) {
+    engine.Seek(6000);
+    engine.Play();
+  } else if (start == Cmd::SongChange) {
+    engine.LoadSong("2");
+    engine.Play();
+  } else {
+    engine.Continue();
+  }
+  f.Pump();
+  const auto h = Analyse(f.Render(200.0));
+  // The new sound at full level: the new place, the new song, or (a
+  // continue) the song again after the halt's silence, if any.
+  const auto isNew = [&](const Heard& x) {
+    if (!x.sounding || x.level < 0.9) return false;
+    if (start == Cmd::SongChange) return x.song == 2;
+    if (start == Cmd::Play) return x.song == 1 && std::abs(x.place - 6000.0) < 250.0;
+    return x.song == 1;
+  };
+  std::size_t from = 0;
+  while (from < h.size() && h[from].sounding) ++from;
+  if (from == h.size()) from = 0;
+  std::optional<std::size_t> first;
+  for (std::size_t i = from; i < h.size() && !first; ++i) {
+    if (isNew(h[i])) first = i;
+  }
+  QVERIFY2(first && *first <= 20,
+           qPrintable(QString("the start is heard after %1 ms").arg(first ? QString::number(*first) : "over 200")));
   QVERIFY(engine.GetIsPlaying());
 }
 
