@@ -571,8 +571,7 @@ void TstPlayerTurns::startInTheTurnAfterAHalt_data() {
   for (double latency : {20.0, 320.0, 2000.0}) {
     for (const auto& [halt, start] : {std::pair{Cmd::Stop, Cmd::Play}, std::pair{Cmd::Stop, Cmd::SongChange},
                                       std::pair{Cmd::Pause, Cmd::Continue}}) {
-      const QString name =
-          QString("%1 ms buffer: %2, then %3").arg(latency).arg(kNames.at(halt)).arg(kNames.at(start));
+      const QString name = QString("%1 ms buffer: %2, then %3").arg(latency).arg(kNames.at(halt)).arg(kNames.at(start));
       QTest::newRow(name.toUtf8().constData()) << latency << halt << start;
     }
   }
