@@ -165,6 +165,17 @@ struct Rig {
   vand::Pelorin2AudioInterface* engine = nullptr;
 };
 
+// At rest in song 1, at full level, nothing fading; false when the engine
+// did not settle.
+bool Rest(Rig& rig) {
+  auto& engine = *rig.engine;
+  engine.Stop();
+  for (int i = 0; i < 4; ++i) engine.CancelFade();
+  engine.SetVolume(1.0);
+  engine.LoadSong("1");
+  return rig.fixture->Settle();
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Cmd)
@@ -245,11 +256,7 @@ void TstPlayerTurns::commandsThatMeet() {
   const bool atCaesura = first == Cmd::Advance || second == Cmd::Advance;
 
   // At rest in song 1, at full level, the stream holding only silence.
-  engine.Stop();
-  for (int i = 0; i < 4; ++i) engine.CancelFade();
-  engine.SetVolume(1.0);
-  engine.LoadSong("1");
-  QVERIFY(f.Settle());
+  QVERIFY(Rest(rig));
   f.Render(latencyMs + 50.0);
   QVERIFY(!engine.GetIsPlaying());
 
@@ -531,11 +538,7 @@ void TstPlayerTurns::heldCommandsAreTakenTogether() {
   Rig& rig = RigFor(320.0);
   Fixture& f = *rig.fixture;
   auto& engine = *rig.engine;
-  engine.Stop();
-  for (int i = 0; i < 4; ++i) engine.CancelFade();
-  engine.SetVolume(1.0);
-  engine.LoadSong("1");
-  QVERIFY(f.Settle());
+  QVERIFY(Rest(rig));
   engine.Seek(2000);
   engine.Play();
   f.Render(700.0);
@@ -587,11 +590,7 @@ void TstPlayerTurns::startInTheTurnAfterAHalt() {
   Rig& rig = RigFor(latencyMs);
   Fixture& f = *rig.fixture;
   auto& engine = *rig.engine;
-  engine.Stop();
-  for (int i = 0; i < 4; ++i) engine.CancelFade();
-  engine.SetVolume(1.0);
-  engine.LoadSong("1");
-  QVERIFY(f.Settle());
+  QVERIFY(Rest(rig));
   f.Render(latencyMs + 50.0);
   engine.Seek(2000);
   engine.Play();
