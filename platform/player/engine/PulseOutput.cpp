@@ -28,11 +28,13 @@ void Output::OnWrite(pa_stream* s, std::size_t bytes, void* self) {
   if (!o->Current()) return;
   if (!o->corked.load(std::memory_order_acquire)) {
     // The server let half the buffer drain before it asked: it is about to
-    // be too short. (Not while the buffer settles after a change.)
+    // be too short. (Not while the buffer settles after a change, nor while
+    // a rewrite is on its way: the server asks for what it took back.)
     const std::int64_t target = o->st->targetFrames.load();
     const bool settled = NowNs() - o->st->targetSetNs.load(std::memory_order_relaxed) > kSettleNs;
     if (o->flowing.exchange(true, std::memory_order_relaxed) && settled &&
-        bytes >= static_cast<std::size_t>(target / 2) * kFrameBytes && !o->st->probation.load()) {
+        !o->writesHeld.load(std::memory_order_acquire) && bytes >= static_cast<std::size_t>(target / 2) * kFrameBytes &&
+        !o->st->probation.load()) {
       o->st->nearMisses.fetch_add(1, std::memory_order_relaxed);
     }
   }

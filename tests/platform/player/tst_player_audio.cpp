@@ -299,6 +299,8 @@ class TstPlayerAudio : public QObject {
   void outputIsNotTakenForDead_data();
   void outputIsNotTakenForDead();
   void bufferGrowsAfterAnUnderrun();
+  void rewritesLeaveTheBufferAsItIs_data();
+  void rewritesLeaveTheBufferAsItIs();
   void heldUpAnswerDoesNotDelayTheCut();
   void callersNeverWaitOnTheServer();
   void levelChangeIsHeardAtOnce_data();
@@ -1708,6 +1710,59 @@ void TstPlayerAudio::bufferGrowsAfterAnUnderrun() {
   }));
   QVERIFY(recorder.UntilHeard());
   QVERIFY(engine.GetIsPlaying());
+}
+
+void TstPlayerAudio::rewritesLeaveTheBufferAsItIs_data() {
+  QTest::addColumn<double>("targetMs");
+  QTest::newRow("320 ms buffered") << 320.0;
+  QTest::newRow("1280 ms buffered") << 1280.0;
+}
+
+// A rewrite takes back what the stream holds and writes its first moments at
+// once, the rest after: the server asks for the rest meanwhile. That request
+// is the rewrite's own, not the server letting the buffer run low, so level
+// changes and jumps on a stream that never ran dry leave its depth as it is
+// (each had grown it, and told the log the buffer ran low).
+void TstPlayerAudio::rewritesLeaveTheBufferAsItIs() {
+  QFETCH(double, targetMs);
+  vand::player::PulseClock::Settings settings;
+  settings.targetMs = targetMs;
+  Player p(sink_, settings);
+  QVERIFY(p.ready);
+  auto& engine = *p.engine;
+  auto& clock = *p.clock;
+  Recorder recorder(sink_);
+  engine.Play();
+  QVERIFY(recorder.UntilHeard());
+  // The stream's first requests, and those just after a change of its
+  // buffer, are not judged by the output: it settles first.
+  QVERIFY(WaitFor([&] { return clock.GetStats().latencyMs > targetMs * 0.4; }));
+  QTest::qSleep(1200);
+  constexpr int kCommands = 12;
+  int judged = 0, dry = 0;
+  for (int i = 0; judged < kCommands && i < 3 * kCommands; ++i) {
+    const auto before = clock.GetStats();
+    const char* command = i % 2 == 0 ? "a level change" : "a jump";
+    if (i % 2 == 0) {
+      engine.SetVolume(i % 4 == 0 ? 0.5 : 1.0);
+    } else {
+      engine.Seek(4000 + 500 * i);
+    }
+    QTest::qSleep(150);
+    const auto after = clock.GetStats();
+    if (after.underruns != before.underruns) {
+      ++dry;
+      continue;
+    }
+    ++judged;
+    QVERIFY2(after.nearMisses == before.nearMisses && after.targetMs == targetMs,
+             qPrintable(QString("after %1 (command %2): %3 requests for half the buffer, buffer %4 ms")
+                            .arg(command)
+                            .arg(i + 1)
+                            .arg(after.nearMisses - before.nearMisses)
+                            .arg(after.targetMs, 0, 'f', 0)));
+  }
+  QVERIFY2(judged == kCommands, qPrintable(QString("%1 of %2 commands ran dry").arg(dry).arg(judged + dry)));
 }
 
 // The server stands still a moment as the song is stopped (30 ms), so that
