@@ -125,6 +125,8 @@ struct PulseClock::State : OutputShared {
   // adds for a server that takes writes late (a busy machine).
   std::uint64_t cutsSeen = 0;
   std::atomic<double> lateMarginMs{learntLateMarginMs.load(std::memory_order_relaxed)};
+  // How long the server took to tell its read position for the last rewrite.
+  std::atomic<double> lastAnswerMs{0.0};
   std::int64_t loopNs = 0;      // when the loop last looked at the output
   std::int64_t ownStallNs = 0;  // when the engine last ran again after standing still
   std::vector<float> scratch;
@@ -473,6 +475,7 @@ double PulseClock::State::Margin(double answerMs) {
     lateMarginMs.store(now, std::memory_order_relaxed);
     learntLateMarginMs.store(now, std::memory_order_relaxed);
   }
+  lastAnswerMs.store(answerMs, std::memory_order_relaxed);
   // The server may read that much further before the rewrite reaches it.
   const double ahead = out ? static_cast<double>(out->SinkAheadFrames()) : 0.0;
   return RewriteMarginFrames(answerMs, rate) + ahead + lateMarginMs.load(std::memory_order_relaxed) * rate / 1000.0;
@@ -929,6 +932,7 @@ PulseClock::Stats PulseClock::GetStats() const {
   s.cutsLate = st.cutsLate.load();
   s.lastCutLeadMs = static_cast<double>(st.lastCutLeadUs.load()) / 1000.0;
   s.lateMarginMs = st.lateMarginMs.load();
+  s.lastAnswerMs = st.lastAnswerMs.load();
   s.splices = st.splices.load();
   s.splicesSkipped = st.splicesSkipped.load();
   s.splicesInPlace = st.splicesInPlace.load();

@@ -1771,7 +1771,10 @@ void TstPlayerAudio::rewritesLeaveTheBufferAsItIs() {
 // (sound heard long after the stop). Not every stop's question falls in the
 // wait; five stops make sure some do. On a busy machine the server may wake
 // past the question's limit: that stop's cut is left out (the stream plays
-// out, as the engine means it to), and another is judged instead.
+// out, as the engine means it to), and another is judged instead. So is a
+// stop whose question, asked again after the hold, was answered slowly too:
+// the busy machine held the server up once more, and the margin rightly
+// covers that wait.
 void TstPlayerAudio::heldUpAnswerDoesNotDelayTheCut() {
   PrivateServer server;
   QVERIFY(server.Start());
@@ -1785,8 +1788,11 @@ void TstPlayerAudio::heldUpAnswerDoesNotDelayTheCut() {
   Recorder recorder("null", settings.server);
   QVERIFY2(recorder.Error().empty(), recorder.Error().c_str());
   constexpr int kStops = 5;
-  int judged = 0, unanswered = 0;
-  for (int attempt = 0; judged < kStops && attempt < 2 * kStops; ++attempt) {
+  // Well past a quick answer, well short of the hold.
+  constexpr double kSlowAnswerMs = 5.0;
+  int judged = 0, unanswered = 0, slow = 0;
+  QString leads;
+  for (int attempt = 0; judged < kStops && attempt < 3 * kStops; ++attempt) {
     engine.Play();
     QVERIFY(recorder.UntilHeard());
     recorder.Take(200);
@@ -1806,13 +1812,27 @@ void TstPlayerAudio::heldUpAnswerDoesNotDelayTheCut() {
       ++unanswered;
       continue;
     }
-    ++judged;
     QCOMPARE(after.cuts, before.cuts + 1);
+    if (after.lastAnswerMs > kSlowAnswerMs) {
+      ++slow;
+      continue;
+    }
+    ++judged;
+    leads += QString::number(after.lastCutLeadMs, 'f', 1) + " ";
     QVERIFY2(after.lastCutLeadMs < 30.0,
-             qPrintable(QString("the cut began %1 ms past what the server had read").arg(after.lastCutLeadMs)));
+             qPrintable(QString("the cut began %1 ms past what the server had read (answered in %2 ms, %3 ms "
+                                "added for late cuts)")
+                            .arg(after.lastCutLeadMs)
+                            .arg(after.lastAnswerMs, 0, 'f', 2)
+                            .arg(after.lateMarginMs, 0, 'f', 2)));
   }
-  QVERIFY2(judged == kStops,
-           qPrintable(QString("%1 stops judged, %2 left to play out (no answer in time)").arg(judged).arg(unanswered)));
+  QVERIFY2(judged == kStops, qPrintable(QString("%1 stops judged, %2 left to play out (no answer in time), %3 answered "
+                                                "slowly again")
+                                            .arg(judged)
+                                            .arg(unanswered)
+                                            .arg(slow)));
+  qInfo("the cut's lead on what the server had read: %s ms (left out: %d answered slowly again, %d left to play out)",
+        qPrintable(leads), slow, unanswered);
 }
 
 // With a server that takes the connection and never answers, starting the

@@ -157,6 +157,9 @@ class PulseClock final : public OutputClock {
     double lastCutLeadMs = 0.0;
     // What rewrites add to their margin after cuts the server took late.
     double lateMarginMs = 0.0;
+    // How long the server took to tell its read position for the last
+    // rewrite (asked again after a slow answer); the margin grows with it.
+    double lastAnswerMs = 0.0;
     // Commands that started sound anew while the stream played, written into
     // what it held; and those left to be heard behind the queue (frames from
     // the command on had been rendered already).
