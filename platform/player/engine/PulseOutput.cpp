@@ -15,8 +15,11 @@ constexpr double kStaleLatencyMs = 1000.0;
 constexpr double kTimingWaitMs = 50.0;
 // An answer slower than this was held up on its way (the server or this
 // process stood still a moment), and a rewrite's margin grows with it: the
-// read position is asked for once more.
+// read position is asked for again, up to this many times in all (a busy
+// machine may hold the server up for a whole turn of its scheduler, and
+// twice that margin delays the halt as much again).
 constexpr double kSlowAnswerMs = 3.0;
+constexpr int kMostAsks = 3;
 // After its buffer changed, a stream's requests tell nothing of the server
 // for this long.
 constexpr std::int64_t kSettleNs = 1000000000;
@@ -326,11 +329,11 @@ bool Output::UpdateTiming() {
 // waited for: on a busy machine each such wait held the halt up by a wake-up
 // of this thread.
 bool Output::FreshTiming(double& answerMs) {
-  for (bool askedAgain = false;;) {
+  for (int asks = 1;; ++asks) {
     const auto asked = SteadyClock::now();
     if (!UpdateTiming()) return false;
     answerMs = std::chrono::duration<double, std::milli>(SteadyClock::now() - asked).count();
-    if (answerMs > kSlowAnswerMs && !std::exchange(askedAgain, true)) continue;
+    if (answerMs > kSlowAnswerMs && asks < kMostAsks) continue;
     return true;
   }
 }

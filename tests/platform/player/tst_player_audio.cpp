@@ -781,9 +781,14 @@ void TstPlayerAudio::haltIsHeardAtOnce() {
                             .arg(after.cutsLate)
                             .arg(after.cutsChecked)));
     delays.push_back(SoundEndsMs(left) - queued);
-    QVERIFY2(delays.back() < 50.0, qPrintable(QString("the sound ended %1 ms after the call, %2 ms buffered")
-                                                  .arg(delays.back(), 0, 'f', 1)
-                                                  .arg(before.targetMs, 0, 'f', 0)));
+    QVERIFY2(delays.back() < 50.0,
+             qPrintable(QString("the sound ended %1 ms after the call, %2 ms buffered (the halt %3; its lead on what "
+                                "the server had read: %4 ms; the server answered in %5 ms)")
+                            .arg(delays.back(), 0, 'f', 1)
+                            .arg(before.targetMs, 0, 'f', 0)
+                            .arg(cut ? "cut" : "left to play out")
+                            .arg(after.lastCutLeadMs, 0, 'f', 2)
+                            .arg(after.lastAnswerMs, 0, 'f', 2)));
     QVERIFY(Rms(Left(recorded, 300, 400)) < 1e-4);
     if (!cut) {
       QCOMPARE(after.cuts, before.cuts);
