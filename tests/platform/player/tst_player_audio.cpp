@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <initializer_list>
 #include <limits>
 #include <map>
 #include <memory>
@@ -131,6 +132,12 @@ class Recorder {
   std::int64_t taken_ = 0;  // frames read
   double soonestMs_ = std::numeric_limits<double>::infinity();
 };
+
+// A "targetMs" column with a row for each depth, named "320 ms buffered".
+void BufferedRows(std::initializer_list<double> depths) {
+  QTest::addColumn<double>("targetMs");
+  for (const double ms : depths) QTest::newRow(qPrintable(QString("%1 ms buffered").arg(ms))) << ms;
+}
 
 // A buffer held at `ms`: it neither grows nor shrinks.
 vand::player::PulseClock::Settings HeldAt(double ms) {
@@ -500,11 +507,7 @@ bool HasZeroRun(const std::vector<float>& left) {
   return false;
 }
 
-void TstPlayerAudio::deviceSwitchSkipsNothing_data() {
-  QTest::addColumn<double>("targetMs");
-  QTest::newRow("20 ms buffered") << 20.0;
-  QTest::newRow("320 ms buffered") << 320.0;
-}
+void TstPlayerAudio::deviceSwitchSkipsNothing_data() { BufferedRows({20.0, 320.0}); }
 
 // The song's level rises with its time: the song goes on on the device
 // chosen from the place last heard on the one before, whatever the stream
@@ -568,11 +571,7 @@ void TstPlayerAudio::deviceSwitchSkipsNothing() {
         qPrintable(skips), dry);
 }
 
-void TstPlayerAudio::depthIsHeldWhereItCanBeRewritten_data() {
-  QTest::addColumn<double>("targetMs");
-  QTest::newRow("320 ms buffered") << 320.0;
-  QTest::newRow("1280 ms buffered") << 1280.0;
-}
+void TstPlayerAudio::depthIsHeldWhereItCanBeRewritten_data() { BufferedRows({320.0, 1280.0}); }
 
 // What a sink has taken from the stream no rewrite reaches: a halt, a level
 // change or a jump is heard only once the sink has played it. However deep
@@ -1073,12 +1072,7 @@ void TstPlayerAudio::jumpIsWrittenIntoTheQueue() {
         skipped, dropouts);
 }
 
-void TstPlayerAudio::pauseContinuesWhereItWasHeard_data() {
-  QTest::addColumn<double>("targetMs");
-  QTest::newRow("20 ms buffered") << 20.0;
-  QTest::newRow("320 ms buffered") << 320.0;
-  QTest::newRow("1280 ms buffered") << 1280.0;
-}
+void TstPlayerAudio::pauseContinuesWhereItWasHeard_data() { BufferedRows({20.0, 320.0, 1280.0}); }
 
 // The song's level rises with its time, so the sink's monitor tells which
 // place of the song it heard. Pause, 0.8 s, Continue: the sound goes on from
@@ -1717,11 +1711,7 @@ void TstPlayerAudio::bufferGrowsAfterAnUnderrun() {
   QVERIFY(engine.GetIsPlaying());
 }
 
-void TstPlayerAudio::rewritesLeaveTheBufferAsItIs_data() {
-  QTest::addColumn<double>("targetMs");
-  QTest::newRow("320 ms buffered") << 320.0;
-  QTest::newRow("1280 ms buffered") << 1280.0;
-}
+void TstPlayerAudio::rewritesLeaveTheBufferAsItIs_data() { BufferedRows({320.0, 1280.0}); }
 
 // A rewrite takes back what the stream holds and writes its first moments at
 // once, the rest after: the server asks for the rest meanwhile. That request
