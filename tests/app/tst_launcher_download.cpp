@@ -280,7 +280,9 @@ private slots:
         QTest::newRow("a score package that does not read")
             << "score.score" << QByteArray(4096, 'z') << "The score package \"score.score\" cannot be read: ";
         QTest::newRow("identity.json does not parse") << "identity.json" << QByteArray("{ not json")
-                                                      << "The show identity file \"identity.json\" is not valid JSON.";
+                                                      << "The show identity file \"identity.json\" is not valid JSON "
+                                                         "(Missing a name for object member.) at byte 2. It must be a "
+                                                         "JSON object that gives the show's \"identifier\" as text.";
         QTest::newRow("identity.json names another show")
             << "identity.json" << QByteArray("{\"identifier\": \"other\", \"showName\": \"Other\"}")
             << "The show identity file \"identity.json\" names the show \"other\", and none of the show's change "

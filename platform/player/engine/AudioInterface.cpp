@@ -262,7 +262,16 @@ class AudioInterface::Impl final : public BlockSink,
     for (const fs::path& left : kit::RemoveStaleTemporaryFiles(showFolder)) {
       LogLine(kit::LogLevel::Info, "removed " + left.filename().string() + ", left by a save that did not finish");
     }
-    show = LoadShowModel(showFolder);
+    try {
+      show = LoadShowModel(showFolder);
+    } catch (const std::runtime_error& e) {
+      // Which show's show.json, for a message that names only what is wrong in it.
+      const std::string file = (showFolder / "show.json").string();
+      std::string why = e.what();
+      if (why.find(file) != std::string::npos) throw;
+      if (why.ends_with('.')) why.pop_back();
+      throw std::runtime_error(why + ", in \"" + file + "\".");
+    }
     for (const SongModel& song : show->songs) {
       if (!song.Playable())
         LogLine(kit::LogLevel::Warning, "song " + song.number + " cannot be played: " + song.audioError);
