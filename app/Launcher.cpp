@@ -196,14 +196,15 @@ void Launcher::ShowStartError(const std::exception& e)
         + ". \n\nBecause the error is related to log versioning, you may be able to fix this issue by "
           "downloading the latest version of the application from the VAND website.";
     OpenStartDialog(text);
+    startFailed_ = true;
     // No main window exists: the program ends with this dialog, whether it is
     // answered or closed (hiding a window does not end the event loop).
     if (QObject* dialog = startErrorDialog_->GetQmlObject()) {
-        connect(dialog, SIGNAL(accepted()), this, SLOT(CloseApp()));
-        connect(dialog, SIGNAL(closing(QQuickCloseEvent*)), this, SLOT(CloseApp()));
+        connect(dialog, SIGNAL(accepted()), this, SLOT(EndAfterStartError_()));
+        connect(dialog, SIGNAL(closing(QQuickCloseEvent*)), this, SLOT(EndAfterStartError_()));
     } else {
         // From the event loop: this may run before it has started.
-        QMetaObject::invokeMethod(this, &Launcher::CloseApp, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &Launcher::EndAfterStartError_, Qt::QueuedConnection);
     }
 }
 
@@ -365,6 +366,11 @@ void Launcher::CloseAfterSave()
         QMetaObject::invokeMethod(this, &Launcher::ClosingSaveQuery, Qt::QueuedConnection);
     else
         CloseApp();
+}
+
+void Launcher::EndAfterStartError_()
+{
+    QCoreApplication::exit(kStartFailedStatus);
 }
 
 void Launcher::CloseApp()

@@ -54,6 +54,11 @@ public:
     // A failure that reached a slot and ended the event loop; the
     // application object writes it to the error log.
     std::exception_ptr TakeFatalError();
+    // The show could not be opened ("Loading Edits Failed" without a main
+    // window): the event loop ends with kStartFailedStatus, and so does the
+    // program.
+    static constexpr int kStartFailedStatus = 1;
+    bool StartFailed() const { return startFailed_; }
 
     // The notice shown once the main window opens after a download.
     static QString UpdateNotice(const vand::networking::DownloadPlan& plan);
@@ -71,6 +76,8 @@ private slots:
     // or window close (no notice).
     void DownloadCompleted_(vand::ShowIdentity identity);
     void DownloadAbandoned_();
+    // Ends the event loop with kStartFailedStatus.
+    void EndAfterStartError_();
 
 private:
     // Throws; the constructor and the slot report differently.
@@ -114,6 +121,7 @@ private:
     std::unique_ptr<vand::PlayerFactory> factory_;
     QQmlApplicationEngine* engine_ = nullptr;
     std::exception_ptr fatalError_;
+    bool startFailed_ = false;
     // Last: it goes first; work still running is cancelled and its answer
     // goes nowhere.
     std::unique_ptr<BackgroundTask> fileListTask_;

@@ -149,7 +149,8 @@ private slots:
 
     // Without a main window the start error dialog is the last window: the
     // program ends when it goes, however it goes (guards against OK hiding
-    // the dialog and leaving the process running with no window).
+    // the dialog and leaving the process running with no window), and with a
+    // failure status (guards against a start-up script taking it for a quit).
     void startErrorDialogEndsTheProgram()
     {
         QFETCH(QString, answer);
@@ -168,7 +169,9 @@ private slots:
             else
                 AsWindow(dialog)->close();
         });
-        QCOMPARE(code, 0);
+        QVERIFY(code != 0);
+        QCOMPARE(code, Launcher::kStartFailedStatus);
+        QVERIFY(launcher->StartFailed());
         QCOMPARE(launcher->GetMainController(), nullptr);
     }
 
