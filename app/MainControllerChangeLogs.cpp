@@ -946,6 +946,8 @@ void MusicalMainController::StartFetchLatestLog()
             AnnounceFetch(message(load == VersionLoad::AtStop), "Download successful", message(false));
         } catch (const FetchedLogRefused& e) {
             onError(std::string(kDownloadFailed) + e.what() + StillPlays(player_), kDownloadErrorTitle);
+        } catch (const FetchedLogNotPlaced& e) {
+            onError(std::string(kDownloadFailed) + e.what() + StillPlays(player_) + " " + e.next, kDownloadErrorTitle);
         } catch (const std::exception& e) {
             RemoveStaged(latest.staged);
             onError(std::string(kDownloadFailed) + e.what(), kDownloadErrorTitle);
@@ -1057,7 +1059,9 @@ void MusicalMainController::LoadFetchedServerLog(const ServerLogDownload& outcom
                                                  const TransportMark& mark)
 {
     if (!outcome.error.empty()) {
-        onError(std::string(kDownloadFailed) + outcome.error + (outcome.refused ? StillPlays(player_) : std::string()),
+        const bool unchanged = outcome.refused || !outcome.next.empty();
+        onError(std::string(kDownloadFailed) + outcome.error + (unchanged ? StillPlays(player_) : std::string())
+                    + (outcome.next.empty() ? std::string() : " " + outcome.next),
                 kDownloadErrorTitle);
         return;
     }
