@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cmn/ShowIdentity.h"
 #include "vand_core/qt/MetaTypes.h" // vand::ShowIdentity in queued slots
@@ -97,6 +98,8 @@ private:
     // StartWith from the event loop: a failure is reported as
     // LaunchPelorinMainController reports it.
     void StartFromLoop(vand::networking::DownloadPlan plan, const vand::ShowIdentity& identity);
+    // Notes the plan's change log that the notice names by its version.
+    void NoteNoticeLog(const vand::networking::DownloadPlan& plan);
     // The "Loading Edits Failed" dialog for a change log of another version.
     void ShowStartError(const std::exception& e);
     // The same dialog, beside the main window, when the show's newest change
@@ -111,6 +114,8 @@ private:
     bool closeAfterSave_ = false;
     std::unique_ptr<DialogController> startErrorDialog_;
     QString updateNotice_;
+    // The files of the download under way, as planned.
+    std::vector<vand::networking::ShowFile> plannedFiles_;
     // The change log the notice names by its version (the plan's last), and
     // whether the download's check found that the show skips it.
     std::string noticeLog_;
