@@ -43,6 +43,9 @@ constexpr double kCutAtSwitchMs = 100.0;
 // plays late), but no later than kCloseWaitMaxNs.
 constexpr double kCloseAfterCutMs = 50.0;
 constexpr std::int64_t kCloseWaitMaxNs = 250000000;
+// How long a shallow stream given up waits for the server to take its cork
+// and tell where it read (a server held up a moment on a busy machine).
+constexpr double kCorkWaitMs = 100.0;
 // A cut the server took with less than this left between what it had read
 // and the cut's start (none: it had read past it, a click) widens the margin
 // of every rewrite after it, by what it lacked and this much more, up to
@@ -182,6 +185,7 @@ struct PulseClock::State : OutputShared {
 
   // --- engine thread ---
   void Retire(std::unique_ptr<Output> o);
+  std::optional<std::int64_t> CorkedUnread(Output& o);
   void TakeUp();
   void SetCorked(bool cork);
   bool CueGoesOn();
@@ -338,6 +342,48 @@ void PulseClock::State::Retire(std::unique_ptr<Output> o) {
   openerWake.notify_all();
 }
 
+// Under the loop lock of a stream given up: corks it and asks where the
+// server read once it took the cork (the question follows the cork, and is
+// answered after it); the frames it had not read by then, or none when the
+// server does not say in time.
+std::optional<std::int64_t> PulseClock::State::CorkedUnread(Output& o) {
+  struct Answers {
+    Output* o;
+    bool corked = false;
+    bool timed = false;
+  } answers{&o};
+  pa_operation* cork = pa_stream_cork(
+      o.stream, 1,
+      [](pa_stream*, int success, void* userdata) {
+        auto* a = static_cast<Answers*>(userdata);
+        a->corked = success != 0;
+        pa_threaded_mainloop_signal(a->o->loop, 0);
+      },
+      &answers);
+  pa_operation* timing = !cork ? nullptr
+                               : pa_stream_update_timing_info(
+                                     o.stream,
+                                     [](pa_stream*, int success, void* userdata) {
+                                       auto* a = static_cast<Answers*>(userdata);
+                                       a->timed = success != 0;
+                                       pa_threaded_mainloop_signal(a->o->loop, 0);
+                                     },
+                                     &answers);
+  if (timing) {
+    o.WaitFor([&] { return answers.timed; }, [&] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(o.stream)); },
+              kCorkWaitMs);
+  }
+  for (pa_operation* op : {cork, timing}) {
+    if (!op) continue;
+    // Its answer, should it come later, is not waited for.
+    if (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_operation_cancel(op);
+    pa_operation_unref(op);
+  }
+  StreamPosition at;
+  if (!answers.corked || !answers.timed || !o.Position(at)) return std::nullopt;
+  return std::max<std::int64_t>(0, at.writeIndex - std::llround(at.read));
+}
+
 // Takes up an output the opener handed over, in place of the one in use.
 void PulseClock::State::TakeUp() {
   std::unique_ptr<Output> next;
@@ -348,17 +394,25 @@ void PulseClock::State::TakeUp() {
   }
   if (!next) return;
   // What the output given up held and had not played goes on the new one
-  // first; the level runs on along its course there. A deep stream is cut
-  // where the new one goes on (halfway through the cut's fade), and closed
-  // once the cut is heard: uncut, it played on until the opener came to
-  // close it, late on a busy machine, and that much was heard twice. A
-  // shallow one is corked at once: it repeats no more than the server takes
-  // before the cork, less than a cut's margin would make it wait.
+  // first; the level runs on along its course there. Nothing more is
+  // rendered into the old one, so that what it holds stays put while the
+  // server is asked where it reads: what it played meanwhile is not carried.
+  // A deep stream is cut where the new one goes on (halfway through the
+  // cut's fade), and closed once the cut is heard: uncut, it played on until
+  // the opener came to close it, late on a busy machine, and that much was
+  // heard twice. A shallow one (or one whose cut the server did not answer
+  // for in time) is corked at once, and what the server had not read once it
+  // took the cork is carried: a cut's margin would make it wait longer.
   std::int64_t carried = 0;
   std::int64_t carriedFrom = 0;  // where in `carry` it begins
   if (out && !out->corked.load() && !silent.load() && !probation.load()) {
     pa_threaded_mainloop_lock(out->loop);
-    std::int64_t unplayed = std::llround(static_cast<double>(out->LatencyUs()) * rate / 1e6);
+    out->retired.store(true, std::memory_order_release);
+    const auto unplayedNow = [&] { return std::llround(static_cast<double>(out->LatencyUs()) * rate / 1e6); };
+    double answerMs = 0.0;
+    const bool deep = unplayedNow() > std::llround(kCutAtSwitchMs * rate / 1000.0);
+    const bool answered = deep && out->FreshTiming(answerMs);
+    std::int64_t unplayed = unplayedNow();
     // Taken before the cut, which writes over it.
     const std::int64_t held = std::clamp<std::int64_t>(unplayed, 0, historyValid);
     for (std::int64_t i = 0; i < held; ++i) {
@@ -366,11 +420,10 @@ void PulseClock::State::TakeUp() {
       carry[static_cast<std::size_t>(2 * i)] = pre[0];
       carry[static_cast<std::size_t>(2 * i + 1)] = pre[1];
     }
-    double answerMs = 0.0;
     TurnChange cut;
     cut.cut = true;
     bool cutLanded = false;
-    if (unplayed > std::llround(kCutAtSwitchMs * rate / 1000.0) && out->FreshTiming(answerMs)) {
+    if (answered) {
       const TailRewrite done = RewriteTail(*out, cut, Margin(answerMs));
       if (done.cut) {
         cutLanded = true;
@@ -382,8 +435,10 @@ void PulseClock::State::TakeUp() {
       }
     }
     if (!cutLanded) {
-      // Stopped here, not when the opener comes to close it: late on a busy machine.
-      if (pa_operation* op = pa_stream_cork(out->stream, 1, nullptr, nullptr)) pa_operation_unref(op);
+      // Stopped here, not when the opener comes to close it: late on a busy
+      // machine. It plays on until the server takes the cork: what it had
+      // not read by then is carried.
+      if (const std::optional<std::int64_t> unread = CorkedUnread(*out)) unplayed = *unread;
     }
     carried = std::clamp<std::int64_t>(unplayed, 0, held);
     carriedFrom = held - carried;

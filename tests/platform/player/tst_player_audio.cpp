@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <initializer_list>
 #include <limits>
 #include <map>
@@ -507,7 +508,54 @@ bool HasZeroRun(const std::vector<float>& left) {
   return false;
 }
 
-void TstPlayerAudio::deviceSwitchSkipsNothing_data() { BufferedRows({20.0, 320.0}); }
+void TstPlayerAudio::deviceSwitchSkipsNothing_data() {
+  QTest::addColumn<double>("targetMs");
+  QTest::addColumn<bool>("heldUp");
+  QTest::newRow("20 ms buffered") << 20.0 << false;
+  QTest::newRow("320 ms buffered") << 320.0 << false;
+  QTest::newRow("80 ms buffered, the server held still as the new stream is taken up") << 80.0 << true;
+  QTest::newRow("320 ms buffered, the server held still as the new stream is taken up") << 320.0 << true;
+}
+
+// Holds the engine thread in its next playhead, from Hold until LetGo.
+class EngineHold {
+ public:
+  EngineHold() {
+    observer_.SetCallbackFunc(&EngineHold::OnEvent, this);
+    observer_.Register(E::Playhead, static_cast<int>(E::Playhead));
+  }
+  ~EngineHold() { LetGo(); }
+  // True once the engine thread is held.
+  bool Hold() {
+    std::unique_lock lock(mutex_);
+    armed_ = true;
+    return changed_.wait_for(lock, kPatience, [&] { return held_; });
+  }
+  void LetGo() {
+    {
+      std::lock_guard lock(mutex_);
+      armed_ = false;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  static void OnEvent(int, int, const char*, void* context) {
+    auto* self = static_cast<EngineHold*>(context);
+    std::unique_lock lock(self->mutex_);
+    if (!self->armed_) return;
+    self->held_ = true;
+    self->changed_.notify_all();
+    self->changed_.wait(lock, [&] { return !self->armed_; });
+    self->held_ = false;
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool armed_ = false;
+  bool held_ = false;
+  notify::EventObserver observer_;
+};
 
 // The song's level rises with its time: the song goes on on the device
 // chosen from the place last heard on the one before, whatever the stream
@@ -516,8 +564,18 @@ void TstPlayerAudio::deviceSwitchSkipsNothing_data() { BufferedRows({20.0, 320.0
 // what is judged, the old device's sound up to its last and the new one's
 // first 50 ms: a stream that ran dry there; a new stream that ran dry before
 // its first sound skips nothing. Each switch goes to the other device.)
+// Held up: the engine thread waits while the new stream opens, and the
+// server stands still (30 ms) as the engine takes the new stream up and
+// gives up the old one (a deep one is asked where it reads, a shallow one is
+// corked); the server then plays on from the old one before it answers.
+// Guards against a carry measured before the answer: the old stream was given
+// more of the song meanwhile (deep), or played what it held until the server
+// took the cork (shallow), and the new one played that again.
 void TstPlayerAudio::deviceSwitchSkipsNothing() {
   QFETCH(double, targetMs);
+  QFETCH(bool, heldUp);
+  const pid_t server = server_.Pid();
+  QVERIFY(server > 0);
   const std::string sinks[2] = {sink_, LoadSink(sink_ + "_skip")};
   constexpr double kSeconds = 34.0;
   Player p(sinks[0], HeldAt(targetMs), [](double t, int) { return 0.05 + 0.9 * t / kSeconds; });
@@ -534,7 +592,18 @@ void TstPlayerAudio::deviceSwitchSkipsNothing() {
     // The stream's buffer fills.
     auto oldLeft = Left(old.Take(targetMs + 1000.0), 0, targetMs + 1000.0);
     Recorder next(sinks[1 - on]);
+    EngineHold hold;
+    if (heldUp) QVERIFY(hold.Hold());
     p.engine->SetOutputDeviceUid(sinks[1 - on].c_str());
+    if (heldUp) {
+      // The new stream is open, and handed over well before the engine goes on.
+      QVERIFY(WaitFor([] { return Pactl({"list", "short", "sink-inputs"}).count('\n') == 1; }));
+      QTest::qSleep(300);
+      kill(server, SIGSTOP);
+      hold.LetGo();
+      QTest::qSleep(30);
+      kill(server, SIGCONT);
+    }
     QVERIFY(p.clock->WaitForOutput(kPatience));
     on = 1 - on;
     const auto after = Left(old.Take(800.0), 0, 800.0);

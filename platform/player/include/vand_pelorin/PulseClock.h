@@ -25,7 +25,8 @@
 //   any lock the other threads take, and hands it over; it also closes the
 //   outputs let go of. Waiting on the server happens only there, on the
 //   engine thread (a rewrite's read position, 50 ms at most per question; a
-//   slow answer is asked for once more) and on the mainloop threads.
+//   slow answer is asked for once more; a shallow stream given up, 100 ms at
+//   most for its cork and where it read) and on the mainloop threads.
 // - SelectDevice, DeviceInUse, Lost and GetStats come from other threads (the
 //   GUI) and return at once: they never wait on the server.
 //
@@ -79,9 +80,12 @@
 // The first moments are written at once and the rest of the span after them,
 // so that a deep stream's span costs the landing no time. A change of device
 // carries what the stream given up held and had not played over to the new
-// stream, which plays it first: the song goes on from the place heard. A
-// deep stream given up is cut there as a halt cuts, so that nothing is heard
-// twice however late it is closed. While no output plays, the level runs on
+// stream, which plays it first: the song goes on from the place heard.
+// Nothing more is written to the stream given up, and what it holds is
+// measured once the server has told where it reads, so that what it played
+// meanwhile is not carried. A deep stream given up is cut there as a halt
+// cuts, so that nothing is heard twice however late it is closed. While no
+// output plays, the level runs on
 // along its course in the frames rendered silently, and a new output takes
 // it up where it got to.
 //
