@@ -121,9 +121,12 @@ struct PulseClock::State : OutputShared {
   std::int64_t controlFrames = 0;  // frames the blocks reached
   std::int64_t idleSince = -1;     // frames written when the sink became idle
   mutable std::int64_t heard = 0;  // never moves back
-  // Frames rendered without an output: the level's course is placed by them
-  // while there is none.
+  // Frames rendered silently: the level's course is placed by them while no
+  // output takes audio (`courseSilent`: none is open, or the one open stalled
+  // or plays silence until the server asks for more), by the stream's own
+  // count otherwise.
   std::int64_t silentFrames = 0;
+  bool courseSilent = true;
   // The cuts the server reported on so far, and what a rewrite's margin
   // adds for a server that takes writes late (a busy machine).
   std::uint64_t cutsSeen = 0;
@@ -186,6 +189,9 @@ struct PulseClock::State : OutputShared {
   // --- engine thread ---
   void Retire(std::unique_ptr<Output> o);
   std::optional<std::int64_t> CorkedUnread(Output& o);
+  double Unread() const;
+  void CourseToSilence();
+  void CourseToStream();
   void TakeUp();
   void SetCorked(bool cork);
   bool CueGoesOn();
@@ -342,6 +348,40 @@ void PulseClock::State::Retire(std::unique_ptr<Output> o) {
   openerWake.notify_all();
 }
 
+// Frames written to the stream in use that the server has not read yet (a
+// rewrite places the level's course from the read position on, too). Under
+// the output's loop lock.
+double PulseClock::State::Unread() const {
+  StreamPosition at;
+  if (!out->Position(at)) return static_cast<double>(out->LatencyUs()) * rate / 1e6;
+  return std::max(0.0, static_cast<double>(at.writeIndex) - at.read);
+}
+
+// The level's course runs on in the frames rendered silently, from where the
+// server read (what the stream held past that is not heard). Under the
+// output's loop lock when there is one.
+void PulseClock::State::CourseToSilence() {
+  if (courseSilent) return;
+  if (out) {
+    const double along = static_cast<double>(out->streamFrames) - courseOrigin;
+    course = course.Advanced(std::clamp(along - Unread(), 0.0, std::max(0.0, along)));
+  }
+  courseOrigin = static_cast<double>(silentFrames);
+  blendFrom = course.At(0.0);
+  courseSilent = true;
+}
+
+// The stream takes audio: the level's course goes on in its frames, where the
+// server reads now at the place the silent frames brought it to (the silence
+// the stream holds is read first). Under the output's loop lock.
+void PulseClock::State::CourseToStream() {
+  if (!courseSilent || !out) return;
+  course = course.Advanced(std::max(0.0, static_cast<double>(silentFrames) - courseOrigin));
+  courseOrigin = static_cast<double>(out->streamFrames) - Unread();
+  blendFrom = course.At(0.0);
+  courseSilent = false;
+}
+
 // Under the loop lock of a stream given up: corks it and asks where the
 // server read once it took the cork (the question follows the cork, and is
 // answered after it); the frames it had not read by then, or none when the
@@ -444,29 +484,35 @@ void PulseClock::State::TakeUp() {
     carriedFrom = held - carried;
     pa_threaded_mainloop_unlock(out->loop);
   }
-  const double along = out ? static_cast<double>(out->streamFrames - carried) - courseOrigin
-                           : static_cast<double>(silentFrames) - courseOrigin;
+  // Where the course got to in the stream given up, at the first frame carried.
+  const double along = !courseSilent && out ? static_cast<double>(out->streamFrames - carried) - courseOrigin : 0.0;
   Retire(std::move(out));
   out = std::move(next);
   pa_threaded_mainloop_lock(out->loop);
   carryTaken = carriedFrom;
   carryLeft.store(carried, std::memory_order_relaxed);
+  if (!courseSilent) {
+    course = course.Advanced(std::max(0.0, along));
+    courseOrigin = 0.0;
+    blendFrom = course.At(0.0);
+  }
   pa_threaded_mainloop_unlock(out->loop);
   historyValid = 0;
-  course = course.Advanced(std::max(0.0, along));
-  courseOrigin = 0.0;
-  blendFrom = course.At(0.0);
   moved.store(false);
   hasOutput.store(true);
   Show(out->device);
   if (silent.load()) {
     if (sink->Idle()) {
+      pa_threaded_mainloop_lock(out->loop);
       silent.store(false);
       probation.store(false);
+      CourseToStream();
+      pa_threaded_mainloop_unlock(out->loop);
       idleSince = -1;
       SoundIsBack();
     } else {
-      // Silence plays on the new stream until the server asks for more.
+      // Silence plays on the new stream until the server asks for more; the
+      // level's course runs on in the frames rendered silently meanwhile.
       probation.store(true);
       probationSinceNs = NowNs();
       SetCorked(false);
@@ -540,11 +586,11 @@ double PulseClock::State::Margin(double answerMs) {
 // after a halt the renderer renders its own stop first and the stream keeps
 // only a short fade of it; for a start the blocks are run as far as the
 // stream holds, so that what follows the command is in place; a new level
-// is written into all of it. Without a stream to rewrite, a new level
-// applies from the next frame written.
+// is written into all of it. While no stream takes audio, a new level runs
+// from the frames rendered silently now.
 void PulseClock::State::Rewrite(const TurnChange& change) {
   if (change.Empty()) return;
-  if (!out) {
+  if (!out || courseSilent) {
     if (change.course) {
       course = *change.course;
       courseOrigin = static_cast<double>(silentFrames);
@@ -566,6 +612,11 @@ void PulseClock::State::Rewrite(const TurnChange& change) {
     asked.soundFrom.reset();
   }
   if (asked.cut || asked.soundFrom) DropCarry();
+  // The level given back past a fade to silence that its halt spared (a
+  // fade-out's end) is the level of what plays next: what the stream still
+  // holds of that fade is cut at once, not heard at the level given back.
+  const bool fadeCut = live && !asked.cut && !asked.soundFrom && asked.course && wasHalted && course.End() < 1e-6 &&
+                       asked.course->End() >= 1e-6;
   if (asked.cut) {
     halts.fetch_add(1, std::memory_order_relaxed);
     const std::int64_t fade = std::llround(kSinkFadeMs * rate / 1000.0);
@@ -576,7 +627,10 @@ void PulseClock::State::Rewrite(const TurnChange& change) {
   }
   double answerMs = 0.0;
   if (live && o.FreshTiming(answerMs)) {
-    done = RewriteTail(o, asked, Margin(answerMs));
+    TurnChange made = asked;
+    made.cut = asked.cut || fadeCut;
+    done = RewriteTail(o, made, Margin(answerMs));
+    if (fadeCut) o.CutCounted();
   } else if (asked.course) {
     RegainFromNext(o, *asked.course);
   }
@@ -635,16 +689,10 @@ void PulseClock::State::AdaptBuffer(bool playing) {
 void PulseClock::State::LetGo() {
   hasOutput.store(false);
   if (out) {
-    // The level runs on along its course while no output plays: it is
-    // counted in the frames rendered silently from here on.
-    // (From the place heard: what the stream held and had not played is lost.)
+    // The level runs on along its course while no output plays.
     pa_threaded_mainloop_lock(out->loop);
-    const double unplayed = static_cast<double>(out->LatencyUs()) * rate / 1e6;
+    CourseToSilence();
     pa_threaded_mainloop_unlock(out->loop);
-    const double along = static_cast<double>(out->streamFrames) - courseOrigin;
-    course = course.Advanced(std::clamp(along - unplayed, 0.0, std::max(0.0, along)));
-    courseOrigin = static_cast<double>(silentFrames);
-    blendFrom = course.At(0.0);
   }
   Retire(std::move(out));
   Settle();
@@ -666,6 +714,7 @@ void PulseClock::State::Stall() {
   // Under the loop lock: a write under way renders its last, and from here
   // on this thread renders.
   pa_threaded_mainloop_lock(out->loop);
+  CourseToSilence();
   silent.store(true);
   out->flowing.store(false);
   probation.store(true);
@@ -717,8 +766,11 @@ void PulseClock::State::Run() {
       if (silent.load()) {
         if (probation.load() && out) {
           if (out->flowing.load()) {
+            pa_threaded_mainloop_lock(out->loop);
             probation.store(false);
             silent.store(false);
+            CourseToStream();
+            pa_threaded_mainloop_unlock(out->loop);
             idleSince = -1;
             wasHalted = false;
             SoundIsBack();
@@ -756,12 +808,12 @@ void PulseClock::State::Run() {
         continue;
       }
 
-      if (!out) {
-        GoSilent("no sound output is open");
-        continue;
-      }
-      if (out->failed.load()) {
-        GoSilent(std::string("the sound server connection failed: ") + pa_strerror(out->failure.load()));
+      if (!out || out->failed.load()) {
+        GoSilent(out ? std::string("the sound server connection failed: ") + pa_strerror(out->failure.load())
+                     : std::string("no sound output is open"));
+        // Silent frames count from here: the time the stream played is not made up for.
+        last = SteadyClock::now();
+        fraction = 0.0;
         continue;
       }
       const std::int64_t rendered = written.load(std::memory_order_acquire);

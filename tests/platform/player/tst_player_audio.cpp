@@ -924,6 +924,8 @@ void TstPlayerAudio::soundComesBackWhenTheServerReturns() {
     QVERIFY(recorder.UntilHeard());
   }
   QCOMPARE(told(), std::vector<bool>{});
+  const auto stoppedAt = std::chrono::steady_clock::now();
+  const UInt32 heardAt = engine.GetTickIndex();
   server.Stop();
   QVERIFY(WaitFor([&] { return !told().empty(); }));
   QCOMPARE(told(), std::vector<bool>{true});
@@ -931,6 +933,13 @@ void TstPlayerAudio::soundComesBackWhenTheServerReturns() {
   const UInt32 lostAt = engine.GetTickIndex();
   QVERIFY(WaitFor([&] { return engine.GetTickIndex() > lostAt + 1000; }));
   QVERIFY(engine.IsOutputLost());
+  // Silently, the transport runs on in real time from the place heard, no
+  // faster (a tick a millisecond; 100 ms of leeway for the buffer and for
+  // when each was read): the time the stream played is not made up again.
+  const double awayMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - stoppedAt).count();
+  const UInt32 ranOn = engine.GetTickIndex() - heardAt;
+  QVERIFY2(ranOn <= awayMs + 100.0,
+           qPrintable(QString("%1 ticks on in %2 ms since the server went away").arg(ranOn).arg(awayMs, 0, 'f', 0)));
 
   QVERIFY(server.Start());
   Recorder recorder("null", settings.server);
@@ -973,13 +982,21 @@ void TstPlayerAudio::fadeRunsOnAcrossAServerRestart_data() {
   QTest::addColumn<int>("lostAtMs");
   QTest::addColumn<int>("backAtMs");
   QTest::newRow("fade-out of 8 s, the server away from 2 s to 3.5 s") << true << 8000 << 2000 << 3500;
+  QTest::newRow("fade-out of 3 s, the server away from 1 s to 4 s") << true << 3000 << 1000 << 4000;
   QTest::newRow("fade to -20 dB in 3 s, the server away from 1 s to 4 s") << false << 3000 << 1000 << 4000;
 }
 
 // The level's course carries over a loss of the sound server as over a
 // change of device: the music comes back at the level the fade has reached
-// by then, and a fade to a level that ended meanwhile is not heard again.
-// Guards the course taken up from its start by the new stream.
+// by then, goes on fading from there (never louder again, also when the
+// fade's end gives the level back, as the application does), and a fade-out
+// is faint when it falls silent; a fade to a level that ended meanwhile is not
+// heard again. A fade-out that ended while no server ran is not heard at all
+// (the server may come back late on a busy machine; so may the sound). Guards
+// the course taken up from its start by the new stream, and the course
+// standing still while the new stream played silence until the server asked
+// for more (the music came back louder than the fade, and after the fade's
+// end at full level).
 void TstPlayerAudio::fadeRunsOnAcrossAServerRestart() {
   QFETCH(bool, toSilence);
   QFETCH(int, fadeMs);
@@ -1004,10 +1021,13 @@ void TstPlayerAudio::fadeRunsOnAcrossAServerRestart() {
   const auto sinceMs = [&] {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   };
+  // The application's answer to a fade's end: the fade's state ends (a
+  // fade-out's stops playback at the song's start, the level given back).
+  auto fadeEnded = [&engine] { engine.CancelFade(); };
   if (toSilence) {
-    engine.Fade({}, static_cast<float>(fadeMs / 1000.0));
+    engine.Fade(fadeEnded, static_cast<float>(fadeMs / 1000.0));
   } else {
-    engine.FadeTo({}, static_cast<float>(fadeMs / 1000.0), 0.1f);
+    engine.FadeTo(fadeEnded, static_cast<float>(fadeMs / 1000.0), 0.1f);
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(lostAtMs));
   server.Stop();
@@ -1016,35 +1036,82 @@ void TstPlayerAudio::fadeRunsOnAcrossAServerRestart() {
   QVERIFY(server.Start());
   Recorder recorder("null", settings.server);
   QVERIFY2(recorder.Error().empty(), recorder.Error().c_str());
-  // The first 100 ms heard again, and when they were taken.
-  double heardAt = 0.0;
+  // The next `ms` heard, and when its middle was heard (since the fade
+  // began): known when the read waited for its last frame, which it then
+  // took as it was captured (negative otherwise).
+  const auto listen = [&](double ms, double& atMs) {
+    const double before = sinceMs();
+    auto left = Left(recorder.Take(ms), 0, ms);
+    const double after = sinceMs();
+    atMs = after - before >= ms / 3.0 ? after - ms / 2.0 : -1.0;
+    return left;
+  };
+  // Until heard again; or, when the output came back with playback at rest,
+  // a second of it.
   double level = 0.0;
-  for (double recordedMs = 0.0; recordedMs < 10000.0 && level < 0.01; recordedMs += 100.0) {
-    level = Amplitude(Left(recorder.Take(100), 0, 100), 440.0, kRate);
-    heardAt = sinceMs() - recorder.LatencyMs();
+  double at = -1.0;
+  std::optional<double> backAt;  // when the output was first seen back
+  double restingMs = 0.0;        // taken since it was seen back at rest
+  for (double recordedMs = 0.0; recordedMs < 10000.0 && level < 0.01 && restingMs < 1000.0; recordedMs += 100.0) {
+    level = Amplitude(listen(100.0, at), 440.0, kRate);
+    if (!engine.IsOutputLost() && !backAt) backAt = sinceMs();
+    restingMs = backAt && !engine.GetIsPlaying() ? restingMs + 100.0 : 0.0;
   }
-  QVERIFY2(level >= 0.01, "nothing heard for 10 s after the server returned");
-  // The sound may have come back within that window: the next is heard
-  // whole, or the first after it where the new stream did not run dry.
-  for (int windows = 0; windows < 20; ++windows) {
-    const auto window = Left(recorder.Take(100), 0, 100);
-    level = Amplitude(window, 440.0, kRate);
-    heardAt = sinceMs() - recorder.LatencyMs();
-    if (!HasZeroRun(window)) break;
-  }
-  // The course there, with a second's leeway for when it was heard.
   const auto course = [&](double ms) {
     const double x = std::clamp(ms / fadeMs, 0.0, 1.0);
     return 0.5 * (toSilence ? std::cos(x * std::numbers::pi / 2.0) : 1.0 + (0.1 - 1.0) * x);
   };
-  const double high = course(heardAt - 1100.0);
-  const double low = course(heardAt + 100.0);
-  QVERIFY2(level <= high + 0.02 && level >= low - 0.02,
+  if (level < 0.01) {
+    // Not heard: the output came back only once the fade-out had fallen
+    // silent (with 300 ms of leeway for when that was seen), and playback
+    // rests as at a fade-out's end.
+    QVERIFY2(backAt && restingMs >= 1000.0, "nothing heard for 10 s after the server returned");
+    QVERIFY2(toSilence && course(*backAt + 300.0) < 0.01,
+             qPrintable(QString("the output was back %1 ms after the fade began, the course at %2, and nothing "
+                                "was heard")
+                            .arg(*backAt, 0, 'f', 0)
+                            .arg(course(*backAt))));
+    QVERIFY(!engine.GetIsPlaying());
+    return;
+  }
+  // The sound may have come back within that window: the first after it
+  // heard as it was captured, where the new stream did not run dry, is
+  // judged against the course when it was heard, give or take 250 ms.
+  std::vector<float> window;
+  for (int windows = 0; windows < 20; ++windows) {
+    window = listen(100.0, at);
+    if (at >= 0.0 && !HasZeroRun(window)) break;
+  }
+  QVERIFY2(at >= 0.0 && !HasZeroRun(window), "no window heard whole as it was captured in 2 s");
+  level = Amplitude(window, 440.0, kRate);
+  const double high = course(at - 250.0);
+  const double low = course(at + 250.0);
+  QVERIFY2(level <= high + 0.01 && level >= low - 0.01,
            qPrintable(QString("heard again %1 ms after the fade began at %2, the course between %3 and %4")
-                          .arg(heardAt, 0, 'f', 0)
+                          .arg(at, 0, 'f', 0)
                           .arg(level)
                           .arg(low)
                           .arg(high)));
+  // From there on, in 20 ms windows up to 700 ms past the fade's end: never
+  // louder than it was heard, and a fade-out faint in its last window before
+  // silence (no more than its course 250 ms before its end).
+  const double endLevel = course(fadeMs - 250.0) + 0.005;
+  double loudest = level;
+  double last = level;  // the last window that was not silent
+  while (sinceMs() < fadeMs + 700.0) {
+    window = listen(20.0, at);
+    const double now = Amplitude(window, 440.0, kRate);
+    QVERIFY2(
+        now <= loudest * 1.15 + 0.01,
+        qPrintable(
+            QString("at %1 (%2 ms after the fade began), after %3").arg(now).arg(sinceMs(), 0, 'f', 0).arg(loudest)));
+    if (!HasZeroRun(window)) loudest = std::max(loudest, now);
+    if (now >= 0.002) last = now;
+  }
+  if (toSilence) {
+    QVERIFY2(last <= endLevel,
+             qPrintable(QString("the fade-out fell silent from %1 (at most %2 wanted)").arg(last).arg(endLevel)));
+  }
 }
 
 // Stopped, the stream is paused: nothing is rendered or written.
