@@ -39,6 +39,10 @@ constexpr double kOwnStallMs = 100.0;
 // An output given up that holds more than this is cut where the new one
 // goes on ...
 constexpr double kCutAtSwitchMs = 100.0;
+// ... (past a rewrite's margin by this much more: the old device playing a
+// little longer costs nothing, a busy server reading past the cut repeats
+// that much on the new one) ...
+constexpr double kSwitchCutLaterMs = 30.0;
 // ... and closed this long after its cut should be heard (a busy server
 // plays late), but no later than kCloseWaitMaxNs.
 constexpr double kCloseAfterCutMs = 50.0;
@@ -453,18 +457,22 @@ void PulseClock::State::TakeUp() {
     const bool deep = unplayedNow() > std::llround(kCutAtSwitchMs * rate / 1000.0);
     const bool answered = deep && out->FreshTiming(answerMs);
     std::int64_t unplayed = unplayedNow();
-    // Taken before the cut, which writes over it.
-    const std::int64_t held = std::clamp<std::int64_t>(unplayed, 0, historyValid);
-    for (std::int64_t i = 0; i < held; ++i) {
-      const float* pre = Remembered(held - i);
-      carry[static_cast<std::size_t>(2 * i)] = pre[0];
-      carry[static_cast<std::size_t>(2 * i + 1)] = pre[1];
-    }
+    // The last `frames` frames written, as rendered, kept to be carried.
+    std::int64_t held = 0;
+    const auto keep = [&](std::int64_t frames) {
+      held = std::clamp<std::int64_t>(frames, 0, historyValid);
+      for (std::int64_t i = 0; i < held; ++i) {
+        const float* pre = Remembered(held - i);
+        carry[static_cast<std::size_t>(2 * i)] = pre[0];
+        carry[static_cast<std::size_t>(2 * i + 1)] = pre[1];
+      }
+    };
     TurnChange cut;
     cut.cut = true;
     bool cutLanded = false;
     if (answered) {
-      const TailRewrite done = RewriteTail(*out, cut, Margin(answerMs));
+      keep(unplayed);  // before the cut, which writes over it
+      const TailRewrite done = RewriteTail(*out, cut, Margin(answerMs) + kSwitchCutLaterMs * rate / 1000.0);
       if (done.cut) {
         cutLanded = true;
         framesCut.fetch_add(done.framesReplaced, std::memory_order_relaxed);
@@ -479,6 +487,9 @@ void PulseClock::State::TakeUp() {
       // machine. It plays on until the server takes the cork: what it had
       // not read by then is carried.
       if (const std::optional<std::int64_t> unread = CorkedUnread(*out)) unplayed = *unread;
+      // Kept once known: a server held still meanwhile read less than the
+      // estimate says.
+      keep(unplayed);
     }
     carried = std::clamp<std::int64_t>(unplayed, 0, held);
     carriedFrom = held - carried;
