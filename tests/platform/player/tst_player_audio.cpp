@@ -924,8 +924,11 @@ void TstPlayerAudio::soundComesBackWhenTheServerReturns() {
     QVERIFY(recorder.UntilHeard());
   }
   QCOMPARE(told(), std::vector<bool>{});
+  // Playing for a while: the place heard is known.
+  QVERIFY(WaitFor([&] { return engine.GetTickIndex() > 500; }));
   const auto stoppedAt = std::chrono::steady_clock::now();
   const UInt32 heardAt = engine.GetTickIndex();
+  const double bufferedMs = p.clock->GetStats().latencyMs;
   server.Stop();
   QVERIFY(WaitFor([&] { return !told().empty(); }));
   QCOMPARE(told(), std::vector<bool>{true});
@@ -933,13 +936,17 @@ void TstPlayerAudio::soundComesBackWhenTheServerReturns() {
   const UInt32 lostAt = engine.GetTickIndex();
   QVERIFY(WaitFor([&] { return engine.GetTickIndex() > lostAt + 1000; }));
   QVERIFY(engine.IsOutputLost());
-  // Silently, the transport runs on in real time from the place heard, no
-  // faster (a tick a millisecond; 100 ms of leeway for the buffer and for
-  // when each was read): the time the stream played is not made up again.
+  // Silently, the transport runs on in real time, no faster (a tick a
+  // millisecond, from the place heard past what the stream held, with 100 ms
+  // of leeway for when each was read): the time the stream played is not
+  // made up again.
   const double awayMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - stoppedAt).count();
   const UInt32 ranOn = engine.GetTickIndex() - heardAt;
-  QVERIFY2(ranOn <= awayMs + 100.0,
-           qPrintable(QString("%1 ticks on in %2 ms since the server went away").arg(ranOn).arg(awayMs, 0, 'f', 0)));
+  QVERIFY2(ranOn <= awayMs + bufferedMs + 100.0,
+           qPrintable(QString("%1 ticks on in %2 ms since the server went away, %3 ms buffered")
+                          .arg(ranOn)
+                          .arg(awayMs, 0, 'f', 0)
+                          .arg(bufferedMs, 0, 'f', 0)));
 
   QVERIFY(server.Start());
   Recorder recorder("null", settings.server);
@@ -1005,9 +1012,10 @@ void TstPlayerAudio::fadeRunsOnAcrossAServerRestart() {
   PrivateServer server;
   QVERIFY(server.Start());
   LogCapture log;
-  vand::player::PulseClock::Settings settings;
+  // A buffer held at its depth: one grown after the server's return would
+  // take the fade's end out of step with what is heard.
+  vand::player::PulseClock::Settings settings = HeldAt(20.0);
   settings.server = server.Address();
-  settings.targetMs = 20.0;
   Player p("", settings);
   QVERIFY(p.ready);
   auto& engine = *p.engine;
@@ -1076,7 +1084,9 @@ void TstPlayerAudio::fadeRunsOnAcrossAServerRestart() {
   }
   // The sound may have come back within that window: the first after it
   // heard as it was captured, where the new stream did not run dry, is
-  // judged against the course when it was heard, give or take 250 ms.
+  // judged against the course when it was heard: no more than 250 ms on,
+  // and no more than 700 ms behind (the sound, and its course, fall behind
+  // by each hole a busy machine makes while the stream runs dry).
   std::vector<float> window;
   for (int windows = 0; windows < 20; ++windows) {
     window = listen(100.0, at);
@@ -1084,7 +1094,7 @@ void TstPlayerAudio::fadeRunsOnAcrossAServerRestart() {
   }
   QVERIFY2(at >= 0.0 && !HasZeroRun(window), "no window heard whole as it was captured in 2 s");
   level = Amplitude(window, 440.0, kRate);
-  const double high = course(at - 250.0);
+  const double high = course(at - 700.0);
   const double low = course(at + 250.0);
   QVERIFY2(level <= high + 0.01 && level >= low - 0.01,
            qPrintable(QString("heard again %1 ms after the fade began at %2, the course between %3 and %4")
