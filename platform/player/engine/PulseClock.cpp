@@ -39,10 +39,17 @@ constexpr double kOwnStallMs = 100.0;
 // An output given up that holds more than this is cut where the new one
 // goes on ...
 constexpr double kCutAtSwitchMs = 100.0;
+// ... (past a rewrite's margin by this much more: the old device playing a
+// little longer costs nothing, a busy server reading past the cut repeats
+// that much on the new one) ...
+constexpr double kSwitchCutLaterMs = 30.0;
 // ... and closed this long after its cut should be heard (a busy server
 // plays late), but no later than kCloseWaitMaxNs.
 constexpr double kCloseAfterCutMs = 50.0;
 constexpr std::int64_t kCloseWaitMaxNs = 250000000;
+// How long a shallow stream given up waits for the server to take its cork
+// and tell where it read (a server held up a moment on a busy machine).
+constexpr double kCorkWaitMs = 100.0;
 // A cut the server took with less than this left between what it had read
 // and the cut's start (none: it had read past it, a click) widens the margin
 // of every rewrite after it, by what it lacked and this much more, up to
@@ -118,9 +125,12 @@ struct PulseClock::State : OutputShared {
   std::int64_t controlFrames = 0;  // frames the blocks reached
   std::int64_t idleSince = -1;     // frames written when the sink became idle
   mutable std::int64_t heard = 0;  // never moves back
-  // Frames rendered without an output: the level's course is placed by them
-  // while there is none.
+  // Frames rendered silently: the level's course is placed by them while no
+  // output takes audio (`courseSilent`: none is open, or the one open stalled
+  // or plays silence until the server asks for more), by the stream's own
+  // count otherwise.
   std::int64_t silentFrames = 0;
+  bool courseSilent = true;
   // The cuts the server reported on so far, and what a rewrite's margin
   // adds for a server that takes writes late (a busy machine).
   std::uint64_t cutsSeen = 0;
@@ -182,6 +192,10 @@ struct PulseClock::State : OutputShared {
 
   // --- engine thread ---
   void Retire(std::unique_ptr<Output> o);
+  std::optional<std::int64_t> CorkedUnread(Output& o);
+  double Unread() const;
+  void CourseToSilence();
+  void CourseToStream();
   void TakeUp();
   void SetCorked(bool cork);
   bool CueGoesOn();
@@ -338,6 +352,82 @@ void PulseClock::State::Retire(std::unique_ptr<Output> o) {
   openerWake.notify_all();
 }
 
+// Frames written to the stream in use that the server has not read yet (a
+// rewrite places the level's course from the read position on, too). Under
+// the output's loop lock.
+double PulseClock::State::Unread() const {
+  StreamPosition at;
+  if (!out->Position(at)) return static_cast<double>(out->LatencyUs()) * rate / 1e6;
+  return std::max(0.0, static_cast<double>(at.writeIndex) - at.read);
+}
+
+// The level's course runs on in the frames rendered silently, from where the
+// server read (what the stream held past that is not heard). Under the
+// output's loop lock when there is one.
+void PulseClock::State::CourseToSilence() {
+  if (courseSilent) return;
+  if (out) {
+    const double along = static_cast<double>(out->streamFrames) - courseOrigin;
+    course = course.Advanced(std::clamp(along - Unread(), 0.0, std::max(0.0, along)));
+  }
+  courseOrigin = static_cast<double>(silentFrames);
+  blendFrom = course.At(0.0);
+  courseSilent = true;
+}
+
+// The stream takes audio: the level's course goes on in its frames, where the
+// server reads now at the place the silent frames brought it to (the silence
+// the stream holds is read first). Under the output's loop lock.
+void PulseClock::State::CourseToStream() {
+  if (!courseSilent || !out) return;
+  course = course.Advanced(std::max(0.0, static_cast<double>(silentFrames) - courseOrigin));
+  courseOrigin = static_cast<double>(out->streamFrames) - Unread();
+  blendFrom = course.At(0.0);
+  courseSilent = false;
+}
+
+// Under the loop lock of a stream given up: corks it and asks where the
+// server read once it took the cork (the question follows the cork, and is
+// answered after it); the frames it had not read by then, or none when the
+// server does not say in time.
+std::optional<std::int64_t> PulseClock::State::CorkedUnread(Output& o) {
+  struct Answers {
+    Output* o;
+    bool corked = false;
+    bool timed = false;
+  } answers{&o};
+  pa_operation* cork = pa_stream_cork(
+      o.stream, 1,
+      [](pa_stream*, int success, void* userdata) {
+        auto* a = static_cast<Answers*>(userdata);
+        a->corked = success != 0;
+        pa_threaded_mainloop_signal(a->o->loop, 0);
+      },
+      &answers);
+  pa_operation* timing = !cork ? nullptr
+                               : pa_stream_update_timing_info(
+                                     o.stream,
+                                     [](pa_stream*, int success, void* userdata) {
+                                       auto* a = static_cast<Answers*>(userdata);
+                                       a->timed = success != 0;
+                                       pa_threaded_mainloop_signal(a->o->loop, 0);
+                                     },
+                                     &answers);
+  if (timing) {
+    o.WaitFor([&] { return answers.timed; }, [&] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(o.stream)); },
+              kCorkWaitMs);
+  }
+  for (pa_operation* op : {cork, timing}) {
+    if (!op) continue;
+    // Its answer, should it come later, is not waited for.
+    if (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_operation_cancel(op);
+    pa_operation_unref(op);
+  }
+  StreamPosition at;
+  if (!answers.corked || !answers.timed || !o.Position(at)) return std::nullopt;
+  return std::max<std::int64_t>(0, at.writeIndex - std::llround(at.read));
+}
+
 // Takes up an output the opener handed over, in place of the one in use.
 void PulseClock::State::TakeUp() {
   std::unique_ptr<Output> next;
@@ -348,30 +438,41 @@ void PulseClock::State::TakeUp() {
   }
   if (!next) return;
   // What the output given up held and had not played goes on the new one
-  // first; the level runs on along its course there. A deep stream is cut
-  // where the new one goes on (halfway through the cut's fade), and closed
-  // once the cut is heard: uncut, it played on until the opener came to
-  // close it, late on a busy machine, and that much was heard twice. A
-  // shallow one is corked at once: it repeats no more than the server takes
-  // before the cork, less than a cut's margin would make it wait.
+  // first; the level runs on along its course there. Nothing more is
+  // rendered into the old one, so that what it holds stays put while the
+  // server is asked where it reads: what it played meanwhile is not carried.
+  // A deep stream is cut where the new one goes on (halfway through the
+  // cut's fade), and closed once the cut is heard: uncut, it played on until
+  // the opener came to close it, late on a busy machine, and that much was
+  // heard twice. A shallow one (or one whose cut the server did not answer
+  // for in time) is corked at once, and what the server had not read once it
+  // took the cork is carried: a cut's margin would make it wait longer.
   std::int64_t carried = 0;
   std::int64_t carriedFrom = 0;  // where in `carry` it begins
   if (out && !out->corked.load() && !silent.load() && !probation.load()) {
     pa_threaded_mainloop_lock(out->loop);
-    std::int64_t unplayed = std::llround(static_cast<double>(out->LatencyUs()) * rate / 1e6);
-    // Taken before the cut, which writes over it.
-    const std::int64_t held = std::clamp<std::int64_t>(unplayed, 0, historyValid);
-    for (std::int64_t i = 0; i < held; ++i) {
-      const float* pre = Remembered(held - i);
-      carry[static_cast<std::size_t>(2 * i)] = pre[0];
-      carry[static_cast<std::size_t>(2 * i + 1)] = pre[1];
-    }
+    out->retired.store(true, std::memory_order_release);
+    const auto unplayedNow = [&] { return std::llround(static_cast<double>(out->LatencyUs()) * rate / 1e6); };
     double answerMs = 0.0;
+    const bool deep = unplayedNow() > std::llround(kCutAtSwitchMs * rate / 1000.0);
+    const bool answered = deep && out->FreshTiming(answerMs);
+    std::int64_t unplayed = unplayedNow();
+    // The last `frames` frames written, as rendered, kept to be carried.
+    std::int64_t held = 0;
+    const auto keep = [&](std::int64_t frames) {
+      held = std::clamp<std::int64_t>(frames, 0, historyValid);
+      for (std::int64_t i = 0; i < held; ++i) {
+        const float* pre = Remembered(held - i);
+        carry[static_cast<std::size_t>(2 * i)] = pre[0];
+        carry[static_cast<std::size_t>(2 * i + 1)] = pre[1];
+      }
+    };
     TurnChange cut;
     cut.cut = true;
     bool cutLanded = false;
-    if (unplayed > std::llround(kCutAtSwitchMs * rate / 1000.0) && out->FreshTiming(answerMs)) {
-      const TailRewrite done = RewriteTail(*out, cut, Margin(answerMs));
+    if (answered) {
+      keep(unplayed);  // before the cut, which writes over it
+      const TailRewrite done = RewriteTail(*out, cut, Margin(answerMs) + kSwitchCutLaterMs * rate / 1000.0);
       if (done.cut) {
         cutLanded = true;
         framesCut.fetch_add(done.framesReplaced, std::memory_order_relaxed);
@@ -382,36 +483,47 @@ void PulseClock::State::TakeUp() {
       }
     }
     if (!cutLanded) {
-      // Stopped here, not when the opener comes to close it: late on a busy machine.
-      if (pa_operation* op = pa_stream_cork(out->stream, 1, nullptr, nullptr)) pa_operation_unref(op);
+      // Stopped here, not when the opener comes to close it: late on a busy
+      // machine. It plays on until the server takes the cork: what it had
+      // not read by then is carried.
+      if (const std::optional<std::int64_t> unread = CorkedUnread(*out)) unplayed = *unread;
+      // Kept once known: a server held still meanwhile read less than the
+      // estimate says.
+      keep(unplayed);
     }
     carried = std::clamp<std::int64_t>(unplayed, 0, held);
     carriedFrom = held - carried;
     pa_threaded_mainloop_unlock(out->loop);
   }
-  const double along = out ? static_cast<double>(out->streamFrames - carried) - courseOrigin
-                           : static_cast<double>(silentFrames) - courseOrigin;
+  // Where the course got to in the stream given up, at the first frame carried.
+  const double along = !courseSilent && out ? static_cast<double>(out->streamFrames - carried) - courseOrigin : 0.0;
   Retire(std::move(out));
   out = std::move(next);
   pa_threaded_mainloop_lock(out->loop);
   carryTaken = carriedFrom;
   carryLeft.store(carried, std::memory_order_relaxed);
+  if (!courseSilent) {
+    course = course.Advanced(std::max(0.0, along));
+    courseOrigin = 0.0;
+    blendFrom = course.At(0.0);
+  }
   pa_threaded_mainloop_unlock(out->loop);
   historyValid = 0;
-  course = course.Advanced(std::max(0.0, along));
-  courseOrigin = 0.0;
-  blendFrom = course.At(0.0);
   moved.store(false);
   hasOutput.store(true);
   Show(out->device);
   if (silent.load()) {
     if (sink->Idle()) {
+      pa_threaded_mainloop_lock(out->loop);
       silent.store(false);
       probation.store(false);
+      CourseToStream();
+      pa_threaded_mainloop_unlock(out->loop);
       idleSince = -1;
       SoundIsBack();
     } else {
-      // Silence plays on the new stream until the server asks for more.
+      // Silence plays on the new stream until the server asks for more; the
+      // level's course runs on in the frames rendered silently meanwhile.
       probation.store(true);
       probationSinceNs = NowNs();
       SetCorked(false);
@@ -485,11 +597,11 @@ double PulseClock::State::Margin(double answerMs) {
 // after a halt the renderer renders its own stop first and the stream keeps
 // only a short fade of it; for a start the blocks are run as far as the
 // stream holds, so that what follows the command is in place; a new level
-// is written into all of it. Without a stream to rewrite, a new level
-// applies from the next frame written.
+// is written into all of it. While no stream takes audio, a new level runs
+// from the frames rendered silently now.
 void PulseClock::State::Rewrite(const TurnChange& change) {
   if (change.Empty()) return;
-  if (!out) {
+  if (!out || courseSilent) {
     if (change.course) {
       course = *change.course;
       courseOrigin = static_cast<double>(silentFrames);
@@ -511,6 +623,11 @@ void PulseClock::State::Rewrite(const TurnChange& change) {
     asked.soundFrom.reset();
   }
   if (asked.cut || asked.soundFrom) DropCarry();
+  // The level given back past a fade to silence that its halt spared (a
+  // fade-out's end) is the level of what plays next: what the stream still
+  // holds of that fade is cut at once, not heard at the level given back.
+  const bool fadeCut = live && !asked.cut && !asked.soundFrom && asked.course && wasHalted && course.End() < 1e-6 &&
+                       asked.course->End() >= 1e-6;
   if (asked.cut) {
     halts.fetch_add(1, std::memory_order_relaxed);
     const std::int64_t fade = std::llround(kSinkFadeMs * rate / 1000.0);
@@ -521,7 +638,10 @@ void PulseClock::State::Rewrite(const TurnChange& change) {
   }
   double answerMs = 0.0;
   if (live && o.FreshTiming(answerMs)) {
-    done = RewriteTail(o, asked, Margin(answerMs));
+    TurnChange made = asked;
+    made.cut = asked.cut || fadeCut;
+    done = RewriteTail(o, made, Margin(answerMs));
+    if (fadeCut) o.CutCounted();
   } else if (asked.course) {
     RegainFromNext(o, *asked.course);
   }
@@ -580,16 +700,10 @@ void PulseClock::State::AdaptBuffer(bool playing) {
 void PulseClock::State::LetGo() {
   hasOutput.store(false);
   if (out) {
-    // The level runs on along its course while no output plays: it is
-    // counted in the frames rendered silently from here on.
-    // (From the place heard: what the stream held and had not played is lost.)
+    // The level runs on along its course while no output plays.
     pa_threaded_mainloop_lock(out->loop);
-    const double unplayed = static_cast<double>(out->LatencyUs()) * rate / 1e6;
+    CourseToSilence();
     pa_threaded_mainloop_unlock(out->loop);
-    const double along = static_cast<double>(out->streamFrames) - courseOrigin;
-    course = course.Advanced(std::clamp(along - unplayed, 0.0, std::max(0.0, along)));
-    courseOrigin = static_cast<double>(silentFrames);
-    blendFrom = course.At(0.0);
   }
   Retire(std::move(out));
   Settle();
@@ -611,6 +725,7 @@ void PulseClock::State::Stall() {
   // Under the loop lock: a write under way renders its last, and from here
   // on this thread renders.
   pa_threaded_mainloop_lock(out->loop);
+  CourseToSilence();
   silent.store(true);
   out->flowing.store(false);
   probation.store(true);
@@ -662,8 +777,11 @@ void PulseClock::State::Run() {
       if (silent.load()) {
         if (probation.load() && out) {
           if (out->flowing.load()) {
+            pa_threaded_mainloop_lock(out->loop);
             probation.store(false);
             silent.store(false);
+            CourseToStream();
+            pa_threaded_mainloop_unlock(out->loop);
             idleSince = -1;
             wasHalted = false;
             SoundIsBack();
@@ -701,12 +819,12 @@ void PulseClock::State::Run() {
         continue;
       }
 
-      if (!out) {
-        GoSilent("no sound output is open");
-        continue;
-      }
-      if (out->failed.load()) {
-        GoSilent(std::string("the sound server connection failed: ") + pa_strerror(out->failure.load()));
+      if (!out || out->failed.load()) {
+        GoSilent(out ? std::string("the sound server connection failed: ") + pa_strerror(out->failure.load())
+                     : std::string("no sound output is open"));
+        // Silent frames count from here: the time the stream played is not made up for.
+        last = SteadyClock::now();
+        fraction = 0.0;
         continue;
       }
       const std::int64_t rendered = written.load(std::memory_order_acquire);

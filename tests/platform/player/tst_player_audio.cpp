@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <initializer_list>
 #include <limits>
 #include <map>
@@ -507,7 +508,54 @@ bool HasZeroRun(const std::vector<float>& left) {
   return false;
 }
 
-void TstPlayerAudio::deviceSwitchSkipsNothing_data() { BufferedRows({20.0, 320.0}); }
+void TstPlayerAudio::deviceSwitchSkipsNothing_data() {
+  QTest::addColumn<double>("targetMs");
+  QTest::addColumn<bool>("heldUp");
+  QTest::newRow("20 ms buffered") << 20.0 << false;
+  QTest::newRow("320 ms buffered") << 320.0 << false;
+  QTest::newRow("80 ms buffered, the server held still as the new stream is taken up") << 80.0 << true;
+  QTest::newRow("320 ms buffered, the server held still as the new stream is taken up") << 320.0 << true;
+}
+
+// Holds the engine thread in its next playhead, from Hold until LetGo.
+class EngineHold {
+ public:
+  EngineHold() {
+    observer_.SetCallbackFunc(&EngineHold::OnEvent, this);
+    observer_.Register(E::Playhead, static_cast<int>(E::Playhead));
+  }
+  ~EngineHold() { LetGo(); }
+  // True once the engine thread is held.
+  bool Hold() {
+    std::unique_lock lock(mutex_);
+    armed_ = true;
+    return changed_.wait_for(lock, kPatience, [&] { return held_; });
+  }
+  void LetGo() {
+    {
+      std::lock_guard lock(mutex_);
+      armed_ = false;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  static void OnEvent(int, int, const char*, void* context) {
+    auto* self = static_cast<EngineHold*>(context);
+    std::unique_lock lock(self->mutex_);
+    if (!self->armed_) return;
+    self->held_ = true;
+    self->changed_.notify_all();
+    self->changed_.wait(lock, [&] { return !self->armed_; });
+    self->held_ = false;
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool armed_ = false;
+  bool held_ = false;
+  notify::EventObserver observer_;
+};
 
 // The song's level rises with its time: the song goes on on the device
 // chosen from the place last heard on the one before, whatever the stream
@@ -516,8 +564,18 @@ void TstPlayerAudio::deviceSwitchSkipsNothing_data() { BufferedRows({20.0, 320.0
 // what is judged, the old device's sound up to its last and the new one's
 // first 50 ms: a stream that ran dry there; a new stream that ran dry before
 // its first sound skips nothing. Each switch goes to the other device.)
+// Held up: the engine thread waits while the new stream opens, and the
+// server stands still (30 ms) as the engine takes the new stream up and
+// gives up the old one (a deep one is asked where it reads, a shallow one is
+// corked); the server then plays on from the old one before it answers.
+// Guards against a carry measured before the answer: the old stream was given
+// more of the song meanwhile (deep), or played what it held until the server
+// took the cork (shallow), and the new one played that again.
 void TstPlayerAudio::deviceSwitchSkipsNothing() {
   QFETCH(double, targetMs);
+  QFETCH(bool, heldUp);
+  const pid_t server = server_.Pid();
+  QVERIFY(server > 0);
   const std::string sinks[2] = {sink_, LoadSink(sink_ + "_skip")};
   constexpr double kSeconds = 34.0;
   Player p(sinks[0], HeldAt(targetMs), [](double t, int) { return 0.05 + 0.9 * t / kSeconds; });
@@ -534,7 +592,18 @@ void TstPlayerAudio::deviceSwitchSkipsNothing() {
     // The stream's buffer fills.
     auto oldLeft = Left(old.Take(targetMs + 1000.0), 0, targetMs + 1000.0);
     Recorder next(sinks[1 - on]);
+    EngineHold hold;
+    if (heldUp) QVERIFY(hold.Hold());
     p.engine->SetOutputDeviceUid(sinks[1 - on].c_str());
+    if (heldUp) {
+      // The new stream is open, and handed over well before the engine goes on.
+      QVERIFY(WaitFor([] { return Pactl({"list", "short", "sink-inputs"}).count('\n') == 1; }));
+      QTest::qSleep(300);
+      kill(server, SIGSTOP);
+      hold.LetGo();
+      QTest::qSleep(30);
+      kill(server, SIGCONT);
+    }
     QVERIFY(p.clock->WaitForOutput(kPatience));
     on = 1 - on;
     const auto after = Left(old.Take(800.0), 0, 800.0);
@@ -855,6 +924,11 @@ void TstPlayerAudio::soundComesBackWhenTheServerReturns() {
     QVERIFY(recorder.UntilHeard());
   }
   QCOMPARE(told(), std::vector<bool>{});
+  // Playing for a while: the place heard is known.
+  QVERIFY(WaitFor([&] { return engine.GetTickIndex() > 500; }));
+  const auto stoppedAt = std::chrono::steady_clock::now();
+  const UInt32 heardAt = engine.GetTickIndex();
+  const double bufferedMs = p.clock->GetStats().latencyMs;
   server.Stop();
   QVERIFY(WaitFor([&] { return !told().empty(); }));
   QCOMPARE(told(), std::vector<bool>{true});
@@ -862,6 +936,17 @@ void TstPlayerAudio::soundComesBackWhenTheServerReturns() {
   const UInt32 lostAt = engine.GetTickIndex();
   QVERIFY(WaitFor([&] { return engine.GetTickIndex() > lostAt + 1000; }));
   QVERIFY(engine.IsOutputLost());
+  // Silently, the transport runs on in real time, no faster (a tick a
+  // millisecond, from the place heard past what the stream held, with 100 ms
+  // of leeway for when each was read): the time the stream played is not
+  // made up again.
+  const double awayMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - stoppedAt).count();
+  const UInt32 ranOn = engine.GetTickIndex() - heardAt;
+  QVERIFY2(ranOn <= awayMs + bufferedMs + 100.0,
+           qPrintable(QString("%1 ticks on in %2 ms since the server went away, %3 ms buffered")
+                          .arg(ranOn)
+                          .arg(awayMs, 0, 'f', 0)
+                          .arg(bufferedMs, 0, 'f', 0)));
 
   QVERIFY(server.Start());
   Recorder recorder("null", settings.server);
@@ -904,13 +989,21 @@ void TstPlayerAudio::fadeRunsOnAcrossAServerRestart_data() {
   QTest::addColumn<int>("lostAtMs");
   QTest::addColumn<int>("backAtMs");
   QTest::newRow("fade-out of 8 s, the server away from 2 s to 3.5 s") << true << 8000 << 2000 << 3500;
+  QTest::newRow("fade-out of 3 s, the server away from 1 s to 4 s") << true << 3000 << 1000 << 4000;
   QTest::newRow("fade to -20 dB in 3 s, the server away from 1 s to 4 s") << false << 3000 << 1000 << 4000;
 }
 
 // The level's course carries over a loss of the sound server as over a
 // change of device: the music comes back at the level the fade has reached
-// by then, and a fade to a level that ended meanwhile is not heard again.
-// Guards the course taken up from its start by the new stream.
+// by then, goes on fading from there (never louder again, also when the
+// fade's end gives the level back, as the application does), and a fade-out
+// is faint when it falls silent; a fade to a level that ended meanwhile is not
+// heard again. A fade-out that ended while no server ran is not heard at all
+// (the server may come back late on a busy machine; so may the sound). Guards
+// the course taken up from its start by the new stream, and the course
+// standing still while the new stream played silence until the server asked
+// for more (the music came back louder than the fade, and after the fade's
+// end at full level).
 void TstPlayerAudio::fadeRunsOnAcrossAServerRestart() {
   QFETCH(bool, toSilence);
   QFETCH(int, fadeMs);
@@ -919,9 +1012,10 @@ void TstPlayerAudio::fadeRunsOnAcrossAServerRestart() {
   PrivateServer server;
   QVERIFY(server.Start());
   LogCapture log;
-  vand::player::PulseClock::Settings settings;
+  // A buffer held at its depth: one grown after the server's return would
+  // take the fade's end out of step with what is heard.
+  vand::player::PulseClock::Settings settings = HeldAt(20.0);
   settings.server = server.Address();
-  settings.targetMs = 20.0;
   Player p("", settings);
   QVERIFY(p.ready);
   auto& engine = *p.engine;
@@ -935,10 +1029,13 @@ void TstPlayerAudio::fadeRunsOnAcrossAServerRestart() {
   const auto sinceMs = [&] {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   };
+  // The application's answer to a fade's end: the fade's state ends (a
+  // fade-out's stops playback at the song's start, the level given back).
+  auto fadeEnded = [&engine] { engine.CancelFade(); };
   if (toSilence) {
-    engine.Fade({}, static_cast<float>(fadeMs / 1000.0));
+    engine.Fade(fadeEnded, static_cast<float>(fadeMs / 1000.0));
   } else {
-    engine.FadeTo({}, static_cast<float>(fadeMs / 1000.0), 0.1f);
+    engine.FadeTo(fadeEnded, static_cast<float>(fadeMs / 1000.0), 0.1f);
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(lostAtMs));
   server.Stop();
@@ -947,35 +1044,84 @@ void TstPlayerAudio::fadeRunsOnAcrossAServerRestart() {
   QVERIFY(server.Start());
   Recorder recorder("null", settings.server);
   QVERIFY2(recorder.Error().empty(), recorder.Error().c_str());
-  // The first 100 ms heard again, and when they were taken.
-  double heardAt = 0.0;
+  // The next `ms` heard, and when its middle was heard (since the fade
+  // began): known when the read waited for its last frame, which it then
+  // took as it was captured (negative otherwise).
+  const auto listen = [&](double ms, double& atMs) {
+    const double before = sinceMs();
+    auto left = Left(recorder.Take(ms), 0, ms);
+    const double after = sinceMs();
+    atMs = after - before >= ms / 3.0 ? after - ms / 2.0 : -1.0;
+    return left;
+  };
+  // Until heard again; or, when the output came back with playback at rest,
+  // a second of it.
   double level = 0.0;
-  for (double recordedMs = 0.0; recordedMs < 10000.0 && level < 0.01; recordedMs += 100.0) {
-    level = Amplitude(Left(recorder.Take(100), 0, 100), 440.0, kRate);
-    heardAt = sinceMs() - recorder.LatencyMs();
+  double at = -1.0;
+  std::optional<double> backAt;  // when the output was first seen back
+  double restingMs = 0.0;        // taken since it was seen back at rest
+  for (double recordedMs = 0.0; recordedMs < 10000.0 && level < 0.01 && restingMs < 1000.0; recordedMs += 100.0) {
+    level = Amplitude(listen(100.0, at), 440.0, kRate);
+    if (!engine.IsOutputLost() && !backAt) backAt = sinceMs();
+    restingMs = backAt && !engine.GetIsPlaying() ? restingMs + 100.0 : 0.0;
   }
-  QVERIFY2(level >= 0.01, "nothing heard for 10 s after the server returned");
-  // The sound may have come back within that window: the next is heard
-  // whole, or the first after it where the new stream did not run dry.
-  for (int windows = 0; windows < 20; ++windows) {
-    const auto window = Left(recorder.Take(100), 0, 100);
-    level = Amplitude(window, 440.0, kRate);
-    heardAt = sinceMs() - recorder.LatencyMs();
-    if (!HasZeroRun(window)) break;
-  }
-  // The course there, with a second's leeway for when it was heard.
   const auto course = [&](double ms) {
     const double x = std::clamp(ms / fadeMs, 0.0, 1.0);
     return 0.5 * (toSilence ? std::cos(x * std::numbers::pi / 2.0) : 1.0 + (0.1 - 1.0) * x);
   };
-  const double high = course(heardAt - 1100.0);
-  const double low = course(heardAt + 100.0);
-  QVERIFY2(level <= high + 0.02 && level >= low - 0.02,
+  if (level < 0.01) {
+    // Not heard: the output came back only once the fade-out had fallen
+    // silent (with 300 ms of leeway for when that was seen), and playback
+    // rests as at a fade-out's end.
+    QVERIFY2(backAt && restingMs >= 1000.0, "nothing heard for 10 s after the server returned");
+    QVERIFY2(toSilence && course(*backAt + 300.0) < 0.01,
+             qPrintable(QString("the output was back %1 ms after the fade began, the course at %2, and nothing "
+                                "was heard")
+                            .arg(*backAt, 0, 'f', 0)
+                            .arg(course(*backAt))));
+    QVERIFY(!engine.GetIsPlaying());
+    return;
+  }
+  // The sound may have come back within that window: the first after it
+  // heard as it was captured, where the new stream did not run dry, is
+  // judged against the course when it was heard: no more than 250 ms on,
+  // and no more than 700 ms behind (the sound, and its course, fall behind
+  // by each hole a busy machine makes while the stream runs dry).
+  std::vector<float> window;
+  for (int windows = 0; windows < 20; ++windows) {
+    window = listen(100.0, at);
+    if (at >= 0.0 && !HasZeroRun(window)) break;
+  }
+  QVERIFY2(at >= 0.0 && !HasZeroRun(window), "no window heard whole as it was captured in 2 s");
+  level = Amplitude(window, 440.0, kRate);
+  const double high = course(at - 700.0);
+  const double low = course(at + 250.0);
+  QVERIFY2(level <= high + 0.01 && level >= low - 0.01,
            qPrintable(QString("heard again %1 ms after the fade began at %2, the course between %3 and %4")
-                          .arg(heardAt, 0, 'f', 0)
+                          .arg(at, 0, 'f', 0)
                           .arg(level)
                           .arg(low)
                           .arg(high)));
+  // From there on, in 20 ms windows up to 700 ms past the fade's end: never
+  // louder than it was heard, and a fade-out faint in its last window before
+  // silence (no more than its course 250 ms before its end).
+  const double endLevel = course(fadeMs - 250.0) + 0.005;
+  double loudest = level;
+  double last = level;  // the last window that was not silent
+  while (sinceMs() < fadeMs + 700.0) {
+    window = listen(20.0, at);
+    const double now = Amplitude(window, 440.0, kRate);
+    QVERIFY2(
+        now <= loudest * 1.15 + 0.01,
+        qPrintable(
+            QString("at %1 (%2 ms after the fade began), after %3").arg(now).arg(sinceMs(), 0, 'f', 0).arg(loudest)));
+    if (!HasZeroRun(window)) loudest = std::max(loudest, now);
+    if (now >= 0.002) last = now;
+  }
+  if (toSilence) {
+    QVERIFY2(last <= endLevel,
+             qPrintable(QString("the fade-out fell silent from %1 (at most %2 wanted)").arg(last).arg(endLevel)));
+  }
 }
 
 // Stopped, the stream is paused: nothing is rendered or written.

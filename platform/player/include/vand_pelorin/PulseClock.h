@@ -25,7 +25,8 @@
 //   any lock the other threads take, and hands it over; it also closes the
 //   outputs let go of. Waiting on the server happens only there, on the
 //   engine thread (a rewrite's read position, 50 ms at most per question; a
-//   slow answer is asked for once more) and on the mainloop threads.
+//   slow answer is asked for once more; a shallow stream given up, 100 ms at
+//   most for its cork and where it read) and on the mainloop threads.
 // - SelectDevice, DeviceInUse, Lost and GetStats come from other threads (the
 //   GUI) and return at once: they never wait on the server.
 //
@@ -53,7 +54,9 @@
 // song change, a continue), a new course of the level (a volume change, a
 // fade, a fade-to). The turn then writes what the stream holds from a little
 // past the server's read position on once: after a halt, a 2 ms fade of the
-// same sound and silence (a halt that ends a fade to silence spares the fade);
+// same sound and silence (a halt that ends a fade to silence spares the fade,
+// up to where the level given back after it, as at a fade-out's end, cuts
+// what is left of it);
 // after a start, the sound rendered from the command on, the old sound fading
 // out over it in 3 ms; otherwise the sound as it was; all of it at the level's
 // course. The order of the commands within a turn, and what earlier turns
@@ -79,11 +82,15 @@
 // The first moments are written at once and the rest of the span after them,
 // so that a deep stream's span costs the landing no time. A change of device
 // carries what the stream given up held and had not played over to the new
-// stream, which plays it first: the song goes on from the place heard. A
-// deep stream given up is cut there as a halt cuts, so that nothing is heard
-// twice however late it is closed. While no output plays, the level runs on
-// along its course in the frames rendered silently, and a new output takes
-// it up where it got to.
+// stream, which plays it first: the song goes on from the place heard.
+// Nothing more is written to the stream given up, and what it holds is
+// measured once the server has told where it reads, so that what it played
+// meanwhile is not carried. A deep stream given up is cut there as a halt
+// cuts, so that nothing is heard twice however late it is closed. While no
+// output takes audio (none is open, or the one open stalled or plays silence
+// until the server asks for more), the level runs on along its course in the
+// frames rendered silently in real time, and the stream takes it up where it
+// got to once it takes audio.
 //
 // Without a server, or when the stream fails, the clock goes on silently in
 // real time at the same position, with one warning. When the stream stops
