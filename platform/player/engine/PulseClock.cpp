@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -545,6 +546,10 @@ void PulseClock::State::Rewrite(const TurnChange& change) {
     }
   }
   if (done.regained) regains.fetch_add(1, std::memory_order_relaxed);
+  if (live && ((asked.cut && !done.cut) || (asked.soundFrom && done.spliced == Spliced::Not) ||
+               (asked.course && !done.regained))) {
+    fellBehind.fetch_add(1, std::memory_order_relaxed);
+  }
   pa_threaded_mainloop_unlock(o.loop);
   if (done.withdrawnFrom) {
     sink->Withdrawn(*done.withdrawnFrom, asked.soundFrom ? asked.soundFrom : std::nullopt);
@@ -763,7 +768,30 @@ void PulseClock::State::Run() {
   }
 }
 
-PulseClock::PulseClock() : PulseClock(Settings{}) {}
+namespace {
+
+// The default settings; VAND_OUTPUT_BUFFER_MS (1 to 10000) holds the buffer at
+// that depth, neither growing nor shrinking (to measure the application at a
+// given depth).
+PulseClock::Settings DefaultSettings() {
+  PulseClock::Settings settings;
+  const char* held = std::getenv("VAND_OUTPUT_BUFFER_MS");
+  if (!held || !*held) return settings;
+  char* end = nullptr;
+  const double ms = std::strtod(held, &end);
+  if (*end != '\0' || !(ms >= 1.0 && ms <= 10000.0)) {
+    kit::Log(kit::LogLevel::Warning, "engine",
+             std::string("VAND_OUTPUT_BUFFER_MS is not a depth from 1 to 10000 ms (\"") + held + "\"): ignored.");
+    return settings;
+  }
+  settings.targetMs = ms;
+  settings.maxTargetMs = ms;
+  return settings;
+}
+
+}  // namespace
+
+PulseClock::PulseClock() : PulseClock(DefaultSettings()) {}
 
 PulseClock::PulseClock(Settings settings) : settings_(std::move(settings)) {}
 
@@ -937,6 +965,7 @@ PulseClock::Stats PulseClock::GetStats() const {
   s.splicesSkipped = st.splicesSkipped.load();
   s.splicesInPlace = st.splicesInPlace.load();
   s.regains = st.regains.load();
+  s.fellBehind = st.fellBehind.load();
   return s;
 }
 

@@ -97,6 +97,7 @@ struct OutputShared : StreamTail {
   std::atomic<std::uint64_t> splicesSkipped{0};
   std::atomic<std::uint64_t> splicesInPlace{0};
   std::atomic<std::uint64_t> regains{0};
+  std::atomic<std::uint64_t> fellBehind{0};
   std::atomic<bool> lookForSound{false};
   std::atomic<std::int64_t> soundStartNs{0};
   std::atomic<std::int64_t> uncorkedAtNs{0};

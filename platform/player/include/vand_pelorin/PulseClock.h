@@ -171,8 +171,13 @@ class PulseClock final : public OutputClock {
     std::uint64_t splicesInPlace = 0;
     // Changes of level written into what the stream held.
     std::uint64_t regains = 0;
+    // Turns whose change (a halt, a start, a level) could not be written
+    // into what the stream held, and was heard only behind all of it.
+    std::uint64_t fellBehind = 0;
   };
 
+  // The default settings, but for VAND_OUTPUT_BUFFER_MS in the environment
+  // (1 to 10000): the buffer held at that depth.
   PulseClock();
   explicit PulseClock(Settings settings);
   ~PulseClock() override;
