@@ -97,4 +97,8 @@ struct SpliceLanding {
 SpliceLanding LandSplice(const StreamPosition& now, double marginFrames, const SplicePlan& plan,
                          std::optional<std::int64_t> begun);
 
+// How many frames of `span` the server may have taken by `now`, with the
+// margin: a rewrite planned on it begins that much later (none of it: all).
+std::int64_t TakenOf(const RewriteSpan& span, const StreamPosition& now, double marginFrames);
+
 }  // namespace vand::player
