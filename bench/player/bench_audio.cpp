@@ -1623,20 +1623,17 @@ int ControlsBench(int reps, int busy, const std::vector<double>& depths) {
     double worstStep = 0.0;
     const auto firstStats = clock->GetStats();
     // The largest step of `left` within `windowMs` of `fromMs` against the
-    // largest of its 20 ms before `ownBeforeMs` (the signal's own); a step
-    // more than half as large again is a click.
-    auto judgeSteps = [&](const std::vector<float>& left, double ownBeforeMs, double fromMs, double windowMs) {
+    // tone's own largest at full level, `placeS` into the song, a second on;
+    // a step more than half as large again is a click.
+    auto judgeSteps = [&](const std::vector<float>& left, double placeS, double fromMs, double windowMs) {
       const auto at = [&](double ms) {
         return std::clamp<std::size_t>(static_cast<std::size_t>(std::max(0.0, ms) * 48.0), 0, left.size());
       };
-      double own = 0.0, step = 0.0;
-      for (std::size_t i = std::max<std::size_t>(1, at(ownBeforeMs - 20.0)); i < at(ownBeforeMs); ++i) {
-        own = std::max(own, double(std::abs(left[i] - left[i - 1])));
-      }
+      const double own = (kRiseFrom + kRisePerS * (placeS + 1.0)) * 2.0 * std::numbers::pi * 440.0 / 48000.0;
+      double step = 0.0;
       for (std::size_t i = std::max<std::size_t>(1, at(fromMs)); i < at(fromMs + windowMs); ++i) {
         step = std::max(step, double(std::abs(left[i] - left[i - 1])));
       }
-      if (own <= 0.0) return;
       ++judged;
       worstStep = std::max(worstStep, step / own);
       if (step > 1.5 * own) ++clicks;
@@ -1665,7 +1662,7 @@ int ControlsBench(int reps, int busy, const std::vector<double>& depths) {
           break;
         }
       }
-      judgeSteps(t.left, queued, queued, 500.0);
+      judgeSteps(t.left, 2.5, queued, 500.0);
       if (clock->GetStats().underruns != before.underruns) ++dry;
       // Fade start.
       play(8000);
@@ -1739,7 +1736,8 @@ int ControlsBench(int reps, int busy, const std::vector<double>& depths) {
         t = Record(monitor, queued + 500);
         const double end = SoundEndMs(t.left);
         (isPause ? pause : stop).push_back(end - queued);
-        judgeSteps(t.left, queued, queued, end - queued + 30.0);
+
+        judgeSteps(t.left, isPause ? 30.5 : 24.5, queued, end - queued + 30.0);
         if (clock->GetStats().underruns != before.underruns) ++dry;
       }
       // Play 0.6 s after a stop: the call to the first sound heard.
@@ -1756,8 +1754,7 @@ int ControlsBench(int reps, int busy, const std::vector<double>& depths) {
         while (first < t.left.size() && std::abs(t.left[first]) <= 1e-3f) ++first;
         if (first < t.left.size()) {
           fromStop.push_back(static_cast<double>(first) / 48.0 - queued);
-          // Against the tone's own steps 100 ms on.
-          judgeSteps(t.left, static_cast<double>(first) / 48.0 + 120.0, static_cast<double>(first) / 48.0, 30.0);
+          judgeSteps(t.left, 36.0, static_cast<double>(first) / 48.0, 30.0);
         }
       }
       if (clock->GetStats().underruns != before.underruns) ++dry;

@@ -11,9 +11,10 @@
 // - Once taken up, its mainloop thread renders in the write callback, and
 //   the clock's engine thread uses it holding the loop lock: it corks and
 //   uncorks the stream, sets its buffer, renders a halt's fade and cut (and
-//   the cut of an output it gives up), and a splice (FreshTiming waits on the server for the read position, 50 ms
-//   at most per question). Whoever holds the loop lock renders; the history
-//   and the rewrite buffers are theirs then.
+//   the cut of an output it gives up), a splice and a start (FreshTiming
+//   waits on the server for the read position, 400 ms at most; Probe only
+//   asks). Whoever holds the loop lock renders; the history and the rewrite
+//   buffers are theirs then.
 // - The callbacks take no lock of the clock's and log nothing; they wake the
 //   engine thread through `kick`. An output let go of (`retired`, set under
 //   its loop lock) leaves the clock alone from then on.
@@ -98,6 +99,7 @@ struct OutputShared : StreamTail {
   std::atomic<std::uint64_t> splicesInPlace{0};
   std::atomic<std::uint64_t> regains{0};
   std::atomic<std::uint64_t> fellBehind{0};
+  std::atomic<std::uint64_t> estimated{0};
   std::atomic<bool> lookForSound{false};
   std::atomic<std::int64_t> soundStartNs{0};
   std::atomic<std::int64_t> uncorkedAtNs{0};
@@ -170,6 +172,14 @@ struct Output final : PulseConnection, HeldStream {
   // Given up with its stream cut: not closed before the cut is heard (set by
   // the engine thread before it lets go of the output, read by the opener).
   std::int64_t closeAtNs = 0;
+  // Under the loop lock: a probe under way, its asks, whether the answer
+  // came, and when the last question went. Its finding is taken by the
+  // engine thread (any thread may read it).
+  bool probing = false;
+  int probeAsks = 0;
+  bool probeAfterAnswer = false;
+  std::int64_t probeSentNs = 0;
+  std::atomic<std::int64_t> probeTookUs{0};
 
   explicit Output(OutputShared* state) : PulseConnection(state->settings, state->stop), st(state) {}
   ~Output() override { Close(); }
@@ -217,6 +227,9 @@ struct Output final : PulseConnection, HeldStream {
   // lock is free: the write callback writes nothing meanwhile.
   void SendWritten() override;
   void TakeBack() override;
+  // After TakeBack: writes `bytes` as the write callback would, others'
+  // writes still held.
+  void WriteHeld(std::size_t bytes);
   void WriteAgain() override;
   void Rendered(std::int64_t written) override;
   // The server is asked when it has taken the cut (OnCutTaken).
@@ -252,13 +265,25 @@ struct Output final : PulseConnection, HeldStream {
   std::int64_t LatencyUs() const;
 
   // Under the loop lock: asks the server for the stream's timing and waits
-  // for the answer (a short while).
-  bool UpdateTiming();
+  // for the answer, up to `timeoutMs`.
+  bool UpdateTiming(double timeoutMs);
 
   // Under the loop lock: the read position, fresh, for a rewrite; false when
-  // the server did not tell it in time. An answer held up on its way is
-  // asked for once more. `answerMs`: how long the answer used took.
-  bool FreshTiming(double& answerMs);
+  // the server did not tell it within `patienceMs`. An answer held up on its
+  // way is asked for again, up to twice. A late answer is waited for: what
+  // is written meanwhile would reach the server only after it has answered,
+  // and by then the read position it told is where it stands. `answerMs`:
+  // how long the answer used took; `takenMs`: how long the server took to
+  // take its question.
+  bool FreshTiming(double& answerMs, double& takenMs, double patienceMs);
+
+  // Under the loop lock: asks the server what a rewrite asks, without one,
+  // unless such a question is under way: the answer (asked again when slow),
+  // then how late the server took a question sent right after it, the
+  // most since the engine thread last took it (probeTookUs). The answer
+  // keeps the read position told fresh.
+  void Probe();
+  static void OnProbe(pa_stream* s, int success, void* self);
 
   // The stream's buffer: `targetMs` kept filled, the server asking for no
   // less than the smallest request.

@@ -11,9 +11,7 @@ double ReadFrames(std::int64_t readIndexBytes, std::int64_t frameBytes, bool pla
   return read;
 }
 
-double RewriteMarginFrames(double answerMs, int rate) {
-  return (kRewriteMarginMs + kRewriteAnswers * answerMs) * rate / 1000.0;
-}
+double RewriteMarginFrames(double takenMs, int rate) { return (kRewriteMarginMs + takenMs) * rate / 1000.0; }
 
 namespace {
 

@@ -124,16 +124,17 @@ void TstPlayerStreamRewrite::readPositionMovesOnWhilePlaying() {
 
 void TstPlayerStreamRewrite::cutBeginsPastTheReadPosition_data() {
   QTest::addColumn<double>("read");
-  QTest::addColumn<double>("answerMs");
+  QTest::addColumn<double>("takenMs");
   QTest::addColumn<std::int64_t>("remembered");
   QTest::addColumn<std::int64_t>("from");  // -1: nothing to rewrite
-  // 2 ms (96 frames) past the read position, plus twice the answer's time,
-  // plus the time writing what is held takes (2.4 frames for 1000 held).
+  // 2 ms (96 frames) past the read position, plus the time the server took
+  // to take the question, plus the time writing what is held takes (2.4
+  // frames for 1000 held).
   QTest::newRow("a quick answer") << 9000.0 << 0.0 << std::int64_t(9600) << std::int64_t(9099);
-  QTest::newRow("a 5 ms answer") << 9000.0 << 5.0 << std::int64_t(9600) << std::int64_t(9579);
+  QTest::newRow("a question taken in 10 ms") << 9000.0 << 10.0 << std::int64_t(9600) << std::int64_t(9579);
   QTest::newRow("between two frames") << 9001.5 << 0.0 << std::int64_t(9600) << std::int64_t(9100);
   QTest::newRow("a long span takes longer to write") << 0.0 << 0.0 << std::int64_t(10000) << std::int64_t(120);
-  QTest::newRow("the margin passes what is queued") << 9000.0 << 10.0 << std::int64_t(9600) << std::int64_t(-1);
+  QTest::newRow("the margin passes what is queued") << 9000.0 << 20.0 << std::int64_t(9600) << std::int64_t(-1);
   QTest::newRow("all of it read") << 10000.0 << 0.0 << std::int64_t(9600) << std::int64_t(-1);
   QTest::newRow("more queued than remembered") << 9000.0 << 0.0 << std::int64_t(500) << std::int64_t(-1);
 }
@@ -142,10 +143,10 @@ void TstPlayerStreamRewrite::cutBeginsPastTheReadPosition_data() {
 // of the stream; the output frame written there follows from the last one.
 void TstPlayerStreamRewrite::cutBeginsPastTheReadPosition() {
   QFETCH(double, read);
-  QFETCH(double, answerMs);
+  QFETCH(double, takenMs);
   QFETCH(std::int64_t, remembered);
   QFETCH(std::int64_t, from);
-  const auto span = Rewritable(At(read, remembered), RewriteMarginFrames(answerMs, kRate));
+  const auto span = Rewritable(At(read, remembered), RewriteMarginFrames(takenMs, kRate));
   if (from < 0) {
     QCOMPARE(span.frames, std::int64_t(0));
     return;
@@ -157,7 +158,7 @@ void TstPlayerStreamRewrite::cutBeginsPastTheReadPosition() {
 
 void TstPlayerStreamRewrite::spliceNeverWritesWhatWasHeard_data() {
   QTest::addColumn<double>("read");
-  QTest::addColumn<double>("answerMs");
+  QTest::addColumn<double>("takenMs");
   QTest::addColumn<std::int64_t>("command");
   QTest::addColumn<std::int64_t>("began");  // -1: not rendered yet
   QTest::addColumn<int>("kind");
@@ -180,9 +181,9 @@ void TstPlayerStreamRewrite::spliceNeverWritesWhatWasHeard_data() {
   QTest::newRow("late renderer: began before the rewrite")
       << 9000.0 << 0.0 << std::int64_t(48000) << std::int64_t(49000) << inPlace << std::int64_t(0);
   QTest::newRow("a slow answer: the rewrite begins later")
-      << 9000.0 << 5.0 << std::int64_t(49500) << std::int64_t(49500) << inPlace << std::int64_t(0);
+      << 9000.0 << 10.0 << std::int64_t(49500) << std::int64_t(49500) << inPlace << std::int64_t(0);
   QTest::newRow("the margin passes what is queued")
-      << 9000.0 << 10.0 << std::int64_t(50480) << std::int64_t(-1) << none << std::int64_t(0);
+      << 9000.0 << 20.0 << std::int64_t(50480) << std::int64_t(-1) << none << std::int64_t(0);
 }
 
 // A splice writes the command's sound from its start where the rewrite
@@ -191,13 +192,13 @@ void TstPlayerStreamRewrite::spliceNeverWritesWhatWasHeard_data() {
 // again from its start.
 void TstPlayerStreamRewrite::spliceNeverWritesWhatWasHeard() {
   QFETCH(double, read);
-  QFETCH(double, answerMs);
+  QFETCH(double, takenMs);
   QFETCH(std::int64_t, command);
   QFETCH(std::int64_t, began);
   QFETCH(int, kind);
   QFETCH(std::int64_t, soundFrom);
   const std::optional<std::int64_t> begun = began < 0 ? std::nullopt : std::optional<std::int64_t>(began);
-  const SplicePlan plan = PlanSplice(At(read), RewriteMarginFrames(answerMs, kRate), command, begun);
+  const SplicePlan plan = PlanSplice(At(read), RewriteMarginFrames(takenMs, kRate), command, begun);
   QCOMPARE(int(plan.kind), kind);
   if (plan.kind != SplicePlan::Kind::Write) return;
   QCOMPARE(plan.soundFrom, soundFrom);
