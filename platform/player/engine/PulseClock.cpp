@@ -511,8 +511,7 @@ void PulseClock::State::StartPaused() {
 void PulseClock::State::WriteStart(Output& o) {
   const std::int64_t piece = std::llround(kStartHeadMs * rate / 1000.0);
   o.Write(o.stream, static_cast<std::size_t>(piece) * kFrameBytes);
-  // Played now, not once the buffer is full.
-  if (pa_operation* op = pa_stream_trigger(o.stream, nullptr, nullptr)) pa_operation_unref(op);
+  o.StartPlaying();
   // The rest follows a piece at a time, each once its blocks have run: well
   // ahead of the server, which plays the first moments meanwhile.
   while (!stop.load()) {
@@ -554,6 +553,7 @@ void PulseClock::State::StartAfresh(const TurnChange& change) {
   DropCarry();
   // The server drops what it holds past its read position, and plays what
   // follows from there.
+  o.starting.store(true, std::memory_order_relaxed);
   if (pa_operation* op = pa_stream_flush(o.stream, nullptr, nullptr)) pa_operation_unref(op);
   historyValid = 0;
   o.flowing.store(false);
@@ -628,9 +628,11 @@ void PulseClock::State::ProbeNowAndThen() {
 
 double PulseClock::State::Margin(double takenMs) {
   LearnLate();
-  // The server may read that much further before the rewrite reaches it.
+  // The server may read that much further before the rewrite reaches it:
+  // what the sink takes ahead, and as long as it took to take this question
+  // or, at the most lately, one sent right after a quick answer.
   const double ahead = out ? static_cast<double>(out->SinkAheadFrames()) : 0.0;
-  return RewriteMarginFrames(takenMs, rate) + ahead + lateMarginMs.load(std::memory_order_relaxed) * rate / 1000.0;
+  return RewriteMarginFrames(std::max(takenMs, lateMarginMs.load(std::memory_order_relaxed)), rate) + ahead;
 }
 
 // The turn's one rewrite of what the stream holds (engine/StreamTail.h):

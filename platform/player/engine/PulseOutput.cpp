@@ -48,7 +48,13 @@ void Output::OnWrite(pa_stream* s, std::size_t bytes, void* self) {
 
 void Output::OnUnderflow(pa_stream*, void* self) {
   auto* o = static_cast<Output*>(self);
-  if (o->Current() && !o->corked.load()) o->st->underruns.fetch_add(1, std::memory_order_relaxed);
+  if (o->Current() && !o->corked.load() && !o->starting.load(std::memory_order_relaxed)) {
+    o->st->underruns.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
+void Output::OnStarted(pa_stream*, int, void* self) {
+  static_cast<Output*>(self)->starting.store(false, std::memory_order_relaxed);
 }
 
 void Output::OnMoved(pa_stream* s, void* self) {
@@ -415,7 +421,10 @@ pa_buffer_attr Output::Attributes(double targetMs) const {
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<std::uint32_t>(-1);
   attr.tlength = static_cast<std::uint32_t>(Bytes(targetMs));
-  attr.prebuf = static_cast<std::uint32_t>(-1);
+  // Played as soon as a request's worth is there (a start, or a stream run
+  // dry), not once the whole buffer is: a start's first moments are played
+  // while the rest is made, and a stream that ran dry is heard again at once.
+  attr.prebuf = static_cast<std::uint32_t>(Bytes(st->settings.requestMs));
   attr.minreq = static_cast<std::uint32_t>(Bytes(st->settings.requestMs));
   attr.fragsize = static_cast<std::uint32_t>(-1);
   return attr;
@@ -467,6 +476,15 @@ bool Output::OpenStream(const std::string& name, double targetMs, std::string& w
   pa_threaded_mainloop_unlock(loop);
   if (ok) device = name;
   return ok;
+}
+
+void Output::StartPlaying() {
+  starting.store(true, std::memory_order_relaxed);
+  if (pa_operation* op = pa_stream_trigger(stream, &Output::OnStarted, this)) {
+    pa_operation_unref(op);
+  } else {
+    starting.store(false, std::memory_order_relaxed);
+  }
 }
 
 void Output::Close() {

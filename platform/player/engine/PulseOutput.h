@@ -152,6 +152,9 @@ struct Output final : PulseConnection, HeldStream {
   // the loop lock: the write callback leaves the stream alone and notes that
   // the server asked.
   std::atomic<bool> writesHeld{false};
+  // A start the server has not taken yet: what it dropped for it (a flush),
+  // not a busy machine, left the stream empty meanwhile.
+  std::atomic<bool> starting{false};
   std::atomic<bool> askedMeanwhile{false};
   // Under the loop lock: a cut's check that came back meanwhile, told once
   // the engine thread has counted the cut (CutCounted).
@@ -190,6 +193,9 @@ struct Output final : PulseConnection, HeldStream {
   static void OnWrite(pa_stream* s, std::size_t bytes, void* self);
 
   static void OnUnderflow(pa_stream*, void* self);
+  // The server took a start (StartPlaying): from here on a stream it finds
+  // empty ran dry.
+  static void OnStarted(pa_stream*, int, void* self);
 
   // The server moved the stream (its device went away): the new device may
   // take a while to ask, as a new stream's does.
@@ -298,6 +304,11 @@ struct Output final : PulseConnection, HeldStream {
   // A new stream on `name` (empty: the default sink), paused, keeping
   // `targetMs` in its buffer.
   bool OpenStream(const std::string& name, double targetMs, std::string& why);
+
+  // Under the loop lock: what was written is played at once, not once the
+  // buffer is full; the stream found empty until the server takes this is
+  // not counted as run dry.
+  void StartPlaying();
 
   // Closes the stream, then the connection; from then on its callbacks
   // leave the clock alone.

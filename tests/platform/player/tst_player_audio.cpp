@@ -313,6 +313,8 @@ class TstPlayerAudio : public QObject {
   void commandIsHeardWhenTheServerWakes_data();
   void commandIsHeardWhenTheServerWakes();
   void firstHaltsOnAFlickeringServerDoNotClick();
+  void startPlaysItsFirstMomentsFirst_data();
+  void startPlaysItsFirstMomentsFirst();
   void callersNeverWaitOnTheServer();
   void levelChangeIsHeardAtOnce_data();
   void levelChangeIsHeardAtOnce();
@@ -1321,6 +1323,133 @@ class HeldUpSplice final : public vand::player::BlockSink, public vand::player::
   std::optional<std::int64_t> command_;
   std::int64_t frame_ = 0;  // whoever renders
 };
+
+// A tone from a start on, silence after a stop: the sound of a show's play
+// and stop without the engine around them. Notes how far the blocks had run
+// past the start when the first of its sound was rendered.
+class CountedStart final : public vand::player::BlockSink, public vand::player::RenderSource {
+ public:
+  // The next block starts, or stops.
+  void Play() { asked_.store(kPlay); }
+  void Stop() { asked_.store(kStop); }
+  // Output frames the blocks had run past the start when its first sound
+  // was rendered; -1 until then.
+  std::int64_t AheadAtFirstSound() const { return aheadAtSound_.load(); }
+
+  // --- the clock's engine thread ---
+  void RunBlock(std::int64_t frames) override {
+    const int asked = asked_.exchange(0);
+    if (asked == kPlay) {
+      aheadAtSound_.store(-1);
+      startAt_.store(control_.load());
+      command_ = control_.load();
+      playing_.store(true);
+    } else if (asked == kStop) {
+      playing_.store(false);
+      startAt_.store(kNever);
+    }
+    control_.fetch_add(frames);
+  }
+  void RunBlockAhead(std::int64_t frames) override { control_.fetch_add(frames); }
+  void OnClockFailure(std::exception_ptr) override {}
+  RenderSource* Source() override { return this; }
+  bool Idle() const override { return !playing_.load() && asked_.load() == 0; }
+  bool Halted() const override { return !playing_.load(); }
+  bool HaltIsStop() const override { return true; }
+  bool CommandsWaiting() const override { return asked_.load() != 0; }
+  std::optional<std::int64_t> TakeCommandFrame() override { return std::exchange(command_, std::nullopt); }
+
+  // --- whoever renders ---
+  void Render(float* out, std::int64_t frames) override {
+    const std::int64_t start = startAt_.load();
+    for (std::int64_t i = 0; i < frames; ++i, ++frame_) {
+      float x = 0.0f;
+      if (frame_ >= start) {
+        if (aheadAtSound_.load() < 0) aheadAtSound_.store(control_.load() - start);
+        x = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 440.0 * static_cast<double>(frame_) / kRate));
+      }
+      out[2 * i] = out[2 * i + 1] = x;
+    }
+  }
+  bool SkipTo(std::int64_t frame) override {
+    frame_ = frame;
+    return true;
+  }
+  std::optional<std::int64_t> SoundBegan(std::int64_t frame) const override {
+    return frame_ > frame && frame >= startAt_.load() ? std::optional<std::int64_t>(frame) : std::nullopt;
+  }
+
+ private:
+  static constexpr int kPlay = 1, kStop = 2;
+  static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+  std::atomic<int> asked_{0};
+  std::atomic<bool> playing_{false};
+  std::atomic<std::int64_t> control_{0};
+  std::atomic<std::int64_t> startAt_{kNever};
+  std::atomic<std::int64_t> aheadAtSound_{-1};
+  std::optional<std::int64_t> command_;  // engine thread
+  std::int64_t frame_ = 0;               // whoever renders
+};
+
+void TstPlayerAudio::startPlaysItsFirstMomentsFirst_data() {
+  QTest::addColumn<double>("depthMs");
+  QTest::addColumn<bool>("paused");
+  for (const double depth : {320.0, 2000.0}) {
+    QTest::addRow("from a paused stream, %g ms held", depth) << depth << true;
+  }
+  QTest::addRow("0.3 s after a stop, the stream playing silence, 2000 ms held") << 2000.0 << false;
+}
+
+// Guards against a start made slow by the depth: the blocks for the whole
+// buffer ran, and its sound was made, before the first of it was written.
+// Its first moments are made and played first (the blocks had run less than
+// half the buffer, and no more than 150 ms, past the start when its first
+// sound was rendered), and the rest follows without a hole.
+void TstPlayerAudio::startPlaysItsFirstMomentsFirst() {
+  QFETCH(double, depthMs);
+  QFETCH(bool, paused);
+  CountedStart sink;
+  vand::player::PulseClock clock(HeldAt(depthMs));
+  clock.Start(sink, kRate);
+  QVERIFY(clock.WaitForOutput(kPatience));
+  clock.SelectDevice(sink_);
+  QVERIFY(clock.WaitForOutput(kPatience));
+  Recorder recorder(sink_);
+  constexpr int kStarts = 3;
+  QString aheads;
+  for (int start = 0; start < kStarts; ++start) {
+    sink.Play();
+    clock.Wake();
+    QVERIFY(recorder.UntilHeard());
+    // What follows the first moments is heard whole.
+    const auto after = Left(recorder.Take(depthMs + 500.0), 0, depthMs + 500.0);
+    QVERIFY2(!HasZeroRun(after), "a hole after the start's first moments");
+    const std::int64_t ahead = sink.AheadAtFirstSound();
+    aheads += QString::number(static_cast<double>(ahead) * 1000.0 / kRate, 'f', 0) + " ";
+    QVERIFY2(ahead >= 0 && static_cast<double>(ahead) < std::min(depthMs / 2.0, 150.0) * kRate / 1000.0,
+             qPrintable(QString("the blocks had run %1 ms past the start when its first sound was made, %2 ms held")
+                            .arg(static_cast<double>(ahead) * 1000.0 / kRate, 0, 'f', 0)
+                            .arg(depthMs, 0, 'f', 0)));
+    sink.Stop();
+    clock.Wake();
+    QVERIFY(recorder.UntilSilent());
+    if (paused) {
+      // Paused once what was written has played: nothing more is written.
+      std::int64_t written = -1;
+      QVERIFY(WaitFor([&] {
+        const std::int64_t now = clock.GetStats().framesWritten;
+        const bool still = now == written;
+        written = now;
+        QTest::qWait(100);
+        return still;
+      }));
+    } else {
+      (void)recorder.Take(300);
+    }
+  }
+  clock.Stop();
+  qInfo("blocks run past the start at its first sound: %s ms", qPrintable(aheads));
+}
 
 void TstPlayerAudio::heldUpSpliceLandsWhole_data() {
   QTest::addColumn<double>("targetMs");
