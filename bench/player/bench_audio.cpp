@@ -1772,8 +1772,9 @@ int ControlsBench(int reps, int busy, const std::vector<double>& depths) {
     if (!stop.empty()) Report("  stop, call to silence", stop);
     if (!pause.empty()) Report("  pause, call to silence", pause);
     std::printf("  clicks: %d of %d commands (largest step %.2f times the signal's own)\n", clicks, judged, worstStep);
-    std::printf("  fell behind what the stream held: %llu\n",
-                static_cast<unsigned long long>(lastStats.fellBehind - firstStats.fellBehind));
+    std::printf("  fell behind what the stream held: %llu; placed from the server's last answer: %llu\n",
+                static_cast<unsigned long long>(lastStats.fellBehind - firstStats.fellBehind),
+                static_cast<unsigned long long>(lastStats.estimated - firstStats.estimated));
     std::fflush(stdout);
   }
   return 0;
@@ -1785,7 +1786,7 @@ int ControlsBench(int reps, int busy, const std::vector<double>& depths) {
 // below -40 dBFS lasting 100 ms), and the largest step between samples within
 // 30 ms of it against the largest of the 100 ms before the datagram (a click);
 // and "/vand/song/2/play" sent 0.5 s after a stop, to its first sound heard
-// (above -40 dBFS, less the song's own silence at its start).
+// (above -40 dBFS).
 int AppStopBench(int stops, int busy) {
   if (!HaveServer()) return 2;
   App app;
@@ -1842,7 +1843,7 @@ int AppStopBench(int stops, int busy) {
     if (first < 0) {
       ++neverHeard;
     } else {
-      heard.push_back(static_cast<double>(first - from) / 48.0 - ownSilenceMs);
+      heard.push_back(static_cast<double>(first - from) / 48.0);
     }
   };
   for (int i = 0; i < stops; ++i) {
@@ -1867,6 +1868,7 @@ int AppStopBench(int stops, int busy) {
                 step[what], ratio[what], unheard[what]);
   }
   if (!heard.empty()) Report("  play 0.5 s after a stop, to heard", heard);
+  std::printf("  (the song's file begins with %.1f ms of silence)\n", ownSilenceMs);
   std::printf("  plays never heard within 5 s: %d\n", neverHeard);
   return 0;
 }
