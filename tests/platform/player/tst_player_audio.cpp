@@ -24,6 +24,7 @@
 #include <QMetaMethod>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -310,6 +311,11 @@ class TstPlayerAudio : public QObject {
   void rewritesLeaveTheBufferAsItIs_data();
   void rewritesLeaveTheBufferAsItIs();
   void heldUpAnswerDoesNotDelayTheCut();
+  void commandIsHeardWhenTheServerWakes_data();
+  void commandIsHeardWhenTheServerWakes();
+  void firstHaltsOnAFlickeringServerDoNotClick();
+  void startPlaysItsFirstMomentsFirst_data();
+  void startPlaysItsFirstMomentsFirst();
   void callersNeverWaitOnTheServer();
   void levelChangeIsHeardAtOnce_data();
   void levelChangeIsHeardAtOnce();
@@ -1464,6 +1470,133 @@ class HeldUpSplice final : public vand::player::BlockSink, public vand::player::
   std::int64_t frame_ = 0;  // whoever renders
 };
 
+// A tone from a start on, silence after a stop: the sound of a show's play
+// and stop without the engine around them. Notes how far the blocks had run
+// past the start when the first of its sound was rendered.
+class CountedStart final : public vand::player::BlockSink, public vand::player::RenderSource {
+ public:
+  // The next block starts, or stops.
+  void Play() { asked_.store(kPlay); }
+  void Stop() { asked_.store(kStop); }
+  // Output frames the blocks had run past the start when its first sound
+  // was rendered; -1 until then.
+  std::int64_t AheadAtFirstSound() const { return aheadAtSound_.load(); }
+
+  // --- the clock's engine thread ---
+  void RunBlock(std::int64_t frames) override {
+    const int asked = asked_.exchange(0);
+    if (asked == kPlay) {
+      aheadAtSound_.store(-1);
+      startAt_.store(control_.load());
+      command_ = control_.load();
+      playing_.store(true);
+    } else if (asked == kStop) {
+      playing_.store(false);
+      startAt_.store(kNever);
+    }
+    control_.fetch_add(frames);
+  }
+  void RunBlockAhead(std::int64_t frames) override { control_.fetch_add(frames); }
+  void OnClockFailure(std::exception_ptr) override {}
+  RenderSource* Source() override { return this; }
+  bool Idle() const override { return !playing_.load() && asked_.load() == 0; }
+  bool Halted() const override { return !playing_.load(); }
+  bool HaltIsStop() const override { return true; }
+  bool CommandsWaiting() const override { return asked_.load() != 0; }
+  std::optional<std::int64_t> TakeCommandFrame() override { return std::exchange(command_, std::nullopt); }
+
+  // --- whoever renders ---
+  void Render(float* out, std::int64_t frames) override {
+    const std::int64_t start = startAt_.load();
+    for (std::int64_t i = 0; i < frames; ++i, ++frame_) {
+      float x = 0.0f;
+      if (frame_ >= start) {
+        if (aheadAtSound_.load() < 0) aheadAtSound_.store(control_.load() - start);
+        x = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 440.0 * static_cast<double>(frame_) / kRate));
+      }
+      out[2 * i] = out[2 * i + 1] = x;
+    }
+  }
+  bool SkipTo(std::int64_t frame) override {
+    frame_ = frame;
+    return true;
+  }
+  std::optional<std::int64_t> SoundBegan(std::int64_t frame) const override {
+    return frame_ > frame && frame >= startAt_.load() ? std::optional<std::int64_t>(frame) : std::nullopt;
+  }
+
+ private:
+  static constexpr int kPlay = 1, kStop = 2;
+  static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+  std::atomic<int> asked_{0};
+  std::atomic<bool> playing_{false};
+  std::atomic<std::int64_t> control_{0};
+  std::atomic<std::int64_t> startAt_{kNever};
+  std::atomic<std::int64_t> aheadAtSound_{-1};
+  std::optional<std::int64_t> command_;  // engine thread
+  std::int64_t frame_ = 0;               // whoever renders
+};
+
+void TstPlayerAudio::startPlaysItsFirstMomentsFirst_data() {
+  QTest::addColumn<double>("depthMs");
+  QTest::addColumn<bool>("paused");
+  for (const double depth : {320.0, 2000.0}) {
+    QTest::addRow("from a paused stream, %g ms held", depth) << depth << true;
+  }
+  QTest::addRow("0.3 s after a stop, the stream playing silence, 2000 ms held") << 2000.0 << false;
+}
+
+// Guards against a start made slow by the depth: the blocks for the whole
+// buffer ran, and its sound was made, before the first of it was written.
+// Its first moments are made and played first (the blocks had run less than
+// half the buffer, and no more than 150 ms, past the start when its first
+// sound was rendered), and the rest follows without a hole.
+void TstPlayerAudio::startPlaysItsFirstMomentsFirst() {
+  QFETCH(double, depthMs);
+  QFETCH(bool, paused);
+  CountedStart sink;
+  vand::player::PulseClock clock(HeldAt(depthMs));
+  clock.Start(sink, kRate);
+  QVERIFY(clock.WaitForOutput(kPatience));
+  clock.SelectDevice(sink_);
+  QVERIFY(clock.WaitForOutput(kPatience));
+  Recorder recorder(sink_);
+  constexpr int kStarts = 3;
+  QString aheads;
+  for (int start = 0; start < kStarts; ++start) {
+    sink.Play();
+    clock.Wake();
+    QVERIFY(recorder.UntilHeard());
+    // What follows the first moments is heard whole.
+    const auto after = Left(recorder.Take(depthMs + 500.0), 0, depthMs + 500.0);
+    QVERIFY2(!HasZeroRun(after), "a hole after the start's first moments");
+    const std::int64_t ahead = sink.AheadAtFirstSound();
+    aheads += QString::number(static_cast<double>(ahead) * 1000.0 / kRate, 'f', 0) + " ";
+    QVERIFY2(ahead >= 0 && static_cast<double>(ahead) < std::min(depthMs / 2.0, 150.0) * kRate / 1000.0,
+             qPrintable(QString("the blocks had run %1 ms past the start when its first sound was made, %2 ms held")
+                            .arg(static_cast<double>(ahead) * 1000.0 / kRate, 0, 'f', 0)
+                            .arg(depthMs, 0, 'f', 0)));
+    sink.Stop();
+    clock.Wake();
+    QVERIFY(recorder.UntilSilent());
+    if (paused) {
+      // Paused once what was written has played: nothing more is written.
+      std::int64_t written = -1;
+      QVERIFY(WaitFor([&] {
+        const std::int64_t now = clock.GetStats().framesWritten;
+        const bool still = now == written;
+        written = now;
+        QTest::qWait(100);
+        return still;
+      }));
+    } else {
+      (void)recorder.Take(300);
+    }
+  }
+  clock.Stop();
+  qInfo("blocks run past the start at its first sound: %s ms", qPrintable(aheads));
+}
+
 void TstPlayerAudio::heldUpSpliceLandsWhole_data() {
   QTest::addColumn<double>("targetMs");
   QTest::addColumn<int>("holdMs");
@@ -2039,6 +2172,204 @@ double FirstBelowMs(const std::vector<double>& envelope, double fromMs, double l
   return -1.0;
 }
 
+void TstPlayerAudio::commandIsHeardWhenTheServerWakes_data() {
+  QTest::addColumn<QString>("command");
+  QTest::addColumn<double>("depthMs");
+  for (const double depth : {2000.0, 320.0}) {
+    for (const char* command : {"start from silence", "level change", "fade", "stop"}) {
+      QTest::addRow("%s, %g ms held", command, depth) << QString(command) << depth;
+    }
+  }
+}
+
+// Guards against a command heard a buffer late because the server did not
+// tell its read position in time: the server stands still (stopped) from
+// just before the command until 150 ms after it, past the time a question
+// waited once. A start 0.6 s after a stop (the stream still plays the
+// silence it held), halving the level, a 0.25 s fade and a stop are heard
+// within 100 ms of the server waking (in what the sink plays, the server
+// woke at most 150 ms after the call), never a buffer late, and no step in
+// what is heard is larger than the tone's own.
+void TstPlayerAudio::commandIsHeardWhenTheServerWakes() {
+  QFETCH(QString, command);
+  QFETCH(double, depthMs);
+  PrivateServer server;
+  QVERIFY(server.Start());
+  const pid_t pid = server.Pid();
+  QVERIFY(pid > 0);
+  vand::player::PulseClock::Settings settings = HeldAt(depthMs);
+  settings.server = server.Address();
+  Player p("", settings);
+  QVERIFY(p.ready);
+  auto& engine = *p.engine;
+  auto& clock = *p.clock;
+  Recorder recorder("null", settings.server);
+  QVERIFY2(recorder.Error().empty(), recorder.Error().c_str());
+  constexpr double kHoldMs = 150.0;
+  constexpr int kTimes = 2;
+  int judged = 0, dry = 0;
+  QString heard;
+  for (int attempt = 0; judged < kTimes && attempt < 4 * kTimes; ++attempt) {
+    engine.Stop();
+    engine.CancelFade();
+    engine.SetVolume(1.0);
+    engine.Play();
+    QVERIFY(recorder.UntilHeard());
+    QVERIFY(WaitFor([&] { return clock.GetStats().latencyMs > depthMs * 0.4; }));
+    (void)recorder.Take(300);
+    if (command == "start from silence") {
+      engine.Stop();
+      QVERIFY(recorder.UntilSilent());
+      (void)recorder.Take(600);
+    }
+    const double queued = recorder.CaughtUp();
+    const auto before = clock.GetStats();
+    kill(pid, SIGSTOP);
+    if (command == "start from silence") {
+      engine.Play();
+    } else if (command == "level change") {
+      engine.SetVolume(0.5);
+    } else if (command == "fade") {
+      engine.Fade({}, 0.25f);
+    } else {
+      engine.Stop();
+    }
+    QTest::qSleep(static_cast<int>(kHoldMs));
+    kill(pid, SIGCONT);
+    const double takenMs = queued + depthMs + 600.0;
+    const auto left = Left(recorder.Take(takenMs), 0, takenMs);
+    QVERIFY(WaitFor([&] {
+      const auto now = clock.GetStats();
+      return now.cutsChecked > before.cutsChecked || now.cutsSkipped > before.cutsSkipped ||
+             now.regains > before.regains || now.soundStart != before.soundStart || now.fellBehind > before.fellBehind;
+    }));
+    const auto after = clock.GetStats();
+    if (after.underruns != before.underruns) {
+      ++dry;
+      continue;
+    }
+    ++judged;
+    // Where the command is heard: the first sound, the tone at half its
+    // level, 1 dB down (the fade's curve has it there 75 ms in), the sound's end.
+    const auto envelope = Envelope(left);
+    double at = -1.0;
+    if (command == "start from silence") {
+      const auto first = std::find_if(left.begin() + static_cast<std::ptrdiff_t>(std::min<double>(
+                                                         left.size(), std::max(0.0, queued - 10.0) * kRate / 1000.0)),
+                                      left.end(), [](float x) { return std::abs(x) > 1e-3f; });
+      if (first != left.end()) at = static_cast<double>(first - left.begin()) * 1000.0 / kRate;
+    } else if (command == "level change") {
+      at = FirstBelowMs(envelope, queued - 10.0, 0.5 * 0.75);
+    } else if (command == "fade") {
+      at = FirstBelowMs(envelope, queued - 10.0, 0.5 * std::pow(10.0, -1.0 / 20.0));
+      if (at >= 0.0) at -= 0.25 * 1000.0 * std::acos(std::pow(10.0, -1.0 / 20.0)) * 2.0 / std::numbers::pi;
+    } else {
+      at = SoundEndsMs(left);
+    }
+    const QString how = QString(
+                            "%1 ms held, the rewrite %2 ms past the read position, the server answered in %3 "
+                            "ms, %4 placed from its last answer, %5 heard behind all the stream held")
+                            .arg(before.latencyMs, 0, 'f', 0)
+                            .arg(after.lastMarginMs, 0, 'f', 1)
+                            .arg(after.lastAnswerMs, 0, 'f', 1)
+                            .arg(after.estimated - before.estimated)
+                            .arg(after.fellBehind - before.fellBehind);
+    QVERIFY2(at >= 0.0, qPrintable("the command is never heard (" + how + ")"));
+    heard += QString::number(at - queued, 'f', 1) + " ";
+    QVERIFY2(at - queued < kHoldMs + 100.0 && at - queued > -10.0,
+             qPrintable(QString("the %1 is heard %2 ms after the call, the server woke %3 ms after it (%4)")
+                            .arg(command)
+                            .arg(at - queued, 0, 'f', 1)
+                            .arg(kHoldMs, 0, 'f', 0)
+                            .arg(how)));
+    // A 440 Hz tone at 0.5 moves at most 0.03 a sample.
+    QVERIFY2(MaxStep(left) < 0.04, qPrintable(QString("a step of %1 at %2 ms, the call at %3 ms (%4)")
+                                                  .arg(MaxStep(left))
+                                                  .arg(StepAtMs(left), 0, 'f', 1)
+                                                  .arg(queued, 0, 'f', 1)
+                                                  .arg(how)));
+    // From the start's first sound on.
+    const double soundFrom = command == "start from silence" ? at : 0.0;
+    QVERIFY2(!HasDropout(Part(left, soundFrom, takenMs)), qPrintable("silence, then the tone again (" + how + ")"));
+  }
+  QVERIFY2(judged == kTimes, qPrintable(QString("of %1 commands, %2 ran dry").arg(judged + dry).arg(dry)));
+  qInfo("call to heard, the server held still %.0f ms: %s ms", kHoldMs, qPrintable(heard));
+}
+
+// Guards against a margin that learns only from a cut that clicked: the
+// server stands still for 12 ms of every 15 (a machine too busy for it), so
+// that what is written right after its answer may reach it only after it
+// has read on past the margin. The clock learns that while it plays, before
+// its first halt: none of its first five halts clicks, and none is cut
+// behind what the server had read.
+void TstPlayerAudio::firstHaltsOnAFlickeringServerDoNotClick() {
+  PrivateServer server;
+  QVERIFY(server.Start());
+  const pid_t pid = server.Pid();
+  QVERIFY(pid > 0);
+  vand::player::PulseClock::Settings settings = HeldAt(320.0);
+  settings.server = server.Address();
+  Player p("", settings);
+  QVERIFY(p.ready);
+  auto& engine = *p.engine;
+  auto& clock = *p.clock;
+  Recorder recorder("null", settings.server);
+  QVERIFY2(recorder.Error().empty(), recorder.Error().c_str());
+  engine.Play();
+  QVERIFY(recorder.UntilHeard());
+  std::atomic<bool> flicker{true};
+  std::thread flickering([&] {
+    (void)vand::player::MakeHighPriority(vand::player::CurrentThreadId(), -11);
+    while (flicker.load()) {
+      kill(pid, SIGSTOP);
+      std::this_thread::sleep_for(std::chrono::milliseconds(12));
+      kill(pid, SIGCONT);
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    kill(pid, SIGCONT);
+  });
+  const auto stopFlicker = qScopeGuard([&] {
+    flicker.store(false);
+    flickering.join();
+  });
+  constexpr int kHalts = 5;
+  QString steps;
+  for (int halt = 0; halt < kHalts; ++halt) {
+    engine.CancelFade();
+    engine.Play();
+    // A second and a half of playing, as a show plays between halts.
+    (void)recorder.Take(1500);
+    const auto before = clock.GetStats();
+    if (halt % 2 == 0) {
+      engine.Stop();
+    } else {
+      engine.Pause(false);
+    }
+    const auto left = Left(recorder.Take(500), 0, 500);
+    QVERIFY(WaitFor([&] {
+      const auto now = clock.GetStats();
+      return now.cutsChecked > before.cutsChecked || now.cutsSkipped > before.cutsSkipped;
+    }));
+    const auto after = clock.GetStats();
+    steps += QString::number(MaxStep(left), 'f', 3) + " ";
+    const QString how = QString(
+                            "halt %1: the cut %2 ms past the read position (%3 ms learnt), the server answered in "
+                            "%4 ms; its lead on what the server had read: %5 ms; cuts late so far: %6 of %7")
+                            .arg(halt + 1)
+                            .arg(after.lastMarginMs, 0, 'f', 1)
+                            .arg(after.lateMarginMs, 0, 'f', 1)
+                            .arg(after.lastAnswerMs, 0, 'f', 1)
+                            .arg(after.lastCutLeadMs, 0, 'f', 2)
+                            .arg(after.cutsLate)
+                            .arg(after.cutsChecked);
+    QVERIFY2(after.cutsLate == 0, qPrintable("a cut behind what the server had read: " + how));
+    QVERIFY2(
+        MaxStep(left) < 0.04,
+        qPrintable(QString("a step of %1 at %2 ms: %3").arg(MaxStep(left)).arg(StepAtMs(left), 0, 'f', 1).arg(how)));
+  }
+  qInfo("largest steps at the halts: %s", qPrintable(steps));
+}
+
 void TstPlayerAudio::levelChangeIsHeardAtOnce_data() {
   QTest::addColumn<double>("depthMs");
   QTest::newRow("20 ms buffer") << 20.0;
@@ -2322,7 +2653,8 @@ const std::map<QString, QStringList>& Parts() {
   static const std::map<QString, QStringList> parts = {
       {"halts",
        {"haltIsHeardAtOnce", "pauseContinuesWhereItWasHeard", "levelChangeIsHeardAtOnce",
-        "heldUpAnswerDoesNotDelayTheCut", "fadeIsHeardWhole"}},
+        "heldUpAnswerDoesNotDelayTheCut", "fadeIsHeardWhole", "commandIsHeardWhenTheServerWakes",
+        "firstHaltsOnAFlickeringServerDoNotClick"}},
       {"jumps",
        {"farJumpIntoASongStillDecodingLeavesNoHole", "farJumpLeavesNoHole", "songChangeLeavesNoHole",
         "lateJumpIsHeardOnce", "jumpIsWrittenIntoTheQueue"}},
