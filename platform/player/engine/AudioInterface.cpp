@@ -88,6 +88,11 @@ const TL::BarsBeats* Nearest(const std::vector<TL::BarsBeats>& grid, UInt32 tick
   return (tick - before->tick) <= (it->tick - tick) ? &*before : &*it;  // ties go to the earlier entry
 }
 
+// The engine whose thread is handing the OSC callback a cue of the sound
+// that played before a halt (GetIsPlaying): a cue goes out when its place
+// is heard, and a halt is heard a margin after its call.
+thread_local const void* tHandingOverCue = nullptr;
+
 // A log file that does not read (damaged, of a newer format, of another show)
 // may still be recovered: a save never replaces it.
 void RefuseToReplaceUnreadable(const fs::path& file, const fs::path& identityFile) {
@@ -444,6 +449,7 @@ class AudioInterface::Impl final : public BlockSink,
       if (playing && transport->State() == TransportState::Paused) pauseFrame = controlFrame;
       if (playing && transport->State() != TransportState::Playing) {
         haltIsStop = it->midi.empty() && it->command.kind == Command::Kind::Stop;
+        haltedAt = controlFrame;
       }
     }
     startsInHand.store(false);
@@ -524,16 +530,26 @@ class AudioInterface::Impl final : public BlockSink,
   }
   bool aheadOfTime = false;  // engine thread: the block runs ahead of time
 
-  // Delivers what was raised for the frames heard by now.
+  // Delivers what was raised for the frames heard by now. What the blocks
+  // raised before a halt took the sound is of the sound that played: a cue
+  // among it whose place is heard (inside the halt's margin, or in its
+  // fade) goes out though the engine rests by then.
   void DeliverHeard() {
     const std::int64_t heard = controlFrame - std::max<std::int64_t>(0, clock->LatencyFrames());
-    std::vector<OutItem> due;
+    std::vector<OutItem> played, due;
     while (!pending.empty() && pending.front().first <= heard) {
-      due.push_back(std::move(pending.front().second));
+      (pending.front().first <= haltedAt ? played : due).push_back(std::move(pending.front().second));
       pending.pop_front();
     }
+    handingPlayed = true;
+    Deliver(played);
+    handingPlayed = false;
     Deliver(due);
   }
+  // Engine thread: where the blocks had come to when a command last halted
+  // playback; Deliver is handing over what was raised before.
+  std::int64_t haltedAt = -1;
+  bool handingPlayed = false;
 
   // The sink is idle when nothing plays, ramps, sounds or waits to be delivered.
   bool Idle() const override {
@@ -713,6 +729,11 @@ class AudioInterface::Impl final : public BlockSink,
         } else if (auto* o = std::get_if<OutOsc>(&item)) {
           if (!osc) continue;
           if (o->execute) {
+            if (SentBefore(*o)) continue;
+            const struct Handing {
+              explicit Handing(const void* engine) { tHandingOverCue = engine; }
+              ~Handing() { tHandingOverCue = nullptr; }
+            } handing(handingPlayed ? this : nullptr);
             osc->ExecuteEvent(o->osc, o->delayMs);
           } else {
             osc->EnqueueEvent(o->osc, o->delayMs);
@@ -727,6 +748,26 @@ class AudioInterface::Impl final : public BlockSink,
       }
     }
   }
+
+  // Whether `cue` went out already on the same pass through its place, and
+  // if not, that it goes out now: a pause that goes on hears the moments
+  // of its cut again, and the cues among them are raised again.
+  bool SentBefore(const OutOsc& cue) {
+    const auto same = [&](const SentCue& s) {
+      return s.pass == cue.pass && s.tick == cue.osc.start() && s.id == cue.osc.EventId();
+    };
+    if (std::any_of(sentCues.begin(), sentCues.end(), same)) return true;
+    if (sentCues.size() >= kSentCuesKept) sentCues.pop_front();
+    sentCues.push_back({cue.pass, cue.osc.start(), cue.osc.EventId()});
+    return false;
+  }
+  struct SentCue {
+    std::uint64_t pass = 0;
+    UInt32 tick = 0;
+    std::string id;
+  };
+  static constexpr std::size_t kSentCuesKept = 64;
+  std::deque<SentCue> sentCues;  // engine thread: the last cues sent, oldest first
 
   void HandleMidi(const std::vector<std::uint8_t>& bytes) {
     auto message = ParseMidiMessage(bytes);
@@ -1199,7 +1240,10 @@ std::uint64_t AudioInterface::GetTransportMoves() const {
 
 // A start that waits in the queue (for its song's file or its audio) counts
 // as playing: what the desk does meanwhile acts on the state it asked for.
+// Asked by the OSC callback while the engine hands it a cue heard after a
+// halt's call, it is the sound heard that plays.
 bool AudioInterface::GetIsPlaying() const {
+  if (tHandingOverCue == impl_.get()) return true;
   return impl_->shared.state.load() == static_cast<int>(TransportState::Playing) || impl_->StartPending();
 }
 

@@ -851,8 +851,8 @@ void Transport::Run(double outputMs) {
    public:
     explicit RealSink(Transport& t) : t_(t) {}
     void OnMarker(UInt32 tick) override { t_.Raise(PlayerEvent::Marker, static_cast<int>(tick)); }
-    void OnOsc(std::uint32_t index, std::uint64_t, double atMs) override {
-      if (t_.oscActive_) t_.outbox_.emplace_back(OutOsc{true, t_.Plan().oscs[index], 0, base + atMs});
+    void OnOsc(std::uint32_t index, std::uint64_t pass, double atMs) override {
+      if (t_.oscActive_) t_.outbox_.emplace_back(OutOsc{true, t_.Plan().oscs[index], 0, base + atMs, pass});
     }
     void OnFlowChanged() override { t_.UpdateDisplay(false); }
     void OnJump() override { t_.repositioned_ = true; }

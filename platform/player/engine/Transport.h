@@ -41,6 +41,8 @@ struct OutOsc {
   // Reached by playback this many ms into the block: it goes out when that
   // place is heard (negative: with the other items of its block).
   double atMs = -1.0;
+  // The cursor's pass through the place (Cursor::pass).
+  std::uint64_t pass = 0;
 };
 
 struct OutCall {
