@@ -638,7 +638,7 @@ class AudioInterface::Impl final : public BlockSink,
   // A timeline OSC event reached while playing.
   static bool IsCue(const OutItem& item) {
     const auto* o = std::get_if<OutOsc>(&item);
-    return o && o->execute && o->atMs >= 0.0;
+    return o && o->atMs >= 0.0;
   }
 
   static bool IsLoad(const Queued& q) { return q.midi.empty() && q.command.kind == Command::Kind::Load; }
@@ -727,17 +727,12 @@ class AudioInterface::Impl final : public BlockSink,
         if (auto* e = std::get_if<OutEvent>(&item)) {
           notify::PublishPlayerEvent(e->event, e->value, e->text);
         } else if (auto* o = std::get_if<OutOsc>(&item)) {
-          if (!osc) continue;
-          if (o->execute) {
-            if (SentBefore(*o)) continue;
-            const struct Handing {
-              explicit Handing(const void* engine) { tHandingOverCue = engine; }
-              ~Handing() { tHandingOverCue = nullptr; }
-            } handing(handingPlayed ? this : nullptr);
-            osc->ExecuteEvent(o->osc, o->delayMs);
-          } else {
-            osc->EnqueueEvent(o->osc, o->delayMs);
-          }
+          if (!osc || SentBefore(*o)) continue;
+          const struct Handing {
+            explicit Handing(const void* engine) { tHandingOverCue = engine; }
+            ~Handing() { tHandingOverCue = nullptr; }
+          } handing(handingPlayed ? this : nullptr);
+          osc->ExecuteEvent(o->osc, o->delayMs);
         } else if (auto* c = std::get_if<OutCall>(&item)) {
           if (c->fn) c->fn();
         } else if (auto* st = std::get_if<OutState>(&item)) {

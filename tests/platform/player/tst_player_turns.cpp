@@ -273,6 +273,8 @@ class TstPlayerTurns : public QObject {
   void startInTheTurnAfterAHalt();
   void cueNearAHalt_data();
   void cueNearAHalt();
+  void cueOnAFirstTick_data();
+  void cueOnAFirstTick();
 
  private:
   Rig& RigFor(double latencyMs);
@@ -818,6 +820,53 @@ void TstPlayerTurns::cueNearAHalt() {
   QVERIFY2(!passes.empty(), "the cue's place is not heard");
   const QString fault = CueFault(passes, rig.osc->TakeTimed(), origin, "S1", 0.5);
   QVERIFY2(fault.isEmpty(), qPrintable(QString("the halt at %1 ms: ").arg(callMs, 0, 'f', 2) + fault));
+}
+
+void TstPlayerTurns::cueOnAFirstTick_data() {
+  QTest::addColumn<double>("latencyMs");
+  QTest::addColumn<QString>("start");
+  for (double latency : {20.0, 320.0, 1280.0, 2000.0}) {
+    for (const char* start : {"play", "the desk's play of the current song", "the desk's play of another song"}) {
+      const QString name = QString("%1 ms buffer: %2 from a stop").arg(latency).arg(start);
+      QTest::newRow(name.toUtf8().constData()) << latency << QString(start);
+    }
+  }
+}
+
+// Guards a cue on a song's first tick, when the song starts from a stop: it
+// follows the first note, sent when it is heard or within 20 ms after it,
+// once.
+void TstPlayerTurns::cueOnAFirstTick() {
+  QFETCH(double, latencyMs);
+  QFETCH(QString, start);
+  Rig& rig = CueRigFor(latencyMs);
+  Fixture& f = *rig.fixture;
+  auto& engine = *rig.engine;
+  QVERIFY(Rest(rig));
+  if (start != "the desk's play of another song") {
+    engine.LoadSong("2");
+    QVERIFY(f.Settle());
+  }
+  f.Render(latencyMs + 50.0);
+  QVERIFY(!engine.GetIsPlaying());
+  rig.osc->TakeTimed();
+  const std::int64_t origin = f.audioClock->FramesRendered();
+  if (start == "the desk's play of another song") {
+    engine.LoadSong("2");
+  } else if (start == "the desk's play of the current song") {
+    engine.Stop();
+  }
+  engine.Play();
+  std::vector<float> heard;
+  for (int i = 0; i < 40; ++i) {
+    const auto out = f.Render(10.0);
+    heard.insert(heard.end(), out.begin(), out.end());
+  }
+  QVERIFY(engine.GetIsPlaying());
+  const auto passes = PassesThrough(heard, 2, 0.0);
+  QVERIFY2(passes.size() == 1, qPrintable(QString("song 2 is heard from its start %1 times").arg(passes.size())));
+  const QString fault = CueFault(passes, rig.osc->TakeTimed(), origin, "F2", 0.5);
+  QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 QTEST_GUILESS_MAIN(TstPlayerTurns)
