@@ -658,10 +658,11 @@ void TstPlayerTurns::heldCommandsAreTakenTogether() {
       heard.insert(heard.end(), out.begin(), out.end());
     }
   };
+  const std::uint64_t moves = engine.GetTransportMoves();
   engine.HoldCommands(true);
   engine.Pause(false);
   render(100.0);
-  QVERIFY2(engine.GetIsPlaying() || !engine.GetIsPaused(), "the held pause was taken");
+  QVERIFY2(engine.GetTransportMoves() == moves, "the held pause was taken");
   engine.Seek(8000);
   engine.Continue();
   render(50.0);
