@@ -1165,14 +1165,20 @@ std::int64_t PulseClock::LatencyFrames() const {
   st.Snapshot(frames, latency, at);
   if (st.silent.load()) return 0;
   // Corked, the stream has played all it was written, but for what it
-  // carries over from the output given up.
-  std::int64_t heard = frames - st.carryLeft.load(std::memory_order_relaxed);
-  if (st.out && !st.out->corked.load()) {
-    const double sinceMs = static_cast<double>(NowNs() - at) / 1e6;
-    const double lag = static_cast<double>(latency) / 1e6 * st.rate - sinceMs / 1000.0 * st.rate;
-    heard = frames - static_cast<std::int64_t>(std::llround(std::max(0.0, lag)));
+  // carries over from the output given up; the frame it is written next
+  // waits for it to start again, so that frame is not about to be heard (a
+  // cue placed there goes out once the stream plays it).
+  if (!st.out || st.out->corked.load()) {
+    st.heard = frames - st.carryLeft.load(std::memory_order_relaxed) - 1;
+    return std::max<std::int64_t>(0, st.controlFrames - st.heard);
   }
-  st.heard = std::max(st.heard, heard);
+  // Until the server asks for more or tells where it reads after the stream
+  // started, what was written is all waiting to be played: a start the
+  // server takes up late is not taken for heard.
+  const bool playing = st.latencyTold.load(std::memory_order_relaxed) || st.out->flowing.load();
+  const double sinceMs = playing ? static_cast<double>(NowNs() - at) / 1e6 : 0.0;
+  const double lag = static_cast<double>(latency) / 1e6 * st.rate - sinceMs / 1000.0 * st.rate;
+  st.heard = std::max(st.heard, frames - static_cast<std::int64_t>(std::llround(std::max(0.0, lag))));
   return std::max<std::int64_t>(0, st.controlFrames - st.heard);
 }
 

@@ -306,6 +306,7 @@ std::int64_t Output::SinkAheadFrames() const {
 std::int64_t Output::LatencyUs() const {
   const double perUsec = st->rate / 1e6;
   const pa_timing_info* info = Timing();
+  st->latencyTold.store(info != nullptr, std::memory_order_relaxed);
   if (!info) {
     const auto waiting = static_cast<double>(std::min(streamFrames - startFrames, st->targetFrames.load()));
     return static_cast<std::int64_t>(waiting / perUsec);

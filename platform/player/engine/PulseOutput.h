@@ -103,6 +103,10 @@ struct OutputShared : StreamTail {
   std::atomic<bool> lookForSound{false};
   std::atomic<std::int64_t> soundStartNs{0};
   std::atomic<std::int64_t> uncorkedAtNs{0};
+  // The latency last published came from the server's answer since the
+  // stream started; otherwise it is what was written since, as if nothing
+  // had played yet.
+  std::atomic<bool> latencyTold{false};
 
   void Published(std::int64_t frames, std::int64_t latency) {
     const std::uint32_t s = seq.load(std::memory_order_relaxed);

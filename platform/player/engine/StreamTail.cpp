@@ -315,7 +315,8 @@ TailRewrite RewriteTail(HeldStream& stream, const TurnChange& change, double mar
   }
   done.framesReplaced = replaced;
   done.regained = change.course.has_value();
-  if (cut || fresh) done.withdrawnFrom = at.written - replaced;
+  // A cut's fade is heard: what lies past it is not.
+  if (cut || fresh) done.withdrawnFrom = at.written - replaced + (cut ? silentFrom : 0);
   if (cut) {
     done.cut = true;
     done.cutFrame = at.written - replaced;

@@ -166,7 +166,8 @@ struct TailRewrite {
   bool regained = false;            // what the stream held was written again at the new level
   std::int64_t framesReplaced = 0;  // stream frames written over
   // The first output frame that is no longer heard (what the stream held
-  // from there was written over); none when the sound heard stays.
+  // from there was written over; a cut's fade is heard); none when the
+  // sound heard stays.
   std::optional<std::int64_t> withdrawnFrom;
   // The output frame where the cut's fade begins.
   std::int64_t cutFrame = 0;

@@ -323,6 +323,8 @@ class TstPlayerAudio : public QObject {
   void levelHoldsThroughACommandOfTheSameTurn();
   void fadeIsHeardWhole_data();
   void fadeIsHeardWhole();
+  void cueOnAFirstTickFollowsTheFirstNote_data();
+  void cueOnAFirstTickFollowsTheFirstNote();
 
  private:
   std::string LoadSink(const std::string& name);
@@ -2642,6 +2644,84 @@ void TstPlayerAudio::outputIsNotTakenForDead() {
   QCOMPARE(losses.load(), 0);
   QVERIFY(!clock.GetStats().silent);
   engine.Stop();
+}
+
+namespace {
+
+// When each ExecuteEvent came (any thread).
+class CueTimes final : public vand::PlayerOscCallback {
+ public:
+  void ExecuteEvent(const CL::Osc&, unsigned) override {
+    std::lock_guard lock(mutex_);
+    times_.push_back(std::chrono::steady_clock::now());
+  }
+  void EnqueueEvent(const CL::Osc&, unsigned) override {}
+  void SetDefaultPort(std::uint16_t) override {}
+  std::vector<std::chrono::steady_clock::time_point> Take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(times_, {});
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::chrono::steady_clock::time_point> times_;
+};
+
+}  // namespace
+
+void TstPlayerAudio::cueOnAFirstTickFollowsTheFirstNote_data() { BufferedRows({320.0, 2000.0}); }
+
+// Guards a cue on a song's first tick played from a stop whose stream the
+// server had paused: the stream starts again with the song, and the cue
+// went out before its first note was heard. It goes out when the first note
+// is heard, or within 20 ms after it.
+void TstPlayerAudio::cueOnAFirstTickFollowsTheFirstNote() {
+  QFETCH(double, targetMs);
+  auto log = LogFor("1", Events(CL::Osc(0, "F1", CL::OscProperties("/first", "N"))));
+  Fixture show(SimpleShow({SimpleSong("1", 16)}), &log);
+  WriteSignal(show.showFolder / "audio" / "1.wav", 34.0, Tone(440.0));
+  auto clock = std::make_shared<vand::player::PulseClock>(HeldAt(targetMs));
+  auto cues = std::make_shared<CueTimes>();
+  vand::player::EngineOptions options;
+  options.clock = clock;
+  auto engine =
+      std::make_unique<vand::Pelorin2AudioInterface>(show.showFolder.string(), show.dataFolder.string(), cues, options);
+  engine->SetOutputDeviceUid(sink_.c_str());
+  QVERIFY(engine->WaitUntilSettled(kPatience));
+  Recorder recorder(sink_);
+  constexpr int kStarts = 3;
+  QString lags;
+  for (int start = 0; start < kStarts; ++start) {
+    // Stopped, and the stream paused: nothing more is written.
+    std::int64_t written = -1;
+    QVERIFY(WaitFor([&] {
+      const std::int64_t now = clock->GetStats().framesWritten;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      return std::exchange(written, now) == now;
+    }));
+    cues->Take();
+    const double queued = recorder.CaughtUp();
+    const auto called = std::chrono::steady_clock::now();
+    engine->Play();
+    const auto left = Left(recorder.Take(queued + 600.0), 0, queued + 600.0);
+    const auto loud = std::find_if(left.begin(), left.end(), [](float x) { return std::abs(x) > 0.05f; });
+    QVERIFY2(loud != left.end(), "the song is not heard");
+    // From the call: the first note (the tone's start fades in over 5 ms,
+    // past a tenth of its swing within one), and the cue.
+    const double noteMs = static_cast<double>(loud - left.begin()) * 1000.0 / kRate - queued;
+    const auto sent = cues->Take();
+    QVERIFY2(sent.size() == 1, qPrintable(QString("the cue went out %1 times").arg(sent.size())));
+    const double cueMs = std::chrono::duration<double, std::milli>(sent.front() - called).count();
+    QVERIFY2(cueMs >= noteMs - 3.0 && cueMs <= noteMs + 20.0,
+             qPrintable(QString("start %1: the first note is heard %2 ms after the call, the cue goes out at %3 ms")
+                            .arg(start + 1)
+                            .arg(noteMs, 0, 'f', 1)
+                            .arg(cueMs, 0, 'f', 1)));
+    lags += QString::number(cueMs - noteMs, 'f', 1) + " ";
+    engine->Stop();
+    QVERIFY(recorder.UntilSilent());
+  }
+  qInfo("first note to cue: %s ms", qPrintable(lags));
 }
 
 // CTest runs the functions in parts side by side (VAND_TEST_PART names one;
