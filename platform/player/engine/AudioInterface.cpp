@@ -397,15 +397,22 @@ class AudioInterface::Impl final : public BlockSink,
     bool waits = false;
     for (auto it = work.begin(); it != work.end(); ++it) {
       // A song change waits until its song's file answered (it is opened on
-      // a thread of the song cache). A song whose file failed is not loaded,
-      // nor are the starts that follow it made; nor is one still waiting
-      // when a later load or stop is in hand: what the desk did since stands.
+      // a thread of the song cache), the old song playing on; a change of
+      // level behind it acts on that at once. A song whose file failed is
+      // not loaded, nor are the starts that follow it made; nor is one still
+      // waiting when a later load or a halt is in hand (a pause that a start
+      // follows is part of that start's cue): what the desk did since stands.
       if (IsLoad(*it) && it->command.song < show->songs.size()) {
         const std::optional<std::string> answer = audio->FileAnswer(it->command.song);
-        const bool movedOn = !answer && std::any_of(std::next(it), work.end(), [](const Queued& q) {
-          return IsLoad(q) || (q.midi.empty() && q.command.kind == Command::Kind::Stop);
-        });
+        bool movedOn = false;
+        for (auto next = std::next(it); !answer && !movedOn && next != work.end(); ++next) {
+          if (!next->midi.empty()) continue;
+          const Command::Kind kind = next->command.kind;
+          movedOn = kind == Command::Kind::Load || kind == Command::Kind::Stop ||
+                    (kind == Command::Kind::Pause && std::none_of(std::next(next), work.end(), MayStartPlayback));
+        }
         if (!answer && !movedOn) {
+          ChangeLevelMeanwhile(it, work);
           waits = true;
           std::lock_guard lock(queueMutex);
           queue.insert(queue.begin(), std::make_move_iterator(it), std::make_move_iterator(work.end()));
@@ -579,14 +586,20 @@ class AudioInterface::Impl final : public BlockSink,
                               q.command.kind == Command::Kind::Load);
   }
 
-  // A fade or a level change behind a jump that waits for its audio acts on
-  // the old place, which plays on meanwhile, and the jump's pause and start
-  // keep the fade when they land. Behind a song change they wait with it.
+  // A fade or a level change behind a jump or a song change that waits (for
+  // its audio, or its song's file) acts on the old place, which plays on
+  // meanwhile, and carries into the new one: the jump's pause and start, or
+  // the song change's load and start, keep the fade when they land (a
+  // fade-out that reached silence meanwhile leaves the new place silent).
+  // Behind a song change the answer to a fade's completion keeps its place:
+  // it ends the faded state the song change carries.
   void ChangeLevelMeanwhile(std::deque<Queued>::iterator waiting, std::deque<Queued>& work) {
-    if (transport->State() != TransportState::Playing || std::any_of(waiting, work.end(), IsLoad)) return;
+    if (transport->State() != TransportState::Playing) return;
+    const bool songChange = std::any_of(waiting, work.end(), IsLoad);
     // Moved to the end and taken from there: `waiting` stays valid.
-    const auto levels =
-        std::stable_partition(std::next(waiting), work.end(), [](const Queued& q) { return !IsLevel(q); });
+    const auto levels = std::stable_partition(std::next(waiting), work.end(), [&](const Queued& q) {
+      return !IsLevel(q) || (songChange && q.command.kind == Command::Kind::CancelFade);
+    });
     if (levels == work.end()) return;
     bool faded = false;
     for (auto it = levels; it != work.end(); ++it) {
@@ -595,8 +608,11 @@ class AudioInterface::Impl final : public BlockSink,
     }
     work.erase(levels, work.end());
     if (!faded) return;
+    // A song change without a start after it stops the sound, fade and all.
     for (auto it = waiting; it != work.end(); ++it) {
-      if (it->midi.empty()) it->command.keepsFade = true;
+      if (it->midi.empty() && (!IsLoad(*it) || std::any_of(std::next(it), work.end(), MayStartPlayback))) {
+        it->command.keepsFade = true;
+      }
     }
   }
 

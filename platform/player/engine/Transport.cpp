@@ -355,7 +355,7 @@ void Transport::Apply(Command& command) {
       if (command.countsPending && shared_.pendingLoads > 0) --shared_.pendingLoads;
       shared_.moves.fetch_add(1);
     }
-      if (command.song < plan_->songs.size()) Load(command.song, command.tick);
+      if (command.song < plan_->songs.size()) Load(command.song, command.tick, command.keepsFade);
       break;
     case K::Seek:
     case K::NextMeasure:
@@ -464,7 +464,8 @@ void Transport::Play(bool keepFade) {
       [[fallthrough]];
     case TransportState::Stopped:
     case TransportState::Paused: {
-      if (!keepFade || state_ != TransportState::Paused) CancelFadeRamp();
+      // A fade carried over a pause or a song change runs on from where it got to.
+      if (!keepFade || !fade_) CancelFadeRamp();
       // A cue inside a cut plays from the cut's end.
       const SongPlan& p = Plan();
       auto tick = static_cast<UInt32>(std::floor(cursor_.tick + kEpsilon));
@@ -567,11 +568,14 @@ void Transport::FlowExit() {
   UpdateDisplay(false);
 }
 
-void Transport::Load(std::size_t song, std::optional<UInt32> tick) {
+void Transport::Load(std::size_t song, std::optional<UInt32> tick, bool keepFade) {
   const bool running = state_ != TransportState::Stopped;
-  CancelFadeRamp();
-  SetState(TransportState::Stopped);
-  if (running) Raise(PlayerEvent::PlaybackStopped);
+  // A fade carried over the song change goes on over the new song; one that
+  // reached silence leaves it silent, faded.
+  const bool silenced = keepFade && state_ == TransportState::Faded;
+  if (!keepFade || (!fade_ && !silenced)) CancelFadeRamp();
+  SetState(silenced ? TransportState::Faded : TransportState::Stopped);
+  if (running && !silenced) Raise(PlayerEvent::PlaybackStopped);
   cursor_.song = song;
   const SongModel& s = *Plan().song;
   UInt32 at = tick ? std::clamp(*tick, s.audioStart, s.SeekLimit()) : s.startTick;

@@ -105,8 +105,9 @@ struct Command {
   std::function<void()> done;
   OutEvent event{notify::PlayerEvent::PlaybackStarted, 0, {}};
   bool countsPending = false;  // a Load or SetVolume whose value the caller already published
-  // Play, Pause, Continue: a fade asked for after this command, and carried
-  // out while it waited for its audio, runs on, and silence it reached stays.
+  // Play, Pause, Continue, Load: a fade asked for after this command, and
+  // carried out while it waited (for its audio or its song's file), runs on,
+  // and silence it reached stays.
   bool keepsFade = false;
 };
 
@@ -233,7 +234,8 @@ class Transport {
   void Stop();
   void Continue(bool keepFade = false);
   void FlowExit();
-  void Load(std::size_t song, std::optional<UInt32> tick);
+  // `keepFade`: a fade under way, or the silence it reached, carries over.
+  void Load(std::size_t song, std::optional<UInt32> tick, bool keepFade = false);
   void Seek(UInt32 tick);
   // The tick a seek, bar or marker command seeks to (nullopt: it does not).
   std::optional<UInt32> SeekTarget(const Command& command) const;
