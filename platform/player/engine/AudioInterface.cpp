@@ -443,8 +443,7 @@ class AudioInterface::Impl final : public BlockSink,
       }
       const bool playing = transport->State() == TransportState::Playing;
       if (it->midi.empty()) {
-        if (it->command.kind == Command::Kind::Pause) it->command.heardLagMs = HeardLagMs();
-        transport->Apply(it->command);
+        ApplyAsHeard(it->command);
       } else {
         HandleMidi(it->midi);
       }
@@ -473,7 +472,16 @@ class AudioInterface::Impl final : public BlockSink,
 
     frames = std::max<std::int64_t>(0, frames);
     const double outputMs = static_cast<double>(frames) * 1000.0 / show->sampleRate;
+    const bool heldBefore = transport->State() == TransportState::Held;
     transport->Advance(outputMs, aheadOfTime ? 0.0 : outputMs);
+    if (transport->State() != TransportState::Held) {
+      holdFrame.reset();
+    } else if (!heldBefore) {
+      // Where the hold's silence begins: its point is the last that sounds no more.
+      for (const TrajectoryPoint& p : transport->Trajectory()) {
+        if (!p.sounding) holdFrame = blockStart + std::llround(p.atMs * show->sampleRate / 1000.0);
+      }
+    }
     audio->Follow(transport->Trajectory(), static_cast<double>(blockStart));
     transport->Trajectory().clear();
     controlFrame += frames;
@@ -562,6 +570,26 @@ class AudioInterface::Impl final : public BlockSink,
 
   RenderSource* Source() override { return audio->Source(); }
   std::optional<std::int64_t> TakeCommandFrame() override { return audio->TakeCommandFrame(); }
+  std::optional<std::int64_t> TakeSpliceFrame() override { return std::exchange(spliceFrame, std::nullopt); }
+
+  // Applies `command` where the sound heard is: a pause rests there, and an
+  // exit or an advance acts on the pass heard, whose end the stream may hold
+  // already (the vamp's next pass goes: the command's sound goes in from
+  // there). A hold not heard yet is not there to release: the advance
+  // finds playback going on, as the listener does, and does nothing.
+  void ApplyAsHeard(Command& command) {
+    using K = Command::Kind;
+    const bool advance = command.kind == K::FlowExit || command.kind == K::Continue;
+    if (advance && transport->State() == TransportState::Held && holdFrame &&
+        *holdFrame > controlFrame - std::max<std::int64_t>(0, clock->LatencyFrames())) {
+      return;
+    }
+    if (command.kind == K::Pause || advance) command.heardLagMs = HeardLagMs();
+    transport->Apply(command);
+    if (const std::optional<double> back = transport->TakeSpliceBack()) {
+      spliceFrame = controlFrame - std::llround(*back * show->sampleRate / 1000.0);
+    }
+  }
 
   std::optional<GainCourse> TakeGainCourse() override { return std::exchange(gainCourse, std::nullopt); }
 
@@ -772,7 +800,7 @@ class AudioInterface::Impl final : public BlockSink,
       return;
     }
     if (!matched) return;
-    if (auto c = CommandFor(*matched)) transport->Apply(*c);
+    if (auto c = CommandFor(*matched)) ApplyAsHeard(*c);
   }
 
   // The command a MIDI message runs now, without learning from it.
@@ -793,10 +821,7 @@ class AudioInterface::Impl final : public BlockSink,
     using K = Command::Kind;
     switch (learned) {
       case kMidiPlay: c.kind = K::Play; break;
-      case kMidiPause:
-        c.kind = K::Pause;
-        c.heardLagMs = HeardLagMs();
-        break;
+      case kMidiPause: c.kind = K::Pause; break;
       case kMidiStop: c.kind = K::Stop; break;
       case kMidiContinue: c.kind = K::Continue; break;
       case kMidiExitFlow: c.kind = K::FlowExit; break;
@@ -1069,6 +1094,8 @@ class AudioInterface::Impl final : public BlockSink,
   std::unique_ptr<AudioPath> audio;
   std::int64_t controlFrame = 0;                         // output frames the blocks have reached
   std::optional<std::int64_t> pauseFrame;                // a pause applied here, its halt not yet told
+  std::optional<std::int64_t> holdFrame;                 // where the sound of the hold playback is at ends
+  std::optional<std::int64_t> spliceFrame;               // see TakeSpliceFrame
   std::deque<std::pair<std::int64_t, OutItem>> pending;  // raised, waiting to be heard
 
   // Last: its destructor runs what is queued while the rest is still there.

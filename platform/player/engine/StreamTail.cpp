@@ -96,11 +96,15 @@ TurnChange GatherTurn(BlockSink& sink, bool& wasHalted, bool corked, const std::
   TurnChange change;
   change.course = sink.TakeGainCourse();
   const std::optional<std::int64_t> command = sink.TakeCommandFrame();
+  const std::optional<std::int64_t> spliceFrom = sink.TakeSpliceFrame();
   const bool halted = sink.Halted();
   const bool haltWaits = halted && !wasHalted && !corked && !sink.HaltIsStop() && cueGoesOn();
   change.cut = halted && !wasHalted && !corked && !haltWaits;
   // A start that a halt in the same turn ends is never heard.
-  if (command && !corked && !halted) change.soundFrom = command;
+  if (command && !corked && !halted) {
+    change.soundFrom = command;
+    change.spliceFrom = spliceFrom;
+  }
   wasHalted = halted && !haltWaits;
   return change;
 }
@@ -119,10 +123,24 @@ void RegainFromNext(HeldStream& stream, const GainCourse& course) {
 }
 
 TailRewrite RewriteTail(HeldStream& stream, const TurnChange& change, double marginFrames) {
+  const bool later = change.soundFrom && change.spliceFrom && !change.cut;
+  if (later && change.course) {
+    // The new level from the margin on, the new sound from where it goes in.
+    TurnChange level = change;
+    level.soundFrom.reset();
+    level.spliceFrom.reset();
+    const TailRewrite regained = RewriteTail(stream, level, marginFrames);
+    TurnChange sound = change;
+    sound.course.reset();
+    TailRewrite done = RewriteTail(stream, sound, marginFrames);
+    done.regained = regained.regained;
+    return done;
+  }
   StreamTail& st = stream.Tail();
   TailRewrite done;
   StreamPosition at;
-  const RewriteSpan span = stream.Position(at) ? Rewritable(at, marginFrames) : RewriteSpan{};
+  RewriteSpan span = stream.Position(at) ? Rewritable(at, marginFrames) : RewriteSpan{};
+  if (later) span = SpanFrom(span, *change.spliceFrom);
   if (span.frames == 0) {
     if (change.course) RegainFromNext(stream, *change.course);
     return done;
@@ -138,7 +156,8 @@ TailRewrite RewriteTail(HeldStream& stream, const TurnChange& change, double mar
   RenderSource* source = stream.Source();
   if (change.soundFrom && !change.cut && source) {
     const std::optional<std::int64_t> begun = source->SoundBegan(*change.soundFrom);
-    const SplicePlan plan = PlanSplice(at, marginFrames, *change.soundFrom, begun);
+    const SplicePlan plan =
+        PlanSplice(at, marginFrames, *change.soundFrom, begun, later ? change.spliceFrom : std::nullopt);
     if (plan.kind == SplicePlan::Kind::InPlace) {
       done.spliced = Spliced::InPlace;
     } else if (plan.kind == SplicePlan::Kind::Write && source->SkipTo(plan.soundFrom)) {

@@ -84,6 +84,18 @@ std::vector<Heard> Analyse(const std::vector<float>& stereo) {
   return out;
 }
 
+// A seam mixes two places, a start fades in: those milliseconds are not
+// read. Two places far apart mixed read as neither, even where one of them
+// is hardly heard.
+bool Seam(const std::vector<Heard>& h, std::size_t i) {
+  const auto runsOn = [](const Heard& a, const Heard& b) {
+    return a.song == b.song && std::abs(b.place - a.place - 1.0) <= 5.0;
+  };
+  return i == 0 || !h[i - 1].sounding || i + 1 >= h.size() || !h[i + 1].sounding ||
+         std::abs(h[i].level - h[i - 1].level) > 0.02 || std::abs(h[i + 1].level - h[i].level) > 0.02 ||
+         h[i].level < 0.05 || !runsOn(h[i - 1], h[i]) || !runsOn(h[i], h[i + 1]);
+}
+
 enum class Cmd {
   Play,
   Pause,
@@ -309,6 +321,13 @@ class TstPlayerTurns : public QObject {
   void heldCommandsAreTakenTogether();
   void startInTheTurnAfterAHalt_data();
   void startInTheTurnAfterAHalt();
+  void exitActsOnThePassHeard_data();
+  void exitActsOnThePassHeard();
+  void pauseRestsWhereHeard_data();
+  void pauseRestsWhereHeard();
+  void advanceActsOnTheHoldHeard_data();
+  void advanceActsOnTheHoldHeard();
+  void fadeOutEndsBeforeAWaitingSongChange();
 
  private:
   Rig& RigFor(double latencyMs);
@@ -473,17 +492,7 @@ void TstPlayerTurns::commandsThatMeet() {
   const auto calls = rig.osc->TakeTimed();
   const auto h = Analyse(heard);
 
-  // A seam mixes two places, a start fades in: those milliseconds are not
-  // read. Two places far apart mixed read as neither, even where one of
-  // them is hardly heard.
-  const auto seam = [&](std::size_t i) {
-    const auto runsOn = [&](const Heard& a, const Heard& b) {
-      return a.song == b.song && std::abs(b.place - a.place - 1.0) <= 5.0;
-    };
-    return i == 0 || !h[i - 1].sounding || i + 1 >= h.size() || !h[i + 1].sounding ||
-           std::abs(h[i].level - h[i - 1].level) > 0.02 || std::abs(h[i + 1].level - h[i].level) > 0.02 ||
-           h[i].level < 0.05 || !runsOn(h[i - 1], h[i]) || !runsOn(h[i], h[i + 1]);
-  };
+  const auto seam = [&](std::size_t i) { return Seam(h, i); };
 
   // The place: heard, it runs on a millisecond a millisecond (a silence
   // holds it); a command that moves it may move it once.
@@ -800,6 +809,269 @@ void TstPlayerTurns::startInTheTurnAfterAHalt() {
   QVERIFY(engine.GetIsPlaying());
 }
 
+void TstPlayerTurns::exitActsOnThePassHeard_data() {
+  QTest::addColumn<double>("latencyMs");
+  QTest::addColumn<double>("intoPassMs");
+  for (double latency : {20.0, 320.0, 1280.0, 2000.0}) {
+    for (double into : {400.0, 1700.0}) {
+      const QString name =
+          QString("%1 ms buffer: exit in the %2 quarter of a pass").arg(latency).arg(into < 1000.0 ? "first" : "last");
+      QTest::newRow(name.toUtf8().constData()) << latency << into;
+    }
+  }
+}
+
+// Guards an exit from a vamp sent while the stream holds the vamp's next
+// pass already: it acts on the pass heard, which plays to its end and goes
+// on past the vamp, not once more round it.
+void TstPlayerTurns::exitActsOnThePassHeard() {
+  QFETCH(double, latencyMs);
+  QFETCH(double, intoPassMs);
+  // A vamp of one bar (2 s a pass).
+  constexpr UInt32 kVampStart = 4000;
+  constexpr UInt32 kVampEnd = 6000;
+  auto log = LogFor("1", Events(CL::Vamp(kVampStart, kVampEnd, "V1", 0)));
+  Fixture f(SimpleShow({SimpleSong("1", 12), SimpleSong("2", 12)}), &log);
+  for (const std::string song : {"1", "2"}) {
+    const fs::path file = f.showFolder / "audio" / (song + ".wav");
+    fs::remove(file);
+    fs::copy_file(SignalFile(song, song == "2"), file);
+  }
+  auto& engine = f.StartWithStream(At(latencyMs));
+  QVERIFY(engine.WaitUntilSettled(kPatience));
+  f.Render(latencyMs + 50.0);
+  engine.Seek(kVampStart - 500);
+  engine.Play();
+  // Until the second pass is heard `intoPassMs` far.
+  std::vector<float> heard;
+  int loops = 0;
+  bool nearEnd = false;
+  double place = 0.0;
+  for (int i = 0; i < 10000 && !(loops == 1 && place >= kVampStart + intoPassMs); ++i) {
+    const auto out = f.Render(1.0);
+    heard.insert(heard.end(), out.begin(), out.end());
+    const auto h = Analyse(out);
+    if (h.empty() || !h.back().sounding || h.back().level < 0.5) continue;
+    place = h.back().place;
+    if (place > kVampEnd - 300.0) nearEnd = true;
+    if (nearEnd && place < kVampStart + 300.0) {
+      ++loops;
+      nearEnd = false;
+    }
+  }
+  QVERIFY2(loops == 1, "the vamp is not heard going round");
+  const auto exitAt = heard.size() / 2 / static_cast<std::size_t>(At(1.0));
+  engine.FlowControlExit();
+  for (int i = 0; i < 400; ++i) {
+    const auto out = f.Render(10.0);
+    heard.insert(heard.end(), out.begin(), out.end());
+  }
+  const auto h = Analyse(heard);
+  // From the exit on the place heard runs on without a break: to the end
+  // of the pass heard, and on past the vamp.
+  std::optional<std::size_t> prev;
+  for (std::size_t i = exitAt; i + 1 < h.size(); ++i) {
+    if (!h[i].sounding || Seam(h, i)) continue;
+    if (prev) {
+      const double expected = h[*prev].place + static_cast<double>(i - *prev);
+      QVERIFY2(std::abs(h[i].place - expected) <= 10.0,
+               qPrintable(QString("the exit came at %1 ms, the place heard %2 ms; at %3 ms the place heard is %4 ms, "
+                                  "not %5 ms")
+                              .arg(exitAt)
+                              .arg(kVampStart + intoPassMs)
+                              .arg(i)
+                              .arg(h[i].place)
+                              .arg(expected)));
+    }
+    prev = i;
+  }
+  QVERIFY2(prev && h[*prev].place > kVampEnd + 1000.0,
+           qPrintable(QString("the place heard at the end is %1 ms").arg(prev ? h[*prev].place : 0.0)));
+}
+
+void TstPlayerTurns::pauseRestsWhereHeard_data() {
+  QTest::addColumn<double>("latencyMs");
+  QTest::addColumn<double>("stepMs");
+  for (double latency : {320.0, 2000.0}) {
+    for (double step : {10.0, 1.0}) {
+      const QString name = QString("%1 ms buffer, written %2 ms at a time").arg(latency).arg(step);
+      QTest::newRow(name.toUtf8().constData()) << latency << step;
+    }
+  }
+}
+
+// Guards the place a pause rests at when the stream is written a little at
+// a time (a server asking for small pieces): it is the place heard, however
+// many short blocks the stream holds; a continue goes on from there.
+void TstPlayerTurns::pauseRestsWhereHeard() {
+  QFETCH(double, latencyMs);
+  QFETCH(double, stepMs);
+  Rig& rig = RigFor(latencyMs);
+  Fixture& f = *rig.fixture;
+  auto& engine = *rig.engine;
+  QVERIFY(Rest(rig));
+  f.Render(latencyMs + 50.0);
+  engine.Seek(1000);
+  engine.Play();
+  std::vector<float> heard;
+  auto render = [&](double ms) {
+    for (double done = 0.0; done < ms - 1e-9; done += stepMs) {
+      const auto out = f.Render(std::min(stepMs, ms - done));
+      heard.insert(heard.end(), out.begin(), out.end());
+    }
+  };
+  render(latencyMs + 1000.0);
+  const auto before = Analyse(heard);
+  QVERIFY(!before.empty() && before.back().sounding);
+  const double pausedAt = before.back().place;
+  engine.Pause(false);
+  render(200.0);
+  engine.Continue();
+  heard.clear();
+  render(300.0);
+  const auto after = Analyse(heard);
+  std::optional<double> first;
+  for (std::size_t i = 0; i < after.size() && !first; ++i) {
+    if (after[i].sounding && !Seam(after, i)) first = after[i].place - static_cast<double>(i);
+  }
+  QVERIFY2(first && std::abs(*first - pausedAt) <= 20.0,
+           qPrintable(QString("paused where %1 ms was heard, went on from %2 ms")
+                          .arg(pausedAt)
+                          .arg(first ? QString::number(*first) : "nowhere")));
+}
+
+void TstPlayerTurns::advanceActsOnTheHoldHeard_data() {
+  QTest::addColumn<double>("latencyMs");
+  QTest::addColumn<bool>("early");
+  for (double latency : {20.0, 320.0, 2000.0}) {
+    for (bool early : {true, false}) {
+      const QString name =
+          QString("%1 ms buffer: advance %2").arg(latency).arg(early ? "before the hold is heard" : "during the hold");
+      QTest::newRow(name.toUtf8().constData()) << latency << early;
+    }
+  }
+}
+
+// Guards an advance sent while playback is held at a caesura the listener
+// has not come to yet (the stream holds the hold's silence already): it
+// finds playback going on, as the listener does, and the music before the
+// caesura is heard whole, then the hold; an advance during the hold goes on
+// from the caesura at once.
+void TstPlayerTurns::advanceActsOnTheHoldHeard() {
+  QFETCH(double, latencyMs);
+  QFETCH(bool, early);
+  Rig& rig = RigFor(latencyMs);
+  Fixture& f = *rig.fixture;
+  auto& engine = *rig.engine;
+  QVERIFY(Rest(rig));
+  f.Render(latencyMs + 50.0);
+  // The caesura is heard `lead` after the start.
+  const double lead = latencyMs + 600.0;
+  engine.Seek(static_cast<UInt32>(kCaesuraTick - lead));
+  engine.Play();
+  std::vector<float> heard;
+  auto render = [&](double ms) {
+    for (double done = 0.0; done < ms - 1e-9; done += 10.0) {
+      const auto out = f.Render(std::min(10.0, ms - done));
+      heard.insert(heard.end(), out.begin(), out.end());
+    }
+  };
+  if (early) {
+    render(lead - 300.0);
+    engine.Continue();
+  }
+  render(lead + 300.0 - (early ? lead - 300.0 : 0.0));
+  QVERIFY2(engine.GetIsPaused(), "not held at the caesura");
+  const double advanceMs = lead + 300.0;
+  engine.Continue();
+  render(600.0);
+  const auto h = Analyse(heard);
+  // The place heard runs on, the hold's silence holding it; the music goes
+  // on within 20 ms of the advance during the hold.
+  std::optional<std::size_t> prev;
+  double ran = 0.0;
+  for (std::size_t i = 0; i < h.size(); ++i) {
+    if (!h[i].sounding) continue;
+    ran += 1.0;
+    if (Seam(h, i)) continue;
+    if (prev) {
+      const double expected = h[*prev].place + ran;
+      QVERIFY2(
+          std::abs(h[i].place - expected) <= 10.0,
+          qPrintable(QString("at %1 ms the place heard is %2 ms, not %3 ms").arg(i).arg(h[i].place).arg(expected)));
+    }
+    prev = i;
+    ran = 0.0;
+  }
+  std::optional<std::size_t> silentFrom, soundAgain;
+  for (std::size_t i = 1; i < h.size(); ++i) {
+    if (!silentFrom && h[i - 1].sounding && !h[i].sounding) silentFrom = i;
+    if (silentFrom && !soundAgain && h[i].sounding) soundAgain = i;
+  }
+  QVERIFY2(silentFrom && std::abs(static_cast<double>(*silentFrom) - lead) <= 20.0,
+           qPrintable(QString("the hold is heard from %1 ms, the caesura at %2 ms")
+                          .arg(silentFrom ? QString::number(*silentFrom) : "nowhere")
+                          .arg(lead)));
+  QVERIFY2(soundAgain && static_cast<double>(*soundAgain) >= advanceMs &&
+               static_cast<double>(*soundAgain) <= advanceMs + 20.0,
+           qPrintable(QString("the music goes on at %1 ms, the advance at %2 ms")
+                          .arg(soundAgain ? QString::number(*soundAgain) : "nowhere")
+                          .arg(advanceMs)));
+}
+
+// Guards a fade-out asked for behind a song change that waits for its
+// song's file, and over before the file answers: the old song fades out at
+// once, and the new song, when it comes, is loaded silent (faded); the
+// answer to the fade's completion then stops it there, at full level.
+void TstPlayerTurns::fadeOutEndsBeforeAWaitingSongChange() {
+  constexpr double kLatencyMs = 320.0;
+  constexpr double kShortFadeMs = 200.0;
+  Rig rig;
+  QVERIFY2(MakeRig(rig, kLatencyMs, Engine::FileHeld), "the engine did not start");
+  Fixture& f = *rig.fixture;
+  auto& engine = *rig.engine;
+  f.Render(kLatencyMs + 50.0);
+  engine.Seek(2000);
+  engine.Play();
+  f.Render(600.0);
+  int fadesDone = 0;
+  engine.LoadSong(ChangesTo(Engine::FileHeld));
+  engine.Play();
+  engine.Fade([&] { ++fadesDone; }, static_cast<float>(kShortFadeMs / 1000.0));
+  std::vector<float> heard;
+  auto render = [&](double ms) {
+    for (double done = 0.0; done < ms - 1e-9; done += 10.0) {
+      const auto out = f.Render(std::min(10.0, ms - done));
+      heard.insert(heard.end(), out.begin(), out.end());
+    }
+  };
+  render(400.0);
+  QCOMPARE(fadesDone, 1);
+  rig.files->Release(rig.held);
+  QVERIFY(WaitFor([&] { return rig.files->Waiting(rig.held) == 0; }));
+  QVERIFY(engine.WaitUntilSettled(kPatience));
+  render(800.0);
+  const auto h = Analyse(heard);
+  for (std::size_t i = 1; i < h.size(); ++i) {
+    const double x = std::min(1.0, static_cast<double>(i) / kShortFadeMs);
+    const double level = x < 1.0 ? std::cos(x * std::numbers::pi / 2.0) : 0.0;
+    const double got = h[i].sounding ? h[i].level : 0.0;
+    QVERIFY2(
+        std::abs(got - level) <= 0.08 && (!h[i].sounding || h[i].song == 1),
+        qPrintable(
+            QString("at %1 ms song %2 is heard at %3, not song 1 at %4").arg(i).arg(h[i].song).arg(got).arg(level)));
+  }
+  QCOMPARE(engine.GetCurrentSongNumber(), ChangesTo(Engine::FileHeld));
+  QVERIFY(engine.GetIsFaded());
+  // The answer to the completion, as the application gives it.
+  engine.CancelFade();
+  f.Pump();
+  QVERIFY(engine.IsStopped());
+  QCOMPARE(engine.GetCurrentSongNumber(), ChangesTo(Engine::FileHeld));
+  QVERIFY2(engine.GetOutputGain() > 0.99, "the level is not back");
+  QCOMPARE(fadesDone, 1);
+}
+
 // CTest runs the test in two parts side by side (VAND_TEST_PART names one;
 // see tests/platform/player/CMakeLists.txt): "kept", the rows on the engines
 // kept for their depth, and "started", those that start an engine of their
@@ -811,9 +1083,11 @@ int main(int argc, char** argv) {
   QStringList arguments = app.arguments();
   const QString part = qEnvironmentVariable("VAND_TEST_PART");
   if (part == "kept") {
-    arguments += {"commandsThatMeet", "heldCommandsAreTakenTogether", "startInTheTurnAfterAHalt"};
+    arguments += {"commandsThatMeet", "heldCommandsAreTakenTogether", "startInTheTurnAfterAHalt",
+                  "pauseRestsWhereHeard", "advanceActsOnTheHoldHeard"};
   } else if (part == "started") {
-    arguments += {"commandsThatMeet", "commandBehindAWaitingJump"};
+    arguments += {"commandsThatMeet", "commandBehindAWaitingJump", "exitActsOnThePassHeard",
+                  "fadeOutEndsBeforeAWaitingSongChange"};
   } else if (!part.isEmpty()) {
     std::fprintf(stderr, "No part of the test is called \"%s\".\n", qPrintable(part));
     return 1;
