@@ -200,6 +200,12 @@ TailRewrite RewriteTail(HeldStream& stream, const TurnChange& change, double mar
     st.blendFrom = st.RememberedGain(replaced);
     st.course = *change.course;
     st.courseOrigin = static_cast<double>(first);
+  } else if (static_cast<double>(first) < st.courseOrigin) {
+    // The level's course was placed further on (from the next frame written,
+    // the read position unknown then): what is written here is heard after
+    // it was asked for, and carries it.
+    st.blendFrom = st.RememberedGain(replaced);
+    st.courseOrigin = static_cast<double>(first);
   }
   const float* made = fresh ? st.fresh.data() + 2 * skip : nullptr;
   const double oldFadeMs = cut ? kHaltFadeMs : kCutFadeMs;
