@@ -413,15 +413,22 @@ class AudioInterface::Impl final : public BlockSink,
     bool waits = false;
     for (auto it = work.begin(); it != work.end(); ++it) {
       // A song change waits until its song's file answered (it is opened on
-      // a thread of the song cache). A song whose file failed is not loaded,
-      // nor are the starts that follow it made; nor is one still waiting
-      // when a later load or stop is in hand: what the desk did since stands.
+      // a thread of the song cache), the old song playing on; a change of
+      // level behind it acts on that at once. A song whose file failed is
+      // not loaded, nor are the starts that follow it made; nor is one still
+      // waiting when a later load or a halt is in hand (a pause that a start
+      // follows is part of that start's cue): what the desk did since stands.
       if (IsLoad(*it) && it->command.song < show->songs.size()) {
         const std::optional<std::string> answer = audio->FileAnswer(it->command.song);
-        const bool movedOn = !answer && std::any_of(std::next(it), work.end(), [](const Queued& q) {
-          return IsLoad(q) || (q.midi.empty() && q.command.kind == Command::Kind::Stop);
-        });
+        bool movedOn = false;
+        for (auto next = std::next(it); !answer && !movedOn && next != work.end(); ++next) {
+          if (!next->midi.empty()) continue;
+          const Command::Kind kind = next->command.kind;
+          movedOn = kind == Command::Kind::Load || kind == Command::Kind::Stop ||
+                    (kind == Command::Kind::Pause && std::none_of(std::next(next), work.end(), MayStartPlayback));
+        }
         if (!answer && !movedOn) {
+          ChangeLevelMeanwhile(it, work);
           waits = true;
           std::lock_guard lock(queueMutex);
           queue.insert(queue.begin(), std::make_move_iterator(it), std::make_move_iterator(work.end()));
@@ -454,8 +461,7 @@ class AudioInterface::Impl final : public BlockSink,
       }
       const bool playing = transport->State() == TransportState::Playing;
       if (it->midi.empty()) {
-        if (it->command.kind == Command::Kind::Pause) it->command.heardLagMs = HeardLagMs();
-        transport->Apply(it->command);
+        ApplyAsHeard(it->command);
       } else {
         HandleMidi(it->midi);
       }
@@ -489,7 +495,16 @@ class AudioInterface::Impl final : public BlockSink,
 
     frames = std::max<std::int64_t>(0, frames);
     const double outputMs = static_cast<double>(frames) * 1000.0 / show->sampleRate;
+    const bool heldBefore = transport->State() == TransportState::Held;
     transport->Advance(outputMs, aheadOfTime ? 0.0 : outputMs);
+    if (transport->State() != TransportState::Held) {
+      holdFrame.reset();
+    } else if (!heldBefore) {
+      // Where the hold's silence begins: its point is the last that sounds no more.
+      for (const TrajectoryPoint& p : transport->Trajectory()) {
+        if (!p.sounding) holdFrame = blockStart + std::llround(p.atMs * show->sampleRate / 1000.0);
+      }
+    }
     audio->Follow(transport->Trajectory(), static_cast<double>(blockStart));
     transport->Trajectory().clear();
     controlFrame += frames;
@@ -587,6 +602,26 @@ class AudioInterface::Impl final : public BlockSink,
 
   RenderSource* Source() override { return audio->Source(); }
   std::optional<std::int64_t> TakeCommandFrame() override { return audio->TakeCommandFrame(); }
+  std::optional<std::int64_t> TakeSpliceFrame() override { return std::exchange(spliceFrame, std::nullopt); }
+
+  // Applies `command` where the sound heard is: a pause rests there, and an
+  // exit or an advance acts on the pass heard, whose end the stream may hold
+  // already (the vamp's next pass goes: the command's sound goes in from
+  // there). A hold not heard yet is not there to release: the advance
+  // finds playback going on, as the listener does, and does nothing.
+  void ApplyAsHeard(Command& command) {
+    using K = Command::Kind;
+    const bool advance = command.kind == K::FlowExit || command.kind == K::Continue;
+    if (advance && transport->State() == TransportState::Held && holdFrame &&
+        *holdFrame > controlFrame - std::max<std::int64_t>(0, clock->LatencyFrames())) {
+      return;
+    }
+    if (command.kind == K::Pause || advance) command.heardLagMs = HeardLagMs();
+    transport->Apply(command);
+    if (const std::optional<double> back = transport->TakeSpliceBack()) {
+      spliceFrame = controlFrame - std::llround(*back * show->sampleRate / 1000.0);
+    }
+  }
 
   std::optional<GainCourse> TakeGainCourse() override { return std::exchange(gainCourse, std::nullopt); }
 
@@ -611,14 +646,20 @@ class AudioInterface::Impl final : public BlockSink,
                               q.command.kind == Command::Kind::Load);
   }
 
-  // A fade or a level change behind a jump that waits for its audio acts on
-  // the old place, which plays on meanwhile, and the jump's pause and start
-  // keep the fade when they land. Behind a song change they wait with it.
+  // A fade or a level change behind a jump or a song change that waits (for
+  // its audio, or its song's file) acts on the old place, which plays on
+  // meanwhile, and carries into the new one: the jump's pause and start, or
+  // the song change's load and start, keep the fade when they land (a
+  // fade-out that reached silence meanwhile leaves the new place silent).
+  // Behind a song change the answer to a fade's completion keeps its place:
+  // it ends the faded state the song change carries.
   void ChangeLevelMeanwhile(std::deque<Queued>::iterator waiting, std::deque<Queued>& work) {
-    if (transport->State() != TransportState::Playing || std::any_of(waiting, work.end(), IsLoad)) return;
+    if (transport->State() != TransportState::Playing) return;
+    const bool songChange = std::any_of(waiting, work.end(), IsLoad);
     // Moved to the end and taken from there: `waiting` stays valid.
-    const auto levels =
-        std::stable_partition(std::next(waiting), work.end(), [](const Queued& q) { return !IsLevel(q); });
+    const auto levels = std::stable_partition(std::next(waiting), work.end(), [&](const Queued& q) {
+      return !IsLevel(q) || (songChange && q.command.kind == Command::Kind::CancelFade);
+    });
     if (levels == work.end()) return;
     bool faded = false;
     for (auto it = levels; it != work.end(); ++it) {
@@ -627,8 +668,11 @@ class AudioInterface::Impl final : public BlockSink,
     }
     work.erase(levels, work.end());
     if (!faded) return;
+    // A song change without a start after it stops the sound, fade and all.
     for (auto it = waiting; it != work.end(); ++it) {
-      if (it->midi.empty()) it->command.keepsFade = true;
+      if (it->midi.empty() && (!IsLoad(*it) || std::any_of(std::next(it), work.end(), MayStartPlayback))) {
+        it->command.keepsFade = true;
+      }
     }
   }
 
@@ -852,7 +896,7 @@ class AudioInterface::Impl final : public BlockSink,
       return;
     }
     if (!matched) return;
-    if (auto c = CommandFor(*matched)) transport->Apply(*c);
+    if (auto c = CommandFor(*matched)) ApplyAsHeard(*c);
   }
 
   // The command a MIDI message runs now, without learning from it.
@@ -873,10 +917,7 @@ class AudioInterface::Impl final : public BlockSink,
     using K = Command::Kind;
     switch (learned) {
       case kMidiPlay: c.kind = K::Play; break;
-      case kMidiPause:
-        c.kind = K::Pause;
-        c.heardLagMs = HeardLagMs();
-        break;
+      case kMidiPause: c.kind = K::Pause; break;
       case kMidiStop: c.kind = K::Stop; break;
       case kMidiContinue: c.kind = K::Continue; break;
       case kMidiExitFlow: c.kind = K::FlowExit; break;
@@ -1152,6 +1193,8 @@ class AudioInterface::Impl final : public BlockSink,
   std::unique_ptr<AudioPath> audio;
   std::int64_t controlFrame = 0;                         // output frames the blocks have reached
   std::optional<std::int64_t> pauseFrame;                // a pause applied here, its halt not yet told
+  std::optional<std::int64_t> holdFrame;                 // where the sound of the hold playback is at ends
+  std::optional<std::int64_t> spliceFrame;               // see TakeSpliceFrame
   std::deque<std::pair<std::int64_t, OutItem>> pending;  // raised, waiting to be heard
 
   // Last: its destructor runs what is queued while the rest is still there.

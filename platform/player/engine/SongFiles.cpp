@@ -65,7 +65,7 @@ class SlowSongFiles::File final : public SongFile {
       : files_(files), path_(std::move(path)), disk_(std::move(disk)) {}
   std::int64_t Size() const override { return disk_->Size(); }
   std::int64_t Read(std::int64_t offset, void* into, std::int64_t bytes) override {
-    files_.Pass(path_);
+    files_.Pass(path_, offset, bytes);
     auto time = files_.perRead_;
     if (files_.bytesPerSecond_ > 0.0) {
       time += std::chrono::microseconds(
@@ -118,10 +118,16 @@ void SlowSongFiles::Hold(const std::filesystem::path& path) {
   files_[path].held = true;
 }
 
+void SlowSongFiles::Hold(const std::filesystem::path& path, std::int64_t fromByte) {
+  std::lock_guard lock(mutex_);
+  files_[path].heldFrom = std::max<std::int64_t>(0, fromByte);
+}
+
 void SlowSongFiles::Release(const std::filesystem::path& path) {
   {
     std::lock_guard lock(mutex_);
     files_[path].held = false;
+    files_[path].heldFrom = -1;
   }
   released_.notify_all();
 }
@@ -132,12 +138,13 @@ int SlowSongFiles::Waiting(const std::filesystem::path& path) const {
   return it == files_.end() ? 0 : it->second.waiting;
 }
 
-void SlowSongFiles::Pass(const std::filesystem::path& path) {
+void SlowSongFiles::Pass(const std::filesystem::path& path, std::int64_t offset, std::int64_t bytes) {
   std::unique_lock lock(mutex_);
   PerFile& file = files_[path];
-  if (!file.held) return;
+  const auto held = [&] { return file.held || (bytes > 0 && file.heldFrom >= 0 && offset + bytes > file.heldFrom); };
+  if (!held()) return;
   ++file.waiting;
-  released_.wait(lock, [&] { return !file.held; });
+  released_.wait(lock, [&] { return !held(); });
   --file.waiting;
 }
 

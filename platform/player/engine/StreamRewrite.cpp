@@ -34,10 +34,18 @@ RewriteSpan Rewritable(const StreamPosition& at, double marginFrames) {
   return span;
 }
 
+RewriteSpan SpanFrom(const RewriteSpan& span, std::int64_t outputFrom) {
+  const std::int64_t later = outputFrom - span.outputFrom;
+  if (span.frames == 0 || later <= 0) return span;
+  if (later >= span.frames) return RewriteSpan{};
+  return RewriteSpan{span.from + later, span.frames - later, outputFrom};
+}
+
 SplicePlan PlanSplice(const StreamPosition& at, double marginFrames, std::int64_t command,
-                      std::optional<std::int64_t> begun) {
+                      std::optional<std::int64_t> begun, std::optional<std::int64_t> from) {
   SplicePlan plan;
   plan.span = Rewritable(at, marginFrames);
+  if (from) plan.span = SpanFrom(plan.span, *from);
   if (plan.span.frames == 0) return plan;
   if (begun && *begun <= plan.span.outputFrom) {
     plan.kind = SplicePlan::Kind::InPlace;

@@ -61,6 +61,10 @@ struct RewriteSpan {
 // it holds plays out).
 RewriteSpan Rewritable(const StreamPosition& at, double marginFrames);
 
+// The part of `span` from output frame `outputFrom` on, when that lies past
+// its start; else `span` as it is.
+RewriteSpan SpanFrom(const RewriteSpan& span, std::int64_t outputFrom);
+
 // A splice for a command whose sound starts at output frame `command`.
 struct SplicePlan {
   enum class Kind {
@@ -77,9 +81,11 @@ struct SplicePlan {
 // rendered (it begins later than `command` when the renderer came to it
 // late); none when it was not rendered yet. Sound the server may already
 // have taken is never written again: when the command's sound begins at or
-// before the span, the stream plays on as it is.
+// before the span, the stream plays on as it is. `from`: the command's sound
+// goes in no earlier than this output frame (what the stream holds before
+// it plays on).
 SplicePlan PlanSplice(const StreamPosition& at, double marginFrames, std::int64_t command,
-                      std::optional<std::int64_t> begun);
+                      std::optional<std::int64_t> begun, std::optional<std::int64_t> from = std::nullopt);
 
 // Where a splice planned as `plan` lands once its sound is made: the read
 // position moved on to `now` meanwhile (making the sound takes a while when

@@ -96,11 +96,15 @@ TurnChange GatherTurn(BlockSink& sink, bool& wasHalted, bool corked, const std::
   TurnChange change;
   change.course = sink.TakeGainCourse();
   const std::optional<std::int64_t> command = sink.TakeCommandFrame();
+  const std::optional<std::int64_t> spliceFrom = sink.TakeSpliceFrame();
   const bool halted = sink.Halted();
   const bool haltWaits = halted && !wasHalted && !corked && !sink.HaltIsStop() && cueGoesOn();
   change.cut = halted && !wasHalted && !corked && !haltWaits;
   // A start that a halt in the same turn ends is never heard.
-  if (command && !corked && !halted) change.soundFrom = command;
+  if (command && !corked && !halted) {
+    change.soundFrom = command;
+    change.spliceFrom = spliceFrom;
+  }
   wasHalted = halted && !haltWaits;
   return change;
 }
@@ -145,12 +149,16 @@ void Head(TailPlan& plan, int rate) {
 TailPlan PlanTail(const StreamPosition& at, std::int64_t streamFrames, double marginFrames, const TurnChange& change,
                   std::optional<std::int64_t> begun, bool makesSound) {
   TailPlan plan;
+  // A sound that goes in where the sound heard comes to leaves what lies before it.
+  const std::optional<std::int64_t> from =
+      change.soundFrom && change.spliceFrom && !change.cut ? change.spliceFrom : std::nullopt;
   plan.span = Rewritable(at, marginFrames);
+  if (from) plan.span = SpanFrom(plan.span, *from);
   if (plan.span.frames == 0) return plan;
   plan.replaced = plan.count = plan.span.frames;
   plan.cut = change.cut;
   if (change.soundFrom && !change.cut && makesSound) {
-    const SplicePlan splice = PlanSplice(at, marginFrames, *change.soundFrom, begun);
+    const SplicePlan splice = PlanSplice(at, marginFrames, *change.soundFrom, begun, from);
     if (splice.kind == SplicePlan::Kind::InPlace) {
       plan.spliced = Spliced::InPlace;
     } else if (splice.kind == SplicePlan::Kind::Write) {
@@ -198,6 +206,19 @@ TailPlan LandTail(const TailPlan& planned, const StreamPosition& now, std::int64
 }
 
 TailRewrite RewriteTail(HeldStream& stream, const TurnChange& change, double marginFrames) {
+  const bool later = change.soundFrom && change.spliceFrom && !change.cut;
+  if (later && change.course) {
+    // The new level from the margin on, the new sound from where it goes in.
+    TurnChange level = change;
+    level.soundFrom.reset();
+    level.spliceFrom.reset();
+    const TailRewrite regained = RewriteTail(stream, level, marginFrames);
+    TurnChange sound = change;
+    sound.course.reset();
+    TailRewrite done = RewriteTail(stream, sound, marginFrames);
+    done.regained = regained.regained;
+    return done;
+  }
   StreamTail& st = stream.Tail();
   TailRewrite done;
   StreamPosition at;
@@ -250,6 +271,12 @@ TailRewrite RewriteTail(HeldStream& stream, const TurnChange& change, double mar
   if (change.course) {
     st.blendFrom = st.RememberedGain(replaced);
     st.course = *change.course;
+    st.courseOrigin = static_cast<double>(first);
+  } else if (static_cast<double>(first) < st.courseOrigin) {
+    // The level's course was placed further on (from the next frame written,
+    // the read position unknown then): what is written here is heard after
+    // it was asked for, and carries it.
+    st.blendFrom = st.RememberedGain(replaced);
     st.courseOrigin = static_cast<double>(first);
   }
   const float* made = fresh ? st.fresh.data() + 2 * skip : nullptr;

@@ -136,6 +136,10 @@ struct TurnChange {
   // A command started sound anew at this output frame (a start, a jump, a
   // song change, a continue): that sound replaces what the stream holds.
   std::optional<std::int64_t> soundFrom;
+  // That sound goes in from this output frame on, when it lies past where
+  // the rewrite begins (a command that acts where the sound heard comes to,
+  // such as an exit at the end of the pass heard); what lies before plays.
+  std::optional<std::int64_t> spliceFrom;
   // The level took a new course: what is written from the rewrite on follows it.
   std::optional<GainCourse> course;
 

@@ -325,11 +325,12 @@ void Transport::SetPlan(std::shared_ptr<const PlaybackPlan> plan) {
 
 void Transport::Apply(Command& command) {
   using K = Command::Kind;
-  // Playback goes on without a break through a change of level only.
-  if (command.kind != K::Pause && command.kind != K::Fade && command.kind != K::FadeTo &&
-      command.kind != K::CancelFade && command.kind != K::SetVolume && command.kind != K::Raise) {
-    ForgetHistory();
-  }
+  // Playback goes on without a break through a change of level only; an
+  // exit first looks back at the pass heard.
+  const bool breaks = command.kind != K::Pause && command.kind != K::Fade && command.kind != K::FadeTo &&
+                      command.kind != K::CancelFade && command.kind != K::SetVolume && command.kind != K::Raise;
+  const bool looksBack = command.kind == K::FlowExit || command.kind == K::Continue;
+  if (breaks && !looksBack) ForgetHistory();
   switch (command.kind) {
     case K::Start: {
       const SongModel& s = *Plan().song;
@@ -342,8 +343,8 @@ void Transport::Apply(Command& command) {
     case K::Play: Play(command.keepsFade); break;
     case K::Pause: Pause(command.heardLagMs, command.keepsFade); break;
     case K::Stop: Stop(); break;
-    case K::Continue: Continue(command.keepsFade); break;
-    case K::FlowExit: FlowExit(); break;
+    case K::Continue: Continue(command.keepsFade, command.heardLagMs); break;
+    case K::FlowExit: FlowExit(command.heardLagMs); break;
     case K::Load: {
       // A load counts as a move once it leaves the queue; until then the
       // caller's count of pending loads stands for it (TransportShared).
@@ -351,7 +352,7 @@ void Transport::Apply(Command& command) {
       if (command.countsPending && shared_.pendingLoads > 0) --shared_.pendingLoads;
       shared_.moves.fetch_add(1);
     }
-      if (command.song < plan_->songs.size()) Load(command.song, command.tick);
+      if (command.song < plan_->songs.size()) Load(command.song, command.tick, command.keepsFade);
       break;
     case K::Seek:
     case K::NextMeasure:
@@ -407,6 +408,7 @@ void Transport::Apply(Command& command) {
       break;
     case K::Raise: outbox_.emplace_back(command.event); break;
   }
+  if (looksBack) ForgetHistory();
   Record(0.0, true);
   Publish();
 }
@@ -460,7 +462,8 @@ void Transport::Play(bool keepFade) {
       [[fallthrough]];
     case TransportState::Stopped:
     case TransportState::Paused: {
-      if (!keepFade || state_ != TransportState::Paused) CancelFadeRamp();
+      // A fade carried over a pause or a song change runs on from where it got to.
+      if (!keepFade || !fade_) CancelFadeRamp();
       // A cue inside a cut plays from the cut's end.
       const SongPlan& p = Plan();
       auto tick = static_cast<UInt32>(std::floor(cursor_.tick + kEpsilon));
@@ -499,7 +502,14 @@ void Transport::SettlePause(double lagMs) {
 }
 
 bool Transport::RewindBy(double lagMs) {
-  if (!(lagMs >= 0.0) || !std::isfinite(lagMs) || historyCount_ == 0) return false;
+  const std::optional<Cursor> back = CursorBack(lagMs);
+  if (!back) return false;
+  cursor_ = *back;
+  return true;
+}
+
+std::optional<Cursor> Transport::CursorBack(double lagMs) const {
+  if (!(lagMs >= 0.0) || !std::isfinite(lagMs) || historyCount_ == 0) return std::nullopt;
   const double target = playedMs_ - lagMs;
   auto at = [&](std::size_t age) -> const Snapshot& {
     return history_[(historyNext_ + kMaxHistory - 1 - age) % kMaxHistory];
@@ -513,8 +523,26 @@ bool Transport::RewindBy(double lagMs) {
   Cursor back = from.cursor;
   MoveStop stop = MoveStop::None;
   if (target > from.atMs) Move(Plan(), back, target - from.atMs, EndTick(), quiet, stop);
-  if (stop != MoveStop::None) return false;
-  cursor_ = back;
+  if (stop != MoveStop::None) return std::nullopt;
+  return back;
+}
+
+bool Transport::ExitPassHeard(double heardLagMs) {
+  if (state_ != TransportState::Playing || !(heardLagMs > 0.0)) return false;
+  const std::optional<Cursor> heard = CursorBack(heardLagMs);
+  // Only when playback went round (or out of) the region since the place heard.
+  if (!heard || !heard->flowActive || heard->pass == cursor_.pass) return false;
+  const FlowRegion& r = Plan().regions[heard->flowRegion];
+  if (r.kind != FlowRegion::Kind::Vamp && r.kind != FlowRegion::Kind::Repeat) return false;
+  // From the place heard to the end of its pass, leaving the region there.
+  Cursor c = *heard;
+  c.exitPending = true;
+  QuietMoves quiet;
+  MoveStop stop = MoveStop::None;
+  const double used = Move(Plan(), c, heardLagMs, std::min<double>(r.end, EndTick()), quiet, stop);
+  if (stop != MoveStop::SongEnd || c.flowActive || used >= heardLagMs) return false;
+  cursor_ = c;
+  spliceBackMs_ = heardLagMs - used;
   return true;
 }
 
@@ -532,18 +560,22 @@ void Transport::Stop() {
   Reposition(false, true);
 }
 
-void Transport::Continue(bool keepFade) {
+void Transport::Continue(bool keepFade, double heardLagMs) {
   switch (state_) {
-    case TransportState::Playing:
-      if (cursor_.flowActive) FlowExit();
-      return;
+    case TransportState::Playing: FlowExit(heardLagMs); return;
     default: Play(keepFade); return;
   }
 }
 
-void Transport::FlowExit() {
+void Transport::FlowExit(double heardLagMs) {
   if (state_ == TransportState::Held) {
     Release();
+    return;
+  }
+  // A vamp or repeat whose pass heard ended in what the stream holds: the
+  // exit is made at that end.
+  if (ExitPassHeard(heardLagMs)) {
+    UpdateDisplay(false);
     return;
   }
   if (!cursor_.flowActive) return;
@@ -562,11 +594,14 @@ void Transport::FlowExit() {
   UpdateDisplay(false);
 }
 
-void Transport::Load(std::size_t song, std::optional<UInt32> tick) {
+void Transport::Load(std::size_t song, std::optional<UInt32> tick, bool keepFade) {
   const bool running = state_ != TransportState::Stopped;
-  CancelFadeRamp();
-  SetState(TransportState::Stopped);
-  if (running) Raise(PlayerEvent::PlaybackStopped);
+  // A fade carried over the song change goes on over the new song; one that
+  // reached silence leaves it silent, faded.
+  const bool silenced = keepFade && state_ == TransportState::Faded;
+  if (!keepFade || (!fade_ && !silenced)) CancelFadeRamp();
+  SetState(silenced ? TransportState::Faded : TransportState::Stopped);
+  if (running && !silenced) Raise(PlayerEvent::PlaybackStopped);
   cursor_.song = song;
   const SongModel& s = *Plan().song;
   UInt32 at = tick ? std::clamp(*tick, s.audioStart, s.SeekLimit()) : s.startTick;
@@ -765,9 +800,14 @@ void Transport::Advance(double outputMs, double rampMs) {
 
   const TransportState before = state_;
   if (state_ == TransportState::Playing && outputMs > 0.0) {
-    history_[historyNext_] = Snapshot{playedMs_, cursor_};
-    historyNext_ = (historyNext_ + 1) % kMaxHistory;
-    historyCount_ = std::min(historyCount_ + 1, kMaxHistory);
+    // A snapshot each kHistoryStepMs at most: short blocks (a deep stream's
+    // small writes) must not shorten how far back the history reaches.
+    const double newest = history_[(historyNext_ + kMaxHistory - 1) % kMaxHistory].atMs;
+    if (historyCount_ == 0 || playedMs_ - newest >= kHistoryStepMs - kEpsilon) {
+      history_[historyNext_] = Snapshot{playedMs_, cursor_};
+      historyNext_ = (historyNext_ + 1) % kMaxHistory;
+      historyCount_ = std::min(historyCount_ + 1, kMaxHistory);
+    }
     Run(outputMs);
     playedMs_ += outputMs;
   }

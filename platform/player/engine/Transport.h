@@ -104,13 +104,15 @@ struct Command {
   std::optional<UInt32> tick;
   double seconds = 0.0;
   double level = 0.0;
-  // Pause: how far the sound heard lags behind the cursor, in output time.
+  // Pause, FlowExit, Continue: how far the sound heard lags behind the
+  // cursor, in output time.
   double heardLagMs = 0.0;
   std::function<void()> done;
   OutEvent event{notify::PlayerEvent::PlaybackStarted, 0, {}};
   bool countsPending = false;  // a Load or SetVolume whose value the caller already published
-  // Play, Pause, Continue: a fade asked for after this command, and carried
-  // out while it waited for its audio, runs on, and silence it reached stays.
+  // Play, Pause, Continue, Load: a fade asked for after this command, and
+  // carried out while it waited (for its audio or its song's file), runs on,
+  // and silence it reached stays.
   bool keepsFade = false;
 };
 
@@ -188,6 +190,11 @@ class Transport {
   // playing); nullopt for the others.
   std::optional<double> Destination(const Command& command) const;
 
+  // How far back from the last command's place (output ms) its sound goes
+  // in: an exit made at the end of the pass heard, which the stream holds
+  // the next pass of already. Taken once.
+  std::optional<double> TakeSpliceBack() { return std::exchange(spliceBackMs_, std::nullopt); }
+
   std::vector<OutItem>& Outbox() { return outbox_; }
   // Where playback went since the last Take (see TrajectoryPoint).
   std::vector<TrajectoryPoint>& Trajectory() { return trajectory_; }
@@ -231,11 +238,20 @@ class Transport {
   // go out again when playback passes them: the output withdrew those whose
   // places it never played.
   bool RewindBy(double lagMs);
+  // Where the cursor was `lagMs` of playing ago (as far as the history
+  // reaches); nullopt when playback stopped or held on the way since.
+  std::optional<Cursor> CursorBack(double lagMs) const;
+  // When playback went round a vamp or a repeat since the place heard
+  // `heardLagMs` ago, the exit is made at the end of the pass heard: the
+  // cursor goes there, out of the region, and its sound goes in there
+  // (TakeSpliceBack); false otherwise.
+  bool ExitPassHeard(double heardLagMs);
   void ForgetHistory() { historyCount_ = 0; }
   void Stop();
-  void Continue(bool keepFade = false);
-  void FlowExit();
-  void Load(std::size_t song, std::optional<UInt32> tick);
+  void Continue(bool keepFade = false, double heardLagMs = 0.0);
+  void FlowExit(double heardLagMs = 0.0);
+  // `keepFade`: a fade under way, or the silence it reached, carries over.
+  void Load(std::size_t song, std::optional<UInt32> tick, bool keepFade = false);
   void Seek(UInt32 tick);
   // The tick a seek, bar or marker command seeks to (nullopt: it does not).
   std::optional<UInt32> SeekTarget(const Command& command) const;
@@ -270,6 +286,7 @@ class Transport {
   std::uint64_t stateIssued_ = 0;  // serials handed to the states published and raised
   std::vector<TrajectoryPoint> trajectory_;
   bool runOnPending_ = false;
+  std::optional<double> spliceBackMs_;
   bool oscActive_ = false;
   std::optional<Display> shown_;
   double sincePlayheadMs_ = 0.0;
@@ -293,14 +310,15 @@ class Transport {
   std::optional<double> quietMs_;
   std::optional<Ramp> masterRamp_;  // master gain towards a level
 
-  // Where the cursor was at the start of each block played since playback
+  // Where the cursor was at the start of the blocks played since playback
   // last went on without a break (a command, a hold, a song's end or a new
-  // plan breaks it), kMaxHistory blocks at most.
+  // plan breaks it), kHistoryStepMs apart at least, kMaxHistory at most.
   struct Snapshot {
     double atMs = 0.0;  // playedMs_ then
     Cursor cursor;
   };
   static constexpr std::size_t kMaxHistory = 512;
+  static constexpr double kHistoryStepMs = 10.0;
   std::array<Snapshot, kMaxHistory> history_{};
   std::size_t historyCount_ = 0;
   std::size_t historyNext_ = 0;

@@ -53,11 +53,12 @@ class NotedStream final : public vand::player::HeldStream {
   }
 
   QStringList said;
-  std::vector<std::int64_t> writes;  // frames of each write
-  std::vector<float> written;        // their samples, in order
+  vand::player::RenderSource* source = nullptr;  // a splice's sound
+  std::vector<std::int64_t> writes;              // frames of each write
+  std::vector<float> written;                    // their samples, in order
 
   vand::player::StreamTail& Tail() override { return tail_; }
-  vand::player::RenderSource* Source() override { return nullptr; }
+  vand::player::RenderSource* Source() override { return source; }
   bool Position(StreamPosition& at) const override {
     at.read = 0.0;
     at.writeIndex = frames_;
@@ -94,6 +95,13 @@ class NotedStream final : public vand::player::HeldStream {
   bool locked_ = true;
 };
 
+// A splice's sound: a steady 0.5 from wherever rendering moves to.
+class SteadySource final : public vand::player::RenderSource {
+ public:
+  void Render(float* out, std::int64_t frames) override { std::fill_n(out, 2 * frames, 0.5f); }
+  bool SkipTo(std::int64_t) override { return true; }
+};
+
 }  // namespace
 
 class TstPlayerStreamRewrite : public QObject {
@@ -113,6 +121,7 @@ class TstPlayerStreamRewrite : public QObject {
   void rewriteIsPlannedFromWhatItAsks();
   void rewriteLandsPastWhatTheServerTook_data();
   void rewriteLandsPastWhatTheServerTook();
+  void spliceCarriesALevelPlacedFurtherOn();
 };
 
 // The read position the server told, moved on by the time since when the
@@ -459,6 +468,31 @@ void TstPlayerStreamRewrite::rewriteLandsPastWhatTheServerTook() {
   QCOMPARE(landed.count, count);
   QCOMPARE(int(landed.spliced), spliced);
   QCOMPARE(landed.writesNothing, landed.spliced == Spliced::InPlace);
+}
+
+// Guards a splice that follows a change of level the clock could only
+// place from the next frame written (the server did not say where it read):
+// all it writes is heard after the level was asked for, and is at that
+// level, not at the one before (a jump's landing was heard at full level
+// after a volume change).
+void TstPlayerStreamRewrite::spliceCarriesALevelPlacedFurtherOn() {
+  constexpr std::int64_t kHeld = 9600;
+  constexpr float kLevel = 0.25f;
+  NotedStream stream(kHeld);
+  SteadySource sound;
+  stream.source = &sound;
+  vand::player::RegainFromNext(stream, vand::player::GainCourse{kLevel, kLevel, 0.0});
+  TurnChange change;
+  change.soundFrom = kHeld;
+  const auto done = vand::player::RewriteTail(stream, change, 0.0);
+  QVERIFY(done.spliced == vand::player::Spliced::Written);
+  // Past the blend from the level the old sound was written at (5 ms).
+  const auto& out = stream.written;
+  QVERIFY(out.size() > 2 * 480);
+  for (std::size_t i = 2 * 240; i < out.size(); ++i) {
+    QVERIFY2(std::abs(out[i]) <= kLevel * 0.5f + 1e-4f,
+             qPrintable(QString("frame %1 of the splice is written at %2").arg(i / 2).arg(out[i])));
+  }
 }
 
 QTEST_MAIN(TstPlayerStreamRewrite)

@@ -4,11 +4,15 @@
 // clock with a held stream (what Render returns is what the listener hears),
 // and a timed OSC cue lies inside the buffer ahead when the first command
 // comes. The recorder of OSC calls drops a call made while the engine is not
-// playing, as the application's sender does.
+// playing, as the application's sender does. The engine is one kept for all
+// the rows of its depth, or one started for the row (its first commands), or
+// one whose first command waits: a song change for its song's file, a far
+// jump for its place's decode, the file held meanwhile.
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,6 +23,7 @@
 #include <tuple>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QTest>
 
 #include "AudioFixture.h"
@@ -80,7 +85,34 @@ std::vector<Heard> Analyse(const std::vector<float>& stereo) {
   return out;
 }
 
-enum class Cmd { Play, Pause, Continue, Stop, JumpBack, JumpOver, SongChange, Volume, FadeOut, FadeTo, Advance };
+// A seam mixes two places, a start fades in: those milliseconds are not
+// read. Two places far apart mixed read as neither, even where one of them
+// is hardly heard.
+bool Seam(const std::vector<Heard>& h, std::size_t i) {
+  const auto runsOn = [](const Heard& a, const Heard& b) {
+    return a.song == b.song && std::abs(b.place - a.place - 1.0) <= 5.0;
+  };
+  return i == 0 || !h[i - 1].sounding || i + 1 >= h.size() || !h[i + 1].sounding ||
+         std::abs(h[i].level - h[i - 1].level) > 0.02 || std::abs(h[i + 1].level - h[i].level) > 0.02 ||
+         h[i].level < 0.05 || !runsOn(h[i - 1], h[i]) || !runsOn(h[i], h[i + 1]);
+}
+
+enum class Cmd {
+  Play,
+  Pause,
+  Continue,
+  Stop,
+  JumpBack,
+  JumpOver,
+  SongChange,
+  Volume,
+  FadeOut,
+  FadeTo,
+  Advance,
+  DeskJump,
+  JumpFar,
+  DeskJumpFar
+};
 
 const std::map<Cmd, const char*> kNames = {{Cmd::Play, "play"},
                                            {Cmd::Pause, "pause"},
@@ -92,9 +124,26 @@ const std::map<Cmd, const char*> kNames = {{Cmd::Play, "play"},
                                            {Cmd::Volume, "volume"},
                                            {Cmd::FadeOut, "fade-out"},
                                            {Cmd::FadeTo, "fade-to"},
-                                           {Cmd::Advance, "caesura advance"}};
+                                           {Cmd::Advance, "caesura advance"},
+                                           {Cmd::DeskJump, "the desk's jump back"},
+                                           {Cmd::JumpFar, "far jump"},
+                                           {Cmd::DeskJumpFar, "the desk's far jump"}};
 
-bool MovesPlace(Cmd c) { return c == Cmd::JumpBack || c == Cmd::JumpOver || c == Cmd::SongChange || c == Cmd::Stop; }
+bool MovesPlace(Cmd c) {
+  return c == Cmd::JumpBack || c == Cmd::JumpOver || c == Cmd::SongChange || c == Cmd::Stop || c == Cmd::DeskJump ||
+         c == Cmd::JumpFar || c == Cmd::DeskJumpFar;
+}
+
+// What the engine is when the commands come: one kept for all the rows of
+// its depth, or one started for the row, or one whose song change waits for
+// its song's file, or whose far jump waits for its place to be decoded (the
+// file held from a byte on, as a share that stops answering).
+enum class Engine { Kept, Fresh, FileHeld, DecodeHeld };
+
+const std::map<Engine, const char*> kEngineNames = {{Engine::Kept, "kept engine"},
+                                                    {Engine::Fresh, "fresh engine"},
+                                                    {Engine::FileHeld, "song's file held"},
+                                                    {Engine::DecodeHeld, "far place's decode held"}};
 
 // The level the commands ask for at `ms` after the first one: the volume, a
 // fade-to's ramp, a fade-out's quarter cosine (from its call; a fade asked
@@ -113,6 +162,8 @@ std::function<std::pair<double, bool>(double)> LevelModel(Cmd first, Cmd second,
     switch (c) {
       case Cmd::Play:
       case Cmd::SongChange:
+      case Cmd::DeskJump:
+      case Cmd::DeskJumpFar:
         st.fadeFrom.reset();
         st.playing = true;
         break;
@@ -138,7 +189,8 @@ std::function<std::pair<double, bool>(double)> LevelModel(Cmd first, Cmd second,
         if (st.playing) st.fadeFrom = at;
         break;
       case Cmd::JumpBack:
-      case Cmd::JumpOver: break;
+      case Cmd::JumpOver:
+      case Cmd::JumpFar: break;
     }
   }
   return [st](double ms) {
@@ -234,12 +286,88 @@ QString CueFault(const std::vector<std::vector<double>>& passes, const std::vect
   return {};
 }
 
-// One engine per depth, kept across the rows.
+// An engine at one depth, kept across the rows or made for one.
 struct Rig {
+  Rig() = default;
+  Rig(Rig&&) = default;
+  Rig& operator=(Rig&&) = default;
+  // A reader still waiting for the held file is let go before the engine goes.
+  ~Rig() {
+    if (files) files->Release(held);
+  }
+
   std::unique_ptr<Fixture> fixture;
   std::shared_ptr<RecordingOsc> osc;
+  // The file a waiting row holds, and what holds it.
+  std::shared_ptr<vand::player::SlowSongFiles> files;
+  fs::path held;
   vand::Pelorin2AudioInterface* engine = nullptr;
 };
+
+// Where song 1's file is held from for a far place's decode (a WAV's data
+// begins 44 bytes in): past all the rows play of it before their jump, and
+// before the far place.
+constexpr double kDecodedSeconds = 16.0;
+constexpr UInt32 kFarTick = 20500;
+std::int64_t ByteOf(double seconds) { return 44 + 4 * static_cast<std::int64_t>(seconds * kRate); }
+
+// The two songs' sound, written once: song 1's in "1.wav", the other's in
+// "2.wav", as long as the song or (`shortOne`) as long as the rows that
+// start an engine of their own play of it, which decodes sooner.
+constexpr double kShortSeconds = 10.0;
+fs::path SignalFile(const std::string& song, bool shortOne) {
+  static QTemporaryDir dir;
+  const fs::path folder(dir.path().toStdString());
+  static const bool written = [&] {
+    for (const auto& [name, sign] : {std::pair<std::string, double>{"1", 1.0}, {"2", -1.0}}) {
+      for (const double seconds : {kSongSeconds, kShortSeconds}) {
+        WriteSignal(
+            folder / (name + (seconds < kSongSeconds ? "-short" : "") + ".wav"), seconds,
+            [sign](double t, int c) { return Signal(t, c, sign); }, kRate, 2);
+      }
+    }
+    return true;
+  }();
+  (void)written;
+  return folder / (song + (shortOne ? "-short" : "") + ".wav");
+}
+
+// The song a song change goes to: one the engine does not keep beforehand
+// (not the next one) when its file is held.
+std::string ChangesTo(Engine engine) { return engine == Engine::FileHeld ? "3" : "2"; }
+
+// An engine at rest in song 1, at full level, its songs decoded but for
+// what `engine` holds: the file of the song a song change goes to, or song
+// 1's from kDecodedSeconds on. False when it does not start so.
+bool MakeRig(Rig& rig, double latencyMs, Engine engine) {
+  auto log =
+      LogFor("1", Events(CL::Osc(kCueTick, "S1", CL::OscProperties("/cue", "N")), CL::Caesura(kCaesuraTick, "N1", 0),
+                         CL::Osc(kCueAfterCaesura, "S2", CL::OscProperties("/after", "N"))));
+  std::vector<vand::player::SongDefinition> songs{SimpleSong("1", 12), SimpleSong("2", 12)};
+  if (engine == Engine::FileHeld) songs.push_back(SimpleSong("3", 12));
+  rig.fixture = std::make_unique<Fixture>(SimpleShow(songs), &log);
+  const std::string other = ChangesTo(engine);
+  for (const auto& [song, signal] : {std::pair<std::string, std::string>{"1", "1"}, {other, "2"}}) {
+    const fs::path file = rig.fixture->showFolder / "audio" / (song + ".wav");
+    fs::remove(file);
+    // The far jump goes past the short sound's end; the kept engines' rows go to the caesura.
+    fs::copy_file(SignalFile(signal, signal == "2" || engine == Engine::Fresh || engine == Engine::FileHeld), file);
+  }
+  if (engine == Engine::FileHeld || engine == Engine::DecodeHeld) {
+    rig.files = std::make_shared<vand::player::SlowSongFiles>();
+    rig.held = rig.fixture->showFolder / "audio" / ((engine == Engine::FileHeld ? other : "1") + ".wav");
+    if (engine == Engine::FileHeld) {
+      rig.files->Hold(rig.held);
+    } else {
+      rig.files->Hold(rig.held, ByteOf(kDecodedSeconds));
+    }
+  }
+  rig.osc = std::make_shared<RecordingOsc>();
+  rig.engine = &rig.fixture->StartWithStream(At(latencyMs), rig.osc, rig.files);
+  if (engine != Engine::DecodeHeld) return rig.engine->WaitUntilSettled(kPatience);
+  // Song 1 is decoded as far as the file answers once its reader waits.
+  return WaitFor([&] { return rig.files->Waiting(rig.held) > 0; });
+}
 
 // At rest in song 1, at full level, nothing fading; false when the engine
 // did not settle.
@@ -255,6 +383,7 @@ bool Rest(Rig& rig) {
 }  // namespace
 
 Q_DECLARE_METATYPE(Cmd)
+Q_DECLARE_METATYPE(Engine)
 
 class TstPlayerTurns : public QObject {
   Q_OBJECT
@@ -275,6 +404,13 @@ class TstPlayerTurns : public QObject {
   void cueNearAHalt();
   void cueOnAFirstTick_data();
   void cueOnAFirstTick();
+  void exitActsOnThePassHeard_data();
+  void exitActsOnThePassHeard();
+  void pauseRestsWhereHeard_data();
+  void pauseRestsWhereHeard();
+  void advanceActsOnTheHoldHeard_data();
+  void advanceActsOnTheHoldHeard();
+  void fadeOutEndsBeforeAWaitingSongChange();
 
  private:
   Rig& RigFor(double latencyMs);
@@ -289,18 +425,7 @@ Rig& TstPlayerTurns::RigFor(double latencyMs) {
   auto it = rigs_.find(latencyMs);
   if (it != rigs_.end()) return it->second;
   Rig rig;
-  auto log =
-      LogFor("1", Events(CL::Osc(kCueTick, "S1", CL::OscProperties("/cue", "N")), CL::Caesura(kCaesuraTick, "N1", 0),
-                         CL::Osc(kCueAfterCaesura, "S2", CL::OscProperties("/after", "N"))));
-  rig.fixture = std::make_unique<Fixture>(SimpleShow({SimpleSong("1", 12), SimpleSong("2", 12)}), &log);
-  for (const auto& [song, sign] : {std::pair<std::string, double>{"1", 1.0}, {"2", -1.0}}) {
-    WriteSignal(
-        rig.fixture->showFolder / "audio" / (song + ".wav"), kSongSeconds,
-        [sign](double t, int c) { return Signal(t, c, sign); }, kRate, 2);
-  }
-  rig.osc = std::make_shared<RecordingOsc>();
-  rig.engine = &rig.fixture->StartWithStream(At(latencyMs), rig.osc);
-  rig.engine->WaitUntilSettled(kPatience);
+  MakeRig(rig, latencyMs, Engine::Kept);
   return rigs_.emplace(latencyMs, std::move(rig)).first->second;
 }
 
@@ -325,44 +450,79 @@ Rig& TstPlayerTurns::CueRigFor(double latencyMs) {
 
 void TstPlayerTurns::commandsThatMeet_data() {
   QTest::addColumn<double>("latencyMs");
+  QTest::addColumn<Engine>("engineKind");
   QTest::addColumn<Cmd>("first");
   QTest::addColumn<Cmd>("second");
   QTest::addColumn<double>("apartMs");
   const std::vector<Cmd> all = {Cmd::Play,       Cmd::Pause,  Cmd::Continue, Cmd::Stop,   Cmd::JumpBack, Cmd::JumpOver,
                                 Cmd::SongChange, Cmd::Volume, Cmd::FadeOut,  Cmd::FadeTo, Cmd::Advance};
+  // The part of the test that runs (see main): its rows only.
+  const QString part = qEnvironmentVariable("VAND_TEST_PART");
+  const auto row = [&](double latency, Engine engine, Cmd a, Cmd b, double apart) {
+    if (part == (engine == Engine::Kept ? "started" : "kept")) return;
+    const QString name = QString("%1 ms buffer%2: %3, %4 %5")
+                             .arg(latency)
+                             .arg(engine == Engine::Kept ? QString() : QString(", ") + kEngineNames.at(engine))
+                             .arg(kNames.at(a))
+                             .arg(apart == 0.0 ? "then in the same turn" : "20 ms later")
+                             .arg(kNames.at(b));
+    QTest::newRow(name.toUtf8().constData()) << latency << engine << a << b << apart;
+  };
+  // The first change of level and move of an engine's life, either way round.
+  const std::vector<std::pair<Cmd, Cmd>> firsts = {{Cmd::Volume, Cmd::DeskJump}, {Cmd::Volume, Cmd::SongChange},
+                                                   {Cmd::FadeTo, Cmd::DeskJump}, {Cmd::FadeOut, Cmd::JumpBack},
+                                                   {Cmd::DeskJump, Cmd::Volume}, {Cmd::SongChange, Cmd::FadeOut}};
+  const std::vector<Cmd> behind = {Cmd::Stop, Cmd::Pause, Cmd::Volume, Cmd::FadeOut, Cmd::FadeTo};
   for (double latency : {20.0, 320.0, 1280.0, 2000.0}) {
-    for (Cmd a : all) {
-      for (Cmd b : all) {
-        for (double apart : {0.0, 20.0}) {
-          const QString name = QString("%1 ms buffer: %2, %3 %4")
-                                   .arg(latency)
-                                   .arg(kNames.at(a))
-                                   .arg(apart == 0.0 ? "then in the same turn" : "20 ms later")
-                                   .arg(kNames.at(b));
-          QTest::newRow(name.toUtf8().constData()) << latency << a << b << apart;
-        }
+    for (double apart : {0.0, 20.0}) {
+      for (Cmd a : all) {
+        for (Cmd b : all) row(latency, Engine::Kept, a, b, apart);
+      }
+      // An engine of the row's own costs a start: the shallowest, the first
+      // and the deepest buffer tell.
+      if (latency == 1280.0) continue;
+      for (const auto& [a, b] : firsts) {
+        if (apart > 0.0 || a == Cmd::Volume) row(latency, Engine::Fresh, a, b, apart);
+      }
+      // Behind a command that waits, for its song's file or its place's decode.
+      for (Cmd b : behind) {
+        row(latency, Engine::FileHeld, Cmd::SongChange, b, apart);
+        row(latency, Engine::DecodeHeld, Cmd::JumpFar, b, apart);
+        row(latency, Engine::DecodeHeld, Cmd::DeskJumpFar, b, apart);
       }
     }
   }
 }
 
+// How long a waiting row's file stays held after its second command.
+constexpr double kHeldMs = 300.0;
+
 // Judged by what is heard: the place never repeats or skips more than 10 ms
 // unless a command asks it; the level heard is the engine's within 30 ms of
 // the last command; a halt is silent within 20 ms; a fade reaches its end;
 // each pass through a cue's place heard goes out once, within 20 ms of
-// being heard (a pause's repeat is the same pass), and no other.
+// being heard (a pause's repeat is the same pass), and no other. A command that waits (for its song's file,
+// or for its place to be decoded) lets the old place play on meanwhile, and
+// what comes behind it acts on that at once.
 void TstPlayerTurns::commandsThatMeet() {
   QFETCH(double, latencyMs);
+  QFETCH(Engine, engineKind);
   QFETCH(Cmd, first);
   QFETCH(Cmd, second);
   QFETCH(double, apartMs);
-  Rig& rig = RigFor(latencyMs);
+  Rig made;
+  if (engineKind == Engine::Kept) {
+    QVERIFY(Rest(RigFor(latencyMs)));
+  } else {
+    QVERIFY2(MakeRig(made, latencyMs, engineKind), "the engine did not start");
+  }
+  Rig& rig = engineKind == Engine::Kept ? RigFor(latencyMs) : made;
   Fixture& f = *rig.fixture;
   auto& engine = *rig.engine;
   const bool atCaesura = first == Cmd::Advance || second == Cmd::Advance;
+  const bool waits = engineKind == Engine::FileHeld || engineKind == Engine::DecodeHeld;
 
   // At rest in song 1, at full level, the stream holding only silence.
-  QVERIFY(Rest(rig));
   f.Render(latencyMs + 50.0);
   QVERIFY(!engine.GetIsPlaying());
 
@@ -401,8 +561,17 @@ void TstPlayerTurns::commandsThatMeet() {
       case Cmd::Stop: engine.Stop(); break;
       case Cmd::JumpBack: engine.Seek(kBackTick); break;
       case Cmd::JumpOver: engine.Seek(kOverTick); break;
+      case Cmd::JumpFar: engine.Seek(kFarTick); break;
+      case Cmd::DeskJump:
+      case Cmd::DeskJumpFar:
+        engine.HoldCommands(true);
+        engine.Pause(false);
+        engine.Seek(c == Cmd::DeskJump ? kBackTick : kFarTick);
+        engine.Continue();
+        engine.HoldCommands(false);
+        break;
       case Cmd::SongChange:
-        engine.LoadSong("2");
+        engine.LoadSong(ChangesTo(engineKind));
         engine.Play();
         break;
       case Cmd::Volume: engine.SetVolume(kLowLevel); break;
@@ -416,9 +585,20 @@ void TstPlayerTurns::commandsThatMeet() {
   if (apartMs > 0.0) render(apartMs);
   send(second);
   const double secondMs = firstMs + apartMs;
-  render(1600.0);
+  if (waits) {
+    // Then the file answers, and what waited, where it still stands, goes on.
+    render(kHeldMs);
+    rig.files->Release(rig.held);
+    QVERIFY(WaitFor([&] { return rig.files->Waiting(rig.held) == 0; }));
+    QVERIFY(engine.WaitUntilSettled(kPatience));
+    render(1600.0 - kHeldMs);
+  } else {
+    render(1600.0);
+  }
   const auto calls = rig.osc->TakeTimed();
   const auto h = Analyse(heard);
+
+  const auto seam = [&](std::size_t i) { return Seam(h, i); };
 
   // The place: heard, it runs on a millisecond a millisecond (a silence
   // holds it); a command that moves it may move it once.
@@ -429,11 +609,7 @@ void TstPlayerTurns::commandsThatMeet() {
   for (std::size_t i = 0; i < h.size(); ++i) {
     if (!h[i].sounding) continue;
     ran += 1.0;
-    // A seam mixes two places, a start fades in: those milliseconds are not read.
-    const bool seam = i == 0 || !h[i - 1].sounding || i + 1 >= h.size() || !h[i + 1].sounding ||
-                      std::abs(h[i].level - h[i - 1].level) > 0.02 || std::abs(h[i + 1].level - h[i].level) > 0.02 ||
-                      h[i].level < 0.05;
-    if (seam) continue;
+    if (seam(i)) continue;
     if (prev) {
       const double expected = h[*prev].place + ran;
       if (h[i].song != h[*prev].song || std::abs(h[i].place - expected) > 10.0) {
@@ -460,7 +636,7 @@ void TstPlayerTurns::commandsThatMeet() {
   // volume's at once, a fade's along its course.
   const auto expectedLevel = LevelModel(first, second, apartMs, atCaesura);
   for (std::size_t i = static_cast<std::size_t>(secondMs + 30.0); i + 1 < h.size(); ++i) {
-    if (!h[i].sounding || !h[i + 1].sounding || !h[i - 1].sounding) continue;
+    if (!h[i].sounding || seam(i)) continue;
     const auto [level, ramping] = expectedLevel(static_cast<double>(i) - firstMs);
     QVERIFY2(std::abs(h[i].level - level) <= (ramping ? 0.06 : 0.03) + 0.05 * level,
              qPrintable(QString("at %1 ms the level heard is %2, not %3").arg(i).arg(h[i].level).arg(level)));
@@ -760,6 +936,18 @@ void TstPlayerTurns::cueNearAHalt_data() {
   }
 }
 
+void TstPlayerTurns::exitActsOnThePassHeard_data() {
+  QTest::addColumn<double>("latencyMs");
+  QTest::addColumn<double>("intoPassMs");
+  for (double latency : {20.0, 320.0, 1280.0, 2000.0}) {
+    for (double into : {400.0, 1700.0}) {
+      const QString name =
+          QString("%1 ms buffer: exit in the %2 quarter of a pass").arg(latency).arg(into < 1000.0 ? "first" : "last");
+      QTest::newRow(name.toUtf8().constData()) << latency << into;
+    }
+  }
+}
+
 // Guards a cue whose place is heard between a halt's call and its cut (the
 // cut begins a margin past what is heard, and its fade is heard): it is sent
 // once, when heard, though the engine no longer plays by then; a pause that
@@ -870,5 +1058,279 @@ void TstPlayerTurns::cueOnAFirstTick() {
   QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
-QTEST_GUILESS_MAIN(TstPlayerTurns)
+// Guards an exit from a vamp sent while the stream holds the vamp's next
+// pass already: it acts on the pass heard, which plays to its end and goes
+// on past the vamp, not once more round it.
+void TstPlayerTurns::exitActsOnThePassHeard() {
+  QFETCH(double, latencyMs);
+  QFETCH(double, intoPassMs);
+  // A vamp of one bar (2 s a pass).
+  constexpr UInt32 kVampStart = 4000;
+  constexpr UInt32 kVampEnd = 6000;
+  auto log = LogFor("1", Events(CL::Vamp(kVampStart, kVampEnd, "V1", 0)));
+  Fixture f(SimpleShow({SimpleSong("1", 12), SimpleSong("2", 12)}), &log);
+  for (const std::string song : {"1", "2"}) {
+    const fs::path file = f.showFolder / "audio" / (song + ".wav");
+    fs::remove(file);
+    fs::copy_file(SignalFile(song, song == "2"), file);
+  }
+  auto& engine = f.StartWithStream(At(latencyMs));
+  QVERIFY(engine.WaitUntilSettled(kPatience));
+  f.Render(latencyMs + 50.0);
+  engine.Seek(kVampStart - 500);
+  engine.Play();
+  // Until the second pass is heard `intoPassMs` far.
+  std::vector<float> heard;
+  int loops = 0;
+  bool nearEnd = false;
+  double place = 0.0;
+  for (int i = 0; i < 10000 && !(loops == 1 && place >= kVampStart + intoPassMs); ++i) {
+    const auto out = f.Render(1.0);
+    heard.insert(heard.end(), out.begin(), out.end());
+    const auto h = Analyse(out);
+    if (h.empty() || !h.back().sounding || h.back().level < 0.5) continue;
+    place = h.back().place;
+    if (place > kVampEnd - 300.0) nearEnd = true;
+    if (nearEnd && place < kVampStart + 300.0) {
+      ++loops;
+      nearEnd = false;
+    }
+  }
+  QVERIFY2(loops == 1, "the vamp is not heard going round");
+  const auto exitAt = heard.size() / 2 / static_cast<std::size_t>(At(1.0));
+  engine.FlowControlExit();
+  for (int i = 0; i < 400; ++i) {
+    const auto out = f.Render(10.0);
+    heard.insert(heard.end(), out.begin(), out.end());
+  }
+  const auto h = Analyse(heard);
+  // From the exit on the place heard runs on without a break: to the end
+  // of the pass heard, and on past the vamp.
+  std::optional<std::size_t> prev;
+  for (std::size_t i = exitAt; i + 1 < h.size(); ++i) {
+    if (!h[i].sounding || Seam(h, i)) continue;
+    if (prev) {
+      const double expected = h[*prev].place + static_cast<double>(i - *prev);
+      QVERIFY2(std::abs(h[i].place - expected) <= 10.0,
+               qPrintable(QString("the exit came at %1 ms, the place heard %2 ms; at %3 ms the place heard is %4 ms, "
+                                  "not %5 ms")
+                              .arg(exitAt)
+                              .arg(kVampStart + intoPassMs)
+                              .arg(i)
+                              .arg(h[i].place)
+                              .arg(expected)));
+    }
+    prev = i;
+  }
+  QVERIFY2(prev && h[*prev].place > kVampEnd + 1000.0,
+           qPrintable(QString("the place heard at the end is %1 ms").arg(prev ? h[*prev].place : 0.0)));
+}
+
+void TstPlayerTurns::pauseRestsWhereHeard_data() {
+  QTest::addColumn<double>("latencyMs");
+  QTest::addColumn<double>("stepMs");
+  for (double latency : {320.0, 2000.0}) {
+    for (double step : {10.0, 1.0}) {
+      const QString name = QString("%1 ms buffer, written %2 ms at a time").arg(latency).arg(step);
+      QTest::newRow(name.toUtf8().constData()) << latency << step;
+    }
+  }
+}
+
+// Guards the place a pause rests at when the stream is written a little at
+// a time (a server asking for small pieces): it is the place heard, however
+// many short blocks the stream holds; a continue goes on from there.
+void TstPlayerTurns::pauseRestsWhereHeard() {
+  QFETCH(double, latencyMs);
+  QFETCH(double, stepMs);
+  Rig& rig = RigFor(latencyMs);
+  Fixture& f = *rig.fixture;
+  auto& engine = *rig.engine;
+  QVERIFY(Rest(rig));
+  f.Render(latencyMs + 50.0);
+  engine.Seek(1000);
+  engine.Play();
+  std::vector<float> heard;
+  auto render = [&](double ms) {
+    for (double done = 0.0; done < ms - 1e-9; done += stepMs) {
+      const auto out = f.Render(std::min(stepMs, ms - done));
+      heard.insert(heard.end(), out.begin(), out.end());
+    }
+  };
+  render(latencyMs + 1000.0);
+  const auto before = Analyse(heard);
+  QVERIFY(!before.empty() && before.back().sounding);
+  const double pausedAt = before.back().place;
+  engine.Pause(false);
+  render(200.0);
+  engine.Continue();
+  heard.clear();
+  render(300.0);
+  const auto after = Analyse(heard);
+  std::optional<double> first;
+  for (std::size_t i = 0; i < after.size() && !first; ++i) {
+    if (after[i].sounding && !Seam(after, i)) first = after[i].place - static_cast<double>(i);
+  }
+  QVERIFY2(first && std::abs(*first - pausedAt) <= 20.0,
+           qPrintable(QString("paused where %1 ms was heard, went on from %2 ms")
+                          .arg(pausedAt)
+                          .arg(first ? QString::number(*first) : "nowhere")));
+}
+
+void TstPlayerTurns::advanceActsOnTheHoldHeard_data() {
+  QTest::addColumn<double>("latencyMs");
+  QTest::addColumn<bool>("early");
+  for (double latency : {20.0, 320.0, 2000.0}) {
+    for (bool early : {true, false}) {
+      const QString name =
+          QString("%1 ms buffer: advance %2").arg(latency).arg(early ? "before the hold is heard" : "during the hold");
+      QTest::newRow(name.toUtf8().constData()) << latency << early;
+    }
+  }
+}
+
+// Guards an advance sent while playback is held at a caesura the listener
+// has not come to yet (the stream holds the hold's silence already): it
+// finds playback going on, as the listener does, and the music before the
+// caesura is heard whole, then the hold; an advance during the hold goes on
+// from the caesura at once.
+void TstPlayerTurns::advanceActsOnTheHoldHeard() {
+  QFETCH(double, latencyMs);
+  QFETCH(bool, early);
+  Rig& rig = RigFor(latencyMs);
+  Fixture& f = *rig.fixture;
+  auto& engine = *rig.engine;
+  QVERIFY(Rest(rig));
+  f.Render(latencyMs + 50.0);
+  // The caesura is heard `lead` after the start.
+  const double lead = latencyMs + 600.0;
+  engine.Seek(static_cast<UInt32>(kCaesuraTick - lead));
+  engine.Play();
+  std::vector<float> heard;
+  auto render = [&](double ms) {
+    for (double done = 0.0; done < ms - 1e-9; done += 10.0) {
+      const auto out = f.Render(std::min(10.0, ms - done));
+      heard.insert(heard.end(), out.begin(), out.end());
+    }
+  };
+  if (early) {
+    render(lead - 300.0);
+    engine.Continue();
+  }
+  render(lead + 300.0 - (early ? lead - 300.0 : 0.0));
+  QVERIFY2(engine.GetIsPaused(), "not held at the caesura");
+  const double advanceMs = lead + 300.0;
+  engine.Continue();
+  render(600.0);
+  const auto h = Analyse(heard);
+  // The place heard runs on, the hold's silence holding it; the music goes
+  // on within 20 ms of the advance during the hold.
+  std::optional<std::size_t> prev;
+  double ran = 0.0;
+  for (std::size_t i = 0; i < h.size(); ++i) {
+    if (!h[i].sounding) continue;
+    ran += 1.0;
+    if (Seam(h, i)) continue;
+    if (prev) {
+      const double expected = h[*prev].place + ran;
+      QVERIFY2(
+          std::abs(h[i].place - expected) <= 10.0,
+          qPrintable(QString("at %1 ms the place heard is %2 ms, not %3 ms").arg(i).arg(h[i].place).arg(expected)));
+    }
+    prev = i;
+    ran = 0.0;
+  }
+  std::optional<std::size_t> silentFrom, soundAgain;
+  for (std::size_t i = 1; i < h.size(); ++i) {
+    if (!silentFrom && h[i - 1].sounding && !h[i].sounding) silentFrom = i;
+    if (silentFrom && !soundAgain && h[i].sounding) soundAgain = i;
+  }
+  QVERIFY2(silentFrom && std::abs(static_cast<double>(*silentFrom) - lead) <= 20.0,
+           qPrintable(QString("the hold is heard from %1 ms, the caesura at %2 ms")
+                          .arg(silentFrom ? QString::number(*silentFrom) : "nowhere")
+                          .arg(lead)));
+  QVERIFY2(soundAgain && static_cast<double>(*soundAgain) >= advanceMs &&
+               static_cast<double>(*soundAgain) <= advanceMs + 20.0,
+           qPrintable(QString("the music goes on at %1 ms, the advance at %2 ms")
+                          .arg(soundAgain ? QString::number(*soundAgain) : "nowhere")
+                          .arg(advanceMs)));
+}
+
+// Guards a fade-out asked for behind a song change that waits for its
+// song's file, and over before the file answers: the old song fades out at
+// once, and the new song, when it comes, is loaded silent (faded); the
+// answer to the fade's completion then stops it there, at full level.
+void TstPlayerTurns::fadeOutEndsBeforeAWaitingSongChange() {
+  constexpr double kLatencyMs = 320.0;
+  constexpr double kShortFadeMs = 200.0;
+  Rig rig;
+  QVERIFY2(MakeRig(rig, kLatencyMs, Engine::FileHeld), "the engine did not start");
+  Fixture& f = *rig.fixture;
+  auto& engine = *rig.engine;
+  f.Render(kLatencyMs + 50.0);
+  engine.Seek(2000);
+  engine.Play();
+  f.Render(600.0);
+  int fadesDone = 0;
+  engine.LoadSong(ChangesTo(Engine::FileHeld));
+  engine.Play();
+  engine.Fade([&] { ++fadesDone; }, static_cast<float>(kShortFadeMs / 1000.0));
+  std::vector<float> heard;
+  auto render = [&](double ms) {
+    for (double done = 0.0; done < ms - 1e-9; done += 10.0) {
+      const auto out = f.Render(std::min(10.0, ms - done));
+      heard.insert(heard.end(), out.begin(), out.end());
+    }
+  };
+  render(400.0);
+  QCOMPARE(fadesDone, 1);
+  rig.files->Release(rig.held);
+  QVERIFY(WaitFor([&] { return rig.files->Waiting(rig.held) == 0; }));
+  QVERIFY(engine.WaitUntilSettled(kPatience));
+  render(800.0);
+  const auto h = Analyse(heard);
+  for (std::size_t i = 1; i < h.size(); ++i) {
+    const double x = std::min(1.0, static_cast<double>(i) / kShortFadeMs);
+    const double level = x < 1.0 ? std::cos(x * std::numbers::pi / 2.0) : 0.0;
+    const double got = h[i].sounding ? h[i].level : 0.0;
+    QVERIFY2(
+        std::abs(got - level) <= 0.08 && (!h[i].sounding || h[i].song == 1),
+        qPrintable(
+            QString("at %1 ms song %2 is heard at %3, not song 1 at %4").arg(i).arg(h[i].song).arg(got).arg(level)));
+  }
+  QCOMPARE(engine.GetCurrentSongNumber(), ChangesTo(Engine::FileHeld));
+  QVERIFY(engine.GetIsFaded());
+  // The answer to the completion, as the application gives it.
+  engine.CancelFade();
+  f.Pump();
+  QVERIFY(engine.IsStopped());
+  QCOMPARE(engine.GetCurrentSongNumber(), ChangesTo(Engine::FileHeld));
+  QVERIFY2(engine.GetOutputGain() > 0.99, "the level is not back");
+  QCOMPARE(fadesDone, 1);
+}
+
+// CTest runs the test in two parts side by side (VAND_TEST_PART names one;
+// see tests/platform/player/CMakeLists.txt): "kept", the rows on the engines
+// kept for their depth, and "started", those that start an engine of their
+// own. Without VAND_TEST_PART, all of it runs.
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  TstPlayerTurns test;
+  QTEST_SET_MAIN_SOURCE_PATH
+  QStringList arguments = app.arguments();
+  const QString part = qEnvironmentVariable("VAND_TEST_PART");
+  if (part == "kept") {
+    arguments += {"commandsThatMeet", "heldCommandsAreTakenTogether", "startInTheTurnAfterAHalt",
+                  "pauseRestsWhereHeard", "advanceActsOnTheHoldHeard"};
+  } else if (part == "started") {
+    arguments += {"commandsThatMeet", "commandBehindAWaitingJump", "exitActsOnThePassHeard",
+                  "fadeOutEndsBeforeAWaitingSongChange"};
+  } else if (part == "cues") {
+    arguments += {"cueNearAHalt", "cueOnAFirstTick"};
+  } else if (!part.isEmpty()) {
+    std::fprintf(stderr, "No part of the test is called \"%s\".\n", qPrintable(part));
+    return 1;
+  }
+  return QTest::qExec(&test, arguments);
+}
 #include "tst_player_turns.moc"

@@ -11,8 +11,9 @@
 // - Held: the clock keeps `latencyFrames` in a stream of its own, as a sound
 //   server keeps a stream's buffer, and Render returns the frames as they
 //   leave it: what the listener hears. Every command is written into what
-//   the stream holds, from a fixed margin past its read position, as the
-//   sound server's clock writes it, and the clock keeps the output level.
+//   the stream holds, from a fixed margin past its read position (or where
+//   the command's sound goes in, further on), as the sound server's clock
+//   writes it, and the clock keeps the output level.
 
 #include <cstdint>
 #include <memory>

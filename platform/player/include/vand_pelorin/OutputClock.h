@@ -113,6 +113,11 @@ class BlockSink {
   // A sound clock may write that change into what its stream holds already.
   // Called between blocks.
   virtual std::optional<std::int64_t> TakeCommandFrame() { return std::nullopt; }
+  // With TakeCommandFrame: the output frame from which that command's sound
+  // goes in, when it lies past where the output may rewrite what it holds
+  // (the command acts where the sound heard comes to); none: at once.
+  // Called between blocks.
+  virtual std::optional<std::int64_t> TakeSpliceFrame() { return std::nullopt; }
   // A start of sound (a continue, a play) is queued that the next block
   // applies: a halt may be only the first command of a cue that goes on at
   // once. Called between blocks.

@@ -63,6 +63,8 @@
 // course. The order of the commands within a turn, and what earlier turns
 // wrote, cannot matter. When the stream holds a start's sound there already,
 // it plays on as it is (what the server played of it is never played again).
+// A start that acts where the sound heard comes to (an exit at the end of
+// the pass heard: BlockSink::TakeSpliceFrame) goes in from there.
 // The blocks that make a start's new sound run ahead of time: fades and ramps
 // go on in the time heard. The output frames the rewrite replaced are told to
 // the sink (BlockSink::Withdrawn), which withdraws the cues placed there.

@@ -57,6 +57,9 @@ class SlowSongFiles final : public SongFiles {
   // From now on the file's opens and reads wait (one under way goes on)
   // until Release.
   void Hold(const std::filesystem::path& path);
+  // From now on the file's reads that reach byte `fromByte` or past it wait
+  // until Release; its opens and the reads before that byte go on.
+  void Hold(const std::filesystem::path& path, std::int64_t fromByte);
   void Release(const std::filesystem::path& path);
   // Opens and reads of the file waiting because it is held.
   int Waiting(const std::filesystem::path& path) const;
@@ -66,10 +69,11 @@ class SlowSongFiles final : public SongFiles {
   struct PerFile {
     Counts counts;
     bool held = false;
+    std::int64_t heldFrom = -1;  // reads reaching this byte wait (-1: none)
     int waiting = 0;
   };
-  // Waits while the file is held.
-  void Pass(const std::filesystem::path& path);
+  // Waits while the file is held (for a read, `bytes` from `offset`; an open: none).
+  void Pass(const std::filesystem::path& path, std::int64_t offset = 0, std::int64_t bytes = 0);
   // Takes `time` of the disk, after the calls asked before.
   void Use(std::chrono::microseconds time);
   void Count(const std::filesystem::path& path, bool open, std::int64_t bytes);
