@@ -91,20 +91,20 @@ void SongGraveyard::Close() {
 }
 
 // ---------------------------------------------------------------------------
-void SongFailures::Record(const std::filesystem::path& file, const std::string& why, bool noAnswer) {
+void SongFailures::Record(const std::filesystem::path& file, const std::string& why, bool askAgain) {
   std::lock_guard lock(mutex_);
   std::erase_if(entries_, [&](const Entry& e) { return e.file == file; });
-  entries_.push_back({file, why, noAnswer});
+  entries_.push_back({file, why, askAgain});
 }
 
-void SongFailures::Answered(const std::filesystem::path& file, const std::string& error) {
+void SongFailures::Answered(const std::filesystem::path& file, const std::string& error, bool askAgain) {
   std::lock_guard lock(mutex_);
   auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.file == file; });
-  if (it == entries_.end() || !it->noAnswer) return;
+  if (it == entries_.end() || !it->askAgain) return;
   if (error.empty()) {
     entries_.erase(it);
   } else {
-    *it = {file, error, false};
+    *it = {file, error, askAgain};
   }
 }
 
@@ -116,9 +116,9 @@ std::string SongFailures::Find(const std::filesystem::path& file) const {
   return {};
 }
 
-bool SongFailures::ForWantOfAnswer(const std::filesystem::path& file) const {
+bool SongFailures::AsksAgain(const std::filesystem::path& file) const {
   std::lock_guard lock(mutex_);
-  return std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.file == file && e.noAnswer; });
+  return std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.file == file && e.askAgain; });
 }
 
 // ---------------------------------------------------------------------------
@@ -154,7 +154,7 @@ SongAudioCache::~SongAudioCache() {
   for (const auto& lane : lanes_) lane->Quit();
   for (const auto& lane : lanes_) lane->End(std::chrono::milliseconds(100));
   lanes_.clear();
-  unanswered_.clear();
+  askAgain_.clear();
   {
     std::lock_guard lock(mutex_);
     kept_.clear();
@@ -219,9 +219,9 @@ bool SongAudioCache::WaitIdle(std::chrono::milliseconds timeout) {
 
 std::string SongAudioCache::Failure(const std::filesystem::path& file) const { return failures_->Find(file); }
 
-void SongAudioCache::Failed(const SongAudio& audio, const std::string& error, bool noAnswer) {
+void SongAudioCache::Failed(const SongAudio& audio, const std::string& error, bool askAgain) {
   kit::Log(kit::LogLevel::Warning, "engine", error);
-  failures_->Record(audio.File(), error, noAnswer);
+  failures_->Record(audio.File(), error, askAgain);
 }
 
 std::string NoAnswerReason(const std::filesystem::path& file) {
@@ -247,6 +247,7 @@ std::optional<std::string> LookAt(
         answer = SongDecoder::Ask(*bytes, file);
       } catch (const std::exception& e) {
         answer.error = "cannot decode the audio file " + file.string() + ": " + e.what();
+        answer.readFailed = true;
       }
       if (!answer.error.empty()) bytes.reset();
       try {
@@ -281,7 +282,7 @@ std::optional<std::string> SongAudioCache::Look(const std::filesystem::path& fil
   return LookAt(files_, file, wait,
                 [file, failures = failures_, handover = handover_, bell = doorbell_, entry](
                     const SongDecoder::Answer& answer, std::unique_ptr<SongBytes> bytes) {
-                  if (bytes || !answer.error.empty()) failures->Answered(file, answer.error);
+                  if (bytes || !answer.error.empty()) failures->Answered(file, answer.error, answer.readFailed);
                   handover->Finish(entry, answer, std::move(bytes));
                   bell->Ring();  // a kept song it failed may be decoded anew
                 });

@@ -37,9 +37,12 @@
 // the file twice; the file is closed and the bytes go once the song is
 // decoded or let go. A file that gives no answer for kFileAnswerTimeout, to
 // its open or to a read, fails its song (with a warning in the log), and its
-// lane is left to end whenever the file answers. An answer that comes after
-// all clears the failure (SongFailures): a song still kept is then decoded
-// anew from a fresh open, and a later load asks the file again.
+// lane is left to end whenever the file answers. So does an open or a read
+// that fails: a failure of the share, not of what the file holds. The file's
+// next answer replaces such a failure (SongFailures): the lane's that comes
+// after all, or a load's look, which asks the file again; an answer that
+// comes late acts on the failure it finds. Once it is cleared, a song still
+// kept is decoded anew from a fresh open.
 //
 // Memory: only the kept songs are held (the engine keeps the current and the
 // next playable one), as 16-bit samples, one or two channels, and while one
@@ -129,6 +132,9 @@ class SongAudio {
   std::int64_t blocksDecoded_ = 0;
   std::atomic<bool> done_{false};
   std::atomic<bool> failed_{false};
+  // Failed by the worker, its file giving no answer in time (set before
+  // failed_): what its lane hears from the file afterwards is a late answer.
+  std::atomic<bool> unanswered_{false};
   SongAudio* buried_ = nullptr;  // the next song in the graveyard
 };
 
@@ -158,25 +164,30 @@ std::optional<std::string> LookAt(
 
 // Why songs' files cannot be decoded, by file, since the cache began. Shared
 // with the threads that may hear from a file late. Any thread.
+//
+// A failure is the share's (the file gave no answer in time, or its open or
+// a read failed) or the file's own (what it holds cannot be decoded). The
+// file's next answer replaces a failure of the share, so a load asks the
+// file again; the file's own failure stands.
 class SongFailures {
  public:
-  // `noAnswer`: the file gave no answer in time; an answer that comes later
-  // clears the failure.
-  void Record(const std::filesystem::path& file, const std::string& why, bool noAnswer);
-  // The file answered after all: with `error` empty it decodes, and a failure
-  // for want of an answer is cleared; otherwise that failure now gives
-  // `error`. A failure of another kind stands.
-  void Answered(const std::filesystem::path& file, const std::string& error);
+  // `askAgain`: the share's failure.
+  void Record(const std::filesystem::path& file, const std::string& why, bool askAgain);
+  // The file answered: with `error` empty it decodes, and a failure of the
+  // share is cleared; otherwise that failure now gives `error` (still the
+  // share's when `askAgain`). The file's own failure stands, and with no
+  // failure the answer changes nothing.
+  void Answered(const std::filesystem::path& file, const std::string& error, bool askAgain);
   // Why the file failed; empty when it did not.
   std::string Find(const std::filesystem::path& file) const;
-  // The file's failure is one for want of an answer.
-  bool ForWantOfAnswer(const std::filesystem::path& file) const;
+  // The file's failure is the share's.
+  bool AsksAgain(const std::filesystem::path& file) const;
 
  private:
   struct Entry {
     std::filesystem::path file;
     std::string why;
-    bool noAnswer = false;
+    bool askAgain = false;
   };
   mutable std::mutex mutex_;
   std::vector<Entry> entries_;
@@ -266,7 +277,7 @@ class SongAudioCache {
   // kFileAnswerTimeout. Returns true when a song finished. When to look
   // again at the latest goes to `due`.
   bool Tend(const std::vector<Kept>& kept, std::chrono::steady_clock::time_point& due);
-  void Failed(const SongAudio& audio, const std::string& error, bool noAnswer = false);
+  void Failed(const SongAudio& audio, const std::string& error, bool askAgain = false);
   // The most urgent work of the songs whose lane is free.
   std::optional<Work> Choose(const std::vector<Kept>& kept) const;
   Lane* LaneOf(const SongAudio& audio) const;
@@ -274,9 +285,10 @@ class SongAudioCache {
   static void RunLane(std::shared_ptr<Lane> lane, std::shared_ptr<SongFiles> files, std::shared_ptr<Handover> handover,
                       std::shared_ptr<SongFailures> failures, std::shared_ptr<Doorbell> bell, int outputRate);
   // Decodes the chunk `work` asks for, with the song's stretches (the most
-  // recently used last). Returns why the song failed, or nothing.
+  // recently used last). Returns why the song failed, or nothing;
+  // `readFailed`: a read of the file failed.
   static std::string Step(std::vector<std::unique_ptr<SongDecoder>>& decoders, SongFile& file, const Work& work,
-                          int outputRate);
+                          int outputRate, bool& readFailed);
 
   const int outputRate_;
   std::function<void()> progress_;
@@ -294,8 +306,9 @@ class SongAudioCache {
   // Worker only: the lanes of the songs kept, and of those let go of until
   // their threads end.
   std::vector<std::shared_ptr<Lane>> lanes_;
-  // Worker only: kept songs failed for want of an answer from their file.
-  std::vector<std::shared_ptr<SongAudio>> unanswered_;
+  // Worker only: kept songs failed by their file's share, decoded anew once
+  // the file answers.
+  std::vector<std::shared_ptr<SongAudio>> askAgain_;
   const std::shared_ptr<Doorbell> doorbell_ = std::make_shared<Doorbell>();
   std::thread worker_;
 };

@@ -20,7 +20,8 @@ std::int64_t SongBytes::Read(std::int64_t offset, void* into, std::int64_t bytes
   while (done < bytes) {
     const std::int64_t at = offset + done;
     const std::int64_t index = at / kPieceBytes;
-    if (!pieces_[static_cast<std::size_t>(index)].data && !Fetch(index)) return done > 0 ? done : -1;
+    // A failed read fails the call: a short count would be taken for the file's end.
+    if (!pieces_[static_cast<std::size_t>(index)].data && !Fetch(index)) return -1;
     const Piece& piece = pieces_[static_cast<std::size_t>(index)];
     const std::int64_t within = at - index * kPieceBytes;
     const std::int64_t n = std::min(bytes - done, piece.bytes - within);

@@ -171,6 +171,7 @@ SongDecoder::Answer SongDecoder::Ask(SongFile& file, const std::filesystem::path
   if (!sf) {
     answer.error = "cannot decode the audio file " + name.string() + ": " +
                    (cursor.failed ? std::string("it cannot be read") : std::string(sf_strerror(nullptr)));
+    answer.readFailed = cursor.failed;
     return answer;
   }
   sf_close(sf);

@@ -48,6 +48,8 @@ class SongDecoder {
     int channels = 0;
     std::int64_t frames = 0;  // at the file's rate
     std::string error;        // empty: the file can be decoded
+    // The error is the share's: the open or a read failed, not what the file holds.
+    bool readFailed = false;
   };
   // Reads the format of the file `name` opened as `file`. Blocks as long as
   // the file does not answer; any thread.
@@ -68,6 +70,8 @@ class SongDecoder {
   std::int64_t Next() const { return next_; }
   // The reason decoding failed (empty otherwise).
   const std::string& Error() const { return error_; }
+  // A read of the file failed (the share's failure, not the file's content's).
+  bool ReadFailed() const { return cursor_.failed; }
 
  private:
   bool Decode(std::int64_t limit);

@@ -35,10 +35,11 @@ void SongAudioCache::RunLane(std::shared_ptr<Lane> lane, std::shared_ptr<SongFil
       answer = SongDecoder::Ask(*bytes, audio.File());
     } catch (const std::exception& e) {
       answer.error = "cannot decode the audio file " + audio.File().string() + ": " + e.what();
+      answer.readFailed = true;
     }
   }
   if (!answer.error.empty()) bytes.reset();
-  failures->Answered(audio.File(), answer.error);
+  failures->Answered(audio.File(), answer.error, answer.readFailed);
   lane->answer = answer;
   lane->answered.store(true, std::memory_order_release);
   bell->Ring();
@@ -54,13 +55,21 @@ void SongAudioCache::RunLane(std::shared_ptr<Lane> lane, std::shared_ptr<SongFil
       work = *lane->job;
     }
     std::string error;
-    if (bytes && !audio.Done()) error = Step(decoders, *bytes, work, outputRate);
+    bool readFailed = false;
+    if (bytes && !audio.Done()) error = Step(decoders, *bytes, work, outputRate, readFailed);
+    // A read held up past the deadline, which failed the song, answered
+    // after all: its answer acts on the failure it finds, which a look at the
+    // file may have cleared since (the song then decoded anew).
+    const bool late = audio.unanswered_.load(std::memory_order_acquire);
     if (!error.empty()) {
       kit::Log(kit::LogLevel::Warning, "engine", error);
-      failures->Record(audio.File(), error, false);
+      if (late) {
+        failures->Answered(audio.File(), error, readFailed);
+      } else {
+        failures->Record(audio.File(), error, readFailed);
+      }
     } else if (bytes && audio.Failed()) {
-      // A read held up past the deadline, which failed the song, answered after all.
-      failures->Answered(audio.File(), std::string());
+      failures->Answered(audio.File(), std::string(), true);
     }
     if (audio.Done()) {
       decoders.clear();
@@ -85,7 +94,7 @@ void SongAudioCache::RunLane(std::shared_ptr<Lane> lane, std::shared_ptr<SongFil
 }
 
 std::string SongAudioCache::Step(std::vector<std::unique_ptr<SongDecoder>>& decoders, SongFile& file, const Work& work,
-                                 int outputRate) {
+                                 int outputRate, bool& readFailed) {
   SongAudio& audio = *work.audio;
   auto it =
       std::find_if(decoders.begin(), decoders.end(), [&](const auto& d) { return d->Next() / kBlock == work.block; });
@@ -121,6 +130,7 @@ std::string SongAudioCache::Step(std::vector<std::unique_ptr<SongDecoder>>& deco
   std::string error;
   if (!decoder.Step(limit)) {
     error = decoder.Error();
+    readFailed = decoder.ReadFailed();
     decoders.pop_back();
   }
   if (!audio.Done() && audio.blocksDecoded_ >= audio.BlockCount()) audio.done_.store(true, std::memory_order_release);
@@ -137,8 +147,8 @@ SongAudioCache::Lane* SongAudioCache::LaneOf(const SongAudio& audio) const {
 }
 
 bool SongAudioCache::Waits() const {
-  for (const auto& audio : unanswered_) {
-    if (!failures_->ForWantOfAnswer(audio->File())) return false;  // answered since
+  for (const auto& audio : askAgain_) {
+    if (!failures_->AsksAgain(audio->File())) return false;  // answered since
   }
   for (const auto& lane : lanes_) {
     const bool kept =
@@ -181,7 +191,19 @@ bool SongAudioCache::Tend(const std::vector<Kept>& kept, std::chrono::steady_clo
     lane->thread.join();
     return true;
   });
-  std::erase_if(unanswered_, [&](const auto& audio) { return !isKept(audio.get()); });
+  std::erase_if(askAgain_, [&](const auto& audio) { return !isKept(audio.get()); });
+  // A song failed by its file's share is decoded anew once the file answers.
+  auto askAgain = [&](const std::shared_ptr<SongAudio>& audio) {
+    if (std::find(askAgain_.begin(), askAgain_.end(), audio) == askAgain_.end()) askAgain_.push_back(audio);
+  };
+  auto unanswered = [&](const std::shared_ptr<SongAudio>& audio) {
+    Failed(*audio, NoAnswerReason(audio->File()), true);
+    audio->unanswered_.store(true, std::memory_order_release);
+    audio->failed_.store(true, std::memory_order_release);
+    audio->done_.store(true, std::memory_order_release);
+    askAgain(audio);
+    finished = true;
+  };
 
   for (const Kept& k : kept) {
     SongAudio& audio = *k.audio;
@@ -208,21 +230,19 @@ bool SongAudioCache::Tend(const std::vector<Kept>& kept, std::chrono::steady_clo
     if (chunks != lane->chunksSeen) {
       lane->chunksSeen = chunks;
       if (lane->urgentJob || audio.Done()) finished = true;
+      if (audio.Failed() && failures_->AsksAgain(audio.File())) askAgain(k.audio);
     }
     if (audio.Done()) continue;
     if (!audio.Samples()) {
       std::string error;
       if (lane->answered.load(std::memory_order_acquire)) {
         if (!SongDecoder::Prepare(audio, lane->answer, outputRate_, error)) {
-          Failed(audio, error);
+          Failed(audio, error, lane->answer.readFailed);
+          if (lane->answer.readFailed) askAgain(k.audio);
           finished = true;
         }
       } else if (now - lane->asked >= kFileAnswerTimeout) {
-        Failed(audio, NoAnswerReason(audio.File()), true);
-        audio.failed_.store(true, std::memory_order_release);
-        audio.done_.store(true, std::memory_order_release);
-        unanswered_.push_back(k.audio);
-        finished = true;
+        unanswered(k.audio);
       } else {
         due = std::min(due, lane->asked + kFileAnswerTimeout);
       }
@@ -232,11 +252,7 @@ bool SongAudioCache::Tend(const std::vector<Kept>& kept, std::chrono::steady_clo
       const std::int64_t since = lane->waitingSince.load(std::memory_order_acquire);
       if (since != 0 &&
           nowNs - since >= std::chrono::duration_cast<std::chrono::nanoseconds>(kFileAnswerTimeout).count()) {
-        Failed(audio, NoAnswerReason(audio.File()), true);
-        audio.failed_.store(true, std::memory_order_release);
-        audio.done_.store(true, std::memory_order_release);
-        unanswered_.push_back(k.audio);
-        finished = true;
+        unanswered(k.audio);
       } else {
         // Looked at again while it works: a call on its file may hold it up.
         due = std::min(due, now + kHeldUp / 2);
@@ -316,12 +332,12 @@ void SongAudioCache::Run() {
       }
       if (stop_) break;
       rung_ = false;
-      // A song failed for want of an answer whose file answered since is
+      // A song failed by its file's share whose file answered since is
       // decoded anew, from a fresh open.
       for (Kept& k : kept_) {
-        auto it = std::find(unanswered_.begin(), unanswered_.end(), k.audio);
-        if (it == unanswered_.end() || failures_->ForWantOfAnswer(k.audio->File())) continue;
-        unanswered_.erase(it);
+        auto it = std::find(askAgain_.begin(), askAgain_.end(), k.audio);
+        if (it == askAgain_.end() || failures_->AsksAgain(k.audio->File())) continue;
+        askAgain_.erase(it);
         if (!failures_->Find(k.audio->File()).empty()) continue;  // it answered, and cannot be decoded
         k.audio = std::shared_ptr<SongAudio>(new SongAudio(k.audio->Song(), k.audio->File()), Burier{graveyard_});
       }

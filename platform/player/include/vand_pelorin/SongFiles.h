@@ -40,8 +40,9 @@ std::shared_ptr<SongFiles> DiskSongFiles();
 
 // The files on disk, each read taking `perRead` plus its size at
 // `bytesPerSecond` (0: no time), one read at a time over all files in the
-// order asked, as from a slow share. It counts each file's opens and bytes read, and holds the
-// opens and reads of a file told to hold until the file is released.
+// order asked, as from a slow share. It counts each file's opens and bytes
+// read, and holds the opens and reads of a file told to hold until the file
+// is released.
 class SlowSongFiles final : public SongFiles {
  public:
   explicit SlowSongFiles(std::chrono::microseconds perRead = {}, double bytesPerSecond = 0.0);
@@ -54,10 +55,19 @@ class SlowSongFiles final : public SongFiles {
     std::int64_t bytes = 0;
   };
   Counts CountsOf(const std::filesystem::path& path) const;
-  // From now on the file's opens and reads wait (one under way goes on)
-  // until Release.
-  void Hold(const std::filesystem::path& path);
-  void Release(const std::filesystem::path& path);
+  // Which calls on a held file wait: all, or only its reads (a share that
+  // answers the open, then hangs).
+  enum class Calls { All, Reads };
+  // From now on the file's opens and reads (or only its reads) wait (one
+  // under way goes on) until Release.
+  void Hold(const std::filesystem::path& path, Calls calls = Calls::All);
+  // What the calls that waited do once the file is released: go on; fail
+  // (an open throws, a read gives -1), and so does every later read of the
+  // file as opened before (a share back without its open files); or wait on
+  // (calls the share lost) until a later release lets them go on or fail.
+  // Opens made after the release go on.
+  enum class Waited { GoOn, Fail, WaitOn };
+  void Release(const std::filesystem::path& path, Waited waited = Waited::GoOn);
   // Opens and reads of the file waiting because it is held.
   int Waiting(const std::filesystem::path& path) const;
 
@@ -66,10 +76,15 @@ class SlowSongFiles final : public SongFiles {
   struct PerFile {
     Counts counts;
     bool held = false;
+    Calls calls = Calls::All;
+    Waited waited = Waited::GoOn;  // as the last release told
+    std::uint64_t releases = 0;
+    std::uint64_t lostBefore = 0;  // reads of the file opened before this release fail
     int waiting = 0;
   };
-  // Waits while the file is held.
-  void Pass(const std::filesystem::path& path);
+  // Waits while the file's calls of this kind are held; false when the call
+  // is to fail. `opened`: the releases of the file before it was opened.
+  bool Pass(const std::filesystem::path& path, bool read, std::uint64_t opened);
   // Takes `time` of the disk, after the calls asked before.
   void Use(std::chrono::microseconds time);
   void Count(const std::filesystem::path& path, bool open, std::int64_t bytes);
