@@ -271,6 +271,9 @@ class SongAudioCache {
   // Nothing to do but wait: for a chunk a lane works on (unless the lane is
   // held up by its file), for a file to answer. Under mutex_, on the worker.
   bool Waits() const;
+  // A kept song's lane works on a chunk that no call on its file has held up
+  // for kHeldUp: the worker hands out no other. Worker only.
+  bool ChunkUnderWay(const std::vector<Kept>& kept) const;
   // Starts the lanes of new songs and has those of songs let go of end;
   // takes the chunks the lanes finished; makes the storage of songs whose
   // file answered and fails those whose file has given no answer for

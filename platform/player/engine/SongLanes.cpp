@@ -173,6 +173,16 @@ bool SongAudioCache::Waits() const {
   return !some;
 }
 
+bool SongAudioCache::ChunkUnderWay(const std::vector<Kept>& kept) const {
+  const std::int64_t heldUp = SteadyNowNs() - std::chrono::duration_cast<std::chrono::nanoseconds>(kHeldUp).count();
+  return std::any_of(kept.begin(), kept.end(), [&](const Kept& k) {
+    const Lane* lane = LaneOf(*k.audio);
+    if (k.audio->Done() || !lane || !lane->working.load(std::memory_order_acquire)) return false;
+    const std::int64_t since = lane->waitingSince.load(std::memory_order_acquire);
+    return since == 0 || since > heldUp;
+  });
+}
+
 bool SongAudioCache::Tend(const std::vector<Kept>& kept, std::chrono::steady_clock::time_point& due) {
   const auto now = std::chrono::steady_clock::now();
   const std::int64_t nowNs = SteadyNowNs();
@@ -348,7 +358,9 @@ void SongAudioCache::Run() {
     due = std::chrono::steady_clock::time_point::max();
     bool finished = Tend(kept, due);
     graveyard_->FreeAll();  // what the lanes ended held
-    if (auto work = Choose(kept)) {
+    // One chunk at a time: what rings meanwhile (another lane, a look) hands out no more.
+    const bool underWay = ChunkUnderWay(kept);
+    if (auto work = underWay ? std::nullopt : Choose(kept)) {
       Lane& lane = *LaneOf(*work->audio);
       lane.urgentJob = work->urgent;
       lane.working.store(true, std::memory_order_release);
@@ -359,7 +371,7 @@ void SongAudioCache::Run() {
       lane.cv.notify_all();
       // Its chunk rings when done; a read held up rings nothing, so the worker looks again.
       due = std::min(due, std::chrono::steady_clock::now() + kHeldUp / 2);
-    } else {
+    } else if (!underWay) {
       // Nothing left to decode of a song whose lane is free: every block is there.
       for (const Kept& k : kept) {
         const Lane* lane = LaneOf(*k.audio);

@@ -150,6 +150,7 @@ class TstPlayerSongAudio : public QObject {
   void placeAskedForIsDecodedFirst();
   void jumpTargetsAreDecodedAhead();
   void nextSongStartIsDecodedBeforeJumpTargets();
+  void mostUrgentPlaceHasTheShareToItself();
   void songsLetGoAreFreedOnTheWorker_data();
   void songsLetGoAreFreedOnTheWorker();
   void cutOffOggDecodesWhatItHolds();
@@ -324,6 +325,50 @@ void TstPlayerSongAudio::nextSongStartIsDecodedBeforeJumpTargets() {
   QVERIFY2(targetsReady < 30,
            qPrintable(QString("%1 of 60 jump targets decoded before the next song's start").arg(targetsReady)));
   QVERIFY(cache.WaitIdle(kPatience));
+}
+
+// Guards the place the engine waits for, far into a song on a slow share
+// (each read 20 ms and its size at 500 KB/s, one at a time): it is decoded
+// before anything of the other song kept beside it, one chunk at a time. The
+// other song's lane answering while the place's chunk was read had the worker
+// hand that song chunks beside it, their reads taking turns on the share with
+// the place's (a jump right after a song change then waited three times as
+// long, and the old song ran out meanwhile).
+void TstPlayerSongAudio::mostUrgentPlaceHasTheShareToItself() {
+  const auto waited = std::filesystem::path(dir_.path().toStdString()) / "waited.wav";
+  const auto beside = std::filesystem::path(dir_.path().toStdString()) / "beside.wav";
+  WriteSignal(waited, 30.0, Music, kRate, 1);
+  WriteSignal(beside, 10.0, Music, kRate, 1);
+  const SongAudioCache::Place far{25 * kRate, 2 * kRate};
+  // Looked at on the worker after each chunk of the place: the other song's
+  // frames decoded while the place was not yet whole.
+  std::atomic<std::int64_t> early{0};
+  std::atomic<SongAudioCache*> looked{nullptr};
+  SongAudioCache cache(
+      kRate,
+      [&] {
+        SongAudioCache* cache = looked.load();
+        auto audio = cache ? cache->Find(0) : nullptr;
+        auto other = cache ? cache->Find(1) : nullptr;
+        if (!audio || !other || !other->Samples() || audio->ReadyFrom(far.frame, far.frames) == far.frames) return;
+        early = std::max(early.load(), other->ReadyFrom(0, other->Frames()));
+      },
+      SlowShare());
+  looked = &cache;
+  cache.Keep({{0, waited, {far}}});
+  QVERIFY(WaitFor([&] {
+    auto audio = cache.Find(0);
+    return audio && audio->Samples();
+  }));
+  // The other song comes while the place is read.
+  cache.Keep({{0, waited, {far}}, {1, beside, {{0, 2 * kRate}}}});
+  auto audio = cache.Find(0);
+  QVERIFY(audio->ReadyFrom(far.frame, far.frames) < far.frames);
+  QVERIFY(WaitFor([&] { return audio->ReadyFrom(far.frame, far.frames) == far.frames; }));
+  QVERIFY2(early == 0, qPrintable(QString("%1 s of the other song were decoded before the place waited for")
+                                      .arg(double(early.load()) / kRate)));
+  cache.Keep({});
+  looked = nullptr;
 }
 
 void TstPlayerSongAudio::songsLetGoAreFreedOnTheWorker_data() {
