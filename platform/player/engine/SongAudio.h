@@ -4,39 +4,45 @@
 //
 // Threads: each kept song has a thread of its own, its lane: it opens the
 // song's file, keeps it open while the song is decoded, and decodes the
-// stretches the cache's worker hands it (libsndfile, and libsamplerate to the
-// output rate), a chunk at a time. The worker chooses what is decoded next
-// over all songs, hands it to that song's lane and waits for the chunk, one
-// chunk at a time; a lane whose file holds a call up (an open or a read) for
-// kHeldUp is left to it, and the other songs go on. The worker also frees the
-// songs let go of. The engine thread says which songs to keep and which
-// places of them it wants first (Keep) and takes handles (Find). The render
-// thread reads samples through handles without locks: a block of frames is
-// published once all of it is decoded and never changes afterwards, and the
-// storage lives as long as the handle. Dropping the last handle, on any
-// thread, only links the song to a lock-free list; the worker frees it.
+// stretches the cache's worker hands it, a chunk at a time. The worker
+// chooses what is decoded next over all songs, hands it to that song's lane
+// and waits for the chunk, one chunk at a time; a lane whose file holds a
+// call up (an open or a read) for kHeldUp is left to it, and the other songs
+// go on. The worker also frees the songs let go of. The engine thread says
+// which songs to keep and which places of them it wants first (Keep) and
+// takes handles (Find). The render thread reads samples through handles
+// without locks: a block of frames is published once all of it is decoded
+// and never changes afterwards, and the storage lives as long as the handle.
+// Dropping the last handle, on any thread, only links the song to a
+// lock-free list; the worker frees it. A look at a file (Look, LookAt) opens
+// it on a thread of its own.
+//
+// Where each thread's code lives: the worker and the lanes in SongLanes.cpp
+// (what they share in SongLanes.h), a stretch's decoding in SongDecoder.*,
+// the file's bytes in SongBytes.*; the handles, the graveyard and the calls
+// of the engine and the looks in SongAudio.cpp.
 //
 // Order: a song is decoded in stretches. The places wanted come first (the
 // place playback goes to, then the places it may jump to), each as far as
 // the engine asks; then the rest of the song, from the first place wanted to
 // the end and then from the start. A stretch starts at the first frame of a
-// block: the decoder seeks there, and the converter starts a little before
-// it, on the same phase of the rate ratio as a decode from the start, so the
-// frames equal those of a decode of the whole song. A stretch ends where the
-// next decoded block or the next stretch begins. The stretch going on through
-// the first place wanted is the last a new one takes the decoder of.
+// block (SongDecoder) and ends where the next decoded block or the next
+// stretch begins. The stretch going on through the first place wanted is the
+// last a new one takes the decoder of.
 //
 // Files: a song's file is opened once, by its lane or by the look a load
 // took at it just before (Look), and read through a store of its bytes
 // (SongBytes), so that a stretch that starts anew (libsndfile's look at the
 // file's head and tail, a seek, the converter's lead-in) reads nothing from
 // the file twice; the file is closed and the bytes go once the song is
-// decoded or let go. A file that gives no answer for
-// kFileAnswerTimeout, to its open or to a read, fails its song (with a warning
-// in the log), and its lane is left to end whenever the file answers. An
-// answer that comes after all clears the failure (SongFailures): a song
-// still kept is then decoded anew from a fresh open, and a later load asks
-// the file again.
+// decoded or let go. A file that gives no answer for kFileAnswerTimeout, to
+// its open or to a read, fails its song (with a warning in the log), and its
+// lane is left to end whenever the file answers. So does an open or a read
+// that fails: a failure of the share, not of what the file holds. The file's
+// next answer replaces such a failure (SongFailures): the lane's that comes
+// after all, or a load's look, which asks the file again; an answer that
+// comes late acts on the failure it finds. Once it is cleared, a song still
+// kept is decoded anew from a fresh open.
 //
 // Memory: only the kept songs are held (the engine keeps the current and the
 // next playable one), as 16-bit samples, one or two channels, and while one
@@ -46,7 +52,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -56,6 +61,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/SongBytes.h"
+#include "engine/SongDecoder.h"
 #include "vand_pelorin/SongFiles.h"
 
 namespace vand::player {
@@ -66,18 +73,8 @@ inline constexpr std::chrono::milliseconds kFileAnswerTimeout{3000};
 // How long a call on a song's file may hold its song's decoding up before
 // the other songs go on beside it.
 inline constexpr std::chrono::milliseconds kHeldUp{1000};
-// The most bytes of a song's file held while it is decoded.
-inline constexpr std::int64_t kMaxFileBytes = std::int64_t{32} << 20;
 // Why a song whose file gave no answer within kFileAnswerTimeout cannot play.
 std::string NoAnswerReason(const std::filesystem::path& file);
-
-// The frames an audio file holds: `headerFrames` as its header tells them,
-// or, for an Ogg Vorbis file whose length is unknown (a copy cut off), the
-// frames up to the end of its last whole page; -1 when neither is known.
-// `format` is libsndfile's format of the file. Reads at most the last 128 KiB.
-std::int64_t FramesHeld(const std::filesystem::path& file, std::int64_t headerFrames, int format);
-// The same, reading the file's tail through `file`.
-std::int64_t FramesHeld(SongFile& file, std::int64_t headerFrames, int format);
 
 class SongAudio {
  public:
@@ -135,6 +132,9 @@ class SongAudio {
   std::int64_t blocksDecoded_ = 0;
   std::atomic<bool> done_{false};
   std::atomic<bool> failed_{false};
+  // Failed by the worker, its file giving no answer in time (set before
+  // failed_): what its lane hears from the file afterwards is a late answer.
+  std::atomic<bool> unanswered_{false};
   SongAudio* buried_ = nullptr;  // the next song in the graveyard
 };
 
@@ -154,121 +154,6 @@ class SongGraveyard {
   std::atomic<bool> closed_{false};
 };
 
-// A song file's bytes, each read from the file once: the song's decoders
-// read through it. What is missing is read from the file in pieces of
-// kPieceBytes, up to kRunPieces of them in one call when the reading goes on
-// where the last one ended; at most kMaxFileBytes are held, the piece read
-// longest ago going first. Only one thread uses it at a time (its song's
-// lane); while it waits for the file, `waitingSince` holds when that call
-// began.
-class SongBytes final : public SongFile {
- public:
-  static constexpr std::int64_t kPieceBytes = std::int64_t{16} << 10;
-  static constexpr std::int64_t kRunPieces = 4;
-
-  explicit SongBytes(std::unique_ptr<SongFile> file);
-  // Where the calls on the file say since when they wait (steady clock, ns;
-  // 0 between calls).
-  void Watch(std::atomic<std::int64_t>* waitingSince) { waitingSince_ = waitingSince; }
-  std::int64_t Size() const override { return size_; }
-  std::int64_t Read(std::int64_t offset, void* into, std::int64_t bytes) override;
-
- private:
-  struct Piece {
-    std::unique_ptr<unsigned char[]> data;
-    std::int64_t bytes = 0;
-  };
-  // Reads the piece from the file (and the run after it); false when it cannot be read.
-  bool Fetch(std::int64_t piece);
-
-  const std::unique_ptr<SongFile> file_;
-  const std::int64_t size_;
-  std::atomic<std::int64_t>* waitingSince_ = nullptr;
-  std::vector<Piece> pieces_;
-  std::deque<std::int64_t> held_;  // the pieces held, in the order read
-  std::int64_t next_ = -1;         // the piece after the last read
-  std::vector<unsigned char> run_;
-};
-
-// Decodes one stretch of a song into its SongAudio, a chunk at a time, from
-// the first frame of a block, reading the song's file through `file` (its
-// SongBytes).
-class SongDecoder {
- public:
-  SongDecoder(std::shared_ptr<SongAudio> audio, SongFile& file, int outputRate, std::int64_t origin);
-  ~SongDecoder();
-  SongDecoder(const SongDecoder&) = delete;
-  SongDecoder& operator=(const SongDecoder&) = delete;
-
-  // What opening a song's file told: its format, or why it cannot be decoded.
-  struct Answer {
-    int rate = 0;
-    int channels = 0;
-    std::int64_t frames = 0;  // at the file's rate
-    std::string error;        // empty: the file can be decoded
-  };
-  // Reads the format of the file `name` opened as `file`. Blocks as long as
-  // the file does not answer; any thread.
-  static Answer Ask(SongFile& file, const std::filesystem::path& name);
-  // Makes the song's storage from the file's answer (once per song, before any
-  // decoder works on it). False when that failed: the song is failed and done.
-  static bool Prepare(SongAudio& audio, const Answer& answer, int outputRate, std::string& error);
-
-  // Decodes the next chunk, writing frames up to `limit` (a block boundary
-  // or the song's end) at most. False once the stretch is over: the limit or
-  // the end of the file reached, or an error (the song is then failed).
-  bool Step(std::int64_t limit);
-  // Starts a new stretch of the same song at `origin`, keeping the file open.
-  void Restart(std::int64_t origin);
-  const SongAudio* Audio() const { return audio_.get(); }
-  // The stretch's first frame, and the next frame it writes.
-  std::int64_t Origin() const { return origin_; }
-  std::int64_t Next() const { return next_; }
-  // The reason decoding failed (empty otherwise).
-  const std::string& Error() const { return error_; }
-
- private:
-  bool Decode(std::int64_t limit);
-  bool Open();
-  // Seeks the file and starts the converter for the stretch's origin.
-  void Position();
-  void Fail(const std::string& why);
-  // Where the frames from next_ up to `limit` reach a block published (by
-  // another stretch): those blocks may be read at any time, so they are
-  // never written again.
-  std::int64_t Unpublished(std::int64_t limit) const;
-  // Stores converted frames; false once the limit or a published block is reached.
-  bool Append(const float* frames, std::int64_t count, std::int64_t limit);
-  // The rest of the stretch, up to `limit`, lies past the end of the file.
-  void EndAt(std::int64_t limit);
-  void Publish();
-
-  std::shared_ptr<SongAudio> audio_;
-  SongFile& source_;
-  const int outputRate_;
-  std::int64_t origin_;
-  std::int64_t next_;
-  bool positioned_ = false;
-  std::int64_t skip_ = 0;  // converted frames before the origin still to drop
-  struct Cursor {
-    SongFile* file = nullptr;
-    std::int64_t size = 0;
-    std::int64_t position = 0;
-    bool failed = false;  // a read failed
-  } cursor_;
-  void* file_ = nullptr;       // SNDFILE
-  void* converter_ = nullptr;  // SRC_STATE
-  int fileChannels_ = 0;
-  int channels_ = 0;
-  std::int64_t fileFrames_ = 0;
-  bool ogg_ = false;
-  double ratio_ = 1.0;
-  bool endOfInput_ = false;
-  std::vector<float> in_, kept_, out_;
-  std::int64_t published_ = 0;  // the first block this stretch has not published
-  std::string error_;
-};
-
 // Opens `file` through `files` on a thread of its own and reads its format,
 // waiting at most `wait`: why it cannot be decoded (empty: it can), or
 // nothing when it has not answered by then. `answered` runs on that thread
@@ -279,25 +164,30 @@ std::optional<std::string> LookAt(
 
 // Why songs' files cannot be decoded, by file, since the cache began. Shared
 // with the threads that may hear from a file late. Any thread.
+//
+// A failure is the share's (the file gave no answer in time, or its open or
+// a read failed) or the file's own (what it holds cannot be decoded). The
+// file's next answer replaces a failure of the share, so a load asks the
+// file again; the file's own failure stands.
 class SongFailures {
  public:
-  // `noAnswer`: the file gave no answer in time; an answer that comes later
-  // clears the failure.
-  void Record(const std::filesystem::path& file, const std::string& why, bool noAnswer);
-  // The file answered after all: with `error` empty it decodes, and a failure
-  // for want of an answer is cleared; otherwise that failure now gives
-  // `error`. A failure of another kind stands.
-  void Answered(const std::filesystem::path& file, const std::string& error);
+  // `askAgain`: the share's failure.
+  void Record(const std::filesystem::path& file, const std::string& why, bool askAgain);
+  // The file answered: with `error` empty it decodes, and a failure of the
+  // share is cleared; otherwise that failure now gives `error` (still the
+  // share's when `askAgain`). The file's own failure stands, and with no
+  // failure the answer changes nothing.
+  void Answered(const std::filesystem::path& file, const std::string& error, bool askAgain);
   // Why the file failed; empty when it did not.
   std::string Find(const std::filesystem::path& file) const;
-  // The file's failure is one for want of an answer.
-  bool ForWantOfAnswer(const std::filesystem::path& file) const;
+  // The file's failure is the share's.
+  bool AsksAgain(const std::filesystem::path& file) const;
 
  private:
   struct Entry {
     std::filesystem::path file;
     std::string why;
-    bool noAnswer = false;
+    bool askAgain = false;
   };
   mutable std::mutex mutex_;
   std::vector<Entry> entries_;
@@ -381,13 +271,16 @@ class SongAudioCache {
   // Nothing to do but wait: for a chunk a lane works on (unless the lane is
   // held up by its file), for a file to answer. Under mutex_, on the worker.
   bool Waits() const;
+  // A kept song's lane works on a chunk that no call on its file has held up
+  // for kHeldUp: the worker hands out no other. Worker only.
+  bool ChunkUnderWay(const std::vector<Kept>& kept) const;
   // Starts the lanes of new songs and has those of songs let go of end;
   // takes the chunks the lanes finished; makes the storage of songs whose
   // file answered and fails those whose file has given no answer for
   // kFileAnswerTimeout. Returns true when a song finished. When to look
   // again at the latest goes to `due`.
   bool Tend(const std::vector<Kept>& kept, std::chrono::steady_clock::time_point& due);
-  void Failed(const SongAudio& audio, const std::string& error, bool noAnswer = false);
+  void Failed(const SongAudio& audio, const std::string& error, bool askAgain = false);
   // The most urgent work of the songs whose lane is free.
   std::optional<Work> Choose(const std::vector<Kept>& kept) const;
   Lane* LaneOf(const SongAudio& audio) const;
@@ -395,9 +288,10 @@ class SongAudioCache {
   static void RunLane(std::shared_ptr<Lane> lane, std::shared_ptr<SongFiles> files, std::shared_ptr<Handover> handover,
                       std::shared_ptr<SongFailures> failures, std::shared_ptr<Doorbell> bell, int outputRate);
   // Decodes the chunk `work` asks for, with the song's stretches (the most
-  // recently used last). Returns why the song failed, or nothing.
+  // recently used last). Returns why the song failed, or nothing;
+  // `readFailed`: a read of the file failed.
   static std::string Step(std::vector<std::unique_ptr<SongDecoder>>& decoders, SongFile& file, const Work& work,
-                          int outputRate);
+                          int outputRate, bool& readFailed);
 
   const int outputRate_;
   std::function<void()> progress_;
@@ -415,8 +309,9 @@ class SongAudioCache {
   // Worker only: the lanes of the songs kept, and of those let go of until
   // their threads end.
   std::vector<std::shared_ptr<Lane>> lanes_;
-  // Worker only: kept songs failed for want of an answer from their file.
-  std::vector<std::shared_ptr<SongAudio>> unanswered_;
+  // Worker only: kept songs failed by their file's share, decoded anew once
+  // the file answers.
+  std::vector<std::shared_ptr<SongAudio>> askAgain_;
   const std::shared_ptr<Doorbell> doorbell_ = std::make_shared<Doorbell>();
   std::thread worker_;
 };

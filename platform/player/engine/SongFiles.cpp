@@ -61,11 +61,11 @@ std::shared_ptr<SongFiles> DiskSongFiles() {
 
 class SlowSongFiles::File final : public SongFile {
  public:
-  File(SlowSongFiles& files, std::filesystem::path path, std::unique_ptr<SongFile> disk)
-      : files_(files), path_(std::move(path)), disk_(std::move(disk)) {}
+  File(SlowSongFiles& files, std::filesystem::path path, std::unique_ptr<SongFile> disk, std::uint64_t opened)
+      : files_(files), path_(std::move(path)), disk_(std::move(disk)), opened_(opened) {}
   std::int64_t Size() const override { return disk_->Size(); }
   std::int64_t Read(std::int64_t offset, void* into, std::int64_t bytes) override {
-    files_.Pass(path_, offset, bytes);
+    if (!files_.Pass(path_, true, opened_, offset, bytes)) return -1;
     auto time = files_.perRead_;
     if (files_.bytesPerSecond_ > 0.0) {
       time += std::chrono::microseconds(
@@ -81,6 +81,7 @@ class SlowSongFiles::File final : public SongFile {
   SlowSongFiles& files_;
   const std::filesystem::path path_;
   const std::unique_ptr<SongFile> disk_;
+  const std::uint64_t opened_;
 };
 
 SlowSongFiles::SlowSongFiles(std::chrono::microseconds perRead, double bytesPerSecond)
@@ -89,10 +90,15 @@ SlowSongFiles::SlowSongFiles(std::chrono::microseconds perRead, double bytesPerS
 SlowSongFiles::~SlowSongFiles() = default;
 
 std::unique_ptr<SongFile> SlowSongFiles::Open(const std::filesystem::path& path) {
-  Pass(path);
+  if (!Pass(path, false, 0)) throw std::runtime_error(std::strerror(EIO));
   Use(perRead_);
   Count(path, true, 0);
-  return std::make_unique<File>(*this, path, DiskSongFiles()->Open(path));
+  std::uint64_t opened = 0;
+  {
+    std::lock_guard lock(mutex_);
+    opened = files_[path].releases;
+  }
+  return std::make_unique<File>(*this, path, DiskSongFiles()->Open(path), opened);
 }
 
 void SlowSongFiles::Use(std::chrono::microseconds time) {
@@ -113,9 +119,10 @@ SlowSongFiles::Counts SlowSongFiles::CountsOf(const std::filesystem::path& path)
   return it == files_.end() ? Counts{} : it->second.counts;
 }
 
-void SlowSongFiles::Hold(const std::filesystem::path& path) {
+void SlowSongFiles::Hold(const std::filesystem::path& path, Calls calls) {
   std::lock_guard lock(mutex_);
   files_[path].held = true;
+  files_[path].calls = calls;
 }
 
 void SlowSongFiles::Hold(const std::filesystem::path& path, std::int64_t fromByte) {
@@ -123,11 +130,15 @@ void SlowSongFiles::Hold(const std::filesystem::path& path, std::int64_t fromByt
   files_[path].heldFrom = std::max<std::int64_t>(0, fromByte);
 }
 
-void SlowSongFiles::Release(const std::filesystem::path& path) {
+void SlowSongFiles::Release(const std::filesystem::path& path, Waited waited) {
   {
     std::lock_guard lock(mutex_);
-    files_[path].held = false;
-    files_[path].heldFrom = -1;
+    PerFile& file = files_[path];
+    file.held = false;
+    file.heldFrom = -1;
+    file.waited = waited;
+    ++file.releases;
+    if (waited == Waited::Fail) file.lostBefore = file.releases;
   }
   released_.notify_all();
 }
@@ -138,14 +149,18 @@ int SlowSongFiles::Waiting(const std::filesystem::path& path) const {
   return it == files_.end() ? 0 : it->second.waiting;
 }
 
-void SlowSongFiles::Pass(const std::filesystem::path& path, std::int64_t offset, std::int64_t bytes) {
+bool SlowSongFiles::Pass(const std::filesystem::path& path, bool read, std::uint64_t opened, std::int64_t offset,
+                         std::int64_t bytes) {
   std::unique_lock lock(mutex_);
   PerFile& file = files_[path];
-  const auto held = [&] { return file.held || (bytes > 0 && file.heldFrom >= 0 && offset + bytes > file.heldFrom); };
-  if (!held()) return;
+  if (read && opened < file.lostBefore) return false;
+  const bool reachesHeld = read && bytes > 0 && file.heldFrom >= 0 && offset + bytes > file.heldFrom;
+  if (!reachesHeld && (!file.held || (!read && file.calls == Calls::Reads))) return true;
   ++file.waiting;
-  released_.wait(lock, [&] { return !held(); });
+  const std::uint64_t releases = file.releases;
+  released_.wait(lock, [&] { return file.releases != releases && file.waited != Waited::WaitOn; });
   --file.waiting;
+  return file.waited == Waited::GoOn;
 }
 
 void SlowSongFiles::Count(const std::filesystem::path& path, bool open, std::int64_t bytes) {

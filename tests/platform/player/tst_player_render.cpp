@@ -89,6 +89,9 @@ const double kToneStep = 0.5 * 2.0 * std::numbers::pi * 440.0 / kRate;
 
 }  // namespace
 
+Q_DECLARE_METATYPE(vand::player::SlowSongFiles::Calls)
+Q_DECLARE_METATYPE(vand::player::SlowSongFiles::Waited)
+
 class TstPlayerRender : public QObject {
   Q_OBJECT
 
@@ -627,18 +630,33 @@ void TstPlayerRender::songFileThatDoesNotAnswerHoldsUpOnlyItsSong() {
 }
 
 void TstPlayerRender::songFileThatAnswersLateIsAskedAgain_data() {
+  using Calls = vand::player::SlowSongFiles::Calls;
+  using Waited = vand::player::SlowSongFiles::Waited;
   QTest::addColumn<QString>("song");
-  QTest::newRow("a song loaded while its file gives no answer") << "3";
-  QTest::newRow("the next song, kept while its file gives no answer") << "2";
+  // The calls held: all, or only the reads (a share that answers the open, then hangs).
+  QTest::addColumn<Calls>("calls");
+  // What the held calls do once the share is back.
+  QTest::addColumn<Waited>("waited");
+  QTest::newRow("a song loaded while its file gives no answer") << "3" << Calls::All << Waited::GoOn;
+  QTest::newRow("the next song, kept while its file gives no answer") << "2" << Calls::All << Waited::GoOn;
+  QTest::newRow("a song loaded while its file's open hangs, which then fails") << "3" << Calls::All << Waited::Fail;
+  QTest::newRow("a song loaded while its file's reads hang, which then fail") << "3" << Calls::Reads << Waited::Fail;
+  QTest::newRow("the next song, kept while its file's reads hang, which then fail")
+      << "2" << Calls::Reads << Waited::Fail;
+  QTest::newRow("the next song, kept while its file's reads hang for good") << "2" << Calls::Reads << Waited::WaitOn;
 }
 
 // Guards against a song refused for the whole session because its file once
 // gave no answer in time: while the file still gives none, a load of its song
-// is refused with that reason; once the file answers, the failure is gone
+// is refused with that reason; once the share is back, the failure is gone
 // and a load asks the file again (a song still kept is decoded anew), and
-// the song plays.
+// the song plays. So too when the calls that hung fail once the share is
+// back (a song refused for good, though each load's look found the file
+// answering again), or never return.
 void TstPlayerRender::songFileThatAnswersLateIsAskedAgain() {
   QFETCH(QString, song);
+  QFETCH(vand::player::SlowSongFiles::Calls, calls);
+  QFETCH(vand::player::SlowSongFiles::Waited, waited);
   const std::string number = song.toStdString();
   Fixture f(SimpleShow({SimpleSong("1", 2), SimpleSong("2", 2), SimpleSong("3", 2)}));
   for (const char* s : {"1", "2", "3"}) WriteSignal(AudioOf(f, s), 5.0, Tone(440.0));
@@ -649,13 +667,13 @@ void TstPlayerRender::songFileThatAnswersLateIsAskedAgain() {
   LogCapture log;
   const std::string reason = vand::player::NoAnswerReason(held);
   const bool kept = number == "2";
-  if (kept) files->Hold(held);
+  if (kept) files->Hold(held, calls);
   auto& engine = f.StartWithSound(0, files);
   QVERIFY(engine.WaitUntilSettled(kPatience));
   if (kept) {
     QVERIFY2(WaitFor([&] { return Logged(log, {reason}); }), "no line says that the file does not answer");
   } else {
-    files->Hold(held);
+    files->Hold(held, calls);
     engine.LoadSong(number);
     QVERIFY2(WaitFor([&] {
                f.Pump();
@@ -672,7 +690,12 @@ void TstPlayerRender::songFileThatAnswersLateIsAskedAgain() {
   f.Pump();
   QCOMPARE(engine.GetCurrentSongNumber(), std::string("1"));
 
-  files->Release(held);
+  files->Release(held, waited);
+  // What hung and fails is through before the loads; what hangs for good stays.
+  if (waited == vand::player::SlowSongFiles::Waited::Fail) {
+    QVERIFY(WaitFor([&] { return files->Waiting(held) == 0; }));
+  }
+  const int opens = files->CountsOf(held).opens;
   std::string refusal;
   QVERIFY2(WaitFor([&] {
              try {
@@ -683,7 +706,9 @@ void TstPlayerRender::songFileThatAnswersLateIsAskedAgain() {
                return false;
              }
            }),
-           refusal.c_str());
+           qPrintable(QString("%1 (the file opened %2 times meanwhile)")
+                          .arg(QString::fromStdString(refusal))
+                          .arg(files->CountsOf(held).opens - opens)));
   engine.Play();
   QVERIFY(WaitFor([&] {
     f.Pump();

@@ -91,6 +91,15 @@ std::shared_ptr<const SongAudio> Decoded(SongAudioCache& cache) {
   return audio && audio->Done() && !audio->Failed() ? audio : nullptr;
 }
 
+// Frames of the song that are not silence.
+std::int64_t NonSilentFrames(const SongAudio& audio) {
+  std::int64_t count = 0;
+  for (std::int64_t f = 0; f < audio.Frames(); ++f) {
+    if (audio.Samples()[f * audio.Channels()] != 0) ++count;
+  }
+  return count;
+}
+
 // Tick -> output frame, for songs starting their audio at tick 0.
 std::int64_t FrameAt(double tick) { return std::llround(tick * kRate / 1000.0); }
 
@@ -129,6 +138,8 @@ class DecodeOrder {
 
 }  // namespace
 
+Q_DECLARE_METATYPE(vand::player::SlowSongFiles::Waited)
+
 class TstPlayerSongAudio : public QObject {
   Q_OBJECT
 
@@ -139,6 +150,7 @@ class TstPlayerSongAudio : public QObject {
   void placeAskedForIsDecodedFirst();
   void jumpTargetsAreDecodedAhead();
   void nextSongStartIsDecodedBeforeJumpTargets();
+  void mostUrgentPlaceHasTheShareToItself();
   void songsLetGoAreFreedOnTheWorker_data();
   void songsLetGoAreFreedOnTheWorker();
   void cutOffOggDecodesWhatItHolds();
@@ -146,6 +158,7 @@ class TstPlayerSongAudio : public QObject {
   void farPlaceIsDecodedOnwardAndTheFileReadOnce();
   void stalledFileHoldsUpOnlyItsSong_data();
   void stalledFileHoldsUpOnlyItsSong();
+  void failedReadFailsTheSongAndIsAskedAgain();
 
  private:
   QTemporaryDir dir_;
@@ -314,6 +327,50 @@ void TstPlayerSongAudio::nextSongStartIsDecodedBeforeJumpTargets() {
   QVERIFY(cache.WaitIdle(kPatience));
 }
 
+// Guards the place the engine waits for, far into a song on a slow share
+// (each read 20 ms and its size at 500 KB/s, one at a time): it is decoded
+// before anything of the other song kept beside it, one chunk at a time. The
+// other song's lane answering while the place's chunk was read had the worker
+// hand that song chunks beside it, their reads taking turns on the share with
+// the place's (a jump right after a song change then waited three times as
+// long, and the old song ran out meanwhile).
+void TstPlayerSongAudio::mostUrgentPlaceHasTheShareToItself() {
+  const auto waited = std::filesystem::path(dir_.path().toStdString()) / "waited.wav";
+  const auto beside = std::filesystem::path(dir_.path().toStdString()) / "beside.wav";
+  WriteSignal(waited, 30.0, Music, kRate, 1);
+  WriteSignal(beside, 10.0, Music, kRate, 1);
+  const SongAudioCache::Place far{25 * kRate, 2 * kRate};
+  // Looked at on the worker after each chunk of the place: the other song's
+  // frames decoded while the place was not yet whole.
+  std::atomic<std::int64_t> early{0};
+  std::atomic<SongAudioCache*> looked{nullptr};
+  SongAudioCache cache(
+      kRate,
+      [&] {
+        SongAudioCache* cache = looked.load();
+        auto audio = cache ? cache->Find(0) : nullptr;
+        auto other = cache ? cache->Find(1) : nullptr;
+        if (!audio || !other || !other->Samples() || audio->ReadyFrom(far.frame, far.frames) == far.frames) return;
+        early = std::max(early.load(), other->ReadyFrom(0, other->Frames()));
+      },
+      SlowShare());
+  looked = &cache;
+  cache.Keep({{0, waited, {far}}});
+  QVERIFY(WaitFor([&] {
+    auto audio = cache.Find(0);
+    return audio && audio->Samples();
+  }));
+  // The other song comes while the place is read.
+  cache.Keep({{0, waited, {far}}, {1, beside, {{0, 2 * kRate}}}});
+  auto audio = cache.Find(0);
+  QVERIFY(audio->ReadyFrom(far.frame, far.frames) < far.frames);
+  QVERIFY(WaitFor([&] { return audio->ReadyFrom(far.frame, far.frames) == far.frames; }));
+  QVERIFY2(early == 0, qPrintable(QString("%1 s of the other song were decoded before the place waited for")
+                                      .arg(double(early.load()) / kRate)));
+  cache.Keep({});
+  looked = nullptr;
+}
+
 void TstPlayerSongAudio::songsLetGoAreFreedOnTheWorker_data() {
   QTest::addColumn<bool>("handleHeld");
   QTest::newRow("the cache held the last handle") << false;
@@ -430,23 +487,38 @@ void TstPlayerSongAudio::farPlaceIsDecodedOnwardAndTheFileReadOnce() {
 }
 
 void TstPlayerSongAudio::stalledFileHoldsUpOnlyItsSong_data() {
+  using Waited = SlowSongFiles::Waited;
   QTest::addColumn<bool>("midRead");
-  QTest::newRow("held at its open") << false;
-  QTest::newRow("held mid-read") << true;
+  // What the held calls do once the share is back.
+  QTest::addColumn<Waited>("waited");
+  // The call that waits for good fails only once a look asked the file again
+  // and the song was decoded anew.
+  QTest::addColumn<bool>("failsLater");
+  QTest::newRow("held at its open") << false << Waited::GoOn << false;
+  QTest::newRow("held mid-read") << true << Waited::GoOn << false;
+  QTest::newRow("held mid-read, the read then failing") << true << Waited::Fail << false;
+  QTest::newRow("held mid-read, the read failing once the song is decoded anew") << true << Waited::WaitOn << true;
 }
 
 // Guards against a song file on a share that stops answering, at its open or
 // in the middle of its reads: only its own song waits, the other song kept
 // beside it decodes meanwhile; the song fails once its file has given no
 // answer for the deadline, and when the file answers after all, the failure
-// is cleared and the song, still kept, is decoded from a fresh open.
+// is cleared and the song, still kept, is decoded from a fresh open. When
+// the held read fails instead, or never returns, a look at the file asks it
+// again: its answer clears the failure (a failed read's failure stood for
+// good). A read that failed after its song had been decoded anew failed the
+// file for every later load.
 void TstPlayerSongAudio::stalledFileHoldsUpOnlyItsSong() {
   QFETCH(bool, midRead);
+  QFETCH(SlowSongFiles::Waited, waited);
+  QFETCH(bool, failsLater);
   const auto held = std::filesystem::path(dir_.path().toStdString()) / "held.wav";
   const auto other = std::filesystem::path(dir_.path().toStdString()) / "other.wav";
   WriteSignal(held, 40.0, Music, kRate, 2);
   WriteSignal(other, 20.0, Music, kRate, 2);
   auto files = std::make_shared<SlowSongFiles>();
+  LogCapture log;
   SongAudioCache cache(kRate, nullptr, files);
   // Whatever waits for the file is let go at the end.
   const std::unique_ptr<void, std::function<void(void*)>> release(&cache, [&](void*) { files->Release(held); });
@@ -476,14 +548,83 @@ void TstPlayerSongAudio::stalledFileHoldsUpOnlyItsSong() {
   QCOMPARE(cache.Failure(held), vand::player::NoAnswerReason(held));
   QVERIFY(cache.Failure(other).empty());
 
-  files->Release(held);
-  QVERIFY2(WaitFor([&] { return cache.Failure(held).empty(); }), "the file's late answer left its failure standing");
+  files->Release(held, waited);
+  if (waited == SlowSongFiles::Waited::GoOn) {
+    QVERIFY2(WaitFor([&] { return cache.Failure(held).empty(); }), "the file's late answer left its failure standing");
+  } else {
+    if (waited == SlowSongFiles::Waited::Fail) QVERIFY(WaitFor([&] { return files->Waiting(held) == 0; }));
+    // A load looks at the file again, and finds it answering.
+    const int opens = files->CountsOf(held).opens;
+    QCOMPARE(cache.Look(held, kPatience), std::optional<std::string>(std::string()));
+    QCOMPARE(files->CountsOf(held).opens, opens + 1);
+    QVERIFY2(cache.Failure(held).empty(), cache.Failure(held).c_str());
+  }
   QVERIFY(WaitFor([&] {
     auto audio = cache.Find(0);
     return audio && audio->Done() && !audio->Failed();
   }));
   auto audio = cache.Find(0);
   QCOMPARE(audio->ReadyFrom(0, audio->Frames()), audio->Frames());
+  if (failsLater) {
+    // The read held since the song's first decode fails now.
+    files->Release(held, SlowSongFiles::Waited::Fail);
+    QVERIFY(WaitFor([&] {
+      const auto lines = log.Lines();
+      return std::any_of(lines.begin(), lines.end(),
+                         [](const std::string& l) { return l.find("it cannot be read") != std::string::npos; });
+    }));
+    QVERIFY(!cache.Find(0)->Failed());
+    QCOMPARE(cache.Look(held, kPatience), std::optional<std::string>(std::string()));
+    QVERIFY2(cache.Failure(held).empty(), cache.Failure(held).c_str());
+  }
+  QVERIFY(cache.WaitIdle(kPatience));
+}
+
+// Guards a read of a song's file that fails halfway through its decoding (a
+// share back without the files it had open): it was taken for the end of the
+// file, and the rest of the song stored as silence, the song decoded without
+// a word. The song fails, saying why; once a look finds the file answering
+// again, it is decoded anew from a fresh open, every frame as a decode of
+// the whole file has it.
+void TstPlayerSongAudio::failedReadFailsTheSongAndIsAskedAgain() {
+  const auto file = std::filesystem::path(dir_.path().toStdString()) / "lost.wav";
+  WriteSignal(file, 10.0, Music, kRate, 2);
+  SongAudioCache whole(kRate, nullptr);
+  whole.Keep({{0, file, {}}});
+  const auto reference = Decoded(whole);
+  QVERIFY(reference);
+
+  // Read at 1 MB/s: some 2 s for the whole file.
+  auto files = std::make_shared<SlowSongFiles>(std::chrono::microseconds(0), 1e6);
+  SongAudioCache cache(kRate, nullptr, files);
+  cache.Keep({{0, file, {}}});
+  QVERIFY(WaitFor([&] {
+    auto audio = cache.Find(0);
+    return audio && audio->ReadyFrom(0, kRate) == kRate;
+  }));
+  files->Hold(file, SlowSongFiles::Calls::Reads);
+  files->Release(file, SlowSongFiles::Waited::Fail);
+  auto lost = cache.Find(0);
+  QVERIFY2(lost->ReadyFrom(0, lost->Frames()) < lost->Frames(), "the song was decoded before its file was lost");
+  QVERIFY(cache.WaitIdle(kPatience));
+  if (!lost->Failed()) {
+    QFAIL(qPrintable(
+        QString("the song was decoded, %1 of its %2 frames sounding").arg(NonSilentFrames(*lost)).arg(lost->Frames())));
+  }
+  QVERIFY2(cache.Failure(file).find("it cannot be read") != std::string::npos, cache.Failure(file).c_str());
+
+  QCOMPARE(cache.Look(file, kPatience), std::optional<std::string>(std::string()));
+  QVERIFY2(cache.Failure(file).empty(), cache.Failure(file).c_str());
+  QVERIFY(WaitFor([&] {
+    auto audio = cache.Find(0);
+    return audio && audio->Done();
+  }));
+  auto audio = cache.Find(0);
+  QVERIFY(!audio->Failed());
+  QCOMPARE(audio->Frames(), reference->Frames());
+  QCOMPARE(audio->ReadyFrom(0, audio->Frames()), audio->Frames());
+  const std::int64_t samples = audio->Frames() * audio->Channels();
+  QVERIFY(std::equal(audio->Samples(), audio->Samples() + samples, reference->Samples()));
   QVERIFY(cache.WaitIdle(kPatience));
 }
 
