@@ -720,11 +720,11 @@ class AudioInterface::Impl final : public BlockSink,
     inHand = state;
   }
 
-  // Playback plays as shown, or a start of it is queued or in hand (the old
-  // song plays on while a song change waits for its new song's audio).
-  bool PlayingAsShown() const {
-    return shared.state.load() == static_cast<int>(TransportState::Playing) || StartPending();
-  }
+  // Playback plays (the engine's own state: what the window shows changes
+  // at a command's call, and a song change waiting for its new song's audio
+  // shows a stop while the old song plays on), or a start of it is queued or
+  // in hand.
+  bool PlayingAsShown() const { return transport->State() == TransportState::Playing || StartPending(); }
 
   // A start of playback is queued or in hand.
   bool StartPending() const {
