@@ -2079,7 +2079,8 @@ int FarJumpBench(int jumps, int busy) {
     Tape tape("null");
     if (!tape.Ok() || clock->GetStats().silent) return 1;
     // A seek while playing; the desk's GO of an event (pause, seek, continue).
-    std::vector<double> silence[2], opens, read;
+    // By kind (a seek, the desk's GO) and by how soon after the song change (0.3 s, 1.0 s).
+    std::vector<double> silence[2][2], opens, read;
     int dry = 0;
     for (int j = 0; j < 2 * jumps; ++j) {
       const bool go = j >= jumps;
@@ -2106,7 +2107,7 @@ int FarJumpBench(int jumps, int busy) {
       std::this_thread::sleep_for(20s);
       if (from < 0) continue;
       if (clock->GetStats().underruns != before.underruns) ++dry;
-      silence[go ? 1 : 0].push_back(LongestHoleMs(tape.Slice(from, from + 48 * 6000)));
+      silence[go ? 1 : 0][j % 2].push_back(LongestHoleMs(tape.Slice(from, from + 48 * 6000)));
       const auto now = files->CountsOf(long_);
       opens.push_back(now.opens - counted.opens);
       read.push_back(static_cast<double>(now.bytes - counted.bytes) / 1e6);
@@ -2125,8 +2126,10 @@ int FarJumpBench(int jumps, int busy) {
       std::printf("  %-34s median %7.1f %s  min %7.1f  max %7.1f  (%s)\n", what, v[v.size() / 2], unit, v.front(),
                   v.back(), all.c_str() + 1);
     };
-    line("longest silence, seek while playing", silence[0], "ms");
-    line("longest silence, the desk's GO", silence[1], "ms");
+    line("longest silence, seek 0.3 s after", silence[0][0], "ms");
+    line("longest silence, seek 1.0 s after", silence[0][1], "ms");
+    line("longest silence, the desk's GO 0.3 s", silence[1][0], "ms");
+    line("longest silence, the desk's GO 1.0 s", silence[1][1], "ms");
     line("file opens", opens, "  ");
     line("read", read, "MB");
     std::fflush(stdout);

@@ -448,10 +448,12 @@ class AudioInterface::Impl final : public BlockSink,
       // Playback starts, and jumps while playing, once the place is decoded
       // far enough (the old place plays on meanwhile); the commands after it
       // wait with it, in order. A halt or a song change in hand after it
-      // does not wait: the place waited for would not be heard.
-      if ((WaitsForAudio(*it, std::next(it) != work.end() && MayStartPlayback(*std::next(it))) ||
+      // does not wait: the place waited for would not be heard. A song
+      // change that the desk's jump follows is heard where the jump goes.
+      const std::optional<double> jump = JumpAfterChange(it, work.end());
+      if ((WaitsForAudio(*it, std::next(it) != work.end() && MayStartPlayback(*std::next(it)), jump) ||
            CueWaitsForAudio(it, work.end())) &&
-          std::none_of(std::next(it), work.end(), EndsWhatWaits)) {
+          std::none_of(std::next(it, jump ? kChangeAndJump : 1), work.end(), EndsWhatWaits)) {
         ChangeLevelMeanwhile(it, work);
         waits = true;
         std::lock_guard lock(queueMutex);
@@ -753,8 +755,9 @@ class AudioInterface::Impl final : public BlockSink,
   // Whether `q` waits for its audio: a start, a jump while playing, and a
   // song change while playing that a start follows (`startFollows`), until
   // the place they go to is decoded as far as the output renders of it at
-  // once. The old place plays on meanwhile, so a wait is never heard as silence.
-  bool WaitsForAudio(const Queued& q, bool startFollows) {
+  // once (for a song change, `heardFrom` when the desk's jump follows it).
+  // The old place plays on meanwhile, so a wait is never heard as silence.
+  bool WaitsForAudio(const Queued& q, bool startFollows, std::optional<double> heardFrom = std::nullopt) {
     const Cursor& cursor = transport->GetCursor();
     // A start or a jump is written into what the output holds, or fills the
     // buffer of a stream that starts: that much of the new place is rendered at once.
@@ -766,8 +769,9 @@ class AudioInterface::Impl final : public BlockSink,
     if (q.midi.empty() && q.command.kind == Command::Kind::Load) {
       if (!startFollows || q.command.song >= show->songs.size()) return false;
       const SongModel& song = show->songs[q.command.song];
-      const double at = q.command.tick ? std::clamp<double>(*q.command.tick, song.audioStart, song.SeekLimit())
-                                       : static_cast<double>(song.startTick);
+      const double at = heardFrom        ? *heardFrom
+                        : q.command.tick ? std::clamp<double>(*q.command.tick, song.audioStart, song.SeekLimit())
+                                         : static_cast<double>(song.startTick);
       return !audio->ReadyAt(q.command.song, at, heldMs);
     }
     std::optional<double> to;
@@ -777,6 +781,30 @@ class AudioInterface::Impl final : public BlockSink,
       to = transport->Destination(*command);
     }
     return to && !audio->ReadyAt(cursor.song, *to, heldMs);
+  }
+
+  // A song change, its start, and the desk's jump in the new song (pause,
+  // seek, start): the commands of that one cue.
+  static constexpr std::ptrdiff_t kChangeAndJump = 5;
+
+  // Where the new song is first heard when the song change `load` and its
+  // start are followed by the desk's jump in it: the place the jump goes to.
+  std::optional<double> JumpAfterChange(std::deque<Queued>::iterator load, std::deque<Queued>::iterator end) const {
+    if (!IsLoad(*load) || load->command.song >= show->songs.size() || std::distance(load, end) < kChangeAndJump) {
+      return std::nullopt;
+    }
+    const Queued& start = *std::next(load, 1);
+    const Queued& pause = *std::next(load, 2);
+    const Queued& seek = *std::next(load, 3);
+    const Queued& go = *std::next(load, 4);
+    if (!start.midi.empty() || !MayStartPlayback(start) || !pause.midi.empty() ||
+        pause.command.kind != Command::Kind::Pause || !seek.midi.empty() || seek.command.kind != Command::Kind::Seek ||
+        !seek.command.tick || !go.midi.empty() || !MayStartPlayback(go)) {
+      return std::nullopt;
+    }
+    const SongModel& song = show->songs[load->command.song];
+    const UInt32 at = std::clamp(*seek.command.tick, song.audioStart, song.SeekLimit());
+    return static_cast<double>(transport->CurrentPlan()->songs[load->command.song].ResolveCuts(at));
   }
 
   // Whether a pause while playing that a seek and a start follow (one cue:

@@ -101,6 +101,8 @@ class TstPlayerRender : public QObject {
   void cutSkipsItsAudio();
   void farJumpWhilePlayingSoundsTheNewPlace_data();
   void farJumpWhilePlayingSoundsTheNewPlace();
+  void farJumpRightAfterASongChangeLeavesNoHole_data();
+  void farJumpRightAfterASongChangeLeavesNoHole();
   void regionsKeepPitchOrTiming_data();
   void regionsKeepPitchOrTiming();
   void vampRepeatsTheSameSamples();
@@ -230,6 +232,98 @@ void TstPlayerRender::farJumpWhilePlayingSoundsTheNewPlace() {
     QVERIFY2(Rms(Span(out, ms, ms + 5.0)) > 0.2, qPrintable(QString("silence %1 ms after the jump").arg(ms)));
   }
   QVERIFY(Amplitude(Span(out, 10.0, 140.0), 660.0, kRate) > 0.45);
+}
+
+void TstPlayerRender::farJumpRightAfterASongChangeLeavesNoHole_data() {
+  QTest::addColumn<bool>("desk");  // the desk's GO of an event (pause, seek, continue as one), or a seek
+  QTest::addColumn<double>("latencyMs");
+  QTest::newRow("a seek, 2 s held") << false << 2000.0;
+  QTest::newRow("the desk's GO, 2 s held") << true << 2000.0;
+  QTest::newRow("the desk's GO, 320 ms held") << true << 320.0;
+}
+
+// Guards a jump far into a song a moment after the change to it, while the
+// change still waits for the song's file on a slow share (each read 20 ms
+// and its size at 500 KB/s): the desk's GO ended that wait, so the old song
+// was cut and the new one stood paused at its start, silent, until the place
+// jumped to was read (0.6 s). The old song plays on until the place jumped
+// to is there, and the song's file is opened once.
+void TstPlayerRender::farJumpRightAfterASongChangeLeavesNoHole() {
+  QFETCH(bool, desk);
+  QFETCH(double, latencyMs);
+  constexpr double kHigherAt = 100.0;  // song 3: 660 Hz, 880 Hz from 100 s on
+  // Song 3 is not the next song, kept and decoded ahead.
+  Fixture f(SimpleShow({SimpleSong("1", 30), SimpleSong("2", 2), SimpleSong("3", 60)}));
+  WriteSignal(AudioOf(f, "1"), 60.0, Tone(440.0), kRate, 1);
+  WriteSignal(AudioOf(f, "2"), 4.0, Tone(440.0), kRate, 1);
+  WriteSignal(
+      AudioOf(f, "3"), 120.0,
+      [](double t, int) { return 0.5 * std::sin(2.0 * std::numbers::pi * (t < kHigherAt ? 660.0 : 880.0) * t); }, kRate,
+      1);
+  auto files = std::make_shared<vand::player::SlowSongFiles>(std::chrono::milliseconds(20), 500e3);
+  auto& engine = f.StartWithStream(At(latencyMs), nullptr, files);
+  std::vector<float> heard;
+  // Rendered at about the pace of the share's clock, so that its reads go on meanwhile.
+  auto render = [&](double ms) {
+    for (double done = 0.0; done < ms - 1e-9; done += 10.0) {
+      Append(heard, f.Render(std::min(10.0, ms - done)));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  auto heardMs = [&] { return static_cast<double>(heard.size() / 2) * 1000.0 / kRate; };
+  engine.Play();
+  for (int i = 0; i < 1000 && (heard.empty() || Rms(Span(heard, heardMs() - 10.0, heardMs())) < 0.2); ++i) render(10.0);
+  QVERIFY2(Rms(Span(heard, heardMs() - 10.0, heardMs())) > 0.2, "the first song is not heard");
+  render(200.0);
+
+  const double changeMs = heardMs();
+  engine.HoldCommands(true);
+  engine.LoadSong("3");
+  engine.Play();
+  engine.HoldCommands(false);
+  render(150.0);
+  constexpr UInt32 kJumpTo = 100600;
+  if (desk) {
+    engine.HoldCommands(true);
+    engine.Pause(false);
+    engine.Seek(kJumpTo);
+    engine.Continue();
+    engine.HoldCommands(false);
+  } else {
+    engine.Seek(kJumpTo);
+  }
+  // Until the place jumped to is heard, and a moment after.
+  auto higherHeard = [&] {
+    const auto last = Span(heard, heardMs() - 10.0, heardMs());
+    return Amplitude(last, 880.0, kRate) > 0.3;
+  };
+  for (int i = 0; i < 2000 && !higherHeard(); ++i) render(10.0);
+  QVERIFY2(higherHeard(), "the place jumped to is not heard");
+  const double landedMs = heardMs();
+  render(200.0);
+
+  // Where the new song's start was heard, if it was.
+  double startMs = -1.0;
+  for (double ms = changeMs; ms + 10.0 <= landedMs && startMs < 0.0; ms += 5.0) {
+    if (Amplitude(Span(heard, ms, ms + 10.0), 660.0, kRate) > 0.3) startMs = ms - changeMs;
+  }
+  for (double ms = changeMs; ms + 5.0 <= heardMs(); ms += 5.0) {
+    const double level = Rms(Span(heard, ms, ms + 5.0));
+    QVERIFY2(level > 0.2, qPrintable(QString("silence %1 ms after the song change, %2 ms before the place jumped to "
+                                             "was heard (level %3; the new song's start heard from %4 ms)")
+                                         .arg(ms - changeMs)
+                                         .arg(landedMs - ms)
+                                         .arg(level)
+                                         .arg(startMs)));
+  }
+  // Tones of 0.5 and a crossfade between two: a step past twice the highest tone's is a click.
+  const double step = MaxStep(Span(heard, changeMs, heardMs()));
+  QVERIFY2(step < 2.0 * 0.5 * 2.0 * std::numbers::pi * 880.0 / kRate, qPrintable(QString("a step of %1").arg(step)));
+  const auto counts = files->CountsOf(AudioOf(f, "3"));
+  QCOMPARE(counts.opens, 1);
+  QVERIFY2(counts.bytes <= static_cast<std::int64_t>(fs::file_size(AudioOf(f, "3"))),
+           qPrintable(QString("%1 bytes read").arg(counts.bytes)));
+  QCOMPARE(engine.GetCurrentSongNumber(), std::string("3"));
 }
 
 void TstPlayerRender::regionsKeepPitchOrTiming_data() {
