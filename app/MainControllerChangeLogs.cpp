@@ -2,6 +2,7 @@
 // version, and the change-log manager window.
 #include "app/MusicalMainController.h"
 #include "edit/EditController.h"
+#include "edit/MarkerList.h"
 #include "edit/TimelineEditController.h"
 
 #include <QMetaObject>
@@ -27,6 +28,7 @@
 #include "notify/CallbackDispatcher.h"
 #include "show/ChangelogFiles.h"
 #include "show/ChangelogManagerController.h"
+#include "timeline/TimelineController.h"
 #include "ui/BackgroundTask.h"
 #include "ui/DialogController.h"
 #include "ui/ViewProperty.h"
@@ -35,6 +37,16 @@
 #include "vand_pelorin/AudioInterface.h"
 
 namespace vand::qt {
+
+// Room for the markers of one song of a version, made on the worker that
+// read it (their pages touched there): the timeline's marker lane, the edit
+// model's markers and the marker list fill it on the GUI thread.
+struct MarkerRooms
+{
+    MarkerLane::Room lane;
+    EditModel::MarkerRoom model;
+    MarkerListModel::Room list;
+};
 
 namespace {
 
@@ -82,6 +94,7 @@ struct LatestLog
     vand::networking::ChangelogFullInfo info;
     fs::path staged;
     vand::qt::FolderReading reading;
+    std::shared_ptr<MarkerRooms> rooms;
     std::string error;
 };
 
@@ -115,6 +128,35 @@ void RemoveStaged(const fs::path& staged)
     std::error_code ignored;
     if (!staged.empty())
         fs::remove(staged, ignored);
+}
+
+// Room for the markers of `song` in the largest of `logs` (on the worker).
+std::shared_ptr<MarkerRooms> MakeMarkerRooms(const std::string& song,
+                                             std::initializer_list<std::shared_ptr<ParsedLog>> logs)
+{
+    std::size_t count = 0;
+    std::size_t nameBytes = 0;
+    for (const std::shared_ptr<ParsedLog>& parsed : logs) {
+        const CL::ChangeLog* log = !parsed            ? nullptr
+                                   : parsed->prepared ? &parsed->prepared->log
+                                   : parsed->log      ? &*parsed->log
+                                                      : nullptr;
+        const CL::SongLog* songLog = log ? log->FindSongLog(song) : nullptr;
+        if (!songLog || songLog->GetMarkers().size() <= count)
+            continue;
+        count = songLog->GetMarkers().size();
+        nameBytes = 0;
+        for (const CL::Marker& marker : songLog->GetMarkers())
+            nameBytes += marker.value().size();
+    }
+    if (count == 0)
+        return nullptr;
+    auto rooms = std::make_shared<MarkerRooms>();
+    // A label's text is a blank and the name.
+    rooms->lane = MarkerLane::MakeRoom(count, count + nameBytes);
+    rooms->model = EditModel::MakeMarkerRoom(count);
+    rooms->list = MarkerListModel::MakeRoom(count, nameBytes);
+    return rooms;
 }
 
 // Makes the log that `parsed` holds ready for the engine (on the worker); a
@@ -214,12 +256,20 @@ bool MusicalMainController::TransportMovedSince(const TransportMark& mark) const
     return now.state != 0 || now.tick != player_->GetCurrentStartTickIndex();
 }
 
-void MusicalMainController::LoadVersionNow(const std::string& fileName, const std::shared_ptr<ParsedLog>& parsed)
+void MusicalMainController::LoadVersionNow(const std::string& fileName, const std::shared_ptr<ParsedLog>& parsed,
+                                           const std::shared_ptr<MarkerRooms>& rooms)
 {
     if (!showManager_)
         throw std::runtime_error("No show is loaded.");
     // A save in flight ends before its log is replaced.
     SettleSaves();
+    // Taken by the next rebuild of each, which the load's song brings.
+    if (rooms && timelineController_)
+        timelineController_->KeepMarkerRoom(std::move(rooms->lane));
+    if (rooms && editController_) {
+        editController_->GetEditModel()->KeepMarkerRoom(std::move(rooms->model));
+        editController_->GetMarkerList()->GetModel()->KeepRoom(std::move(rooms->list));
+    }
     const fs::path file = fs::u8path(showFolder_) / fs::u8path(fileName);
     const std::shared_ptr<PreparedChangelog> prepared = parsed ? parsed->TakePrepared(file) : nullptr;
     std::optional<CL::ChangeLog> log;
@@ -257,7 +307,7 @@ bool MusicalMainController::LoadChangesWhatPlays(const std::string& fileName, bo
 
 MusicalMainController::VersionLoad MusicalMainController::LoadVersionUnlessMoved(
     const std::string& fileName, const std::string& version, const char* errorTitle, const TransportMark& mark,
-    bool changes, bool local, std::shared_ptr<ParsedLog> parsed)
+    bool changes, bool local, std::shared_ptr<ParsedLog> parsed, std::shared_ptr<MarkerRooms> rooms)
 {
     ClearPendingLoad();
     // A song under way as the answer lands (playing, held, paused or faded)
@@ -266,7 +316,7 @@ MusicalMainController::VersionLoad MusicalMainController::LoadVersionUnlessMoved
     // would come to load it).
     const bool atRest = player_ && player_->IsAtRest();
     if (atRest && (!TransportMovedSince(mark) || AtRestAtSongStart())) {
-        LoadVersionNow(fileName, parsed);
+        LoadVersionNow(fileName, parsed, rooms);
         return VersionLoad::Now;
     }
     // What would load is what plays: there is nothing to wait for.
@@ -280,6 +330,7 @@ MusicalMainController::VersionLoad MusicalMainController::LoadVersionUnlessMoved
     pending.player = player_;
     pending.local = local;
     pending.parsed = std::move(parsed);
+    pending.rooms = std::move(rooms);
     pendingLoad_ = std::move(pending);
     notify::callbackDispatcher.AddCallback(&pendingLoad_, notify::names::editModelChangeLogNeedsSave,
                                            [this](void* data) {
@@ -379,7 +430,8 @@ void MusicalMainController::ApplyPendingLoad()
         onError(text, pending.errorTitle);
         return;
     }
-    const bool loaded = Guarded(pending.errorTitle, [&] { LoadVersionNow(pending.fileName, pending.parsed); });
+    const bool loaded =
+        Guarded(pending.errorTitle, [&] { LoadVersionNow(pending.fileName, pending.parsed, pending.rooms); });
     // The message that announced the wait says what is true now.
     if (loaded && pending.announcement && messageDialog_.get() == pending.announcement) {
         QObject* window = messageDialog_->GetQmlObject();
@@ -937,6 +989,8 @@ void MusicalMainController::StartFetchLatestLog()
     const fs::path folder = fs::u8path(showFolder_);
     const fs::path identityFile = showIdentity_->IdentityFilePath();
     Interface::ChangelogPreparer prepare = player_ ? player_->GetChangelogPreparer() : nullptr;
+    // The song shown now, whose markers the load shows first.
+    const std::string song = player_ ? player_->GetCurrentSongNumber() : std::string();
     ClearPendingLoad();
     const TransportMark mark = MarkTransport();
     BackgroundTask::Handlers<LatestLog> handlers;
@@ -960,7 +1014,7 @@ void MusicalMainController::StartFetchLatestLog()
             const std::shared_ptr<ParsedLog> parsed = fetched ? placed.log : latest.reading.newer;
             const VersionLoad load = LoadVersionUnlessMoved(
                 selected, selectedText, kDownloadErrorTitle, mark,
-                LoadChangesWhatPlays(selected, fetched && !placed.alreadyInPlace), !fetched, parsed);
+                LoadChangesWhatPlays(selected, fetched && !placed.alreadyInPlace), !fetched, parsed, latest.rooms);
             const auto message = [&](bool waits) {
                 std::string text = "Log version " + version + " has been downloaded";
                 if (fetched)
@@ -985,8 +1039,8 @@ void MusicalMainController::StartFetchLatestLog()
     handlers.dropped = [](LatestLog latest) { RemoveStaged(latest.staged); };
     serverTask_->Start<LatestLog>(
         QStringLiteral("Downloading the latest change log..."),
-        [api, folder, identityFile, noServer = NoServer(api),
-         prepare](const BackgroundTask::CancelFlag& cancel) mutable {
+        [api, folder, identityFile, noServer = NoServer(api), prepare,
+         song](const BackgroundTask::CancelFlag& cancel) mutable {
             LatestLog latest;
             api.SetCancelFlag(&cancel);
             const auto version = api.GetLatestLog();
@@ -1007,6 +1061,7 @@ void MusicalMainController::StartFetchLatestLog()
                 latest.reading = ReadFetchedChangelog(latest.staged, latest.info, folder, identityFile, true);
                 PrepareForEngine(latest.reading.newer, prepare);
                 PrepareForEngine(latest.reading.fetched, prepare);
+                latest.rooms = MakeMarkerRooms(song, {latest.reading.newer, latest.reading.fetched});
             } catch (const std::exception& e) {
                 latest.error = e.what();
             }

@@ -71,6 +71,7 @@ class OscManagerController;
 class OscToolController;
 class OutputDeviceMonitor;
 class OutputPathsManagerController;
+struct MarkerRooms;
 struct ParsedLog;
 class RepeatToolController;
 class ResponsiveMenuController;
@@ -474,8 +475,10 @@ private:
         bool editsMayGo = true;
         // A local version that outranks the one fetched, not the server's.
         bool local = false;
-        // The version as a worker read it.
+        // The version as a worker read it, and the room it made for its
+        // markers.
         std::shared_ptr<ParsedLog> parsed;
+        std::shared_ptr<MarkerRooms> rooms;
         // The message that announced the wait, and what it says once the
         // version is loaded ("" for nothing).
         const DialogController* announcement = nullptr;
@@ -494,14 +497,18 @@ private:
     // Loads a version of the show folder, for good: the engine's change log,
     // the current song again, the edit panel. The log `parsed` holds is
     // loaded when it was read from that very file as it is now; otherwise
-    // the file is read here.
-    void LoadVersionNow(const std::string& fileName, const std::shared_ptr<ParsedLog>& parsed = nullptr);
+    // the file is read here. The timeline and the lists show its markers in
+    // `rooms` when they are given (made on the worker that read it).
+    void LoadVersionNow(const std::string& fileName, const std::shared_ptr<ParsedLog>& parsed = nullptr,
+                        const std::shared_ptr<MarkerRooms>& rooms = nullptr);
     // Loads it now unless the transport moved since mark, else when it next
     // stops; when what would load is what plays (`changes` false), nothing
-    // waits. `local`: see PendingLoad; `parsed`: see LoadVersionNow.
+    // waits. `local`: see PendingLoad; `parsed` and `rooms`: see
+    // LoadVersionNow.
     VersionLoad LoadVersionUnlessMoved(const std::string& fileName, const std::string& version, const char* errorTitle,
                                        const TransportMark& mark, bool changes, bool local = false,
-                                       std::shared_ptr<ParsedLog> parsed = nullptr);
+                                       std::shared_ptr<ParsedLog> parsed = nullptr,
+                                       std::shared_ptr<MarkerRooms> rooms = nullptr);
     // Shows the information that ends a fetch; when a version waits for the
     // stop, the dialog is its announcement, whose text becomes loadedText
     // once it is loaded.

@@ -10,6 +10,7 @@
 #include "model/EditModel.h"
 #include "notify/CallbackDispatcher.h"
 #include "ui/ViewProperty.h"
+#include "vand/os/Memory.h"
 
 namespace vand::qt {
 
@@ -33,7 +34,26 @@ void MarkerListModel::ClearRows(std::size_t count)
     rows_.clear();
     names_.clear();
     locations_.clear();
+    // The kept room has its pages touched: taken whole, not copied.
+    if (keptRoom_.rows.capacity() > rows_.capacity())
+        rows_.swap(keptRoom_.rows);
+    if (keptRoom_.names.capacity() > names_.capacity())
+        names_.swap(keptRoom_.names);
+    keptRoom_ = Room();
     rows_.reserve(count);
+}
+
+MarkerListModel::Room MarkerListModel::MakeRoom(std::size_t count, std::size_t nameBytes)
+{
+    Room room;
+    room.rows = vand::os::TouchedRoom<std::vector<Row>>(count);
+    room.names = vand::os::TouchedRoom<std::string>(nameBytes);
+    return room;
+}
+
+void MarkerListModel::KeepRoom(Room room)
+{
+    keptRoom_ = std::move(room);
 }
 
 void MarkerListModel::AddRow(std::string_view name, UInt32 position)

@@ -57,6 +57,15 @@ public:
     // Rows of the markers, their locations asked of the locator when shown.
     void SetMarkers(const std::vector<cmn::VandEvent*>& markers);
     void SetLocator(Locator locator) { locator_ = std::move(locator); }
+    // Room for the rows of `count` markers whose names take `nameBytes` in
+    // all, its pages touched on the calling thread (any thread): made on a
+    // worker, so that the GUI thread lists a first song of very many markers
+    // without faulting in fresh pages.
+    class Room;
+    static Room MakeRoom(std::size_t count, std::size_t nameBytes);
+    // Keeps `room` for the next SetMarkers or SetItems, which takes what of it
+    // is larger than the model's own room and lets the rest go.
+    void KeepRoom(Room room);
     MarkerInfoItem GetItem(int row) const;
     // The first row with the item's name and position, -1 when none.
     int FindItem(const MarkerInfoItem& item) const;
@@ -70,6 +79,17 @@ private:
         UInt32 nameSize = 0;
         UInt32 position = 0;
     };
+
+public:
+    class Room
+    {
+    private:
+        friend class MarkerListModel;
+        std::vector<Row> rows;
+        std::string names;
+    };
+
+private:
     // Drops the rows and the given locations.
     void ClearRows(std::size_t count);
     void AddRow(std::string_view name, UInt32 position);
@@ -83,6 +103,7 @@ private:
 
     std::vector<Row> rows_;
     std::string names_;
+    Room keptRoom_;
     // Parallel to rows_ when given (SetItems); empty otherwise.
     std::vector<std::string> locations_;
     Locator locator_;

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "CL/Editor.h"
 #include "cmn/VandEvent.h"
 #include "model/BarsBeatsEventSequence.h"
 #include "model/ShowManager.h"
 #include "notify/CallbackDispatcher.h"
+#include "vand/os/Memory.h"
 
 namespace vand::qt {
 
@@ -49,9 +51,14 @@ std::string EditModel::GetBarString(int tick) const
 
 const std::vector<cmn::VandEvent*>& EditModel::LoadMarkers()
 {
-    std::vector<cmn::VandEvent*> loaded = showManager->GetMarkerEvents();
+    // A kept room has its pages touched: the markers are read into it, and
+    // its rows are taken when they are more than the model's own.
+    MarkerRoom room = std::exchange(keptMarkerRoom, MarkerRoom());
+    showManager->GetMarkerEvents(room.markers);
+    markers.swap(room.markers);
+    if (room.rows.capacity() > markerRows.capacity())
+        markerRows.swap(room.rows);
     const auto earlier = [](const cmn::VandEvent* a, const cmn::VandEvent* b) { return a->abs_time() < b->abs_time(); };
-    markers = std::move(loaded);
     markerRows.clear();
     // The engine delivers them in order: the index is made in the same pass
     // that checks it, and made again after a sort when they are not.
@@ -73,6 +80,14 @@ const std::vector<cmn::VandEvent*>& EditModel::LoadMarkers()
         }
     }
     return markers;
+}
+
+EditModel::MarkerRoom EditModel::MakeMarkerRoom(std::size_t count)
+{
+    MarkerRoom room;
+    room.markers = vand::os::TouchedRoom<std::vector<cmn::VandEvent*>>(count);
+    room.rows = vand::os::TouchedRoom<std::vector<std::pair<unsigned, int>>>(count);
+    return room;
 }
 
 std::vector<std::pair<cmn::VandEvent*, std::string>> EditModel::GetMarkers()

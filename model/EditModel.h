@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,6 +41,19 @@ public:
     // Rebuilds the markers and their rows, in the order of the marker list's
     // rows (stable by tick), so that a row indexes `markers`, and returns them.
     const std::vector<cmn::VandEvent*>& LoadMarkers();
+    // Room for the markers and rows of a song of `count` markers, its pages
+    // touched on the calling thread (any thread): made on a worker, so that
+    // the GUI thread loads a first song of very many markers without
+    // faulting in fresh pages.
+    struct MarkerRoom
+    {
+        std::vector<cmn::VandEvent*> markers;
+        std::vector<std::pair<unsigned, int>> rows;
+    };
+    static MarkerRoom MakeMarkerRoom(std::size_t count);
+    // Keeps `room` for the next LoadMarkers, which takes what of it is larger
+    // than the model's own room and lets the rest go.
+    void KeepMarkerRoom(MarkerRoom room) { keptMarkerRoom = std::move(room); }
     // LoadMarkers, each marker with its location (bar string).
     std::vector<std::pair<cmn::VandEvent*, std::string>> GetMarkers();
     unsigned GetSongAudioEndTick() const;
@@ -85,6 +99,7 @@ public:
     // found by its tick with a binary search); one block, reused from one
     // song to the next, whatever the count.
     std::vector<std::pair<unsigned, int>> markerRows;
+    MarkerRoom keptMarkerRoom;
     std::shared_ptr<BarsBeatsEventSequence> barsBeats;
     bool oscEnabled = true;
 };

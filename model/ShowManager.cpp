@@ -186,11 +186,10 @@ std::string ShowManager::GetBarString(int tick) const
     return player->GetBarString(static_cast<UInt32>(tick));
 }
 
-std::vector<cmn::VandEvent*> ShowManager::GetMarkerEvents()
+void ShowManager::GetMarkerEvents(std::vector<cmn::VandEvent*>& markers)
 {
-    std::vector<cmn::VandEvent*> markers = Player().GetMarkers();
+    Player().GetMarkers(markers);
     markers.erase(std::remove(markers.begin(), markers.end(), nullptr), markers.end());
-    return markers;
 }
 
 std::vector<std::unique_ptr<cmn::VandEvent>> ShowManager::GetChangeLogPanelEvents()

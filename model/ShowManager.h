@@ -52,8 +52,9 @@ public:
     UInt32 GetSongLength(const std::string& song) const;
     UInt32 GetSongStartTickIndex(const std::string& song) const;
     std::string GetBarString(int tick) const;
-    // The current song's markers (their locations come from GetBarString).
-    std::vector<cmn::VandEvent*> GetMarkerEvents();
+    // The current song's markers (their locations come from GetBarString),
+    // into `markers`, whose room it reuses.
+    void GetMarkerEvents(std::vector<cmn::VandEvent*>& markers);
     std::vector<std::unique_ptr<cmn::VandEvent>> GetChangeLogPanelEvents();
     std::string GetLogVersion() const;
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "timeline/ItemViewFactory.h"
+#include "vand/os/Memory.h"
 
 namespace vand::qt {
 
@@ -31,8 +32,31 @@ MarkerLane::~MarkerLane()
 
 void MarkerLane::Reserve(std::size_t count, std::size_t textBytes)
 {
+    // The kept room has its pages touched: taken whole, not copied.
+    const auto take = [](auto& own, auto& kept) {
+        if (own.empty() && kept.capacity() > own.capacity())
+            own.swap(kept);
+    };
+    take(labels_, keptRoom_.labels);
+    take(texts_, keptRoom_.texts);
+    take(uncovered_, keptRoom_.uncovered);
+    keptRoom_ = Room();
     labels_.reserve(count);
     texts_.reserve(textBytes);
+}
+
+MarkerLane::Room MarkerLane::MakeRoom(std::size_t count, std::size_t textBytes)
+{
+    Room room;
+    room.labels = vand::os::TouchedRoom<std::vector<Record>>(count);
+    room.texts = vand::os::TouchedRoom<std::string>(textBytes);
+    room.uncovered = vand::os::TouchedRoom<std::vector<std::uint32_t>>(count);
+    return room;
+}
+
+void MarkerLane::KeepRoom(Room room)
+{
+    keptRoom_ = std::move(room);
 }
 
 void MarkerLane::Add(const cmn::VandEvent* event, std::string_view text, int basePosition)

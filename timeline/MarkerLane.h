@@ -65,8 +65,19 @@ public:
     // view clicks, double-clicks or drags).
     void SetMadeHandler(std::function<void(TimeLineMarkerController&)> made) { made_ = std::move(made); }
 
-    // Room for `count` labels of `textBytes` bytes of text in all.
+    // Room for `count` labels of `textBytes` bytes of text in all; a kept
+    // room (KeepRoom) that is larger than the lane's own is taken for it.
     void Reserve(std::size_t count, std::size_t textBytes = 0);
+    // Room for the labels of a song of `count` markers with `textBytes` bytes
+    // of text in all, its pages touched on the calling thread (any thread): a
+    // worker makes it, so that the GUI thread builds a first song of very
+    // many markers without faulting in fresh pages (tens of MB at tens of
+    // microseconds a page).
+    class Room;
+    static Room MakeRoom(std::size_t count, std::size_t textBytes);
+    // Keeps `room` for the next Reserve, which takes what of it is larger
+    // than the lane's own room and lets the rest go.
+    void KeepRoom(Room room);
     void Add(const cmn::VandEvent* event, std::string_view text, int basePosition);
     // The same with the text `prefix` + `text`.
     void Add(const cmn::VandEvent* event, std::string_view prefix, std::string_view text, int basePosition);
@@ -127,6 +138,17 @@ private:
         void Set(std::uint8_t flag, bool on) { flags = on ? (flags | flag) : (flags & ~flag); }
     };
 
+public:
+    class Room
+    {
+    private:
+        friend class MarkerLane;
+        std::vector<Record> labels;
+        std::string texts;
+        std::vector<std::uint32_t> uncovered;
+    };
+
+private:
     // Keeps the width `label` measured.
     void KeepWidth(std::size_t index, const MarkerLabel& label);
     // Whether label `index` is covered or out of [left, right]; measures its
@@ -155,6 +177,7 @@ private:
     double viewScale_ = 1.0;
     std::vector<Record> labels_;
     std::string texts_;
+    Room keptRoom_;
     // The labels no next label covers, in order, as UpdateLabels left them;
     // valid until the labels, the zoom or the decisions change.
     std::vector<std::uint32_t> uncovered_;

@@ -99,6 +99,10 @@ public:
     void HoldViews();
     void ResumeViews();
 
+    // Room made on a worker for the marker labels of the next rebuild
+    // (MarkerLane::KeepRoom).
+    void KeepMarkerRoom(MarkerLane::Room room) { markers_.KeepRoom(std::move(room)); }
+
     void SetSingleShot(SingleShot singleShot) { singleShot_ = std::move(singleShot); }
     // Whether labels in reach still wait for their views (made in the next
     // turns of the event loop).

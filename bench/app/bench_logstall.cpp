@@ -71,6 +71,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CL/ChangeLog.h"
@@ -115,22 +116,35 @@ void TurnFor(std::chrono::milliseconds span)
     Turn([] { return false; }, span);
 }
 
+// Runs `work` on a thread of its own and waits for it. The benchmark's own
+// large blocks (a log's bytes, its parse, the server's copy) then come from
+// that thread's heap and go back to it: on the GUI thread's heap they would
+// leave tens of MB of touched pages that the program, which never makes
+// them there, has not, and the GUI thread would fault in none of its lists.
+void OffTheGuiThread(const std::function<void()>& work)
+{
+    std::thread(work).join();
+}
+
 // The server's log index: the published 1.0, and `version` with `bytes`.
 void PublishLog(vand::test::ShowServer& server, const std::string& version, const std::string& bytes)
 {
-    const std::string folder = "shows/demo/logs/";
-    const std::string published =
-        kit::ReadWholeFile(server.Root() / folder / "Demo Show-1.0.logdata", CL::ChangeLog::kMaxFileBytes);
-    const std::string file = "Demo Show-" + version + ".logdata";
-    const std::string major = version.substr(0, version.find('.'));
-    const std::string minor = version.substr(version.find('.') + 1);
-    server.WriteFile(folder + file, QByteArray::fromStdString(bytes));
-    const std::string index = "[{\"major\":1,\"minor\":0,\"modified\":1700000000,\"file\":\"Demo Show-1.0.logdata\","
-                              "\"sha256\":\""
-                              + vand::networking::Sha256Hex(published) + "\"},{\"major\":" + major
-                              + ",\"minor\":" + minor + ",\"modified\":1700000000,\"file\":\"" + file
-                              + "\",\"sha256\":\"" + vand::networking::Sha256Hex(bytes) + "\"}]";
-    server.WriteFile(folder + "index.json", QByteArray::fromStdString(index));
+    OffTheGuiThread([&] {
+        const std::string folder = "shows/demo/logs/";
+        const std::string published =
+            kit::ReadWholeFile(server.Root() / folder / "Demo Show-1.0.logdata", CL::ChangeLog::kMaxFileBytes);
+        const std::string file = "Demo Show-" + version + ".logdata";
+        const std::string major = version.substr(0, version.find('.'));
+        const std::string minor = version.substr(version.find('.') + 1);
+        server.WriteFile(folder + file, QByteArray::fromStdString(bytes));
+        const std::string index =
+            "[{\"major\":1,\"minor\":0,\"modified\":1700000000,\"file\":\"Demo Show-1.0.logdata\","
+            "\"sha256\":\""
+            + vand::networking::Sha256Hex(published) + "\"},{\"major\":" + major + ",\"minor\":" + minor
+            + ",\"modified\":1700000000,\"file\":\"" + file + "\",\"sha256\":\"" + vand::networking::Sha256Hex(bytes)
+            + "\"}]";
+        server.WriteFile(folder + "index.json", QByteArray::fromStdString(index));
+    });
 }
 
 // The longest gap of each phase of a step that loads a version, and in all.
@@ -447,7 +461,8 @@ int main(int argc, char** argv)
     }
     server.Publish(show);
     vand::test::WriteServerJson(demo.data, server.ApiBase());
-    const std::string large = vand::bench::LargeLogBytes(show, markers, false, cmn::VANDVersion(2, 0), song);
+    std::string large;
+    OffTheGuiThread([&] { large = vand::bench::LargeLogBytes(show, markers, false, cmn::VANDVersion(2, 0), song); });
     std::printf("Server 2.0: %d markers in song %s, %.1f MB; heap: %s\n", markers, song.c_str(), large.size() / 1e6,
                 heap.c_str());
 
@@ -510,10 +525,12 @@ int main(int argc, char** argv)
     }
 
     if (runs("newer")) {
-        PublishLog(server, "2.0", vand::bench::LargeLogBytes(show, 10, false, cmn::VANDVersion(2, 0)));
+        std::string small;
+        OffTheGuiThread([&] { small = vand::bench::LargeLogBytes(show, 10, false, cmn::VANDVersion(2, 0)); });
+        PublishLog(server, "2.0", small);
         reset();
         bench.Open();
-        vand::bench::WriteLargeLog(show, markers, false, cmn::VANDVersion(3, 0), song);
+        OffTheGuiThread([&] { vand::bench::WriteLargeLog(show, markers, false, cmn::VANDVersion(3, 0), song); });
         stalls = bench.Measure([&] { bench.Controller().GetLatestLogClicked_(); },
                                [&] { return bench.Answered() && bench.Plays() == "3.0"; }, ok);
         Print("newer local", stalls, ok, bench.Plays(), bench.Faults());

@@ -5,6 +5,13 @@
 // OSC over real UDP, and the show folder as the engine reads it at the next
 // start.
 
+#include <sys/resource.h>
+
+#include <cstdlib>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -107,6 +114,14 @@ std::optional<std::uint64_t> ThisThreadsIo(const std::string& field)
 std::optional<std::uint64_t> BytesReadByThisThread()
 {
     return ThisThreadsIo("rchar:");
+}
+
+// The pages the calling thread has faulted in so far (fresh memory touched).
+long MinorFaultsOfThisThread()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
 }
 
 void WriteFile(const fs::path& file, const std::string& bytes)
@@ -1501,6 +1516,67 @@ private slots:
         QVERIFY(!timeline->MarkerItems().empty());
         for (auto* item : timeline->MarkerItems())
             QVERIFY(item->HasView());
+    }
+
+    void veryManyMarkersFillRoomMadeOnTheWorker_data()
+    {
+        QTest::addColumn<bool>("playing"); // a song plays at the answer; the desk stops it after
+        QTest::newRow("loaded at once") << false;
+        QTest::newRow("loaded at the stop") << true;
+    }
+
+    // The timeline and the lists of a fetched song of very many markers fill
+    // room made on the worker that read the log, now or at the stop: from
+    // the click until the lists show the markers, the GUI thread faults in
+    // fewer pages than they take (guards against those pages, 30 MB for
+    // 500 000 markers, faulted in fresh on the GUI thread at the load, at
+    // tens of microseconds each on a virtual machine, which held the window
+    // and the desk's OSC for half a second).
+    void veryManyMarkersFillRoomMadeOnTheWorker()
+    {
+        QFETCH(bool, playing);
+        const int veryMany = int(MusicalMainController::kMarkersForListsTurn) + 1;
+        StartServer();
+        Publish(*server, {"1.5=A"});
+        Start();
+        // What a first download makes once (the wait window, the message)
+        // is made before the pages are counted.
+        controller->GetLatestLogClicked_();
+        QVERIFY(Answered());
+        QCOMPARE(Plays(), QStringLiteral("1.5 A"));
+        Publish(*server, {"2.0=S"}, veryMany);
+        if (playing)
+            QVERIFY(FromDesk("/vand/play", [&] { return Playing("1"); }));
+        const auto listed = [&] { return controller->GetEditController()->GetMarkerList()->GetModel()->rowCount(); };
+#if defined(__GLIBC__)
+        // The pages that earlier tests freed go back to the system: the lists
+        // find no touched pages in the heap but those made for them.
+        malloc_trim(0);
+#endif
+        const long before = MinorFaultsOfThisThread();
+
+        controller->GetLatestLogClicked_();
+        QVERIFY(Answered());
+        if (playing) {
+            QCOMPARE(Plays(), QStringLiteral("1.5 A"));
+            QVERIFY(FromDesk("/vand/stop", [&] { return controller->GetPlayer()->IsStopped(); }));
+        }
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                Deliver();
+                return listed() == veryMany;
+            },
+            kWaitMs));
+        const long faults = MinorFaultsOfThisThread() - before;
+        QCOMPARE(Plays(), QStringLiteral("2.0 S"));
+        QCOMPARE(int(controller->GetTimelineController()->Markers().Size()), veryMany);
+        // At least 64 bytes a marker: the lane's record, the edit model's
+        // pointer and row, the list's row (their texts besides).
+        const long pages = long(veryMany) * 64 / 4096;
+        QVERIFY2(faults < pages, qPrintable(QStringLiteral("the GUI thread faulted in %1 pages; the lists take "
+                                                           "more than %2")
+                                                .arg(faults)
+                                                .arg(pages)));
     }
 
     void shownLogOutlivesTheLoad_data()

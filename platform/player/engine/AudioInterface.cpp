@@ -1538,14 +1538,20 @@ const CL::SongLog* AudioInterface::GetSongLog() const {
 }
 
 std::vector<cmn::VandEvent*> AudioInterface::GetMarkers() {
-  std::lock_guard lock(CL::ActiveChangeLogMutex());
   std::vector<cmn::VandEvent*> out;
+  GetMarkers(out);
+  return out;
+}
+
+void AudioInterface::GetMarkers(std::vector<cmn::VandEvent*>& out) {
+  std::lock_guard lock(CL::ActiveChangeLogMutex());
+  out.clear();
   if (CL::SongLog* log = impl_->editor.GetChangeLog().FindSongLog(GetCurrentSongNumber())) {
+    out.reserve(log->GetMarkers().size());
     for (auto& m : log->GetMarkers()) out.push_back(&m);
   }
   const auto earlier = [](auto* a, auto* b) { return a->start() < b->start(); };
   if (!std::is_sorted(out.begin(), out.end(), earlier)) std::stable_sort(out.begin(), out.end(), earlier);
-  return out;
 }
 
 std::vector<std::unique_ptr<cmn::VandEvent>> AudioInterface::GetChangeLogPanelEvents() {

@@ -5,6 +5,8 @@
 
 Interface::~Interface() = default;
 
+void Interface::GetMarkers(std::vector<cmn::VandEvent*>& markers) { markers = GetMarkers(); }
+
 namespace {
 
 // A save already written when it was prepared.

@@ -146,6 +146,58 @@ Item {
             mouseMove(top, 5, 5);
         }
 
+        function test_markerLooks_data() {
+            return [
+                {tag: "diamondSize sizes the diamond", set: {diamondSize: 12}, label: false, hover: "",
+                 target: "markerDiamond", property: "width", expected: 12},
+                {tag: "diamondHeight is the height without a label", set: {diamondHeight: 6}, label: false,
+                 hover: "", target: "", property: "height", expected: 6},
+                {tag: "textColorDefault colours the label", set: {textColorDefault: "#ff0000"}, label: true,
+                 hover: "", target: "markerLabel", property: "color", expected: Qt.color("#ff0000")},
+                {tag: "textColorHover colours the hovered label",
+                 set: {textColorHover: "#00ff00", textColorDefault: "#ff0000", editable: true}, label: true,
+                 hover: "markerLabel", target: "markerLabel", property: "color", expected: Qt.color("#00ff00")},
+                {tag: "backgroundColorDefault fills the diamond", set: {backgroundColorDefault: "#112233"},
+                 label: false, hover: "", target: "markerDiamond", property: "color",
+                 expected: Qt.color("#112233")},
+                {tag: "backgroundColorHover fills the hovered diamond",
+                 set: {backgroundColorHover: "#445566", backgroundColorDefault: "#112233", editable: true},
+                 label: false, hover: "markerDiamond", target: "markerDiamond", property: "color",
+                 expected: Qt.color("#445566")},
+                {tag: "doHighlight off leaves the hovered label's colour",
+                 set: {doHighlight: false, textColorHover: "#00ff00", textColorDefault: "#ff0000", editable: true},
+                 label: true, hover: "markerLabel", target: "markerLabel", property: "color",
+                 expected: Qt.color("#ff0000")},
+                {tag: "doHighlight off leaves the hovered diamond's fill",
+                 set: {doHighlight: false, backgroundColorHover: "#445566", backgroundColorDefault: "#112233",
+                       editable: true},
+                 label: false, hover: "markerDiamond", target: "markerDiamond", property: "color",
+                 expected: Qt.color("#112233")},
+            ];
+        }
+        // Each of the sizes and colours a marker declares, set as a property,
+        // shows on the marker without a warning (guards against the
+        // properties dropped from the view, which QML that set them could no
+        // longer load).
+        function test_markerLooks(data) {
+            failOnWarning(/.*/);
+            const properties = {labelText: " Letter A", basePosition: 100, visibleLabel: data.label};
+            for (const name in data.set)
+                properties[name] = data.set[name];
+            const m = createTemporaryObject(markerComponent, lane, properties);
+            verify(m);
+            for (const name in data.set)
+                compare(m[name], name.startsWith("text") || name.startsWith("background")
+                        ? Qt.color(data.set[name]) : data.set[name], name + " is declared");
+            if (data.hover !== "") {
+                mouseMove(findChild(m, data.hover), 4, 4);
+                tryVerify(() => findChild(m, data.hover + "Area").containsMouse, 5000, "hovered");
+            }
+            const target = data.target === "" ? m : findChild(m, data.target);
+            tryCompare(target, data.property, data.expected);
+            mouseMove(top, 5, 5);
+        }
+
         function test_markerNotEditable() {
             const m = createTemporaryObject(markerComponent, lane, {labelText: " 120.00", basePosition: 100});
             const clicked = spy(m, "clicked");

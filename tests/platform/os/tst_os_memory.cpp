@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
 #if defined(__GLIBC__)
@@ -87,6 +89,58 @@ class TestOsMemory : public QObject {
       QVERIFY2(rounds[round] < pages / 16,
                qPrintable(QStringLiteral("round %1 faulted %2 pages of %3").arg(round).arg(rounds[round]).arg(pages)));
     }
+#endif
+  }
+
+  // A room that TouchedRoom made on another thread is filled here with next
+  // to no page faults: its pages were faulted in where it was made (guards
+  // against a room only reserved, whose pages the thread that fills it, the
+  // GUI thread, faults in one by one).
+  void touchedRoomIsFilledWithoutFaults_data() {
+    QTest::addColumn<bool>("records");  // a vector of 32-byte records, or a string
+    QTest::newRow("vector of records, 40 MiB") << true;
+    QTest::newRow("string, 40 MiB") << false;
+  }
+  void touchedRoomIsFilledWithoutFaults() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    QSKIP("A sanitizer's allocator replaces glibc's.");
+#else
+    QFETCH(bool, records);
+    struct Record {
+      const void* event = nullptr;
+      double width = -1.0;
+      std::size_t end = 0;
+      int position = 0;
+      unsigned char flags = 0;
+    };
+    static_assert(sizeof(Record) == 32);
+    // Mapped on its own (above 32 MiB): fresh pages in each row, never those
+    // another row's room left in the heap.
+    constexpr std::size_t kBytes = std::size_t{40} << 20;
+    std::vector<Record> recordRoom;
+    std::string textRoom;
+    std::thread([&] {
+      if (records)
+        recordRoom = vand::os::TouchedRoom<std::vector<Record>>(kBytes / sizeof(Record));
+      else
+        textRoom = vand::os::TouchedRoom<std::string>(kBytes);
+    }).join();
+    QVERIFY(recordRoom.empty() && textRoom.empty());
+    QVERIFY(records ? recordRoom.capacity() >= kBytes / sizeof(Record) : textRoom.capacity() >= kBytes);
+
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    const long before = usage.ru_minflt;
+    if (records) {
+      for (std::size_t i = 0; i < kBytes / sizeof(Record); ++i) recordRoom.push_back({nullptr, 1.0, i, int(i), 1});
+    } else {
+      for (std::size_t i = 0; i < kBytes; ++i) textRoom.push_back(char('a' + i % 26));
+    }
+    getrusage(RUSAGE_THREAD, &usage);
+    const long faults = usage.ru_minflt - before;
+    const long pages = static_cast<long>(kBytes / 4096);
+    QVERIFY2(faults < pages / 16, qPrintable(QStringLiteral("filling faulted %1 pages of %2").arg(faults).arg(pages)));
+    QCOMPARE(records ? recordRoom.size() * sizeof(Record) : textRoom.size(), kBytes);
 #endif
   }
 };

@@ -126,6 +126,7 @@ class AudioInterface : public Interface {
   TL::Timeline GetTimeline() const override;
   const CL::SongLog* GetSongLog() const override;
   std::vector<cmn::VandEvent*> GetMarkers() override;
+  void GetMarkers(std::vector<cmn::VandEvent*>& markers) override;
   std::vector<std::unique_ptr<cmn::VandEvent>> GetChangeLogPanelEvents() override;
 
   CL::Editor* GetChangeLogEditor() override;

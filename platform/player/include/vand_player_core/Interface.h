@@ -155,6 +155,8 @@ class Interface {
   virtual TL::Timeline GetTimeline() const = 0;
   virtual const CL::SongLog* GetSongLog() const = 0;
   virtual std::vector<cmn::VandEvent*> GetMarkers() = 0;
+  // The same into `markers`, whose room it reuses. The default asks GetMarkers().
+  virtual void GetMarkers(std::vector<cmn::VandEvent*>& markers);
   virtual std::vector<std::unique_ptr<cmn::VandEvent>> GetChangeLogPanelEvents() = 0;
 
   // --- change log ---

@@ -3,11 +3,10 @@ import com.tarnwick.vand_ui
 
 // A marker, or a key, tempo or meter label, on the timeline: its label, or a
 // diamond when the label has no room. A reach crowded with markers holds
-// hundreds of these, so each holds only what varies between them (the
-// script engine's collector walks every object of every view): the colours
-// and sizes are written in place, the label's width comes measured (the
-// label's font at 10 pixels, as the label lays it out), and the diamond's
-// tooltip is made when the diamond is first hovered.
+// hundreds of these, so each holds no object it can do without (the script
+// engine's collector walks every object of every view): the label's width
+// comes measured (the label's font at 10 pixels, as the label lays it out),
+// and the diamond's tooltip is made when the diamond is first hovered.
 Item {
     id: control
     objectName: "timeLineMarker"
@@ -18,8 +17,15 @@ Item {
     // The advance width of labelText in the label's font.
     property real textWidth: 0
     property bool visibleLabel: true
+    property int diamondSize: 8
+    property int diamondHeight: 4
+    property color textColorDefault: "white"
+    property color textColorHover: "white"
+    property color backgroundColorDefault: "#404040"
+    property color backgroundColorHover: "white"
     property bool editable: false
     property bool selected: false
+    property bool doHighlight: true
 
     signal clicked()
     signal doubleClicked()
@@ -28,7 +34,7 @@ Item {
     x: viewScale * basePosition
     z: 16000
     width: textWidth + 5
-    height: visibleLabel ? 20 : 4
+    height: visibleLabel ? 20 : diamondHeight
 
     Text {
         id: label
@@ -39,7 +45,8 @@ Item {
         font.pixelSize: 10
         verticalAlignment: Text.AlignVCenter
         visible: control.visibleLabel
-        color: "white"
+        color: labelArea.containsMouse && control.doHighlight && control.editable
+               ? control.textColorHover : control.textColorDefault
 
         MouseArea {
             id: labelArea
@@ -76,12 +83,13 @@ Item {
         objectName: "markerDiamond"
         x: -4
         y: label.height / 2 + 2
-        width: 8
-        height: 8
+        width: control.diamondSize
+        height: control.diamondSize
         rotation: 45
         visible: !control.visibleLabel
         border.color: "#515151"
-        color: diamondArea.containsMouse && control.editable ? "white" : "#404040"
+        color: diamondArea.containsMouse && control.doHighlight && control.editable
+               ? control.backgroundColorHover : control.backgroundColorDefault
 
         MouseArea {
             id: diamondArea
