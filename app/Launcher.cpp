@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QQmlApplicationEngine>
 #include <QStandardPaths>
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -124,7 +125,9 @@ void Launcher::CheckLocalFiles(const vand::networking::ServerConfig& server, con
                 vand::networking::NetworkApiInterface api(server);
                 api.SetShowIdentity(identity, productType);
                 api.SetCancelFlag(&cancel);
-                return api.ValidateDownloadPlan(api.GetDownloadPlan(files), showFolder);
+                vand::networking::DownloadPlan plan = api.ValidateDownloadPlan(api.GetDownloadPlan(files), showFolder);
+                LeaveOutKeptLogsOfANewerFormat(plan, &cancel);
+                return plan;
             },
             std::move(handlers));
     } catch (const std::system_error& e) {
@@ -169,14 +172,8 @@ void Launcher::StartWith(vand::networking::DownloadPlan plan, const vand::ShowId
         // A show that would not read never replaces the one on disk.
         downloader_->SetStagedShowCheck(CheckStagedShow);
         updateNotice_ = UpdateNotice(plan);
-        noticeLog_.clear();
-        noticeLogSkipped_ = false;
-        for (const auto& file : plan.files) {
-            if (file.kind == "LOG") {
-                noticeLog_ = file.path;
-                noticeLogVersion_ = QStringLiteral("%1.%2").arg(file.major).arg(file.minor);
-            }
-        }
+        NoteNoticeLog(plan);
+        plannedFiles_ = plan.files;
         try {
             downloader_->Download(identity, std::make_unique<vand::networking::DownloadPlan>(std::move(plan)));
             return;
@@ -189,6 +186,18 @@ void Launcher::StartWith(vand::networking::DownloadPlan plan, const vand::ShowId
     LaunchMainController();
 }
 
+void Launcher::NoteNoticeLog(const vand::networking::DownloadPlan& plan)
+{
+    noticeLog_.clear();
+    noticeLogSkipped_ = false;
+    for (const auto& file : plan.files) {
+        if (file.kind == "LOG") {
+            noticeLog_ = file.path;
+            noticeLogVersion_ = QStringLiteral("%1.%2").arg(file.major).arg(file.minor);
+        }
+    }
+}
+
 void Launcher::ShowStartError(const std::exception& e)
 {
     const std::string text =
@@ -196,14 +205,15 @@ void Launcher::ShowStartError(const std::exception& e)
         + ". \n\nBecause the error is related to log versioning, you may be able to fix this issue by "
           "downloading the latest version of the application from the VAND website.";
     OpenStartDialog(text);
+    startFailed_ = true;
     // No main window exists: the program ends with this dialog, whether it is
     // answered or closed (hiding a window does not end the event loop).
     if (QObject* dialog = startErrorDialog_->GetQmlObject()) {
-        connect(dialog, SIGNAL(accepted()), this, SLOT(CloseApp()));
-        connect(dialog, SIGNAL(closing(QQuickCloseEvent*)), this, SLOT(CloseApp()));
+        connect(dialog, SIGNAL(accepted()), this, SLOT(EndAfterStartError_()));
+        connect(dialog, SIGNAL(closing(QQuickCloseEvent*)), this, SLOT(EndAfterStartError_()));
     } else {
         // From the event loop: this may run before it has started.
-        QMetaObject::invokeMethod(this, &Launcher::CloseApp, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &Launcher::EndAfterStartError_, Qt::QueuedConnection);
     }
 }
 
@@ -302,16 +312,36 @@ void Launcher::LaunchPelorinMainController()
 
 void Launcher::DownloadCompleted_(vand::ShowIdentity identity)
 {
+    const auto add = [this](const std::string& text) {
+        updateNotice_ += (updateNotice_.isEmpty() ? QString() : QStringLiteral(" ")) + QString::fromStdString(text);
+    };
     if (identity.identifier.empty()) {
         updateNotice_.clear();
     } else if (downloader_) {
+        // Change logs of the download that went into the kept folder instead
+        // of their place update none of the show's: the notice tells of the
+        // rest, then of them.
+        const std::vector<ShowDownloaderController::SkippedFile> instead = downloader_->GetKeptInstead();
+        if (!instead.empty()) {
+            vand::networking::DownloadPlan rest;
+            for (const vand::networking::ShowFile& file : plannedFiles_) {
+                if (std::none_of(
+                        instead.begin(), instead.end(),
+                        [&](const ShowDownloaderController::SkippedFile& kept) { return kept.path == file.path; }))
+                    rest.files.push_back(file);
+            }
+            updateNotice_ = UpdateNotice(rest);
+            NoteNoticeLog(rest);
+        }
         // The local change logs the download kept aside instead of replacing.
         const std::string kept = CL::KeptCopiesText(downloader_->GetKeptCopies());
         if (!kept.empty())
-            updateNotice_ += QStringLiteral(" ") + QString::fromStdString(kept);
+            add(kept);
+        for (const ShowDownloaderController::SkippedFile& file : instead)
+            add(file.text);
         // Older change logs of the download that do not read: the show skips them.
         for (const ShowDownloaderController::SkippedFile& skipped : downloader_->GetSkippedFiles()) {
-            updateNotice_ += QStringLiteral(" ") + QString::fromStdString(skipped.text);
+            add(skipped.text);
             noticeLogSkipped_ = noticeLogSkipped_ || (!noticeLog_.empty() && skipped.path == noticeLog_);
         }
     }
@@ -365,6 +395,11 @@ void Launcher::CloseAfterSave()
         QMetaObject::invokeMethod(this, &Launcher::ClosingSaveQuery, Qt::QueuedConnection);
     else
         CloseApp();
+}
+
+void Launcher::EndAfterStartError_()
+{
+    QCoreApplication::exit(kStartFailedStatus);
 }
 
 void Launcher::CloseApp()

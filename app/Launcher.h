@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cmn/ShowIdentity.h"
 #include "vand_core/qt/MetaTypes.h" // vand::ShowIdentity in queued slots
@@ -54,6 +55,11 @@ public:
     // A failure that reached a slot and ended the event loop; the
     // application object writes it to the error log.
     std::exception_ptr TakeFatalError();
+    // The show could not be opened ("Loading Edits Failed" without a main
+    // window): the event loop ends with kStartFailedStatus, and so does the
+    // program.
+    static constexpr int kStartFailedStatus = 1;
+    bool StartFailed() const { return startFailed_; }
 
     // The notice shown once the main window opens after a download.
     static QString UpdateNotice(const vand::networking::DownloadPlan& plan);
@@ -71,6 +77,8 @@ private slots:
     // or window close (no notice).
     void DownloadCompleted_(vand::ShowIdentity identity);
     void DownloadAbandoned_();
+    // Ends the event loop with kStartFailedStatus.
+    void EndAfterStartError_();
 
 private:
     // Throws; the constructor and the slot report differently.
@@ -90,6 +98,8 @@ private:
     // StartWith from the event loop: a failure is reported as
     // LaunchPelorinMainController reports it.
     void StartFromLoop(vand::networking::DownloadPlan plan, const vand::ShowIdentity& identity);
+    // Notes the plan's change log that the notice names by its version.
+    void NoteNoticeLog(const vand::networking::DownloadPlan& plan);
     // The "Loading Edits Failed" dialog for a change log of another version.
     void ShowStartError(const std::exception& e);
     // The same dialog, beside the main window, when the show's newest change
@@ -104,6 +114,8 @@ private:
     bool closeAfterSave_ = false;
     std::unique_ptr<DialogController> startErrorDialog_;
     QString updateNotice_;
+    // The files of the download under way, as planned.
+    std::vector<vand::networking::ShowFile> plannedFiles_;
     // The change log the notice names by its version (the plan's last), and
     // whether the download's check found that the show skips it.
     std::string noticeLog_;
@@ -114,6 +126,7 @@ private:
     std::unique_ptr<vand::PlayerFactory> factory_;
     QQmlApplicationEngine* engine_ = nullptr;
     std::exception_ptr fatalError_;
+    bool startFailed_ = false;
     // Last: it goes first; work still running is cancelled and its answer
     // goes nowhere.
     std::unique_ptr<BackgroundTask> fileListTask_;

@@ -513,7 +513,21 @@ void MusicalMainController::SaveNextMinorVersion(AfterMinorSave then)
     });
 }
 
-void MusicalMainController::StartSave(unsigned major, unsigned minor, std::function<void(const SaveRun&)> then)
+void MusicalMainController::SaveRun::KeepAfterWrite(const fs::path& showFolder) noexcept
+{
+    std::error_code error;
+    if (failed || keepAfter.empty() || !fs::exists(keepAfter, error)
+        || fs::equivalent(keepAfter, showFolder / fs::u8path(job->fileName), error))
+        return;
+    try {
+        keptAfter = CL::KeepAside(keepAfter, showFolder, CL::AlreadyKept::SameEdits);
+    } catch (const std::exception& e) {
+        kit::Log(kit::LogLevel::Warning, "shell", e.what());
+    }
+}
+
+void MusicalMainController::StartSave(unsigned major, unsigned minor, std::function<void(const SaveRun&)> then,
+                                      const fs::path& keepAfter)
 {
     if (!player_)
         throw std::runtime_error("No show is loaded.");
@@ -522,9 +536,12 @@ void MusicalMainController::StartSave(unsigned major, unsigned minor, std::funct
     run->version = VersionText(major, minor);
     run->editsBefore = editModel_ ? editModel_->edits : 0;
     run->then = std::move(then);
+    run->keepAfter = keepAfter;
     run->job = player_->PrepareSave(major, minor);
     const std::uint64_t number = run->number;
+    const fs::path showFolder = fs::u8path(showFolder_);
     if (run->job->written) {
+        run->KeepAfterWrite(showFolder);
         saving_ = std::move(run);
         FinishSave(number);
         return;
@@ -533,7 +550,7 @@ void MusicalMainController::StartSave(unsigned major, unsigned minor, std::funct
     // so the GUI thread goes on once the worker holds the log.
     auto held = std::make_shared<std::promise<void>>();
     std::future<void> taken = held->get_future();
-    run->worker = std::thread([this, job = run->job, run = run.get(), held] {
+    run->worker = std::thread([this, job = run->job, run = run.get(), held, showFolder] {
         bool told = false;
         const auto tell = [&] {
             if (!std::exchange(told, true))
@@ -545,6 +562,7 @@ void MusicalMainController::StartSave(unsigned major, unsigned minor, std::funct
         });
         // Told already by Take, unless it failed before it held the log.
         tell();
+        run->KeepAfterWrite(showFolder);
         QMetaObject::invokeMethod(
             this, [this, number = run->number] { FinishSave(number); }, Qt::QueuedConnection);
     });
@@ -779,24 +797,33 @@ void MusicalMainController::SaveForShare(unsigned top, const std::weak_ptr<Inter
         UploadShare(top, player, taken, std::move(saved), moved);
         return;
     }
-    StartSave(top + 1, 0, [this, top, player, taken, saved, moved](const SaveRun& run) mutable {
-        shareSaving_ = false;
-        Guarded(kShareFailedTitle, [&] {
-            if (run.failed)
-                throw std::runtime_error(run.failure);
-            if (run.job->kept)
-                saved.kept.push_back(*run.job->kept);
-            saved.editsBefore = run.editsBefore;
-            // A song the desk started while the file was written plays on too.
-            const bool movedSince = moved || TransportMovedSince(shareMark_) || !player_->IsAtRest();
-            if (!movedSince)
-                player_->LoadNewChangeLog();
-            SaveEnded(run.editsBefore);
-            UploadShare(top, player, taken, std::move(saved), movedSince);
-        });
-        if (!serverTask_->IsRunning() && !IsSaving())
-            RestoreSaveButton_();
-    });
+    // The local file of a version the server holds other edits under goes
+    // into the kept folder once these edits are saved as the next version:
+    // one version number means one set of edits.
+    const fs::path takenFile = fs::u8path(std::exchange(saved.takenFile, std::string()));
+    StartSave(
+        top + 1, 0,
+        [this, top, player, taken, saved, moved](const SaveRun& run) mutable {
+            shareSaving_ = false;
+            Guarded(kShareFailedTitle, [&] {
+                if (run.failed)
+                    throw std::runtime_error(run.failure);
+                if (run.job->kept)
+                    saved.kept.push_back(*run.job->kept);
+                if (run.keptAfter)
+                    saved.kept.push_back(*run.keptAfter);
+                saved.editsBefore = run.editsBefore;
+                // A song the desk started while the file was written plays on too.
+                const bool movedSince = moved || TransportMovedSince(shareMark_) || !player_->IsAtRest();
+                if (!movedSince)
+                    player_->LoadNewChangeLog();
+                SaveEnded(run.editsBefore);
+                UploadShare(top, player, taken, std::move(saved), movedSince);
+            });
+            if (!serverTask_->IsRunning() && !IsSaving())
+                RestoreSaveButton_();
+        },
+        takenFile);
 }
 
 void MusicalMainController::UploadShare(unsigned top, const std::weak_ptr<Interface>& player, const std::string& taken,
@@ -854,7 +881,9 @@ void MusicalMainController::FinishShare(const vand::networking::ShareResult& res
     if (result.outcome == Outcome::VersionTaken && result.nextFreeMajor > 0 && taken.empty()) {
         // The server holds other edits under this version (a share that
         // stopped half-way, or another member's): the next free major.
-        ContinueShare(NetworkApiInterface::API_SUCCESS, result.nextFreeMajor - 1, player, version, saved);
+        SavedVersion next = saved;
+        next.takenFile = fileName;
+        ContinueShare(NetworkApiInterface::API_SUCCESS, result.nextFreeMajor - 1, player, version, next);
         return;
     }
     const std::string note = saved.Note();
@@ -946,6 +975,8 @@ void MusicalMainController::StartFetchLatestLog()
             AnnounceFetch(message(load == VersionLoad::AtStop), "Download successful", message(false));
         } catch (const FetchedLogRefused& e) {
             onError(std::string(kDownloadFailed) + e.what() + StillPlays(player_), kDownloadErrorTitle);
+        } catch (const FetchedLogNotPlaced& e) {
+            onError(std::string(kDownloadFailed) + e.what() + StillPlays(player_) + " " + e.next, kDownloadErrorTitle);
         } catch (const std::exception& e) {
             RemoveStaged(latest.staged);
             onError(std::string(kDownloadFailed) + e.what(), kDownloadErrorTitle);
@@ -1057,7 +1088,9 @@ void MusicalMainController::LoadFetchedServerLog(const ServerLogDownload& outcom
                                                  const TransportMark& mark)
 {
     if (!outcome.error.empty()) {
-        onError(std::string(kDownloadFailed) + outcome.error + (outcome.refused ? StillPlays(player_) : std::string()),
+        const bool unchanged = outcome.refused || !outcome.next.empty();
+        onError(std::string(kDownloadFailed) + outcome.error + (unchanged ? StillPlays(player_) : std::string())
+                    + (outcome.next.empty() ? std::string() : " " + outcome.next),
                 kDownloadErrorTitle);
         return;
     }

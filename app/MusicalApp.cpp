@@ -70,6 +70,8 @@ MusicalApp::MusicalApp(int& argc, char** argv, std::unique_ptr<vand::PlayerFacto
         QGuiApplication::exec();
         if (std::exception_ptr fatal = launcher_->TakeFatalError())
             std::rethrow_exception(fatal);
+        if (launcher_->StartFailed())
+            exitCode_ = Launcher::kStartFailedStatus;
     } catch (const std::exception& e) {
         vand::WriteErrorLog(errorLogFolder, applicationName, version, e);
         exitCode_ = 1;

@@ -24,7 +24,8 @@ public:
     MusicalApp(int& argc, char** argv, std::unique_ptr<vand::PlayerFactory> factory);
     ~MusicalApp() override;
 
-    // 0 after a normal end, non-zero after a fatal error.
+    // 0 after a normal end, non-zero after a fatal error or a start that
+    // opened no show.
     int ExitCode() const { return exitCode_; }
 
 private:

@@ -357,6 +357,10 @@ private:
         // The edit model's count of edits when the saved copy was taken: a
         // later edit is not in the file and stays unsaved.
         std::uint64_t editsBefore = 0;
+        // Share: the local file of a version the show server holds other
+        // edits under; it goes into the kept folder once the edits are saved
+        // as the next free version. Empty for none.
+        std::string takenFile;
         // The sentences (each with a leading blank) that tell which version
         // plays and where the kept files went; "" when neither happened.
         std::string Note() const;
@@ -394,6 +398,12 @@ private:
         // Runs on the GUI thread once the save was completed or failed:
         // Save's messages, Share's upload, the load asked for. Must not throw.
         std::function<void(const SaveRun&)> then;
+        // A local change log that goes into the kept folder once the file is
+        // written (empty for none), and where it went; a failure to keep it
+        // is logged and leaves it where it is.
+        std::filesystem::path keepAfter;
+        std::optional<CL::KeptCopy> keptAfter;
+        void KeepAfterWrite(const std::filesystem::path& showFolder) noexcept;
 
         // Runs step; what it throws fails the save.
         template <class Step>
@@ -411,9 +421,11 @@ private:
         }
     };
     // Takes the copy of the log as version major.minor and has a worker
-    // write it; `then` follows (FinishSave). Throws as PrepareSave, or
-    // std::system_error when no thread can be started; `then` does not run.
-    void StartSave(unsigned major, unsigned minor, std::function<void(const SaveRun&)> then);
+    // write it, then keep `keepAfter` aside (SaveRun::keepAfter); `then`
+    // follows (FinishSave). Throws as PrepareSave, or std::system_error when
+    // no thread can be started; `then` does not run.
+    void StartSave(unsigned major, unsigned minor, std::function<void(const SaveRun&)> then,
+                   const std::filesystem::path& keepAfter = {});
     // Runs step now when no save is in flight, else once the saves in flight
     // and those waiting before it have ended.
     void AfterSaves(std::function<void()> step);

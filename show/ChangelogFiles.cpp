@@ -377,8 +377,11 @@ PlacedChangelog PlaceFetchedChangelog(const fs::path& staged, const vand::networ
         }
         placed.alreadyInPlace = inPlace;
         if (!inPlace && CL::IsPlaceTaken(target)) {
-            throw std::runtime_error(Quoted(info.fileName) + " in the show folder is not a change-log file, so version "
-                                     + version + " was not put in its place.");
+            throw FetchedLogNotPlaced(Quoted(info.fileName)
+                                          + " in the show folder is not a change-log file, so version " + version
+                                          + " was not put in its place.",
+                                      "Move " + Quoted(info.fileName)
+                                          + " out of the show folder, then download version " + version + " again.");
         }
         if (!inPlace && !CL::MoveWithoutReplacing(staged, target)) {
             throw std::runtime_error(Quoted(info.fileName) + " appeared in the show folder meanwhile, so version "
@@ -392,6 +395,9 @@ PlacedChangelog PlaceFetchedChangelog(const fs::path& staged, const vand::networ
                 ParsedLog{target, *stamp, std::move(reading->fetched->log), std::move(reading->fetched->prepared)});
             reading->fetched->log.reset();
         }
+    } catch (const FetchedLogNotPlaced& e) {
+        const std::string kept = CL::KeptCopiesText(placed.kept);
+        throw FetchedLogNotPlaced(std::string(e.what()) + (kept.empty() ? "" : " " + kept), e.next);
     } catch (const std::exception& e) {
         const std::string kept = CL::KeptCopiesText(placed.kept);
         throw std::runtime_error(std::string(e.what()) + (kept.empty() ? "" : " " + kept));

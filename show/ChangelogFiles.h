@@ -99,6 +99,20 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A fetched version whose place in the show folder something other than a
+// change-log file takes (a folder, a link): it is not placed. what() says
+// so; `next` is the sentence that says what the user can do.
+class FetchedLogNotPlaced : public std::runtime_error
+{
+public:
+    FetchedLogNotPlaced(const std::string& what, std::string next)
+        : std::runtime_error(what)
+        , next(std::move(next))
+    {
+    }
+    std::string next;
+};
+
 // A change log read on a worker from a file, and that file as it was when
 // it was read, so that the GUI thread can load it without reading it again.
 // Made on the worker, then handed over and used on the GUI thread only.
@@ -156,8 +170,9 @@ struct PlacedChangelog
 // outranks the fetched one. A fetched file that `reading` found not to read
 // is never placed where a start would choose it: it goes aside into the kept
 // folder under info's file name, nothing else changes, and
-// FetchedLogRefused says so. Any other failure throws std::runtime_error
-// with a message for the user; the fetched file is then not placed and the
+// FetchedLogRefused says so. A place that something other than a change-log
+// file takes throws FetchedLogNotPlaced. Any other failure throws
+// std::runtime_error with a message for the user; the fetched file is then not placed and the
 // copies kept so far stay kept. The staged file is gone afterwards, whatever
 // happened. With `reading`, a file that has not changed since is not read
 // again, and the log the worker read from the staged file goes with the

@@ -314,6 +314,9 @@ bool ChangelogManagerController::DownloadServerLog(const std::string& version,
             } catch (const FetchedLogRefused& e) {
                 outcome.error = e.what();
                 outcome.refused = true;
+            } catch (const FetchedLogNotPlaced& e) {
+                outcome.error = e.what();
+                outcome.next = e.next;
             } catch (const std::exception& e) {
                 outcome.error = e.what();
             }

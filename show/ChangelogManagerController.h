@@ -48,6 +48,9 @@ struct ServerLogDownload
     // The version came but does not read, and was kept aside
     // (FetchedLogRefused): nothing in the folder changed besides.
     bool refused = false;
+    // The version came but its place is taken (FetchedLogNotPlaced): what
+    // the user can do, a sentence; empty otherwise.
+    std::string next;
 };
 
 class ChangelogManagerController : public QmlController

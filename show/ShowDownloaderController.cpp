@@ -4,6 +4,9 @@
 #include <QThread>
 #include <QUrl>
 
+#include <filesystem>
+
+#include "CL/ChangeLog.h"
 #include "kit/Log.h"
 
 namespace vand::qt {
@@ -11,6 +14,18 @@ namespace vand::qt {
 namespace {
 
 const QUrl kViewUrl(QStringLiteral("qrc:/qt/qml/com/tarnwick/musical_ui/qml/ShowDownloader.qml"));
+
+// How a sentence names the plan's change log at `path`: "Version 2.0" by
+// its listed version, or the one its name carries; "It" without either.
+std::string VersionWords(const std::string& path, const vand::networking::DownloadPlan& plan)
+{
+    for (const vand::networking::ShowFile& file : plan.files) {
+        if (file.path == path && file.kind == "LOG")
+            return "Version " + std::to_string(file.major) + "." + std::to_string(file.minor);
+    }
+    const auto named = CL::ChangeLog::VersionOfLogFileName(std::filesystem::u8path(path).filename().string());
+    return named ? "Version " + named->GetAsString() : std::string("It");
+}
 
 } // namespace
 
@@ -63,6 +78,8 @@ void ShowDownloaderController::Download(vand::ShowIdentity identity,
         std::lock_guard lock(mutex_);
         kept_.clear();
         skipped_.clear();
+        asideWhy_.clear();
+        keptInstead_.clear();
     }
     auto parameters = std::make_unique<WorkerParameters>();
     parameters->controller = this;
@@ -102,14 +119,35 @@ void ShowDownloaderController::RunDownload(WorkerParameters& parameters)
     callbacks->error = [this](const std::string& message) { ReportDownloadError(message); };
     if (checkStaged_) {
         callbacks->checkStaged = [this](const vand::networking::StagedShow& show) {
-            std::vector<SkippedFile> skipped = checkStaged_(show);
+            StagedShowVerdict verdict = checkStaged_(show);
+            std::vector<std::string> aside;
+            for (const SkippedFile& file : verdict.keptAside)
+                aside.push_back(file.path);
             std::lock_guard lock(mutex_);
-            skipped_ = std::move(skipped);
+            skipped_ = std::move(verdict.skipped);
+            asideWhy_ = std::move(verdict.keptAside);
+            return aside;
         };
     }
     callbacks->keptAside = [this](const std::vector<CL::KeptCopy>& kept) {
         std::lock_guard lock(mutex_);
         kept_ = kept;
+    };
+    callbacks->keptInstead = [this, plan = parameters.plan.get()](const std::vector<CL::KeptCopy>& kept) {
+        std::lock_guard lock(mutex_);
+        keptInstead_.clear();
+        for (const CL::KeptCopy& copy : kept) {
+            std::string why;
+            for (const SkippedFile& file : asideWhy_) {
+                if (file.path == copy.fileName)
+                    why = file.text;
+            }
+            if (!why.empty() && !why.ends_with('.'))
+                why += '.';
+            keptInstead_.push_back({copy.fileName, why + " " + VersionWords(copy.fileName, *plan)
+                                                       + " was downloaded and is kept in the show folder as \""
+                                                       + copy.keptAs + "\", where the show does not load it."});
+        }
     };
 
     vand::ShowIdentity result;
@@ -176,6 +214,12 @@ std::vector<ShowDownloaderController::SkippedFile> ShowDownloaderController::Get
 {
     std::lock_guard lock(mutex_);
     return skipped_;
+}
+
+std::vector<ShowDownloaderController::SkippedFile> ShowDownloaderController::GetKeptInstead() const
+{
+    std::lock_guard lock(mutex_);
+    return keptInstead_;
 }
 
 void ShowDownloaderController::ReportDownloadError(const std::string& message)

@@ -60,10 +60,18 @@ public:
         std::string path;
         std::string text;
     };
+    // What the check found: the files the show will skip, and the change
+    // logs this program cannot read, which go into the kept folder instead
+    // of their place (each `text` says why it does not read).
+    struct StagedShowVerdict
+    {
+        std::vector<SkippedFile> skipped;
+        std::vector<SkippedFile> keptAside;
+    };
     // The check the staged show must pass before it replaces the show on
-    // disk (runs on the worker; see DownloadCallbacks::checkStaged). It
-    // returns the files the show will skip. Set before Download.
-    using StagedShowCheck = std::function<std::vector<SkippedFile>(const vand::networking::StagedShow&)>;
+    // disk (runs on the worker; see DownloadCallbacks::checkStaged). Set
+    // before Download.
+    using StagedShowCheck = std::function<StagedShowVerdict(const vand::networking::StagedShow&)>;
     void SetStagedShowCheck(StagedShowCheck check);
 
     void SetStatus(const std::string& status);
@@ -83,6 +91,11 @@ public:
     // What the last download's check said of the files the show skips; set
     // before the completion signal.
     std::vector<SkippedFile> GetSkippedFiles() const;
+    // The change logs of the last download that went into the kept folder
+    // instead of their place: each by its path in the plan, with the
+    // sentences that say why and where it is; set before the completion
+    // signal.
+    std::vector<SkippedFile> GetKeptInstead() const;
     std::int64_t GetOverallDone() const { return overallDone_; }
     bool IsCancelRequested() const { return cancel_.load(); }
     // The worker waits in ReportDownloadError for the dialog to open.
@@ -115,10 +128,12 @@ private:
     // Lets a worker waiting in ReportDownloadError go on, then joins it.
     void StopWorker();
 
-    mutable std::mutex mutex_; // status text, identity, kept copies and skipped files
+    mutable std::mutex mutex_; // status text, identity, kept copies and the check's files
     std::string status_;
     std::vector<CL::KeptCopy> kept_;
     std::vector<SkippedFile> skipped_;
+    std::vector<SkippedFile> asideWhy_; // the check's reasons, by path
+    std::vector<SkippedFile> keptInstead_;
     std::thread worker_;
     std::atomic<bool> cancel_{false};
     vand::ShowIdentity identity_;

@@ -41,11 +41,14 @@
 //                                     max, and the starts never heard within 20 s. BENCH_APPS=A:B
 //                                     takes turns between binaries, start by start; "at-once": the
 //                                     command goes as soon as the port is bound, before the line
-//   bench_audio controls [REPS [BUSY]]
-//                                     beside BUSY busy threads (default 6), the buffer held at 20, 320
-//                                     and 1280 ms: call to a level change heard, how late a 2 s fade is
-//                                     heard (1 dB down, less where its curve has it), song skipped by
-//                                     Pause, 0.8 s, Continue, and the longest hole at a far jump;
+//   bench_audio controls [REPS [BUSY [DEPTHS]]]
+//                                     beside BUSY busy threads (default 6), the buffer held at each of
+//                                     DEPTHS (ms, with commas; default 20,320,1280,2000): call to a level
+//                                     change heard, how late a 2 s fade is heard (1 dB down, less where
+//                                     its curve has it), song skipped by Pause, 0.8 s, Continue, the
+//                                     longest hole at a far jump, a stop's and a pause's call to silence,
+//                                     a play 0.6 s after a stop to its first sound, the clicks at those
+//                                     commands and the changes heard behind all the stream held;
 //                                     then, held at 320 and 2000 ms, commands that meet a timed cue
 //                                     (pause and continue, jump back, jump over it, stop): its sends
 //                                     against those expected and how late after its place is heard,
@@ -55,8 +58,11 @@
 //                                     the second half of controls alone, with the largest step of each command
 //   bench_audio appstop [STOPS [BUSY]]
 //                                     the application as above plays the Waltz and the desk sends
-//                                     /vand/stop, beside BUSY busy threads (default 0): datagram to
-//                                     silence on null.monitor (median, min, max) and the largest step
+//                                     /vand/stop, then /vand/pause, beside BUSY busy threads (default
+//                                     0): datagram to silence on null.monitor (median, min, max) and
+//                                     the largest step; and the song played 0.5 s after a stop, to its
+//                                     first sound heard (VAND_OUTPUT_BUFFER_MS holds the application's
+//                                     buffer at that depth)
 //   bench_audio farjump [JUMPS [BUSY]]
 //                                     beside BUSY busy threads (default 6), the buffer held at 2 s: a
 //                                     change to a 20-minute song not yet decoded, then a jump 900 s
@@ -1592,14 +1598,14 @@ double CaughtUp(pa_simple* monitor) {
 // the fade heard (a 2 s fade: the time its level is 1 dB down, less where the
 // curve has it), how much song Pause, 0.8 s, Continue skips (from the level
 // heard), and the longest hole at a far jump.
-int ControlsBench(int reps, int busy) {
+int ControlsBench(int reps, int busy, const std::vector<double>& depths) {
   if (!HaveServer()) return 2;
   Show show(1, 40, true);
   WriteRisingTone(show, 82.0);
   BusyLoops loops(busy);
   std::printf("controls beside %d busy threads on %u cores, %d of each:\n", busy, std::thread::hardware_concurrency(),
               reps);
-  for (double depth : {20.0, 320.0, 1280.0}) {
+  for (double depth : depths) {
     vand::player::PulseClock::Settings settings;
     settings.targetMs = depth;
     settings.maxTargetMs = depth;
@@ -1609,8 +1615,29 @@ int ControlsBench(int reps, int busy) {
     engine->WaitUntilSettled(20s);
     pa_simple* monitor = RecordMonitor("null", "controls");
     if (!monitor || clock->GetStats().silent) return 1;
-    std::vector<double> level, fade, skip, hole;
+    std::vector<double> level, fade, skip, hole, fromStop, stop, pause;
     int dry = 0;
+    // Commands judged for a click, those with one, and the largest step
+    // against the signal's own.
+    int judged = 0, clicks = 0;
+    double worstStep = 0.0;
+    const auto firstStats = clock->GetStats();
+    // The largest step of `left` within `windowMs` of `fromMs` against the
+    // tone's own largest at full level, `placeS` into the song, a second on;
+    // a step more than half as large again is a click.
+    auto judgeSteps = [&](const std::vector<float>& left, double placeS, double fromMs, double windowMs) {
+      const auto at = [&](double ms) {
+        return std::clamp<std::size_t>(static_cast<std::size_t>(std::max(0.0, ms) * 48.0), 0, left.size());
+      };
+      const double own = (kRiseFrom + kRisePerS * (placeS + 1.0)) * 2.0 * std::numbers::pi * 440.0 / 48000.0;
+      double step = 0.0;
+      for (std::size_t i = std::max<std::size_t>(1, at(fromMs)); i < at(fromMs + windowMs); ++i) {
+        step = std::max(step, double(std::abs(left[i] - left[i - 1])));
+      }
+      ++judged;
+      worstStep = std::max(worstStep, step / own);
+      if (step > 1.5 * own) ++clicks;
+    };
     auto play = [&](std::uint32_t tick) {
       engine->Stop();
       engine->SetVolume(1.0);
@@ -1635,6 +1662,7 @@ int ControlsBench(int reps, int busy) {
           break;
         }
       }
+      judgeSteps(t.left, 2.5, queued, 500.0);
       if (clock->GetStats().underruns != before.underruns) ++dry;
       // Fade start.
       play(8000);
@@ -1695,7 +1723,43 @@ int ControlsBench(int reps, int busy) {
       t = Record(monitor, 2000 + depth);
       hole.push_back(LongestHoleMs(t.stereo));
       if (clock->GetStats().underruns != before.underruns) ++dry;
+      // Stop and pause: the call to the silence heard.
+      for (const bool isPause : {false, true}) {
+        play(isPause ? 30000 : 24000);
+        before = clock->GetStats();
+        queued = CaughtUp(monitor);
+        if (isPause) {
+          engine->Pause(false);
+        } else {
+          engine->Stop();
+        }
+        t = Record(monitor, queued + 500);
+        const double end = SoundEndMs(t.left);
+        (isPause ? pause : stop).push_back(end - queued);
+
+        judgeSteps(t.left, isPause ? 30.5 : 24.5, queued, end - queued + 30.0);
+        if (clock->GetStats().underruns != before.underruns) ++dry;
+      }
+      // Play 0.6 s after a stop: the call to the first sound heard.
+      play(36000);
+      engine->Stop();
+      Record(monitor, 600);
+      engine->Seek(36000);
+      before = clock->GetStats();
+      queued = CaughtUp(monitor);
+      engine->Play();
+      t = Record(monitor, queued + depth + 500);
+      {
+        std::size_t first = 0;
+        while (first < t.left.size() && std::abs(t.left[first]) <= 1e-3f) ++first;
+        if (first < t.left.size()) {
+          fromStop.push_back(static_cast<double>(first) / 48.0 - queued);
+          judgeSteps(t.left, 36.0, static_cast<double>(first) / 48.0, 30.0);
+        }
+      }
+      if (clock->GetStats().underruns != before.underruns) ++dry;
     }
+    const auto lastStats = clock->GetStats();
     engine->Stop();
     pa_simple_free(monitor);
     std::printf("buffer %4.0f ms (latency %.0f ms, %d runs with an underrun):\n", depth, clock->GetStats().latencyMs,
@@ -1704,16 +1768,25 @@ int ControlsBench(int reps, int busy) {
     if (!fade.empty()) Report("  fade start, late by", fade);
     if (!skip.empty()) Report("  pause, 0.8 s, continue: skips", skip);
     if (!hole.empty()) Report("  far jump: longest hole", hole);
+    if (!fromStop.empty()) Report("  play 0.6 s after a stop, to heard", fromStop);
+    if (!stop.empty()) Report("  stop, call to silence", stop);
+    if (!pause.empty()) Report("  pause, call to silence", pause);
+    std::printf("  clicks: %d of %d commands (largest step %.2f times the signal's own)\n", clicks, judged, worstStep);
+    std::printf("  fell behind what the stream held: %llu; placed from the server's last answer: %llu\n",
+                static_cast<unsigned long long>(lastStats.fellBehind - firstStats.fellBehind),
+                static_cast<unsigned long long>(lastStats.estimated - firstStats.estimated));
     std::fflush(stdout);
   }
   return 0;
 }
 
-// The application plays the Waltz and the desk stops it, `stops` times,
-// beside `busy` busy loops: from the datagram sent to the start of the
-// silence heard on null.monitor (the first of a run of 1 ms blocks below
-// -40 dBFS lasting 100 ms), and the largest step between samples within
-// 30 ms of it (a click).
+// The application plays the Waltz and the desk stops or pauses it, `stops`
+// times each, beside `busy` busy loops: from the datagram sent to the start
+// of the silence heard on null.monitor (the first of a run of 1 ms blocks
+// below -40 dBFS lasting 100 ms), and the largest step between samples within
+// 30 ms of it against the largest of the 100 ms before the datagram (a click);
+// and "/vand/song/2/play" sent 0.5 s after a stop, to its first sound heard
+// (above -40 dBFS).
 int AppStopBench(int stops, int busy) {
   if (!HaveServer()) return 2;
   App app;
@@ -1721,20 +1794,20 @@ int AppStopBench(int stops, int busy) {
   Tape tape("null");
   if (!tape.Ok()) return 1;
   Wait(2500ms);  // a null sink takes a new stream up within its idle block
+  const double ownSilenceMs = LeadingSilenceMs(app.ShowFolder() / "audio" / "02-waltz.ogg");
   BusyLoops loops(busy);
-  std::vector<double> silence;
-  double step = 0.0;
-  int unheard = 0;
-  for (int i = 0; i < stops; ++i) {
-    app.Send("/vand/song/2/play");
-    Wait(1500ms);
+  std::vector<double> silence[2], heard;
+  double step[2] = {0.0, 0.0}, ratio[2] = {0.0, 0.0};
+  int unheard[2] = {0, 0}, neverHeard = 0;
+  // `what` (0: stop, 1: pause) sent now: its call to silence.
+  auto halt = [&](int what) {
     const auto sent = Clock::now();
-    app.Send("/vand/stop");
+    app.Send(what == 0 ? "/vand/stop" : "/vand/pause");
     Wait(500ms);
     const std::int64_t from = tape.FrameAt(sent);
     if (from < 0) {
-      ++unheard;
-      continue;
+      ++unheard[what];
+      return;
     }
     const auto part = tape.Slice(from, from + 48 * 450);
     const std::size_t blocks = part.size() / 96;
@@ -1747,18 +1820,56 @@ int AppStopBench(int stops, int busy) {
       if (quiet == 100) start = b + 1 - quiet;
     }
     if (!start) {
-      ++unheard;
-      continue;
+      ++unheard[what];
+      return;
     }
-    silence.push_back(static_cast<double>(*start));
+    silence[what].push_back(static_cast<double>(*start));
+    double largest = 0.0, own = 0.0;
     for (std::size_t k = 2; k < std::min(part.size(), (*start + 30) * 96); k += 2) {
-      step = std::max(step, double(std::abs(part[k] - part[k - 2])));
+      largest = std::max(largest, double(std::abs(part[k] - part[k - 2])));
     }
+    const auto before = tape.Slice(from - 48 * 100, from);
+    for (std::size_t k = 2; k < before.size(); k += 2) own = std::max(own, double(std::abs(before[k] - before[k - 2])));
+    step[what] = std::max(step[what], largest);
+    if (own > 0.0) ratio[what] = std::max(ratio[what], largest / own);
+  };
+  // The song started from a stop: its call to the first sound heard.
+  auto play = [&] {
+    const auto sent = Clock::now();
+    std::int64_t from = tape.FrameAt(sent);
+    if (from < 0) from = tape.Frames();
+    app.Send("/vand/song/2/play");
+    const std::int64_t first = UntilLouder(tape, from, 0.01f, 5000ms);
+    if (first < 0) {
+      ++neverHeard;
+    } else {
+      heard.push_back(static_cast<double>(first - from) / 48.0);
+    }
+  };
+  for (int i = 0; i < stops; ++i) {
+    play();
+    Wait(1500ms);
+    halt(0);
+    play();
+    Wait(1500ms);
+    halt(1);
+    app.Send("/vand/stop");
+    Wait(500ms);
+    if (!app.Ok()) return Gone(app);
   }
-  std::printf("the desk's /vand/stop to silence, beside %d busy threads, %d stops (%d not heard to end):\n", busy,
-              stops, unheard);
-  if (!silence.empty()) Report("  call to silence", silence);
-  std::printf("  largest step near the end: %.4f\n", step);
+  const char* held = std::getenv("VAND_OUTPUT_BUFFER_MS");
+  std::printf("the desk's commands beside %d busy threads, the buffer %s, %d of each:\n", busy,
+              held && *held ? (std::string("held at ") + held + " ms").c_str() : "as the application keeps it", stops);
+  for (int what = 0; what < 2; ++what) {
+    const char* name = what == 0 ? "stop" : "pause";
+    if (!silence[what].empty())
+      Report(what == 0 ? "  /vand/stop to silence" : "  /vand/pause to silence", silence[what]);
+    std::printf("  %s: largest step near the end %.4f (%.2f times the music's own), %d not heard to end\n", name,
+                step[what], ratio[what], unheard[what]);
+  }
+  if (!heard.empty()) Report("  play 0.5 s after a stop, to heard", heard);
+  std::printf("  (the song's file begins with %.1f ms of silence)\n", ownSilenceMs);
+  std::printf("  plays never heard within 5 s: %d\n", neverHeard);
   return 0;
 }
 
@@ -2045,7 +2156,13 @@ int main(int argc, char** argv) {
   if (mode == "appstop") return AppStopBench(static_cast<int>(number(2, 20)), static_cast<int>(number(3, 0)));
   if (mode == "controls") {
     const int reps = static_cast<int>(number(2, 5)), busy = static_cast<int>(number(3, 6));
-    const int rc = ControlsBench(reps, busy);
+    std::vector<double> depths;
+    if (argc > 4) {
+      std::stringstream list(argv[4]);
+      for (std::string depth; std::getline(list, depth, ',');) depths.push_back(std::atof(depth.c_str()));
+    }
+    if (depths.empty()) depths = {20.0, 320.0, 1280.0, 2000.0};
+    const int rc = ControlsBench(reps, busy, depths);
     return rc != 0 ? rc : MeetingBench(reps, busy);
   }
   if (mode == "firstgo") {

@@ -2129,17 +2129,66 @@ private slots:
         QCOMPARE(vand::test::FolderTree(member->show), after);
     }
 
+    void placeTakenByAFolderSaysWhatToDo_data()
+    {
+        QTest::addColumn<QString>("path"); // "latest log" or "server row"
+        QTest::newRow("Download Latest Log") << "latest log";
+        QTest::newRow("a server row of View Past Logs") << "server row";
+    }
+
+    // A folder of the fetched log's name in the show folder: the message
+    // says which version plays on and what to do (guards against a message
+    // that left the user without a next step), and nothing changes; once
+    // the folder is moved away, the same download goes in.
+    void placeTakenByAFolderSaysWhatToDo()
+    {
+        QFETCH(QString, path);
+        StartServer();
+        Publish(*server, {"2.0=S"});
+        const fs::path folder = member->show / "Demo Show-2.0.logdata";
+        WriteFile(folder / "notes.txt", "the lighting cues");
+        Start();
+        const QStringList before = vand::test::FolderTree(member->show);
+        const auto fetch = [&] {
+            if (path == QLatin1String("latest log")) {
+                controller->GetLatestLogClicked_();
+            } else {
+                LoadFromServerList("2.0");
+            }
+            QVERIFY(Answered());
+        };
+        fetch();
+        QCOMPARE(DialogText(*controller, "title"), QStringLiteral("Download Error"));
+        QCOMPARE(DialogText(*controller, "text"),
+                 QStringLiteral("Log failed to download. \"Demo Show-2.0.logdata\" in the show folder is not a "
+                                "change-log file, so version 2.0 was not put in its place. Version 1.0 still plays. "
+                                "Move \"Demo Show-2.0.logdata\" out of the show folder, then download version 2.0 "
+                                "again."));
+        QCOMPARE(Plays().section(' ', 0, 0), QStringLiteral("1.0"));
+        QCOMPARE(vand::test::FolderTree(member->show), before);
+
+        fs::rename(folder, member->show.parent_path() / "moved away");
+        fetch();
+        QCOMPARE(Plays().section(' ', 0, 0), QStringLiteral("2.0"));
+        QVERIFY(fs::is_regular_file(folder));
+    }
+
     void fetchFailureSaysWhy_data()
     {
-        QTest::addColumn<QString>("failure"); // how the show server fails
+        QTest::addColumn<QString>("failure");    // how the show server fails
+        QTest::addColumn<QByteArray>("request"); // the request whose answer breaks off
         QTest::addColumn<QString>("text");
+        const QByteArray file = "GET /shows/demo/logs/Demo%20Show-2.0";
         QTest::newRow("no show server set up")
-            << "none"
-            << "Log failed to download. Get Latest Log Version Failed. No show server is set up.";
+            << "none" << file << "Log failed to download. Get Latest Log Version Failed. No show server is set up.";
         QTest::newRow("the file's transfer broken off")
-            << "broken off"
+            << "broken off" << file
             << "Log failed to download. The show server broke off the transfer after 9 bytes: transfer closed with 991 "
                "bytes remaining to read.";
+        QTest::newRow("the index's answer broken off")
+            << "broken off" << QByteArray("GET /shows/demo/logs/index.json")
+            << "Log failed to download. Get Latest Log Version Failed. The show server broke off its answer after 9 "
+               "bytes: transfer closed with 991 bytes remaining to read.";
     }
 
     // A fetch that fails says why in words that are true: no server is set
@@ -2149,13 +2198,14 @@ private slots:
     void fetchFailureSaysWhy()
     {
         QFETCH(QString, failure);
+        QFETCH(QByteArray, request);
         QFETCH(QString, text);
         StartServer();
         Publish(*server, {"2.0=S"});
         StallingServer::Options options;
         options.mode = StallingServer::Mode::Answer;
         options.upstream = server->Port();
-        options.holdOnly = "GET /shows/demo/logs/Demo%20Show-2.0";
+        options.holdOnly = request;
         options.answer = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n{\"format\"";
         StallingServer relay(options);
         QVERIFY(relay.Start());

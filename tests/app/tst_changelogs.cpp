@@ -588,16 +588,21 @@ private slots:
 
     // Two members share at the same time: both saw 1.0 on the server, so both
     // save 2.0; the second finds the server's 2.0 holding the first member's
-    // edits, so its own are shared as 3.0, and its 2.0 stays.
+    // edits, so its own are shared as 3.0, and its own 2.0 goes into the kept
+    // folder (guards against two different 2.0 in View Past Logs, its own
+    // and the server's).
     void twoMembersShareTheSameVersion()
     {
         StartServer();
         MusicalMainController& a = First();
         MusicalMainController& b = Second();
         bool raced = false;
+        std::string ownTwo; // the second member's 2.0, as it stood before 3.0 was saved
         secondFactory->beforeSave = [&] {
-            if (raced)
+            if (raced) {
+                ownTwo = kit::ReadWholeFile(second->show / "Demo Show-2.0.logdata", kMaxBytes);
                 return;
+            }
             raced = true;
             first->Activate();
             a.onSaveAndUploadButton();
@@ -611,15 +616,20 @@ private slots:
         QCOMPARE(DialogText(b, "title"), QStringLiteral("Share Complete"));
         QCOMPARE(DialogText(b, "text"), QStringLiteral("Your edits are now available in Dravel and Pelorin. The show "
                                                        "server already held other edits as version 2.0, so yours are "
-                                                       "shared as version 3.0."));
+                                                       "shared as version 3.0. The local \"Demo Show-2.0.logdata\" is "
+                                                       "kept in the show folder as \"kept/Demo Show-2.0.logdata\"."));
         QCOMPARE(ServerVersions(*server), (QStringList{"1.0", "2.0", "3.0"}));
         const fs::path serverLogs = server->Root() / "shows" / "demo" / "logs";
         QCOMPARE(kit::ReadWholeFile(serverLogs / "Demo Show-2.0.logdata", kMaxBytes),
                  kit::ReadWholeFile(first->show / "Demo Show-2.0.logdata", kMaxBytes));
         QCOMPARE(kit::ReadWholeFile(serverLogs / "Demo Show-3.0.logdata", kMaxBytes),
                  kit::ReadWholeFile(second->show / "Demo Show-3.0.logdata", kMaxBytes));
-        QVERIFY(fs::exists(second->show / "Demo Show-2.0.logdata"));
         QCOMPARE(LoadedFile(b), QStringLiteral("Demo Show-3.0.logdata"));
+        // One version number, one set of edits: the local versions are 1.0
+        // and 3.0, and the own 2.0 is kept whole.
+        QCOMPARE(LogFiles(second->show), (QStringList{kLog10, "Demo Show-3.0.logdata"}));
+        QVERIFY(!ownTwo.empty());
+        QCOMPARE(kit::ReadWholeFile(second->show / "kept" / "Demo Show-2.0.logdata", kMaxBytes), ownTwo);
     }
 
     // A share that saves over a local log of its version with other edits
@@ -659,8 +669,8 @@ private slots:
             << true << "3.0"
             << available
                    + " The show server already held other edits as version 2.0, so yours are shared as version 3.0."
-                     " The local \"Demo Show-2.0.logdata\" is kept in the show folder as \"kept/Demo "
-                     "Show-2.0.logdata\".";
+                     " The local files are kept in the show folder: \"Demo Show-2.0.logdata\" as \"kept/Demo "
+                     "Show-2.0.logdata\" and \"Demo Show-2.0.logdata\" as \"kept/Demo Show-2.0 (2).logdata\".";
     }
 
     // A share cancelled between its uploads leaves its file on the server and
@@ -714,6 +724,8 @@ private slots:
         QCOMPARE(kit::ReadWholeFile(firstUpload, kMaxBytes), uploaded);
         const CL::ChangeLog log(first->show / file.toStdString(), first->show / "identity.json");
         QCOMPARE(log.FindSongLog("1") && log.FindSongLog("1")->attaccaSet, edited);
+        // One version number, one set of edits: no local 2.0 beside the server's.
+        QCOMPARE(LogFiles(first->show), (QStringList{kLog10, file}));
     }
 
     void fetch_data()

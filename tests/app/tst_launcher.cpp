@@ -149,7 +149,8 @@ private slots:
 
     // Without a main window the start error dialog is the last window: the
     // program ends when it goes, however it goes (guards against OK hiding
-    // the dialog and leaving the process running with no window).
+    // the dialog and leaving the process running with no window), and with a
+    // failure status (guards against a start-up script taking it for a quit).
     void startErrorDialogEndsTheProgram()
     {
         QFETCH(QString, answer);
@@ -168,7 +169,9 @@ private slots:
             else
                 AsWindow(dialog)->close();
         });
-        QCOMPARE(code, 0);
+        QVERIFY(code != 0);
+        QCOMPARE(code, Launcher::kStartFailedStatus);
+        QVERIFY(launcher->StartFailed());
         QCOMPARE(launcher->GetMainController(), nullptr);
     }
 
@@ -278,6 +281,86 @@ private slots:
             QVERIFY2(ReadBytes(data.show / file) == bytes, file.c_str());
         launcher.reset();
         folder->Activate();
+    }
+
+    void startFileFaultsAreNamed_data()
+    {
+        QTest::addColumn<QString>("file");     // under the data folder; "show/..." under the show folder
+        QTest::addColumn<QByteArray>("bytes"); // its content; null: the file is removed
+        QTest::addColumn<QString>("report");   // what the error log reports; %DATA% stands for the data folder
+        const QString current = "invalid map<K, T> key: there is no current show. The start file "
+                                "\"%DATA%/current_show.json\" ";
+        const QString holds = ". It must be a JSON object that names the show to open: \"identifier\", the show's "
+                              "identifier (as in its show folder's \"identity.json\"), and \"folder\", its show "
+                              "folder within the data folder (\"shows/demo\", say).";
+        QTest::newRow("current_show.json missing")
+            << "current_show.json" << QByteArray() << current + "does not exist" + holds;
+        QTest::newRow("current_show.json not JSON")
+            << "current_show.json" << QByteArray("{\"identifier\": \"demo\",")
+            << current + "is not valid JSON (Missing a name for object member.) at byte 22" + holds;
+        QTest::newRow("current_show.json a list")
+            << "current_show.json" << QByteArray("[\"demo\"]") << current + "is not a JSON object" + holds;
+        QTest::newRow("current_show.json without an identifier")
+            << "current_show.json" << QByteArray("{\"folder\": \"shows/demo\"}")
+            << current + "gives no \"identifier\"" + holds;
+        // Guards against a report that said only "invalid map<K, T> key".
+        QTest::newRow("current_show.json with an empty identifier")
+            << "current_show.json" << QByteArray("{\"identifier\": \"\", \"folder\": \"shows/demo\"}")
+            << current + "gives an empty \"identifier\"" + holds;
+        QTest::newRow("current_show.json with a number for identifier")
+            << "current_show.json" << QByteArray("{\"identifier\": 7, \"folder\": \"shows/demo\"}")
+            << current + "gives \"identifier\" as a number, where it must be text" + holds;
+        QTest::newRow("current_show.json without a folder")
+            << "current_show.json" << QByteArray("{\"identifier\": \"demo\"}")
+            << current + "gives no \"folder\"" + holds;
+        QTest::newRow("current_show.json with a folder outside")
+            << "current_show.json" << QByteArray("{\"identifier\": \"demo\", \"folder\": \"../demo\"}")
+            << current + "gives the \"folder\" \"../demo\", which does not lie inside the data folder" + holds;
+        QTest::newRow("show.json missing")
+            << "show/show.json" << QByteArray()
+            << "show.json: cannot open it. \"%DATA%/shows/demo/show.json\" is not a readable file.";
+        QTest::newRow("show.json not JSON") << "show/show.json" << QByteArray("{\"songs\": [")
+                                            << "show.json: offset 11: not valid JSON (Invalid value.), in "
+                                               "\"%DATA%/shows/demo/show.json\".";
+        QTest::newRow("show.json with a field of the wrong type")
+            << "show/show.json" << QByteArray("{\"format\": \"vand-show\", \"showName\": 5, \"songs\": []}")
+            << "show.json: show: \"showName\" must be text, in \"%DATA%/shows/demo/show.json\".";
+        const QString identity = "The show identity file \"%DATA%/shows/demo/identity.json\" ";
+        const QString identityHolds = " It must be a JSON object that gives the show's \"identifier\" as text.";
+        QTest::newRow("identity.json not JSON") << "show/identity.json" << QByteArray("{")
+                                                << identity
+                                                       + "is not valid JSON (Missing a name for object member.) "
+                                                         "at byte 1."
+                                                       + identityHolds;
+        QTest::newRow("identity.json with a number for identifier")
+            << "show/identity.json" << QByteArray("{\"identifier\": 7}")
+            << identity + "names no identifier: its \"identifier\" is not text." + identityHolds;
+    }
+
+    // A start file that cannot be used ends the start with the error log,
+    // whose report names the file, the field and what is wrong, never a
+    // library's words alone.
+    void startFileFaultsAreNamed()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, report);
+        DataFolder data; // this row's own
+        const fs::path path =
+            file.startsWith("show/") ? data.show / file.mid(5).toStdString() : data.data / file.toStdString();
+        if (bytes.isNull()) {
+            fs::remove(path);
+        } else {
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes.toStdString();
+        }
+        QString reported;
+        try {
+            Launcher refused(&engine, std::make_unique<vand::qt::PelorinPlayerFactory>());
+        } catch (const std::exception& e) {
+            reported = QString::fromStdString(e.what());
+        }
+        folder->Activate();
+        QCOMPARE(reported, QString(report).replace("%DATA%", QString::fromStdString(data.data.string())));
     }
 
     void otherStartErrorsAreFatal()

@@ -20,6 +20,8 @@
 #include <mutex>
 
 #include "AppFixture.h"
+#include "CL/ChangeLog.h"
+#include "FolderTree.h"
 #include "ShowServer.h"
 #include "StallingServer.h"
 #include "StreamCapture.h"
@@ -64,6 +66,15 @@ void Republish(ShowServer& server, const QString& path, const QByteArray& bytes)
         entry = file;
     }
     server.WriteFile("shows/demo/files.json", QJsonDocument(files).toJson());
+}
+
+// The show folder's SHA-256 tree without the record of the last verified
+// download, which the check of the show's files keeps up to date.
+QStringList ShowTree(const fs::path& show)
+{
+    QStringList lines = vand::test::FolderTree(show);
+    lines.removeIf([](const QString& line) { return line.startsWith(QLatin1String(".download-record.json ")); });
+    return lines;
 }
 
 // A show.json whose 8 songs have 100000 bars of 32/32 each (100 was meant).
@@ -280,7 +291,9 @@ private slots:
         QTest::newRow("a score package that does not read")
             << "score.score" << QByteArray(4096, 'z') << "The score package \"score.score\" cannot be read: ";
         QTest::newRow("identity.json does not parse") << "identity.json" << QByteArray("{ not json")
-                                                      << "The show identity file \"identity.json\" is not valid JSON.";
+                                                      << "The show identity file \"identity.json\" is not valid JSON "
+                                                         "(Missing a name for object member.) at byte 2. It must be a "
+                                                         "JSON object that gives the show's \"identifier\" as text.";
         QTest::newRow("identity.json names another show")
             << "identity.json" << QByteArray("{\"identifier\": \"other\", \"showName\": \"Other\"}")
             << "The show identity file \"identity.json\" names the show \"other\", and none of the show's change "
@@ -328,6 +341,84 @@ private slots:
         QCOMPARE(factory->created, 1);
         QCOMPARE(NoticeTitle(), QString());
         QCOMPARE(Read(folder->show / file.toStdString()), before);
+    }
+
+    // A change log of a newer format in the file list goes into the kept
+    // folder and the rest of the update goes in, the notice naming it; the
+    // next start neither downloads it again nor says anything (guards
+    // against the whole update being refused at every start).
+    void aLogOfANewerFormatIsKeptAsideAndTheRestGoesIn()
+    {
+        QByteArray newer;
+        Serve({}, 4096, [&](const fs::path& source) {
+            newer = Read(source / "Demo Show-1.0.logdata");
+            newer.replace("\"version\": \"1.0\"", "\"version\": \"2.0\"");
+            newer.replace("\"minReaderVersion\": \"1.0\"", "\"minReaderVersion\": \"9.0\"");
+            QVERIFY(newer.contains("\"minReaderVersion\": \"9.0\""));
+            std::ofstream(source / "Demo Show-2.0.logdata", std::ios::binary) << newer.toStdString();
+        });
+        QStringList after = ShowTree(folder->show);
+        after << "audio/zz-extra.wav " + vand::test::BytesSha256(std::string(4096, 'x'))
+              << "kept/Demo Show-2.0.logdata " + vand::test::BytesSha256(newer.toStdString());
+        after.sort();
+        Launch();
+        QVERIFY(Started());
+        QVERIFY(launcher->GetDownloader());
+        QTRY_VERIFY_WITH_TIMEOUT(launcher->GetMainController(), 20000);
+        QCOMPARE(NoticeTitle(), QStringLiteral("Files Were Updated"));
+        const QString reads = QStringLiteral("%1.%2").arg(CL::ChangeLog::kFormatMajor).arg(CL::ChangeLog::kFormatMinor);
+        QCOMPARE(launcher->GetMainController()->GetMessageDialog()->GetQmlObject()->property("text").toString(),
+                 "The show files have been repaired or updated to the latest version. The change log \"Demo "
+                 "Show-2.0.logdata\" cannot be loaded: it needs version 9.0 of the change-log format, and this "
+                 "version of the application reads version "
+                     + reads
+                     + ". Version 2.0 was downloaded and is kept in the show folder as \"kept/Demo Show-2.0.logdata\", "
+                       "where the show does not load it.");
+        QCOMPARE(launcher->GetMainController()->GetPlayer()->GetLogVersion(), std::string("1.0"));
+        QCOMPARE(ShowTree(folder->show), after);
+
+        // The next start: nothing to fetch, nothing to say.
+        launcher.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Launch();
+        QVERIFY(Started());
+        QCOMPARE(launcher->GetDownloader(), nullptr);
+        QVERIFY(launcher->GetMainController());
+        QCOMPARE(NoticeTitle(), QString());
+        QCOMPARE(launcher->GetMainController()->GetPlayer()->GetLogVersion(), std::string("1.0"));
+        QCOMPARE(ShowTree(folder->show), after);
+    }
+
+    // A file list naming a file that this computer's file system cannot
+    // hold: the download names it and says the show stays as it is until
+    // the server's file changes, without promising a retry; nothing changes,
+    // and the show on disk opens.
+    void aFileThisComputerCannotHoldIsNamed()
+    {
+        Serve({}, 0);
+        const QString path = "audio/" + QString(300, 'n') + ".ogg";
+        QJsonArray files = QJsonDocument::fromJson(Read(server->Root() / "shows/demo/files.json")).array();
+        files.append(QJsonObject{{"path", path},
+                                 {"kind", "AUDIO"},
+                                 {"size", 10},
+                                 {"sha256", vand::test::BytesSha256(std::string(10, 'x'))}});
+        server->WriteFile("shows/demo/files.json", QJsonDocument(files).toJson());
+        const QStringList before = ShowTree(folder->show);
+        Launch();
+        QVERIFY(Started());
+        QVERIFY(launcher->GetDownloader());
+        const QPointer<QObject> dialog = DownloaderView()->findChild<QObject*>("errorDialog");
+        QTRY_VERIFY_WITH_TIMEOUT(dialog && dialog->property("visible").toBool(), 20000);
+        QCOMPARE(dialog->property("text").toString(),
+                 "\"" + path
+                     + "\" cannot be downloaded into the show folder: its name is 304 bytes long, and the file system "
+                       "of the show folder takes names of at most 255 bytes. The show on this computer stays as it is "
+                       "until the show server's file changes.");
+        QCOMPARE(ShowTree(folder->show), before);
+        QMetaObject::invokeMethod(dialog->findChild<QObject*>("okButton"), "clicked");
+        QTRY_VERIFY(launcher->GetMainController());
+        QCOMPARE(NoticeTitle(), QString());
+        QCOMPARE(ShowTree(folder->show), before);
     }
 
     void onlyTheNewestLogOfTheDownloadMustRead_data()

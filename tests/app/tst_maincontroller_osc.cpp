@@ -12,6 +12,7 @@
 #include <QUdpSocket>
 
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -703,6 +704,72 @@ private slots:
         Sender().ExecuteHeldEvent(Cue("S9", "/marker"), 300);
         QTRY_VERIFY_WITH_TIMEOUT(destination.addresses().contains("/marker"), kWaitMs);
         QVERIFY2(sent() == cues, qPrintable(destination.addresses().join(' ')));
+        QVERIFY(QMetaObject::invokeMethod(window, "stop"));
+        Deliver();
+    }
+
+    void secondPauseBeforeTheFirstIsTakenGoesOn_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("paused"); // before the presses
+        const QStringList presses{"Space", "the window's pause", "the desk's pause"};
+        for (bool paused : {false, true}) {
+            for (const QString& first : presses) {
+                for (const QString& second : presses) {
+                    QTest::addRow("%s, then %s, while %s", qPrintable(first), qPrintable(second),
+                                  paused ? "paused" : "playing")
+                        << first << second << paused;
+                }
+            }
+        }
+    }
+    // Guards a second pause press (Space, the window's button, the desk's
+    // /vand/pause) made before the engine took the first, as two presses 20
+    // ms apart on a busy machine are: it toggled on the state the first had
+    // not changed yet, paused again, and the music stayed paused. Each press
+    // toggles on the state the presses before it bring: the two are a pause
+    // and a continue, or a continue and a pause.
+    void secondPauseBeforeTheFirstIsTakenGoesOn()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(bool, paused);
+        OscReceiver destination;
+        cueFactory = std::make_unique<CueFactory>(destination.port());
+        Build(cueFactory.get());
+        const std::shared_ptr<Interface> player = controller->GetPlayer();
+        QVERIFY(player);
+        double decibels = 0.0;
+        // The engine's blocks run only when the test runs its clock: until
+        // then every press waits for it, untaken.
+        const auto press = [&](const QString& how) {
+            if (how == "Space") {
+                QVERIFY(QMetaObject::invokeMethod(window->property("menu").value<QObject*>(), "playPause"));
+            } else if (how == "the window's pause") {
+                QVERIFY(QMetaObject::invokeMethod(window, "pause"));
+            } else {
+                // A level sent after it tells that the server has read it.
+                decibels -= 6.0;
+                SendToServer("/vand/pause");
+                SendToServer(QString("/vand/volume %1").arg(decibels));
+                QTRY_VERIFY_WITH_TIMEOUT(std::abs(player->GetVolume() - std::pow(10.0, decibels / 20.0)) < 1e-3,
+                                         kWaitMs);
+            }
+        };
+        QVERIFY(QMetaObject::invokeMethod(window, "play"));
+        QVERIFY(RunClockUntil([&] { return player->GetIsPlaying(); }));
+        if (paused) {
+            press("Space");
+            RunClock(0);
+            QVERIFY(player->GetIsPaused());
+        }
+        press(first);
+        press(second);
+        RunClock(0);
+        RunClock(50);
+        QCOMPARE(player->GetIsPlaying(), !paused);
+        QCOMPARE(player->GetIsPaused(), paused);
         QVERIFY(QMetaObject::invokeMethod(window, "stop"));
         Deliver();
     }

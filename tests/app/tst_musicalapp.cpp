@@ -9,8 +9,10 @@
 #include <QTimer>
 #include <cstddef>
 #include <memory>
+#include <utility>
 
 #include "AppFixture.h"
+#include "CL/Errors.h"
 #include "app/MusicalApp.h"
 #include "notify/CallbackDispatcher.h"
 
@@ -62,6 +64,41 @@ private:
     Observed* observed_;
 };
 
+// The show's edits need another version of the application: the engine
+// refuses them, and once the event loop runs, the start error dialog is
+// answered as `answer` says.
+class RefusedEditsFactory : public app_test::TestFactory
+{
+public:
+    explicit RefusedEditsFactory(QString answer)
+        : answer_(std::move(answer))
+    {
+        createError = std::make_exception_ptr(CL::ChangeLogVersionError("the log needs reader 9"));
+    }
+
+    std::unique_ptr<AudioInterface> CreateAudioInterface(const QString& showFolder,
+                                                         std::shared_ptr<vand::PlayerOscCallback> callback) override
+    {
+        QTimer::singleShot(0, qApp, [answer = answer_] {
+            for (QWindow* window : QGuiApplication::topLevelWindows()) {
+                if (window->title() != QLatin1String("Loading Edits Failed") || !window->isVisible())
+                    continue;
+                if (answer == QLatin1String("OK"))
+                    QMetaObject::invokeMethod(window->findChild<QObject*>(QStringLiteral("okButton")), "clicked");
+                else
+                    window->close();
+                return;
+            }
+            // No dialog: the row fails on the exit code.
+            QCoreApplication::exit(0);
+        });
+        return TestFactory::CreateAudioInterface(showFolder, std::move(callback));
+    }
+
+private:
+    QString answer_;
+};
+
 } // namespace
 
 class TestMusicalApp : public QObject
@@ -85,6 +122,27 @@ private slots:
         }
         QVERIFY(!observed.windows.isEmpty());
         QCOMPARE(observed.windowsAliveAtEngineEnd, 0);
+    }
+
+    void editsThatCannotBeLoadedEndWithAFailureStatus_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("OK") << "OK";
+        QTest::newRow("closed from the title bar") << "close";
+    }
+
+    // "Loading Edits Failed" opens no main window, and the program ends with
+    // it; guards against it ending with status 0, which a start-up script
+    // cannot tell from a quit.
+    void editsThatCannotBeLoadedEndWithAFailureStatus()
+    {
+        QFETCH(QString, answer);
+        DataFolder folder;
+        char name[] = "tst_musicalapp";
+        char* argv[] = {name, nullptr};
+        int argc = 1;
+        vand::qt::MusicalApp app(argc, argv, std::make_unique<RefusedEditsFactory>(answer));
+        QVERIFY(app.ExitCode() != 0);
     }
 };
 

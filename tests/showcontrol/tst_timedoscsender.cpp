@@ -19,11 +19,13 @@
 #include <vector>
 
 #include "../app/AppFixture.h"
+#include "../platform/player/PlayerFixture.h"
 #include "OscReceiver.h"
 #include "UdpPorts.h"
 #include "kit/Log.h"
 #include "showcontrol/OscMessage.h"
 #include "showcontrol/VandPlayerOscCallback.h"
+#include "vand_pelorin/ManualAudioClock.h"
 
 using app_test::EngineScript;
 using vand::VandPlayerOscCallback;
@@ -228,6 +230,64 @@ private slots:
         QCOMPARE(lamp.count(), 1);
         // Only the refused address is reported (by the socket side).
         QCOMPARE(log.lines().size(), ip == "127.0.0.1" ? 0 : 1);
+    }
+
+    void cueHeardAfterAHaltIsSent_data()
+    {
+        QTest::addColumn<QString>("halt");
+        QTest::addColumn<double>("aheadMs"); // the cue's place past the place heard at the call
+        QTest::addColumn<bool>("sent");
+        for (const char* halt : {"pause", "stop"}) {
+            QTest::addRow("%s, the cue inside its margin", halt) << QString(halt) << 1.0 << true;
+            QTest::addRow("%s, the cue past its cut", halt) << QString(halt) << 100.0 << false;
+        }
+    }
+    // The product's engine, its stream 320 ms deep, hands the sender a cue
+    // when its place is heard: a halt is heard a margin after its call, and a
+    // cue heard meanwhile reaches the desk though the engine no longer plays
+    // by then; one whose place the cut takes does not. Guards the playing
+    // test dropping a cue that was heard.
+    void cueHeardAfterAHaltIsSent()
+    {
+        QFETCH(QString, halt);
+        QFETCH(double, aheadMs);
+        QFETCH(bool, sent);
+        constexpr UInt32 kCueTick = 3000;
+        OscReceiver receiver;
+        CL::ChangeLog log = player_test::LogFor(
+            "1", player_test::Events(CL::Osc(kCueTick, "S1", CL::OscProperties("/cue/1/go", "DEST"))));
+        log.SetNetworks({CL::NetworkPath("DEST", "Desk", "127.0.0.1", receiver.port(), 0)});
+        player_test::Fixture f(player_test::SimpleShow({player_test::SimpleSong("1", 4)}), &log);
+        auto clock =
+            std::make_shared<vand::player::ManualAudioClock>(320 * 48, vand::player::ManualAudioClock::Stream::Held);
+        vand::player::EngineOptions options;
+        options.clock = clock;
+        auto sender = std::make_shared<VandPlayerOscCallback>(vand::test::FreeUdpPort());
+        auto engine = std::make_shared<vand::Pelorin2AudioInterface>(f.showFolder.string(), f.dataFolder.string(),
+                                                                     sender, options);
+        sender->SetPlayer(engine);
+        const auto release = qScopeGuard([&] {
+            sender->ReleasePlayer();
+            engine->Shutdown();
+        });
+        QVERIFY(engine->WaitUntilSettled(player_test::kPatience));
+        engine->Seek(kCueTick - 300);
+        engine->Play();
+        // The blocks run on this thread: the sender is asked here.
+        for (int i = 0; i < 4000 && engine->GetTickIndex() + aheadMs < kCueTick; ++i)
+            clock->Render(0.25);
+        QVERIFY(engine->GetIsPlaying());
+        QCOMPARE(receiver.addresses(), QStringList{});
+        if (halt == "pause")
+            engine->Pause(false);
+        else
+            engine->Stop();
+        clock->Render(100.0);
+        QVERIFY(!engine->GetIsPlaying());
+        // The marker goes through the same sender, after whatever was taken.
+        sender->ExecuteHeldEvent(Event("/marker"), 50);
+        QTRY_VERIFY_WITH_TIMEOUT(receiver.addresses().contains("/marker"), kWaitMs);
+        QCOMPARE(receiver.addresses(), sent ? QStringList({"/cue/1/go", "/marker"}) : QStringList{"/marker"});
     }
 
     // Each send's deadline is fixed when it is asked for; none waits behind

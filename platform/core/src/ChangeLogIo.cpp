@@ -525,17 +525,20 @@ std::string ChangeLog::ReadShowIdentifier(const std::filesystem::path& identityF
   } catch (const std::runtime_error& e) {
     throw std::runtime_error(file + " cannot be read: " + e.what());
   }
-  const std::string notValid = file + " is not valid JSON.";
+  // What the file must hold, after what is wrong with it.
+  const std::string holds = " It must be a JSON object that gives the show's \"identifier\" as text.";
   rapidjson::Document doc;
   try {
     kit::json::Parse(doc, text);
-  } catch (const kit::json::Error&) {
-    throw std::runtime_error(notValid);
+  } catch (const kit::json::ParseError& e) {
+    throw std::runtime_error(file + " is " + e.What() + " at byte " + std::to_string(e.Offset()) + "." + holds);
   }
-  if (!doc.IsObject()) throw std::runtime_error(notValid);
+  if (!doc.IsObject()) throw std::runtime_error(file + " is not a JSON object." + holds);
   const Value* identifier = Find(doc, "identifier");
-  if (identifier == nullptr || !identifier->IsString()) {
-    throw std::runtime_error(file + " names no identifier.");
+  if (identifier == nullptr)
+    throw std::runtime_error(file + " names no identifier: it gives no \"identifier\"." + holds);
+  if (!identifier->IsString()) {
+    throw std::runtime_error(file + " names no identifier: its \"identifier\" is not text." + holds);
   }
   return std::string(identifier->GetString(), identifier->GetStringLength());
 }

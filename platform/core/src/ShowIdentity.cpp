@@ -31,10 +31,40 @@ bool IsContainedFolder(const std::string& folder) {
   return !p.lexically_normal().empty() && p.lexically_normal() != ".";
 }
 
-// The member's text; empty when it is absent or not text.
+// The member's text; empty when it is absent or null.
 std::string MemberText(const rapidjson::Value& obj, const char* name) {
   const rapidjson::Value* v = kit::json::Find(obj, name);
   if (v == nullptr || !v->IsString()) return std::string();
+  return std::string(v->GetString(), v->GetStringLength());
+}
+
+// What the start file must hold, for every message that refuses it.
+constexpr const char* kCurrentShowHint =
+    " It must be a JSON object that names the show to open: \"identifier\", the show's identifier (as in its show "
+    "folder's \"identity.json\"), and \"folder\", its show folder within the data folder (\"shows/demo\", say).";
+
+// The identity service knows no current show: what is wrong with `file`, and
+// what it must hold.
+[[noreturn]] void NoCurrentShow(const std::filesystem::path& file, const std::string& what) {
+  throw std::out_of_range("invalid map<K, T> key: there is no current show. The start file \"" + file.string() + "\" " +
+                          what + "." + kCurrentShowHint);
+}
+
+std::string KindOf(const rapidjson::Value& v) {
+  if (v.IsNumber()) return "a number";
+  if (v.IsBool()) return "true or false";
+  if (v.IsArray()) return "a list";
+  if (v.IsObject()) return "an object";
+  return "null";
+}
+
+// A text member the start file must give: its text, or why not.
+std::string RequiredText(const std::filesystem::path& file, const rapidjson::Value& doc, const char* name) {
+  const rapidjson::Value* v = kit::json::Find(doc, name);
+  const std::string field = kit::json::Quote(name);
+  if (v == nullptr) NoCurrentShow(file, "gives no " + field);
+  if (!v->IsString()) NoCurrentShow(file, "gives " + field + " as " + KindOf(*v) + ", where it must be text");
+  if (v->GetStringLength() == 0) NoCurrentShow(file, "gives an empty " + field);
   return std::string(v->GetString(), v->GetStringLength());
 }
 
@@ -56,30 +86,29 @@ ShowIdentity ShowIdentityService::CurrentIdentity() const {
   std::lock_guard<std::mutex> lock(mutex_);
   const std::filesystem::path file = dataFolder_ / kCurrentShowFile;
   std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) throw std::out_of_range("invalid map<K, T> key");
+  if (!std::filesystem::exists(file, ec)) NoCurrentShow(file, "does not exist");
   std::string text;
   try {
     text = kit::ReadWholeFile(file, 1024 * 1024);
   } catch (const std::runtime_error& e) {
-    throw std::out_of_range(std::string("No current show: ") + e.what());
+    std::string why = e.what();
+    if (why.ends_with('.')) why.pop_back();
+    NoCurrentShow(file, "cannot be read: " + why);
   }
-  const std::string notValid = "No current show: \"" + file.string() + "\" is not valid JSON.";
   rapidjson::Document doc;
   try {
     kit::json::Parse(doc, text);
-  } catch (const kit::json::Error&) {
-    throw std::out_of_range(notValid);
+  } catch (const kit::json::ParseError& e) {
+    NoCurrentShow(file, "is " + e.What() + " at byte " + std::to_string(e.Offset()));
   }
-  if (!doc.IsObject()) throw std::out_of_range(notValid);
+  if (!doc.IsObject()) NoCurrentShow(file, "is not a JSON object");
   ShowIdentity id;
-  id.identifier = MemberText(doc, "identifier");
+  id.identifier = RequiredText(file, doc, "identifier");
+  id.folder = RequiredText(file, doc, "folder");
   id.showName = MemberText(doc, "showName");
   id.organisationName = MemberText(doc, "organisationName");
-  id.folder = MemberText(doc, "folder");
-  if (id.identifier.empty()) throw std::out_of_range("invalid map<K, T> key");
   if (!IsContainedFolder(id.folder)) {
-    throw std::out_of_range("No current show: the folder \"" + id.folder + "\" in \"" + file.string() +
-                            "\" does not lie inside the data folder.");
+    NoCurrentShow(file, "gives the \"folder\" \"" + id.folder + "\", which does not lie inside the data folder");
   }
   return id;
 }

@@ -55,7 +55,15 @@ bool GetDocument(const ServerConfig& server, const ShowIdentity& identity, const
     return false;
   }
   if (!response.Completed()) {
-    failure = Failure<T>(Api::API_NETWORK_ERROR, response.timedOut ? response.error : std::string());
+    std::string why;
+    if (response.timedOut) {
+      why = response.error;
+    } else if (response.status > 0 && !response.cancelled) {
+      // An answer that began and then stopped: the server was reached.
+      why = "The show server broke off its answer after " + std::to_string(response.body.size()) +
+            " bytes: " + response.error + ".";
+    }
+    failure = Failure<T>(Api::API_NETWORK_ERROR, std::move(why));
     return false;
   }
   if (response.status < 200 || response.status > 299) {

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <numeric>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -30,6 +31,12 @@ using namespace vand::networking;
 using namespace vand::networking::detail;
 
 namespace {
+
+// A change log: listed as one, or named as one.
+bool IsChangeLog(const ShowFile& file) {
+  constexpr std::string_view kExtension = ".logdata";
+  return file.kind == "LOG" || (file.path.size() > kExtension.size() && file.path.ends_with(kExtension));
+}
 
 // The callbacks record with every member optional.
 class Reporter {
@@ -51,16 +58,29 @@ class Reporter {
   void KeptAside(const std::vector<CL::KeptCopy>& kept) const {
     if (callbacks_ && callbacks_->keptAside) callbacks_->keptAside(kept);
   }
-  // Refuses the staged show when the check throws.
-  void Check(const StagedShow& show) const {
-    if (!callbacks_ || !callbacks_->checkStaged) return;
+  void KeptInstead(const std::vector<CL::KeptCopy>& kept) const {
+    if (callbacks_ && callbacks_->keptInstead) callbacks_->keptInstead(kept);
+  }
+  // Refuses the staged show when the check throws; returns the change logs
+  // of the plan that the check sets aside.
+  std::set<std::string> Check(const StagedShow& show) const {
+    if (!callbacks_ || !callbacks_->checkStaged) return {};
     Status("Checking the downloaded show...");
+    std::vector<std::string> aside;
     try {
-      callbacks_->checkStaged(show);
+      aside = callbacks_->checkStaged(show);
     } catch (const std::exception& e) {
       throw DownloadException("The downloaded show cannot be used, so the show on this computer is kept. " +
                               std::string(e.what()));
     }
+    std::set<std::string> logs;
+    for (const std::string& path : aside) {
+      if (std::any_of(show.staged.begin(), show.staged.end(),
+                      [&](const ShowFile& file) { return file.path == path && IsChangeLog(file); })) {
+        logs.insert(path);
+      }
+    }
+    return logs;
   }
 
  private:
@@ -68,6 +88,15 @@ class Reporter {
 };
 
 [[noreturn]] void Fail(const std::string& message) { throw DownloadException(message); }
+
+// After a file that cannot exist on this computer: no retry can help.
+constexpr const char* kStaysUntilTheServerChanges =
+    " The show on this computer stays as it is until the show server's file changes.";
+
+// After a transfer that stopped: what stands, and what comes next.
+constexpr const char* kTransferGoesOn =
+    " The show on this computer is kept; the next start that reaches the show server goes on with the download "
+    "where it stopped.";
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
@@ -88,6 +117,22 @@ void MakeRealFolder(const fs::path& path) {
   std::error_code error;
   fs::remove_all(path, error);
   fs::create_directory(path);
+}
+
+// The longest file name the file system of `folder` takes; 255 when it
+// does not say.
+std::size_t NameMax(const fs::path& folder) {
+  const long most = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  return most > 0 ? static_cast<std::size_t>(most) : 255;
+}
+
+// Where a staged file is written while it arrives: beside it, as its name
+// and ".part"; a name too long for that gets a short one derived from it.
+fs::path PartOf(const fs::path& staged) {
+  constexpr std::string_view kPart = ".part";
+  const std::string name = staged.filename().string();
+  if (name.size() + kPart.size() <= NameMax(staged.parent_path())) return fs::path(staged).concat(kPart);
+  return staged.parent_path() / (".long-" + Sha256Hex(name).substr(0, 32) + std::string(kPart));
 }
 
 // The staging place of one file, its folders made real.
@@ -198,7 +243,7 @@ enum class Outcome { Staged, Cancelled };
 // left, and renames it to `staged` once its size and checksum match.
 Outcome FetchFile(Http& http, const std::string& url, const ShowFile& file, const fs::path& staged,
                   const std::atomic<bool>* cancel, const Reporter& reporter) {
-  const fs::path part = fs::path(staged).concat(".part");
+  const fs::path part = PartOf(staged);
   const auto size = static_cast<std::int64_t>(file.size);
   std::int64_t offset = 0;
   if (IsRegularFile(part)) {
@@ -256,13 +301,15 @@ Outcome FetchFile(Http& http, const std::string& url, const ShowFile& file, cons
           Fail("The show server answered " + Quoted(file.path) + " with status " + std::to_string(response.status) +
                ".");
         }
-        Fail("Downloading " + Quoted(file.path) + " failed: " + response.error);
+        std::string why = response.error;
+        if (!why.ends_with('.')) why += '.';
+        Fail("Downloading " + Quoted(file.path) + " failed: " + why + kTransferGoesOn);
       }
     }
     out.Close();
     if (out.Size() != size) {
       Fail("Downloading " + Quoted(file.path) + " ended after " + std::to_string(out.Size()) + " of " +
-           std::to_string(size) + " bytes.");
+           std::to_string(size) + " bytes." + kTransferGoesOn);
     }
     if (hash->Finish(size) == file.sha256) {
       RenameInto(part, staged);
@@ -275,12 +322,6 @@ Outcome FetchFile(Http& http, const std::string& url, const ShowFile& file, cons
              "\"" + file.path + "\" did not match its checksum; downloading it again.");
     offset = 0;
   }
-}
-
-// A change log: listed as one, or named as one.
-bool IsChangeLog(const ShowFile& file) {
-  constexpr std::string_view kExtension = ".logdata";
-  return file.kind == "LOG" || (file.path.size() > kExtension.size() && file.path.ends_with(kExtension));
 }
 
 // Whether the show folder's file at `target` holds the bytes of `file`; a
@@ -326,6 +367,29 @@ std::vector<CL::KeptCopy> PutBackKept(const fs::path& folder, const std::vector<
   return left;
 }
 
+// Moves the staged file of `path` (a change log the check set aside) into
+// the kept folder under its own file name. Throws, the staged file where it
+// was.
+CL::KeptCopy KeepFetchedChangeLog(const fs::path& folder, const fs::path& staging, const std::string& path) {
+  const fs::path relative = fs::u8path(path);
+  CL::KeptCopy copy = CL::KeepAside(staging / relative, folder, relative.filename().string());
+  copy.fileName = path;
+  return copy;
+}
+
+// Puts the staged change logs that this download kept aside back into the
+// staging area, the last first; one that cannot go back stays kept (the
+// server's bytes, so nothing of this computer is lost).
+void PutBackFetched(const fs::path& folder, const fs::path& staging, const std::vector<CL::KeptCopy>& kept) {
+  for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+    try {
+      CL::PutBack(*it, staging / fs::u8path(it->fileName), folder);
+    } catch (const std::exception& e) {
+      kit::Log(kit::LogLevel::Warning, "networking", e.what());
+    }
+  }
+}
+
 // How a folder of the show is named for the user: "the folder "audio"", or
 // "the show folder".
 std::string FolderWords(const std::string& path) {
@@ -348,10 +412,31 @@ std::string WhyNotWritten(const std::string& path, int error, bool next = true) 
     case ENOSPC:
     case EDQUOT:
       return std::string("the disk is full.") + (next ? " The next start tries again once there is room on it." : "");
+    case ENAMETOOLONG:
+    case EINVAL:
+    case EILSEQ:  // a name the file system cannot hold
+      return "the file system of the show folder cannot hold a file of that name (it answers \"" +
+             std::string(std::strerror(error)) + "\")." + (next ? kStaysUntilTheServerChanges : "");
     default:
       return "the system answers \"" + std::string(std::strerror(error)) + "\"." +
              (next ? " The next start tries again." : "");
   }
+}
+
+// Empty when every name on the way to `path` fits the file system of the
+// show folder (at most nameMax bytes); else why the file cannot exist here.
+std::string NameTooLong(const std::string& path, std::size_t nameMax) {
+  const fs::path relative = fs::u8path(path);
+  for (auto it = relative.begin(); it != relative.end(); ++it) {
+    const std::string name = it->string();
+    if (name.size() <= nameMax) continue;
+    const bool last = std::next(it) == relative.end();
+    return Quoted(path) + " cannot be downloaded into the show folder: " +
+           (last ? std::string("its name is ") : "the folder name " + Quoted(name) + " in its path is ") +
+           std::to_string(name.size()) + " bytes long, and the file system of the show folder takes names of at most " +
+           std::to_string(nameMax) + " bytes." + kStaysUntilTheServerChanges;
+  }
+  return {};
 }
 
 // The error number of a failed step on a file; 0 when it was no such step.
@@ -500,6 +585,12 @@ vand::ShowIdentity Run(const vand::ShowIdentity& identity, const Reporter& repor
   reporter.StatusText("Checking files...");
   const fs::path folder = fs::u8path(plan.showFolder);
   fs::create_directories(folder);
+  // A file that cannot exist here would fail every attempt: it is named
+  // before anything is fetched.
+  const std::size_t nameMax = NameMax(folder);
+  for (const auto& file : plan.files) {
+    if (std::string why = NameTooLong(file.path, nameMax); !why.empty()) Fail(why);
+  }
   for (const auto& file : plan.files) {
     if (CheckLocalPlace(folder, file.path) == Place::Unsafe) {
       Fail(Quoted(file.path) + " cannot be placed in the show folder: a link or a folder stands in its way.");
@@ -551,7 +642,7 @@ vand::ShowIdentity Run(const vand::ShowIdentity& identity, const Reporter& repor
     if (stop) return {};
   }
   if (cancelled()) return {};
-  reporter.Check(StagedShow{folder, staging, plan.files});
+  const std::set<std::string> aside = reporter.Check(StagedShow{folder, staging, plan.files});
   if (cancelled()) return {};
 
   // Every file is staged and checked: put them in place. Each place is
@@ -561,17 +652,23 @@ vand::ShowIdentity Run(const vand::ShowIdentity& identity, const Reporter& repor
   reporter.Status("Installing files...");
   DownloadRecord record = ReadRecord(folder);
   std::vector<CL::KeptCopy> kept;
+  std::vector<CL::KeptCopy> keptInstead;
   const bool keptFolderWasThere = fs::exists(folder / fs::u8path(CL::kKeptFolder));
+  const auto placed = [&](const ShowFile& file) { return aside.count(file.path) == 0; };
   try {
     for (const auto& file : plan.files) {
-      if (CheckLocalPlace(folder, file.path) == Place::Unsafe) {
+      if (placed(file) && CheckLocalPlace(folder, file.path) == Place::Unsafe) {
         Fail(Quoted(file.path) + " cannot be placed in the show folder: a link or a folder stands in its way.");
       }
     }
     for (const auto& file : plan.files) {
-      if (IsChangeLog(file)) KeepLocalChangeLog(folder, file, kept);
+      if (placed(file) && IsChangeLog(file)) KeepLocalChangeLog(folder, file, kept);
+    }
+    for (const auto& file : plan.files) {
+      if (!placed(file)) keptInstead.push_back(KeepFetchedChangeLog(folder, staging, file.path));
     }
   } catch (const std::exception& e) {
+    PutBackFetched(folder, staging, keptInstead);
     const std::string keptText = CL::KeptCopiesText(PutBackKept(folder, kept, keptFolderWasThere));
     Fail("The downloaded show was not put in place, so the show on this computer is kept. " + std::string(e.what()) +
          (keptText.empty() ? "" : " " + keptText));
@@ -579,12 +676,14 @@ vand::ShowIdentity Run(const vand::ShowIdentity& identity, const Reporter& repor
   Installation installation(folder);
   try {
     for (const auto& file : plan.files) {
+      if (!placed(file)) continue;
       installation.Replace(staging, file.path);
       const fs::path target = folder / fs::u8path(file.path);
       record[file.path] = RecordEntry{file.size, ModificationStamp(target), file.sha256};
     }
   } catch (const std::exception& e) {
     std::vector<std::string> notBack = installation.Undo();
+    PutBackFetched(folder, staging, keptInstead);
     const std::vector<CL::KeptCopy> stillKept = notBack.empty() ? PutBackKept(folder, kept, keptFolderWasThere) : kept;
     const std::string keptText = CL::KeptCopiesText(stillKept);
     if (notBack.empty()) {
@@ -612,6 +711,7 @@ vand::ShowIdentity Run(const vand::ShowIdentity& identity, const Reporter& repor
     kit::Log(kit::LogLevel::Info, "networking", CL::KeptCopiesText(kept));
     reporter.KeptAside(kept);
   }
+  if (!keptInstead.empty()) reporter.KeptInstead(keptInstead);
   reporter.StatusText("Done");
   return identity;
 }

@@ -88,6 +88,11 @@ const TL::BarsBeats* Nearest(const std::vector<TL::BarsBeats>& grid, UInt32 tick
   return (tick - before->tick) <= (it->tick - tick) ? &*before : &*it;  // ties go to the earlier entry
 }
 
+// The engine whose thread is handing the OSC callback a cue (GetIsPlaying):
+// a cue goes out when its place is heard, of the sound that played there,
+// also when a halt since, heard a margin after its call, stopped the engine.
+thread_local const void* tHandingOverCue = nullptr;
+
 // A log file that does not read (damaged, of a newer format, of another show)
 // may still be recovered: a save never replaces it.
 void RefuseToReplaceUnreadable(const fs::path& file, const fs::path& identityFile) {
@@ -262,7 +267,16 @@ class AudioInterface::Impl final : public BlockSink,
     for (const fs::path& left : kit::RemoveStaleTemporaryFiles(showFolder)) {
       LogLine(kit::LogLevel::Info, "removed " + left.filename().string() + ", left by a save that did not finish");
     }
-    show = LoadShowModel(showFolder);
+    try {
+      show = LoadShowModel(showFolder);
+    } catch (const std::runtime_error& e) {
+      // Which show's show.json, for a message that names only what is wrong in it.
+      const std::string file = (showFolder / "show.json").string();
+      std::string why = e.what();
+      if (why.find(file) != std::string::npos) throw;
+      if (why.ends_with('.')) why.pop_back();
+      throw std::runtime_error(why + ", in \"" + file + "\".");
+    }
     for (const SongModel& song : show->songs) {
       if (!song.Playable())
         LogLine(kit::LogLevel::Warning, "song " + song.number + " cannot be played: " + song.audioError);
@@ -364,6 +378,7 @@ class AudioInterface::Impl final : public BlockSink,
       newPlan = std::move(pendingPlan);
       if (commandsHeld == 0) work.swap(queue);
       startsInHand.store(std::any_of(work.begin(), work.end(), MayStartPlayback));
+      TakeInHand(work);
     }
     // A song change while playing waits for its new song's audio, the old
     // song playing on, only when the start that follows it is in hand; so
@@ -384,6 +399,7 @@ class AudioInterface::Impl final : public BlockSink,
         queue.clear();
       }
       startsInHand.store(std::any_of(work.begin(), work.end(), MayStartPlayback));
+      TakeInHand(work);
     }
     if (newPlan) transport->SetPlan(std::move(newPlan));
     transport->SetOscActive(oscProcessing.load() && osc != nullptr);
@@ -409,6 +425,7 @@ class AudioInterface::Impl final : public BlockSink,
           waits = true;
           std::lock_guard lock(queueMutex);
           queue.insert(queue.begin(), std::make_move_iterator(it), std::make_move_iterator(work.end()));
+          inHand.reset();
           break;
         }
         if (movedOn || !answer->empty()) {
@@ -432,6 +449,7 @@ class AudioInterface::Impl final : public BlockSink,
         waits = true;
         std::lock_guard lock(queueMutex);
         queue.insert(queue.begin(), std::make_move_iterator(it), std::make_move_iterator(work.end()));
+        inHand.reset();
         break;
       }
       const bool playing = transport->State() == TransportState::Playing;
@@ -444,9 +462,14 @@ class AudioInterface::Impl final : public BlockSink,
       if (playing && transport->State() == TransportState::Paused) pauseFrame = controlFrame;
       if (playing && transport->State() != TransportState::Playing) {
         haltIsStop = it->midi.empty() && it->command.kind == Command::Kind::Stop;
+        haltedAt = controlFrame;
       }
     }
     startsInHand.store(false);
+    {
+      std::lock_guard lock(queueMutex);
+      inHand.reset();
+    }
     if (!waits) audio->NothingWaits();
     startWaitsForAudio.store(waits);
     const std::int64_t blockStart = controlFrame;
@@ -524,16 +547,25 @@ class AudioInterface::Impl final : public BlockSink,
   }
   bool aheadOfTime = false;  // engine thread: the block runs ahead of time
 
-  // Delivers what was raised for the frames heard by now.
+  // Delivers what was raised for the frames heard by now. A cue goes out
+  // only where the sound played: raised before a halt's call (heard inside
+  // its margin, or in its fade), or while playback plays as shown (none
+  // past where a fade-out fell silent).
   void DeliverHeard() {
     const std::int64_t heard = controlFrame - std::max<std::int64_t>(0, clock->LatencyFrames());
-    std::vector<OutItem> due;
+    std::vector<std::pair<std::int64_t, OutItem>> due;
     while (!pending.empty() && pending.front().first <= heard) {
-      due.push_back(std::move(pending.front().second));
+      due.push_back(std::move(pending.front()));
       pending.pop_front();
     }
-    Deliver(due);
+    for (auto& [frame, item] : due) {
+      if (IsCue(item) && frame > haltedAt && !PlayingAsShown()) continue;
+      DeliverOne(item);
+    }
   }
+  // Engine thread: where the blocks had come to when a command last halted
+  // playback.
+  std::int64_t haltedAt = -1;
 
   // The sink is idle when nothing plays, ramps, sounds or waits to be delivered.
   bool Idle() const override {
@@ -606,8 +638,51 @@ class AudioInterface::Impl final : public BlockSink,
     return q.midi.empty() && (k == K::Fade || k == K::FadeTo || k == K::CancelFade || k == K::SetVolume);
   }
 
-  // A start of playback is queued or in hand: the state it leads to is told
-  // while it waits (for its song's file, or for its audio).
+  // The state the commands sent so far bring playback to: the state shown,
+  // then each command in hand and queued as it acts on it. What the window
+  // and the desk toggle next acts on it, so that two presses in a row, the
+  // first not taken yet, are a pause and a continue.
+  TransportState Bound() const {
+    std::lock_guard lock(queueMutex);
+    TransportState state = inHand.value_or(static_cast<TransportState>(shared.state.load()));
+    for (const Queued& q : queue) state = After(state, q);
+    return state;
+  }
+
+  // The state `q` brings playback in `state` to (a MIDI message: the same,
+  // not knowing what it stands for).
+  static TransportState After(TransportState state, const Queued& q) {
+    using K = Command::Kind;
+    using S = TransportState;
+    if (!q.midi.empty()) return state;
+    switch (q.command.kind) {
+      case K::Play:
+      case K::Continue: return S::Playing;
+      case K::Pause: return state == S::Playing || state == S::Faded ? S::Paused : state;
+      case K::Stop:
+      case K::Load: return S::Stopped;
+      case K::FlowExit: return state == S::Held ? S::Playing : state;
+      case K::Fade: return state == S::Held ? S::Faded : state;
+      default: return state;
+    }
+  }
+
+  // Under queueMutex: the commands `work` taken from the queue are in hand.
+  void TakeInHand(const std::deque<Queued>& work) {
+    inHand.reset();
+    if (work.empty()) return;
+    TransportState state = static_cast<TransportState>(shared.state.load());
+    for (const Queued& q : work) state = After(state, q);
+    inHand = state;
+  }
+
+  // Playback plays as shown, or a start of it is queued or in hand (the old
+  // song plays on while a song change waits for its new song's audio).
+  bool PlayingAsShown() const {
+    return shared.state.load() == static_cast<int>(TransportState::Playing) || StartPending();
+  }
+
+  // A start of playback is queued or in hand.
   bool StartPending() const {
     std::lock_guard lock(queueMutex);
     if (startsInHand.load()) return true;
@@ -622,7 +697,7 @@ class AudioInterface::Impl final : public BlockSink,
   // A timeline OSC event reached while playing.
   static bool IsCue(const OutItem& item) {
     const auto* o = std::get_if<OutOsc>(&item);
-    return o && o->execute && o->atMs >= 0.0;
+    return o && o->atMs >= 0.0;
   }
 
   static bool IsLoad(const Queued& q) { return q.midi.empty() && q.command.kind == Command::Kind::Load; }
@@ -705,28 +780,49 @@ class AudioInterface::Impl final : public BlockSink,
 
   // Nothing more is delivered once the engine is shut down (a callback may do it).
   void Deliver(std::vector<OutItem>& items, bool evenWhenShut = false) {
-    for (auto& item : items) {
-      if (shut.load() && !evenWhenShut) return;
-      try {
-        if (auto* e = std::get_if<OutEvent>(&item)) {
-          notify::PublishPlayerEvent(e->event, e->value, e->text);
-        } else if (auto* o = std::get_if<OutOsc>(&item)) {
-          if (!osc) continue;
-          if (o->execute) {
-            osc->ExecuteEvent(o->osc, o->delayMs);
-          } else {
-            osc->EnqueueEvent(o->osc, o->delayMs);
-          }
-        } else if (auto* c = std::get_if<OutCall>(&item)) {
-          if (c->fn) c->fn();
-        } else if (auto* st = std::get_if<OutState>(&item)) {
-          transport->Show(*st);
-        }
-      } catch (...) {
-        LogLine(kit::LogLevel::Error, "a callback failed" + Reason(std::current_exception(), ": "));
+    for (auto& item : items) DeliverOne(item, evenWhenShut);
+  }
+  void DeliverOne(OutItem& item, bool evenWhenShut = false) {
+    if (shut.load() && !evenWhenShut) return;
+    try {
+      if (auto* e = std::get_if<OutEvent>(&item)) {
+        notify::PublishPlayerEvent(e->event, e->value, e->text);
+      } else if (auto* o = std::get_if<OutOsc>(&item)) {
+        if (!osc || SentBefore(*o)) return;
+        const struct Handing {
+          explicit Handing(const void* engine) { tHandingOverCue = engine; }
+          ~Handing() { tHandingOverCue = nullptr; }
+        } handing(this);
+        osc->ExecuteEvent(o->osc, o->delayMs);
+      } else if (auto* c = std::get_if<OutCall>(&item)) {
+        if (c->fn) c->fn();
+      } else if (auto* st = std::get_if<OutState>(&item)) {
+        transport->Show(*st);
       }
+    } catch (...) {
+      LogLine(kit::LogLevel::Error, "a callback failed" + Reason(std::current_exception(), ": "));
     }
   }
+
+  // Whether `cue` went out already on the same pass through its place, and
+  // if not, that it goes out now: a pause that goes on hears the moments
+  // of its cut again, and the cues among them are raised again.
+  bool SentBefore(const OutOsc& cue) {
+    const auto same = [&](const SentCue& s) {
+      return s.pass == cue.pass && s.tick == cue.osc.start() && s.id == cue.osc.EventId();
+    };
+    if (std::any_of(sentCues.begin(), sentCues.end(), same)) return true;
+    if (sentCues.size() >= kSentCuesKept) sentCues.pop_front();
+    sentCues.push_back({cue.pass, cue.osc.start(), cue.osc.EventId()});
+    return false;
+  }
+  struct SentCue {
+    std::uint64_t pass = 0;
+    UInt32 tick = 0;
+    std::string id;
+  };
+  static constexpr std::size_t kSentCuesKept = 64;
+  std::deque<SentCue> sentCues;  // engine thread: the last cues sent, oldest first
 
   void HandleMidi(const std::vector<std::uint8_t>& bytes) {
     auto message = ParseMidiMessage(bytes);
@@ -1014,6 +1110,9 @@ class AudioInterface::Impl final : public BlockSink,
   // Set under queueMutex while the engine thread applies taken commands of
   // which one may start playback (AtRest sees them neither queued nor done).
   std::atomic<bool> startsInHand{false};
+  // Guarded by queueMutex: while the engine thread applies the commands it
+  // took, the state they bring playback to (Bound).
+  std::optional<TransportState> inHand;
   // Engine thread, for a clock that keeps the level: the course at the last
   // block's start and that block's frames; a changed course not yet taken.
   std::optional<GainCourse> lastCourse;
@@ -1197,16 +1296,18 @@ std::uint64_t AudioInterface::GetTransportMoves() const {
   return impl_->shared.moves.load() + static_cast<std::uint64_t>(impl_->shared.pendingLoads);
 }
 
-// A start that waits in the queue (for its song's file or its audio) counts
-// as playing: what the desk does meanwhile acts on the state it asked for.
+// The state the commands sent bring (a start that waits for its song's file
+// or its audio among them): what the window and the desk do meanwhile acts
+// on the state they asked for. Asked by the OSC callback while the engine
+// hands it a cue, it is the sound heard at the cue's place that played.
 bool AudioInterface::GetIsPlaying() const {
-  return impl_->shared.state.load() == static_cast<int>(TransportState::Playing) || impl_->StartPending();
+  if (tHandingOverCue == impl_.get()) return true;
+  return impl_->Bound() == TransportState::Playing;
 }
 
 bool AudioInterface::GetIsPaused() const {
-  int s = impl_->shared.state.load();
-  return (s == static_cast<int>(TransportState::Paused) || s == static_cast<int>(TransportState::Held)) &&
-         !impl_->StartPending();
+  const TransportState state = impl_->Bound();
+  return state == TransportState::Paused || state == TransportState::Held;
 }
 
 bool AudioInterface::GetIsFaded() const {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -29,6 +30,9 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr double kFirstRequestMs = 3000.0;
 // Silence written ahead of the sound when a paused stream starts again.
 constexpr double kStartLeadMs = 10.0;
+// A start's first moments: written (and played) at once, before the blocks
+// for the rest of the buffer run.
+constexpr double kStartHeadMs = 60.0;
 // What was written last, kept for a rewrite's fade: the deepest buffer and this
 // much more (a stream holds more than its target for a while after the
 // target shrank, and a halt writes past it).
@@ -39,21 +43,40 @@ constexpr double kOwnStallMs = 100.0;
 // An output given up that holds more than this is cut where the new one
 // goes on ...
 constexpr double kCutAtSwitchMs = 100.0;
+// ... (past a rewrite's margin by this much more: the old device playing a
+// little longer costs nothing, a busy server reading past the cut repeats
+// that much on the new one) ...
+constexpr double kSwitchCutLaterMs = 30.0;
 // ... and closed this long after its cut should be heard (a busy server
 // plays late), but no later than kCloseWaitMaxNs.
 constexpr double kCloseAfterCutMs = 50.0;
 constexpr std::int64_t kCloseWaitMaxNs = 250000000;
-// A cut the server took with less than this left between what it had read
-// and the cut's start (none: it had read past it, a click) widens the margin
-// of every rewrite after it, by what it lacked and this much more, up to
-// the most; each cut taken with room to spare narrows it a little again.
+// How long a shallow stream given up waits for the server to take its cork
+// and tell where it read (a server held up a moment on a busy machine).
+constexpr double kCorkWaitMs = 100.0;
+// What a rewrite adds to its margin for a server that takes writes late (a
+// busy machine) is learnt before a cut clicks: while the stream plays, the
+// server is asked what a rewrite asks this often, and the margin grows to
+// how late it took a question sent right after its answer (beyond the
+// margin's own first milliseconds). A cut the server took with less than
+// kLeadWantedMs left between what it had read and the cut's start widens
+// it too, by what it lacked and kLateStepMs more. Up to the most; kept for
+// minutes, as the buffer's depth is: it shrinks by a quarter after each
+// kLateKeptMs without the server coming near it again.
+constexpr double kProbeEveryMs = 250.0;
 constexpr double kLeadWantedMs = 1.0;
 constexpr double kLateStepMs = 2.0;
 constexpr double kMaxLateMarginMs = 20.0;
-constexpr double kLateEaseMs = 0.25;
+constexpr double kLateKeptMs = 60000.0;
 // The margin learnt last, by any clock of the process: how late this machine's
 // server takes writes does not start again with a new clock.
 std::atomic<double> learntLateMarginMs{0.0};
+// How long a rewrite waits for the server to tell its read position: what is
+// written meanwhile would reach the server only after it has answered. Past
+// that (a server standing still, left to the watchdog) the rewrite is placed
+// from its last answer moved on by the clock, this much further on.
+constexpr double kAnswerPatienceMs = 400.0;
+constexpr double kEstimateMarginMs = 20.0;
 // How long a halt waits for further commands of the same cue before it is cut.
 constexpr double kHaltGraceMs = 2.0;
 // A buffer grown after underruns shrinks by a quarter after each such stretch
@@ -118,13 +141,19 @@ struct PulseClock::State : OutputShared {
   std::int64_t controlFrames = 0;  // frames the blocks reached
   std::int64_t idleSince = -1;     // frames written when the sink became idle
   mutable std::int64_t heard = 0;  // never moves back
-  // Frames rendered without an output: the level's course is placed by them
-  // while there is none.
+  // Frames rendered silently: the level's course is placed by them while no
+  // output takes audio (`courseSilent`: none is open, or the one open stalled
+  // or plays silence until the server asks for more), by the stream's own
+  // count otherwise.
   std::int64_t silentFrames = 0;
+  bool courseSilent = true;
   // The cuts the server reported on so far, and what a rewrite's margin
   // adds for a server that takes writes late (a busy machine).
   std::uint64_t cutsSeen = 0;
   std::atomic<double> lateMarginMs{learntLateMarginMs.load(std::memory_order_relaxed)};
+  std::int64_t lateKeptSinceNs = NowNs();  // when the server last came near the margin learnt
+  std::int64_t probedNs = 0;               // when the server was last asked while playing
+  std::atomic<double> lastMarginMs{0.0};
   // How long the server took to tell its read position for the last rewrite.
   std::atomic<double> lastAnswerMs{0.0};
   std::int64_t loopNs = 0;      // when the loop last looked at the output
@@ -182,13 +211,33 @@ struct PulseClock::State : OutputShared {
 
   // --- engine thread ---
   void Retire(std::unique_ptr<Output> o);
+  std::optional<std::int64_t> CorkedUnread(Output& o);
+  double Unread() const;
+  void CourseToSilence();
+  void CourseToStream();
   void TakeUp();
   void SetCorked(bool cork);
   bool CueGoesOn();
   // Frames past the read position where a rewrite begins, the server having
-  // taken `answerMs` to tell it.
-  double Margin(double answerMs);
+  // taken `takenMs` to take the question it answered.
+  double Margin(double takenMs);
+  // What rewrites add to their margin, from what was learnt since last.
+  void LearnLate();
+  // While the stream plays: asks the server what a rewrite asks, now and then.
+  void ProbeNowAndThen();
   void Rewrite(const TurnChange& change);
+  // Under the loop lock: the stream holds only silence from what the server
+  // last told it had read on (the least it may have read).
+  bool HoldsOnlySilence() const;
+  // A start while the stream plays only silence: what it holds is dropped
+  // and the start's sound goes where the server reads, asking it nothing.
+  void StartAfresh(const TurnChange& change);
+  // A paused stream starts again, with the sound the blocks run ahead made.
+  void StartPaused();
+  // Under the loop lock, the stream playing: a start's first moments written
+  // from the renderer (their blocks have run) and played at once, then the
+  // rest of the buffer once its blocks have run (without the lock meanwhile).
+  void WriteStart(Output& o);
   void AdaptBuffer(bool playing);
   void LetGo();
   void GoSilent(const std::string& why);
@@ -338,6 +387,82 @@ void PulseClock::State::Retire(std::unique_ptr<Output> o) {
   openerWake.notify_all();
 }
 
+// Frames written to the stream in use that the server has not read yet (a
+// rewrite places the level's course from the read position on, too). Under
+// the output's loop lock.
+double PulseClock::State::Unread() const {
+  StreamPosition at;
+  if (!out->Position(at)) return static_cast<double>(out->LatencyUs()) * rate / 1e6;
+  return std::max(0.0, static_cast<double>(at.writeIndex) - at.read);
+}
+
+// The level's course runs on in the frames rendered silently, from where the
+// server read (what the stream held past that is not heard). Under the
+// output's loop lock when there is one.
+void PulseClock::State::CourseToSilence() {
+  if (courseSilent) return;
+  if (out) {
+    const double along = static_cast<double>(out->streamFrames) - courseOrigin;
+    course = course.Advanced(std::clamp(along - Unread(), 0.0, std::max(0.0, along)));
+  }
+  courseOrigin = static_cast<double>(silentFrames);
+  blendFrom = course.At(0.0);
+  courseSilent = true;
+}
+
+// The stream takes audio: the level's course goes on in its frames, where the
+// server reads now at the place the silent frames brought it to (the silence
+// the stream holds is read first). Under the output's loop lock.
+void PulseClock::State::CourseToStream() {
+  if (!courseSilent || !out) return;
+  course = course.Advanced(std::max(0.0, static_cast<double>(silentFrames) - courseOrigin));
+  courseOrigin = static_cast<double>(out->streamFrames) - Unread();
+  blendFrom = course.At(0.0);
+  courseSilent = false;
+}
+
+// Under the loop lock of a stream given up: corks it and asks where the
+// server read once it took the cork (the question follows the cork, and is
+// answered after it); the frames it had not read by then, or none when the
+// server does not say in time.
+std::optional<std::int64_t> PulseClock::State::CorkedUnread(Output& o) {
+  struct Answers {
+    Output* o;
+    bool corked = false;
+    bool timed = false;
+  } answers{&o};
+  pa_operation* cork = pa_stream_cork(
+      o.stream, 1,
+      [](pa_stream*, int success, void* userdata) {
+        auto* a = static_cast<Answers*>(userdata);
+        a->corked = success != 0;
+        pa_threaded_mainloop_signal(a->o->loop, 0);
+      },
+      &answers);
+  pa_operation* timing = !cork ? nullptr
+                               : pa_stream_update_timing_info(
+                                     o.stream,
+                                     [](pa_stream*, int success, void* userdata) {
+                                       auto* a = static_cast<Answers*>(userdata);
+                                       a->timed = success != 0;
+                                       pa_threaded_mainloop_signal(a->o->loop, 0);
+                                     },
+                                     &answers);
+  if (timing) {
+    o.WaitFor([&] { return answers.timed; }, [&] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(o.stream)); },
+              kCorkWaitMs);
+  }
+  for (pa_operation* op : {cork, timing}) {
+    if (!op) continue;
+    // Its answer, should it come later, is not waited for.
+    if (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_operation_cancel(op);
+    pa_operation_unref(op);
+  }
+  StreamPosition at;
+  if (!answers.corked || !answers.timed || !o.Position(at)) return std::nullopt;
+  return std::max<std::int64_t>(0, at.writeIndex - std::llround(at.read));
+}
+
 // Takes up an output the opener handed over, in place of the one in use.
 void PulseClock::State::TakeUp() {
   std::unique_ptr<Output> next;
@@ -348,30 +473,42 @@ void PulseClock::State::TakeUp() {
   }
   if (!next) return;
   // What the output given up held and had not played goes on the new one
-  // first; the level runs on along its course there. A deep stream is cut
-  // where the new one goes on (halfway through the cut's fade), and closed
-  // once the cut is heard: uncut, it played on until the opener came to
-  // close it, late on a busy machine, and that much was heard twice. A
-  // shallow one is corked at once: it repeats no more than the server takes
-  // before the cork, less than a cut's margin would make it wait.
+  // first; the level runs on along its course there. Nothing more is
+  // rendered into the old one, so that what it holds stays put while the
+  // server is asked where it reads: what it played meanwhile is not carried.
+  // A deep stream is cut where the new one goes on (halfway through the
+  // cut's fade), and closed once the cut is heard: uncut, it played on until
+  // the opener came to close it, late on a busy machine, and that much was
+  // heard twice. A shallow one (or one whose cut the server did not answer
+  // for in time) is corked at once, and what the server had not read once it
+  // took the cork is carried: a cut's margin would make it wait longer.
   std::int64_t carried = 0;
   std::int64_t carriedFrom = 0;  // where in `carry` it begins
   if (out && !out->corked.load() && !silent.load() && !probation.load()) {
     pa_threaded_mainloop_lock(out->loop);
-    std::int64_t unplayed = std::llround(static_cast<double>(out->LatencyUs()) * rate / 1e6);
-    // Taken before the cut, which writes over it.
-    const std::int64_t held = std::clamp<std::int64_t>(unplayed, 0, historyValid);
-    for (std::int64_t i = 0; i < held; ++i) {
-      const float* pre = Remembered(held - i);
-      carry[static_cast<std::size_t>(2 * i)] = pre[0];
-      carry[static_cast<std::size_t>(2 * i + 1)] = pre[1];
-    }
-    double answerMs = 0.0;
+    out->retired.store(true, std::memory_order_release);
+    const auto unplayedNow = [&] { return std::llround(static_cast<double>(out->LatencyUs()) * rate / 1e6); };
+    double answerMs = 0.0, takenMs = 0.0;
+    const bool deep = unplayedNow() > std::llround(kCutAtSwitchMs * rate / 1000.0);
+    const bool answered = deep && out->FreshTiming(answerMs, takenMs, kAnswerPatienceMs);
+    std::int64_t unplayed = unplayedNow();
+    // The last `frames` frames written, as rendered, kept to be carried.
+    std::int64_t held = 0;
+    const auto keep = [&](std::int64_t frames) {
+      held = std::clamp<std::int64_t>(frames, 0, historyValid);
+      for (std::int64_t i = 0; i < held; ++i) {
+        const float* pre = Remembered(held - i);
+        carry[static_cast<std::size_t>(2 * i)] = pre[0];
+        carry[static_cast<std::size_t>(2 * i + 1)] = pre[1];
+      }
+    };
     TurnChange cut;
     cut.cut = true;
     bool cutLanded = false;
-    if (unplayed > std::llround(kCutAtSwitchMs * rate / 1000.0) && out->FreshTiming(answerMs)) {
-      const TailRewrite done = RewriteTail(*out, cut, Margin(answerMs));
+    if (answered) {
+      lastAnswerMs.store(answerMs, std::memory_order_relaxed);
+      keep(unplayed);  // before the cut, which writes over it
+      const TailRewrite done = RewriteTail(*out, cut, Margin(takenMs) + kSwitchCutLaterMs * rate / 1000.0);
       if (done.cut) {
         cutLanded = true;
         framesCut.fetch_add(done.framesReplaced, std::memory_order_relaxed);
@@ -382,36 +519,47 @@ void PulseClock::State::TakeUp() {
       }
     }
     if (!cutLanded) {
-      // Stopped here, not when the opener comes to close it: late on a busy machine.
-      if (pa_operation* op = pa_stream_cork(out->stream, 1, nullptr, nullptr)) pa_operation_unref(op);
+      // Stopped here, not when the opener comes to close it: late on a busy
+      // machine. It plays on until the server takes the cork: what it had
+      // not read by then is carried.
+      if (const std::optional<std::int64_t> unread = CorkedUnread(*out)) unplayed = *unread;
+      // Kept once known: a server held still meanwhile read less than the
+      // estimate says.
+      keep(unplayed);
     }
     carried = std::clamp<std::int64_t>(unplayed, 0, held);
     carriedFrom = held - carried;
     pa_threaded_mainloop_unlock(out->loop);
   }
-  const double along = out ? static_cast<double>(out->streamFrames - carried) - courseOrigin
-                           : static_cast<double>(silentFrames) - courseOrigin;
+  // Where the course got to in the stream given up, at the first frame carried.
+  const double along = !courseSilent && out ? static_cast<double>(out->streamFrames - carried) - courseOrigin : 0.0;
   Retire(std::move(out));
   out = std::move(next);
   pa_threaded_mainloop_lock(out->loop);
   carryTaken = carriedFrom;
   carryLeft.store(carried, std::memory_order_relaxed);
+  if (!courseSilent) {
+    course = course.Advanced(std::max(0.0, along));
+    courseOrigin = 0.0;
+    blendFrom = course.At(0.0);
+  }
   pa_threaded_mainloop_unlock(out->loop);
   historyValid = 0;
-  course = course.Advanced(std::max(0.0, along));
-  courseOrigin = 0.0;
-  blendFrom = course.At(0.0);
   moved.store(false);
   hasOutput.store(true);
   Show(out->device);
   if (silent.load()) {
     if (sink->Idle()) {
+      pa_threaded_mainloop_lock(out->loop);
       silent.store(false);
       probation.store(false);
+      CourseToStream();
+      pa_threaded_mainloop_unlock(out->loop);
       idleSince = -1;
       SoundIsBack();
     } else {
-      // Silence plays on the new stream until the server asks for more.
+      // Silence plays on the new stream until the server asks for more; the
+      // level's course runs on in the frames rendered silently meanwhile.
       probation.store(true);
       probationSinceNs = NowNs();
       SetCorked(false);
@@ -451,6 +599,92 @@ void PulseClock::State::SetCorked(bool cork) {
   pa_threaded_mainloop_unlock(o.loop);
 }
 
+void PulseClock::State::StartPaused() {
+  Output& o = *out;
+  pa_threaded_mainloop_lock(o.loop);
+  o.corked.store(false, std::memory_order_release);
+  o.flowing.store(false);
+  uncorkedAtNs.store(NowNs(), std::memory_order_relaxed);
+  pa_gettimeofday(&o.startedAt);
+  o.startFrames = o.streamFrames;
+  lookForSound.store(true, std::memory_order_relaxed);
+  // The server skips the first milliseconds of a stream that starts again
+  // emptied: they are silence, not the start of the sound (its fade-in).
+  const auto lead = static_cast<std::size_t>(std::llround(kStartLeadMs * rate / 1000.0)) * kFrameBytes;
+  o.WriteSilence(o.stream, lead);
+  if (pa_operation* op = pa_stream_cork(o.stream, 0, &Output::OnCorked, &o)) pa_operation_unref(op);
+  if (pa_operation* op = pa_stream_update_timing_info(o.stream, nullptr, nullptr)) pa_operation_unref(op);
+  WriteStart(o);
+  pa_threaded_mainloop_unlock(o.loop);
+}
+
+void PulseClock::State::WriteStart(Output& o) {
+  const std::int64_t piece = std::llround(kStartHeadMs * rate / 1000.0);
+  o.Write(o.stream, static_cast<std::size_t>(piece) * kFrameBytes);
+  o.StartPlaying();
+  // The rest follows a piece at a time, each once its blocks have run: well
+  // ahead of the server, which plays the first moments meanwhile.
+  while (!stop.load()) {
+    const std::size_t free = pa_stream_writable_size(o.stream);
+    if (free == static_cast<std::size_t>(-1) || free < kFrameBytes) break;
+    o.SendWritten();
+    RunBlocksTo(written.load(std::memory_order_relaxed) + piece + blockFrames, true);
+    o.TakeBack();
+    o.WriteHeld(std::min(free, static_cast<std::size_t>(piece) * kFrameBytes));
+  }
+  o.WriteAgain();
+}
+
+bool PulseClock::State::HoldsOnlySilence() const {
+  const pa_timing_info* info = out->Timing();
+  if (!info || carryLeft.load(std::memory_order_relaxed) > 0) return false;
+  const std::int64_t unread = (info->write_index - info->read_index) / static_cast<std::int64_t>(kFrameBytes);
+  if (unread > historyValid) return false;
+  for (std::int64_t back = 1; back <= unread; ++back) {
+    const float* pre = Remembered(back);
+    if ((pre[0] != 0.0f || pre[1] != 0.0f) && RememberedGain(back) != 0.0f) return false;
+  }
+  return true;
+}
+
+void PulseClock::State::StartAfresh(const TurnChange& change) {
+  const std::int64_t from = std::max(*change.soundFrom, written.load(std::memory_order_relaxed));
+  // The blocks of its first moments only: the rest run once those play.
+  RunBlocksTo(std::max<std::int64_t>(controlFrames, from + std::llround(kStartHeadMs * rate / 1000.0) + blockFrames),
+              true);
+  if (stop.load() || !out) return;
+  Output& o = *out;
+  pa_threaded_mainloop_lock(o.loop);
+  std::optional<std::int64_t> dropped;
+  if (const pa_timing_info* info = o.Timing()) {
+    dropped = written.load(std::memory_order_relaxed) -
+              (info->write_index - info->read_index) / static_cast<std::int64_t>(kFrameBytes);
+  }
+  DropCarry();
+  // The server drops what it holds past its read position, and plays what
+  // follows from there.
+  o.starting.store(true, std::memory_order_relaxed);
+  if (pa_operation* op = pa_stream_flush(o.stream, nullptr, nullptr)) pa_operation_unref(op);
+  historyValid = 0;
+  o.flowing.store(false);
+  uncorkedAtNs.store(NowNs(), std::memory_order_relaxed);
+  pa_gettimeofday(&o.startedAt);
+  o.startFrames = o.streamFrames;
+  lookForSound.store(true, std::memory_order_relaxed);
+  if (change.course) {
+    course = *change.course;
+    courseOrigin = static_cast<double>(o.streamFrames);
+    blendFrom = course.At(0.0);
+  }
+  if (source) (void)source->SkipTo(from);
+  Published(from, o.LatencyUs());
+  WriteStart(o);
+  if (pa_operation* op = pa_stream_update_timing_info(o.stream, nullptr, nullptr)) pa_operation_unref(op);
+  splices.fetch_add(1, std::memory_order_relaxed);
+  pa_threaded_mainloop_unlock(o.loop);
+  if (dropped && *dropped < from) sink->Withdrawn(*dropped, from);
+}
+
 // After a block that halted playback: whether more commands are queued, or
 // come within a moment (the rest of the cue, from a caller that queues its
 // commands one at a time). It looks without taking the wake-ups, which then
@@ -464,32 +698,62 @@ bool PulseClock::State::CueGoesOn() {
   }
 }
 
-double PulseClock::State::Margin(double answerMs) {
+void PulseClock::State::LearnLate() {
+  const std::int64_t now = NowNs();
+  double margin = lateMarginMs.load(std::memory_order_relaxed);
+  const double was = margin;
+  // Anything at three quarters of the margin or more keeps it.
+  const auto learnt = [&](double ms) {
+    if (ms >= 0.75 * margin) lateKeptSinceNs = now;
+    margin = std::min(kMaxLateMarginMs, std::max(margin, ms));
+  };
   const std::uint64_t checked = cutsChecked.load(std::memory_order_acquire);
   if (checked != cutsSeen) {
     cutsSeen = checked;
     const double lead = static_cast<double>(lastCutLeadUs.load(std::memory_order_relaxed)) / 1000.0;
-    const double was = lateMarginMs.load(std::memory_order_relaxed);
-    const double now = lead < kLeadWantedMs ? std::min(kMaxLateMarginMs, was + (kLeadWantedMs - lead) + kLateStepMs)
-                                            : std::max(0.0, was - kLateEaseMs);
-    lateMarginMs.store(now, std::memory_order_relaxed);
-    learntLateMarginMs.store(now, std::memory_order_relaxed);
+    if (lead < kLeadWantedMs) learnt(margin + (kLeadWantedMs - lead) + kLateStepMs);
   }
-  lastAnswerMs.store(answerMs, std::memory_order_relaxed);
-  // The server may read that much further before the rewrite reaches it.
+  if (out) {
+    const double tookMs = static_cast<double>(out->probeTookUs.exchange(0, std::memory_order_relaxed)) / 1000.0;
+    if (tookMs > 0.0) learnt(tookMs - kRewriteMarginMs);
+  }
+  if (static_cast<double>(now - lateKeptSinceNs) > kLateKeptMs * 1e6) {
+    margin = margin * 0.75 < 0.1 ? 0.0 : margin * 0.75;
+    lateKeptSinceNs = now;
+  }
+  if (margin == was) return;
+  lateMarginMs.store(margin, std::memory_order_relaxed);
+  learntLateMarginMs.store(margin, std::memory_order_relaxed);
+}
+
+void PulseClock::State::ProbeNowAndThen() {
+  const std::int64_t now = NowNs();
+  if (!out || out->corked.load() || static_cast<double>(now - probedNs) < kProbeEveryMs * 1e6) return;
+  probedNs = now;
+  pa_threaded_mainloop_lock(out->loop);
+  out->Probe();
+  pa_threaded_mainloop_unlock(out->loop);
+  LearnLate();
+}
+
+double PulseClock::State::Margin(double takenMs) {
+  LearnLate();
+  // The server may read that much further before the rewrite reaches it:
+  // what the sink takes ahead, and as long as it took to take this question
+  // or, at the most lately, one sent right after a quick answer.
   const double ahead = out ? static_cast<double>(out->SinkAheadFrames()) : 0.0;
-  return RewriteMarginFrames(answerMs, rate) + ahead + lateMarginMs.load(std::memory_order_relaxed) * rate / 1000.0;
+  return RewriteMarginFrames(std::max(takenMs, lateMarginMs.load(std::memory_order_relaxed)), rate) + ahead;
 }
 
 // The turn's one rewrite of what the stream holds (engine/StreamTail.h):
 // after a halt the renderer renders its own stop first and the stream keeps
 // only a short fade of it; for a start the blocks are run as far as the
 // stream holds, so that what follows the command is in place; a new level
-// is written into all of it. Without a stream to rewrite, a new level
-// applies from the next frame written.
+// is written into all of it. While no stream takes audio, a new level runs
+// from the frames rendered silently now.
 void PulseClock::State::Rewrite(const TurnChange& change) {
   if (change.Empty()) return;
-  if (!out) {
+  if (!out || courseSilent) {
     if (change.course) {
       course = *change.course;
       courseOrigin = static_cast<double>(silentFrames);
@@ -498,6 +762,15 @@ void PulseClock::State::Rewrite(const TurnChange& change) {
     return;
   }
   const bool live = !silent.load() && !out->corked.load() && !probation.load();
+  if (change.soundFrom && !change.cut && live) {
+    pa_threaded_mainloop_lock(out->loop);
+    const bool afresh = HoldsOnlySilence();
+    pa_threaded_mainloop_unlock(out->loop);
+    if (afresh) {
+      StartAfresh(change);
+      return;
+    }
+  }
   if (change.soundFrom && live) {
     RunBlocksTo(std::max(controlFrames, *change.soundFrom) + targetFrames.load() + 2 * blockFrames, true);
     if (stop.load() || !out) return;
@@ -511,6 +784,11 @@ void PulseClock::State::Rewrite(const TurnChange& change) {
     asked.soundFrom.reset();
   }
   if (asked.cut || asked.soundFrom) DropCarry();
+  // The level given back past a fade to silence that its halt spared (a
+  // fade-out's end) is the level of what plays next: what the stream still
+  // holds of that fade is cut at once, not heard at the level given back.
+  const bool fadeCut = live && !asked.cut && !asked.soundFrom && asked.course && wasHalted && course.End() < 1e-6 &&
+                       asked.course->End() >= 1e-6;
   if (asked.cut) {
     halts.fetch_add(1, std::memory_order_relaxed);
     const std::int64_t fade = std::llround(kSinkFadeMs * rate / 1000.0);
@@ -519,9 +797,22 @@ void PulseClock::State::Rewrite(const TurnChange& change) {
     // After a fade to silence the cut spares the fade: it is heard to its end.
     asked.notBefore = FadeToSilenceEnd(*this, asked);
   }
-  double answerMs = 0.0;
-  if (live && o.FreshTiming(answerMs)) {
-    done = RewriteTail(o, asked, Margin(answerMs));
+  if (live) {
+    double answerMs = 0.0, takenMs = 0.0;
+    const bool answered = o.FreshTiming(answerMs, takenMs, kAnswerPatienceMs);
+    double margin = Margin(answered ? takenMs : 0.0);
+    lastAnswerMs.store(answerMs, std::memory_order_relaxed);
+    if (!answered) {
+      // From where the server read when it last told, moved on by the clock.
+      estimated.fetch_add(1, std::memory_order_relaxed);
+      margin += kEstimateMarginMs * rate / 1000.0;
+      lastAnswerMs.store(kAnswerPatienceMs, std::memory_order_relaxed);
+    }
+    lastMarginMs.store(margin * 1000.0 / rate, std::memory_order_relaxed);
+    TurnChange made = asked;
+    made.cut = asked.cut || fadeCut;
+    done = RewriteTail(o, made, margin);
+    if (fadeCut) o.CutCounted();
   } else if (asked.course) {
     RegainFromNext(o, *asked.course);
   }
@@ -545,6 +836,10 @@ void PulseClock::State::Rewrite(const TurnChange& change) {
     }
   }
   if (done.regained) regains.fetch_add(1, std::memory_order_relaxed);
+  if (live && ((asked.cut && !done.cut) || (asked.soundFrom && done.spliced == Spliced::Not) ||
+               (asked.course && !done.regained))) {
+    fellBehind.fetch_add(1, std::memory_order_relaxed);
+  }
   pa_threaded_mainloop_unlock(o.loop);
   if (done.withdrawnFrom) {
     sink->Withdrawn(*done.withdrawnFrom, asked.soundFrom ? asked.soundFrom : std::nullopt);
@@ -580,16 +875,10 @@ void PulseClock::State::AdaptBuffer(bool playing) {
 void PulseClock::State::LetGo() {
   hasOutput.store(false);
   if (out) {
-    // The level runs on along its course while no output plays: it is
-    // counted in the frames rendered silently from here on.
-    // (From the place heard: what the stream held and had not played is lost.)
+    // The level runs on along its course while no output plays.
     pa_threaded_mainloop_lock(out->loop);
-    const double unplayed = static_cast<double>(out->LatencyUs()) * rate / 1e6;
+    CourseToSilence();
     pa_threaded_mainloop_unlock(out->loop);
-    const double along = static_cast<double>(out->streamFrames) - courseOrigin;
-    course = course.Advanced(std::clamp(along - unplayed, 0.0, std::max(0.0, along)));
-    courseOrigin = static_cast<double>(silentFrames);
-    blendFrom = course.At(0.0);
   }
   Retire(std::move(out));
   Settle();
@@ -611,6 +900,7 @@ void PulseClock::State::Stall() {
   // Under the loop lock: a write under way renders its last, and from here
   // on this thread renders.
   pa_threaded_mainloop_lock(out->loop);
+  CourseToSilence();
   silent.store(true);
   out->flowing.store(false);
   probation.store(true);
@@ -662,8 +952,11 @@ void PulseClock::State::Run() {
       if (silent.load()) {
         if (probation.load() && out) {
           if (out->flowing.load()) {
+            pa_threaded_mainloop_lock(out->loop);
             probation.store(false);
             silent.store(false);
+            CourseToStream();
+            pa_threaded_mainloop_unlock(out->loop);
             idleSince = -1;
             wasHalted = false;
             SoundIsBack();
@@ -701,21 +994,23 @@ void PulseClock::State::Run() {
         continue;
       }
 
-      if (!out) {
-        GoSilent("no sound output is open");
-        continue;
-      }
-      if (out->failed.load()) {
-        GoSilent(std::string("the sound server connection failed: ") + pa_strerror(out->failure.load()));
+      if (!out || out->failed.load()) {
+        GoSilent(out ? std::string("the sound server connection failed: ") + pa_strerror(out->failure.load())
+                     : std::string("no sound output is open"));
+        // Silent frames count from here: the time the stream played is not made up for.
+        last = SteadyClock::now();
+        fraction = 0.0;
         continue;
       }
       const std::int64_t rendered = written.load(std::memory_order_acquire);
       const bool idle = sink->Idle();
       const bool isCorked = out->corked.load();
-      // While the stream is paused the blocks run ahead by a whole buffer,
-      // which the stream takes at once when it starts.
+      // While the stream is paused the blocks run ahead by the first moments
+      // it plays when it starts (the rest as they are written).
       RunBlocksTo(rendered + (idle ? 0 : blockFrames));
-      if (isCorked && !idle && !stop.load()) RunBlocksTo(rendered + targetFrames.load() + blockFrames, true);
+      if (isCorked && !idle && !stop.load()) {
+        RunBlocksTo(rendered + std::llround((kStartLeadMs + kStartHeadMs) * rate / 1000.0) + blockFrames, true);
+      }
       if (stop.load()) return;
       // What the turn's commands ask of the sound, written into what the
       // stream holds at once (a halt followed by further commands, such as
@@ -727,7 +1022,7 @@ void PulseClock::State::Run() {
       AdaptBuffer(!isCorked && !idleNow);
       if (!idleNow) {
         idleSince = -1;
-        if (isCorked) SetCorked(false);
+        if (isCorked) StartPaused();
       } else if (!isCorked) {
         if (idleSince < 0) idleSince = rendered;
         // Once what was written (the last fade-out) has been heard.
@@ -752,7 +1047,8 @@ void PulseClock::State::Run() {
         fraction = 0.0;
         continue;
       }
-      kick.Wait(out->corked.load() && idleNow ? -1.0 : settings.watchdogMs / 4.0);
+      ProbeNowAndThen();
+      kick.Wait(out->corked.load() && idleNow ? -1.0 : std::min(settings.watchdogMs / 4.0, kProbeEveryMs));
       if (silent.load()) {
         last = SteadyClock::now();
         fraction = 0.0;
@@ -763,7 +1059,30 @@ void PulseClock::State::Run() {
   }
 }
 
-PulseClock::PulseClock() : PulseClock(Settings{}) {}
+namespace {
+
+// The default settings; VAND_OUTPUT_BUFFER_MS (1 to 10000) holds the buffer at
+// that depth, neither growing nor shrinking (to measure the application at a
+// given depth).
+PulseClock::Settings DefaultSettings() {
+  PulseClock::Settings settings;
+  const char* held = std::getenv("VAND_OUTPUT_BUFFER_MS");
+  if (!held || !*held) return settings;
+  char* end = nullptr;
+  const double ms = std::strtod(held, &end);
+  if (*end != '\0' || !(ms >= 1.0 && ms <= 10000.0)) {
+    kit::Log(kit::LogLevel::Warning, "engine",
+             std::string("VAND_OUTPUT_BUFFER_MS is not a depth from 1 to 10000 ms (\"") + held + "\"): ignored.");
+    return settings;
+  }
+  settings.targetMs = ms;
+  settings.maxTargetMs = ms;
+  return settings;
+}
+
+}  // namespace
+
+PulseClock::PulseClock() : PulseClock(DefaultSettings()) {}
 
 PulseClock::PulseClock(Settings settings) : settings_(std::move(settings)) {}
 
@@ -846,14 +1165,20 @@ std::int64_t PulseClock::LatencyFrames() const {
   st.Snapshot(frames, latency, at);
   if (st.silent.load()) return 0;
   // Corked, the stream has played all it was written, but for what it
-  // carries over from the output given up.
-  std::int64_t heard = frames - st.carryLeft.load(std::memory_order_relaxed);
-  if (st.out && !st.out->corked.load()) {
-    const double sinceMs = static_cast<double>(NowNs() - at) / 1e6;
-    const double lag = static_cast<double>(latency) / 1e6 * st.rate - sinceMs / 1000.0 * st.rate;
-    heard = frames - static_cast<std::int64_t>(std::llround(std::max(0.0, lag)));
+  // carries over from the output given up; the frame it is written next
+  // waits for it to start again, so that frame is not about to be heard (a
+  // cue placed there goes out once the stream plays it).
+  if (!st.out || st.out->corked.load()) {
+    st.heard = frames - st.carryLeft.load(std::memory_order_relaxed) - 1;
+    return std::max<std::int64_t>(0, st.controlFrames - st.heard);
   }
-  st.heard = std::max(st.heard, heard);
+  // Until the server asks for more or tells where it reads after the stream
+  // started, what was written is all waiting to be played: a start the
+  // server takes up late is not taken for heard.
+  const bool playing = st.latencyTold.load(std::memory_order_relaxed) || st.out->flowing.load();
+  const double sinceMs = playing ? static_cast<double>(NowNs() - at) / 1e6 : 0.0;
+  const double lag = static_cast<double>(latency) / 1e6 * st.rate - sinceMs / 1000.0 * st.rate;
+  st.heard = std::max(st.heard, frames - static_cast<std::int64_t>(std::llround(std::max(0.0, lag))));
   return std::max<std::int64_t>(0, st.controlFrames - st.heard);
 }
 
@@ -937,6 +1262,9 @@ PulseClock::Stats PulseClock::GetStats() const {
   s.splicesSkipped = st.splicesSkipped.load();
   s.splicesInPlace = st.splicesInPlace.load();
   s.regains = st.regains.load();
+  s.fellBehind = st.fellBehind.load();
+  s.estimated = st.estimated.load();
+  s.lastMarginMs = st.lastMarginMs.load();
   return s;
 }
 

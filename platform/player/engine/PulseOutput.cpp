@@ -11,8 +11,6 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 // Latencies this far above the deepest buffer are taken for stale timing data.
 constexpr double kStaleLatencyMs = 1000.0;
-// How long a rewrite waits for the server's read position.
-constexpr double kTimingWaitMs = 50.0;
 // An answer slower than this was held up on its way (the server or this
 // process stood still a moment), and a rewrite's margin grows with it: the
 // read position is asked for again, up to this many times in all (a busy
@@ -20,9 +18,13 @@ constexpr double kTimingWaitMs = 50.0;
 // twice that margin delays the halt as much again).
 constexpr double kSlowAnswerMs = 3.0;
 constexpr int kMostAsks = 3;
+// After a slow answer, the server is asked until it reads on steadily again,
+// up to this many times in all.
+constexpr int kMostAsksAfterStandstill = 6;
 // After its buffer changed, a stream's requests tell nothing of the server
 // for this long.
 constexpr std::int64_t kSettleNs = 1000000000;
+constexpr std::int64_t kProbeGiveUpNs = 2000000000;
 
 }  // namespace
 
@@ -46,7 +48,13 @@ void Output::OnWrite(pa_stream* s, std::size_t bytes, void* self) {
 
 void Output::OnUnderflow(pa_stream*, void* self) {
   auto* o = static_cast<Output*>(self);
-  if (o->Current() && !o->corked.load()) o->st->underruns.fetch_add(1, std::memory_order_relaxed);
+  if (o->Current() && !o->corked.load() && !o->starting.load(std::memory_order_relaxed)) {
+    o->st->underruns.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
+void Output::OnStarted(pa_stream*, int, void* self) {
+  static_cast<Output*>(self)->starting.store(false, std::memory_order_relaxed);
 }
 
 void Output::OnMoved(pa_stream* s, void* self) {
@@ -216,6 +224,12 @@ void Output::SendWritten() {
 
 void Output::TakeBack() { pa_threaded_mainloop_lock(loop); }
 
+void Output::WriteHeld(std::size_t bytes) {
+  writesHeld.store(false, std::memory_order_relaxed);
+  Write(stream, bytes);
+  writesHeld.store(true, std::memory_order_release);
+}
+
 void Output::WriteAgain() {
   writesHeld.store(false, std::memory_order_release);
   if (!askedMeanwhile.exchange(false, std::memory_order_relaxed)) return;
@@ -292,6 +306,7 @@ std::int64_t Output::SinkAheadFrames() const {
 std::int64_t Output::LatencyUs() const {
   const double perUsec = st->rate / 1e6;
   const pa_timing_info* info = Timing();
+  st->latencyTold.store(info != nullptr, std::memory_order_relaxed);
   if (!info) {
     const auto waiting = static_cast<double>(std::min(streamFrames - startFrames, st->targetFrames.load()));
     return static_cast<std::int64_t>(waiting / perUsec);
@@ -304,7 +319,7 @@ std::int64_t Output::LatencyUs() const {
   return static_cast<std::int64_t>(lag / perUsec);
 }
 
-bool Output::UpdateTiming() {
+bool Output::UpdateTiming(double timeoutMs) {
   struct Update {
     Output* o;
     bool done = false;
@@ -318,7 +333,7 @@ bool Output::UpdateTiming() {
       },
       &update);
   if (!op) return false;
-  WaitFor([&] { return update.done; }, [&] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(stream)); }, kTimingWaitMs);
+  WaitFor([&] { return update.done; }, [&] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(stream)); }, timeoutMs);
   if (!update.done) pa_operation_cancel(op);
   pa_operation_unref(op);
   return update.done;
@@ -328,13 +343,78 @@ bool Output::UpdateTiming() {
 // margin (SinkAheadFrames), so a sink about to take its next block is not
 // waited for: on a busy machine each such wait held the halt up by a wake-up
 // of this thread.
-bool Output::FreshTiming(double& answerMs) {
+bool Output::FreshTiming(double& answerMs, double& takenMs, double patienceMs) {
+  const auto until = SteadyClock::now() + std::chrono::duration<double, std::milli>(patienceMs);
+  bool slow = false;
+  std::int64_t lastRead = -1;
+  timeval lastStamp{};
   for (int asks = 1;; ++asks) {
     const auto asked = SteadyClock::now();
-    if (!UpdateTiming()) return false;
+    const double left = std::chrono::duration<double, std::milli>(until - asked).count();
+    if (left <= 0.0 || !UpdateTiming(left)) return false;
     answerMs = std::chrono::duration<double, std::milli>(SteadyClock::now() - asked).count();
+    // A server that stood still reads on, once it runs again, at once as far
+    // as the time it stood still (a sink that keeps time): until two answers
+    // agree with the time between them, what it read may still jump on.
+    bool steady = true;
+    const pa_timing_info* info = pa_stream_get_timing_info(stream);
+    takenMs = info && info->synchronized_clocks ? static_cast<double>(info->transport_usec) / 1000.0 : answerMs / 2.0;
+    if (info && !info->read_index_corrupt) {
+      if (lastRead >= 0) {
+        const double readMs = static_cast<double>(info->read_index - lastRead) / kFrameBytes * 1000.0 / st->rate;
+        const double tookMs = static_cast<double>(pa_timeval_diff(&info->timestamp, &lastStamp)) / 1000.0;
+        steady = readMs <= tookMs + st->settings.requestMs + kSlowAnswerMs;
+      }
+      lastRead = info->read_index;
+      lastStamp = info->timestamp;
+    }
+    slow = slow || answerMs > kSlowAnswerMs;
     if (answerMs > kSlowAnswerMs && asks < kMostAsks) continue;
+    if (slow && (asks == 1 || !steady) && asks < kMostAsksAfterStandstill) continue;
     return true;
+  }
+}
+
+void Output::Probe() {
+  // One whose answer never came (the stream was flushed or moved) is given up.
+  if (probing && NowNs() - probeSentNs < kProbeGiveUpNs) return;
+  probing = true;
+  probeAsks = 0;
+  probeAfterAnswer = false;
+  probeSentNs = NowNs();
+  if (pa_operation* op = pa_stream_update_timing_info(stream, &Output::OnProbe, this)) {
+    pa_operation_unref(op);
+  } else {
+    probing = false;
+  }
+}
+
+void Output::OnProbe(pa_stream* s, int success, void* self) {
+  auto* o = static_cast<Output*>(self);
+  if (s != o->stream || !o->Current()) return;
+  const double answerMs = static_cast<double>(NowNs() - o->probeSentNs) / 1e6;
+  const pa_timing_info* info = success ? pa_stream_get_timing_info(s) : nullptr;
+  if (o->probeAfterAnswer) {
+    o->probing = false;
+    // How late the server took what was sent right after its answer: what a
+    // rewrite written then would have lost of its margin.
+    if (!info || !info->synchronized_clocks) return;
+    const auto tookUs = static_cast<std::int64_t>(info->transport_usec);
+    std::int64_t was = o->probeTookUs.load(std::memory_order_relaxed);
+    while (tookUs > was && !o->probeTookUs.compare_exchange_weak(was, tookUs, std::memory_order_relaxed)) {
+    }
+    return;
+  }
+  // Asked again after a slow answer, as a rewrite asks.
+  if (++o->probeAsks < kMostAsks && answerMs > kSlowAnswerMs) {
+    o->probeSentNs = NowNs();
+  } else {
+    o->probeAfterAnswer = true;
+  }
+  if (pa_operation* op = pa_stream_update_timing_info(s, &Output::OnProbe, o)) {
+    pa_operation_unref(op);
+  } else {
+    o->probing = false;
   }
 }
 
@@ -342,7 +422,10 @@ pa_buffer_attr Output::Attributes(double targetMs) const {
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<std::uint32_t>(-1);
   attr.tlength = static_cast<std::uint32_t>(Bytes(targetMs));
-  attr.prebuf = static_cast<std::uint32_t>(-1);
+  // Played as soon as a request's worth is there (a start, or a stream run
+  // dry), not once the whole buffer is: a start's first moments are played
+  // while the rest is made, and a stream that ran dry is heard again at once.
+  attr.prebuf = static_cast<std::uint32_t>(Bytes(st->settings.requestMs));
   attr.minreq = static_cast<std::uint32_t>(Bytes(st->settings.requestMs));
   attr.fragsize = static_cast<std::uint32_t>(-1);
   return attr;
@@ -394,6 +477,15 @@ bool Output::OpenStream(const std::string& name, double targetMs, std::string& w
   pa_threaded_mainloop_unlock(loop);
   if (ok) device = name;
   return ok;
+}
+
+void Output::StartPlaying() {
+  starting.store(true, std::memory_order_relaxed);
+  if (pa_operation* op = pa_stream_trigger(stream, &Output::OnStarted, this)) {
+    pa_operation_unref(op);
+  } else {
+    starting.store(false, std::memory_order_relaxed);
+  }
 }
 
 void Output::Close() {

@@ -11,9 +11,10 @@
 // - Once taken up, its mainloop thread renders in the write callback, and
 //   the clock's engine thread uses it holding the loop lock: it corks and
 //   uncorks the stream, sets its buffer, renders a halt's fade and cut (and
-//   the cut of an output it gives up), and a splice (FreshTiming waits on the server for the read position, 50 ms
-//   at most per question). Whoever holds the loop lock renders; the history
-//   and the rewrite buffers are theirs then.
+//   the cut of an output it gives up), a splice and a start (FreshTiming
+//   waits on the server for the read position, 400 ms at most; Probe only
+//   asks). Whoever holds the loop lock renders; the history and the rewrite
+//   buffers are theirs then.
 // - The callbacks take no lock of the clock's and log nothing; they wake the
 //   engine thread through `kick`. An output let go of (`retired`, set under
 //   its loop lock) leaves the clock alone from then on.
@@ -97,9 +98,15 @@ struct OutputShared : StreamTail {
   std::atomic<std::uint64_t> splicesSkipped{0};
   std::atomic<std::uint64_t> splicesInPlace{0};
   std::atomic<std::uint64_t> regains{0};
+  std::atomic<std::uint64_t> fellBehind{0};
+  std::atomic<std::uint64_t> estimated{0};
   std::atomic<bool> lookForSound{false};
   std::atomic<std::int64_t> soundStartNs{0};
   std::atomic<std::int64_t> uncorkedAtNs{0};
+  // The latency last published came from the server's answer since the
+  // stream started; otherwise it is what was written since, as if nothing
+  // had played yet.
+  std::atomic<bool> latencyTold{false};
 
   void Published(std::int64_t frames, std::int64_t latency) {
     const std::uint32_t s = seq.load(std::memory_order_relaxed);
@@ -149,6 +156,9 @@ struct Output final : PulseConnection, HeldStream {
   // the loop lock: the write callback leaves the stream alone and notes that
   // the server asked.
   std::atomic<bool> writesHeld{false};
+  // A start the server has not taken yet: what it dropped for it (a flush),
+  // not a busy machine, left the stream empty meanwhile.
+  std::atomic<bool> starting{false};
   std::atomic<bool> askedMeanwhile{false};
   // Under the loop lock: a cut's check that came back meanwhile, told once
   // the engine thread has counted the cut (CutCounted).
@@ -169,6 +179,14 @@ struct Output final : PulseConnection, HeldStream {
   // Given up with its stream cut: not closed before the cut is heard (set by
   // the engine thread before it lets go of the output, read by the opener).
   std::int64_t closeAtNs = 0;
+  // Under the loop lock: a probe under way, its asks, whether the answer
+  // came, and when the last question went. Its finding is taken by the
+  // engine thread (any thread may read it).
+  bool probing = false;
+  int probeAsks = 0;
+  bool probeAfterAnswer = false;
+  std::int64_t probeSentNs = 0;
+  std::atomic<std::int64_t> probeTookUs{0};
 
   explicit Output(OutputShared* state) : PulseConnection(state->settings, state->stop), st(state) {}
   ~Output() override { Close(); }
@@ -179,6 +197,9 @@ struct Output final : PulseConnection, HeldStream {
   static void OnWrite(pa_stream* s, std::size_t bytes, void* self);
 
   static void OnUnderflow(pa_stream*, void* self);
+  // The server took a start (StartPlaying): from here on a stream it finds
+  // empty ran dry.
+  static void OnStarted(pa_stream*, int, void* self);
 
   // The server moved the stream (its device went away): the new device may
   // take a while to ask, as a new stream's does.
@@ -216,6 +237,9 @@ struct Output final : PulseConnection, HeldStream {
   // lock is free: the write callback writes nothing meanwhile.
   void SendWritten() override;
   void TakeBack() override;
+  // After TakeBack: writes `bytes` as the write callback would, others'
+  // writes still held.
+  void WriteHeld(std::size_t bytes);
   void WriteAgain() override;
   void Rendered(std::int64_t written) override;
   // The server is asked when it has taken the cut (OnCutTaken).
@@ -251,13 +275,25 @@ struct Output final : PulseConnection, HeldStream {
   std::int64_t LatencyUs() const;
 
   // Under the loop lock: asks the server for the stream's timing and waits
-  // for the answer (a short while).
-  bool UpdateTiming();
+  // for the answer, up to `timeoutMs`.
+  bool UpdateTiming(double timeoutMs);
 
   // Under the loop lock: the read position, fresh, for a rewrite; false when
-  // the server did not tell it in time. An answer held up on its way is
-  // asked for once more. `answerMs`: how long the answer used took.
-  bool FreshTiming(double& answerMs);
+  // the server did not tell it within `patienceMs`. An answer held up on its
+  // way is asked for again, up to twice. A late answer is waited for: what
+  // is written meanwhile would reach the server only after it has answered,
+  // and by then the read position it told is where it stands. `answerMs`:
+  // how long the answer used took; `takenMs`: how long the server took to
+  // take its question.
+  bool FreshTiming(double& answerMs, double& takenMs, double patienceMs);
+
+  // Under the loop lock: asks the server what a rewrite asks, without one,
+  // unless such a question is under way: the answer (asked again when slow),
+  // then how late the server took a question sent right after it, the
+  // most since the engine thread last took it (probeTookUs). The answer
+  // keeps the read position told fresh.
+  void Probe();
+  static void OnProbe(pa_stream* s, int success, void* self);
 
   // The stream's buffer: `targetMs` kept filled, the server asking for no
   // less than the smallest request.
@@ -272,6 +308,11 @@ struct Output final : PulseConnection, HeldStream {
   // A new stream on `name` (empty: the default sink), paused, keeping
   // `targetMs` in its buffer.
   bool OpenStream(const std::string& name, double targetMs, std::string& why);
+
+  // Under the loop lock: what was written is played at once, not once the
+  // buffer is full; the stream found empty until the server takes this is
+  // not counted as run dry.
+  void StartPlaying();
 
   // Closes the stream, then the connection; from then on its callbacks
   // leave the clock alone.

@@ -11,9 +11,7 @@ double ReadFrames(std::int64_t readIndexBytes, std::int64_t frameBytes, bool pla
   return read;
 }
 
-double RewriteMarginFrames(double answerMs, int rate) {
-  return (kRewriteMarginMs + kRewriteAnswers * answerMs) * rate / 1000.0;
-}
+double RewriteMarginFrames(double takenMs, int rate) { return (kRewriteMarginMs + takenMs) * rate / 1000.0; }
 
 namespace {
 
@@ -50,12 +48,16 @@ SplicePlan PlanSplice(const StreamPosition& at, double marginFrames, std::int64_
   return plan;
 }
 
+std::int64_t TakenOf(const RewriteSpan& span, const StreamPosition& now, double marginFrames) {
+  const auto start = static_cast<std::int64_t>(std::ceil(RewriteStart(now, marginFrames)));
+  return std::clamp<std::int64_t>(start - span.from, 0, span.frames);
+}
+
 SpliceLanding LandSplice(const StreamPosition& now, double marginFrames, const SplicePlan& plan,
                          std::optional<std::int64_t> begun) {
   SpliceLanding landing;
   if (plan.kind != SplicePlan::Kind::Write) return landing;
-  const auto start = static_cast<std::int64_t>(std::ceil(RewriteStart(now, marginFrames)));
-  landing.later = std::clamp<std::int64_t>(start - plan.span.from, 0, plan.span.frames);
+  landing.later = TakenOf(plan.span, now, marginFrames);
   // The output frame the stream holds where the splice now lands.
   const std::int64_t reached = plan.span.outputFrom + landing.later;
   if (landing.later > 0 && begun && *begun <= reached) {

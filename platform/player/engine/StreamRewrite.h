@@ -20,11 +20,11 @@
 
 namespace vand::player {
 
-// A rewrite starts past the server's read position by this much, plus this
-// many times the time the server took to tell it (the rewrite takes about as
-// long to reach the server).
+// A rewrite starts past the server's read position by this much, plus the
+// time the server took to take the question it answered (what is written
+// then takes about as long to reach it; the way back is behind the read
+// position told, which is moved on by the time since the server told it).
 inline constexpr double kRewriteMarginMs = 2.0;
-inline constexpr double kRewriteAnswers = 2.0;
 // Writing a frame again (a copy into the server's memory blocks) takes about
 // this long: a long rewrite begins further on by the time it takes. Its first
 // moments go out before the rest is made, but the slack stays: a splice held
@@ -45,8 +45,8 @@ struct StreamPosition {
 double ReadFrames(std::int64_t readIndexBytes, std::int64_t frameBytes, bool playing, std::int64_t ageUs, int rate);
 
 // Frames past the read position where a rewrite may begin, the server having
-// taken `answerMs` to tell it.
-double RewriteMarginFrames(double answerMs, int rate);
+// taken `takenMs` to take the question.
+double RewriteMarginFrames(double takenMs, int rate);
 
 // The stream's tail to rewrite: stream frames [from, from + frames).
 struct RewriteSpan {
@@ -96,5 +96,9 @@ struct SpliceLanding {
 };
 SpliceLanding LandSplice(const StreamPosition& now, double marginFrames, const SplicePlan& plan,
                          std::optional<std::int64_t> begun);
+
+// How many frames of `span` the server may have taken by `now`, with the
+// margin: a rewrite planned on it begins that much later (none of it: all).
+std::int64_t TakenOf(const RewriteSpan& span, const StreamPosition& now, double marginFrames);
 
 }  // namespace vand::player

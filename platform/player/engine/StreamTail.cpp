@@ -118,64 +118,134 @@ void RegainFromNext(HeldStream& stream, const GainCourse& course) {
   st.courseOrigin = static_cast<double>(stream.Frames());
 }
 
+namespace {
+
+// A cut after a fade to silence spares the fade: only what lies past its end
+// is written over.
+void Spare(TailPlan& plan, std::int64_t streamFrames, const TurnChange& change) {
+  if (!plan.cut || change.notBefore < 0.0) return;
+  const auto spared = static_cast<std::int64_t>(std::ceil(change.notBefore)) - (streamFrames - plan.replaced);
+  if (spared >= plan.replaced) {
+    plan.writesNothing = true;
+  } else if (spared > 0) {
+    plan.replaced = plan.count = plan.replaced - spared;
+  }
+}
+
+// What is written first: a cut's first moments are quick to make (past its
+// fade, silence), and a thread held up while the rest is made must not let
+// the old sound follow them.
+void Head(TailPlan& plan, int rate) {
+  const double ms = plan.cut ? kCutHeadMs : kRewriteHeadMs;
+  plan.head = std::min<std::int64_t>(plan.count, std::llround(ms * rate / 1000.0));
+}
+
+}  // namespace
+
+TailPlan PlanTail(const StreamPosition& at, std::int64_t streamFrames, double marginFrames, const TurnChange& change,
+                  std::optional<std::int64_t> begun, bool makesSound) {
+  TailPlan plan;
+  plan.span = Rewritable(at, marginFrames);
+  if (plan.span.frames == 0) return plan;
+  plan.replaced = plan.count = plan.span.frames;
+  plan.cut = change.cut;
+  if (change.soundFrom && !change.cut && makesSound) {
+    const SplicePlan splice = PlanSplice(at, marginFrames, *change.soundFrom, begun);
+    if (splice.kind == SplicePlan::Kind::InPlace) {
+      plan.spliced = Spliced::InPlace;
+    } else if (splice.kind == SplicePlan::Kind::Write) {
+      plan.spliced = Spliced::Written;
+      plan.soundFrom = splice.soundFrom;
+    }
+  }
+  Spare(plan, streamFrames, change);
+  plan.writesNothing = plan.writesNothing || (!plan.cut && !plan.Fresh() && !change.course);
+  Head(plan, at.rate);
+  return plan;
+}
+
+TailPlan LandTail(const TailPlan& planned, const StreamPosition& now, std::int64_t streamFrames, double marginFrames,
+                  const TurnChange& change, std::optional<std::int64_t> begun) {
+  TailPlan plan = planned;
+  if (plan.span.frames == 0 || plan.writesNothing) return plan;
+  if (plan.Fresh()) {
+    SplicePlan splice;
+    splice.kind = SplicePlan::Kind::Write;
+    splice.span = plan.span;
+    splice.soundFrom = plan.soundFrom;
+    const SpliceLanding landing = LandSplice(now, marginFrames, splice, begun);
+    plan.replaced = plan.span.frames - landing.later;
+    plan.count = plan.span.frames - landing.skip;
+    plan.skip = landing.skip;
+    if (plan.count == 0) {
+      // The stream's own copy of the command's sound plays on as it is.
+      plan.spliced = Spliced::InPlace;
+      plan.replaced = plan.count = plan.span.frames;
+      plan.skip = 0;
+      plan.writesNothing = !change.course;
+    }
+  } else {
+    // Written only past where the server may have read by now.
+    plan.replaced = plan.count = plan.span.frames - TakenOf(plan.span, now, marginFrames);
+    if (plan.replaced == 0) {
+      plan.span = RewriteSpan{};
+      return plan;
+    }
+    Spare(plan, streamFrames, change);
+  }
+  Head(plan, now.rate);
+  return plan;
+}
+
 TailRewrite RewriteTail(HeldStream& stream, const TurnChange& change, double marginFrames) {
   StreamTail& st = stream.Tail();
   TailRewrite done;
   StreamPosition at;
-  const RewriteSpan span = stream.Position(at) ? Rewritable(at, marginFrames) : RewriteSpan{};
-  if (span.frames == 0) {
+  RenderSource* source = stream.Source();
+  const bool start = change.soundFrom && !change.cut && source;
+  if (!stream.Position(at)) {
     if (change.course) RegainFromNext(stream, *change.course);
     return done;
   }
-  // What the stream holds past the margin, `replaced` frames, is written
-  // over by `count` frames: the new sound from its frame `skip` on, or the
-  // old sound's last `replaced` frames again.
-  std::int64_t replaced = span.frames;
-  std::int64_t count = span.frames;
-  std::int64_t skip = 0;
-  bool fresh = false;
-  std::int64_t renderedTo = 0;  // the output frames rendered, with the new sound
-  RenderSource* source = stream.Source();
-  if (change.soundFrom && !change.cut && source) {
-    const std::optional<std::int64_t> begun = source->SoundBegan(*change.soundFrom);
-    const SplicePlan plan = PlanSplice(at, marginFrames, *change.soundFrom, begun);
-    if (plan.kind == SplicePlan::Kind::InPlace) {
-      done.spliced = Spliced::InPlace;
-    } else if (plan.kind == SplicePlan::Kind::Write && source->SkipTo(plan.soundFrom)) {
-      source->Render(st.fresh.data(), span.frames);
-      // Making the sound takes a while when this thread is held up, and the
-      // stream plays on meanwhile: the new sound lands past the read position
-      // as it stands now, so that it is heard from its start.
-      StreamPosition now;
-      const SpliceLanding landing = stream.Position(now) ? LandSplice(now, marginFrames, plan, begun) : SpliceLanding{};
-      replaced = span.frames - landing.later;
-      count = span.frames - landing.skip;
-      skip = landing.skip;
-      if (count == 0) {
-        // The stream's own copy of the command's sound plays on as it is.
-        source->SkipTo(at.written);
-        done.spliced = Spliced::InPlace;
-        replaced = count = span.frames;
-      } else {
-        fresh = true;
-        done.spliced = Spliced::Written;
-        renderedTo = plan.soundFrom + span.frames;
-      }
-    }
+  const std::optional<std::int64_t> begun = start ? source->SoundBegan(*change.soundFrom) : std::nullopt;
+  TailPlan plan = PlanTail(at, stream.Frames(), marginFrames, change, begun, source != nullptr);
+  if (plan.span.frames == 0) {
+    if (change.course) RegainFromNext(stream, *change.course);
+    return done;
   }
-  const bool cut = change.cut;
-  if (cut && change.notBefore >= 0.0) {
-    // The fade to silence is heard whole: only what lies past its end goes.
-    const auto spared = static_cast<std::int64_t>(std::ceil(change.notBefore)) - stream.TailFrom(replaced);
-    if (spared >= replaced) {
+  const bool rendered = plan.Fresh() && source->SkipTo(plan.soundFrom);
+  if (plan.Fresh() && !rendered) {
+    plan.spliced = Spliced::Not;
+    plan.writesNothing = !plan.cut && !change.course;
+  }
+  // Making the sound takes a while when this thread is held up, and the
+  // stream plays on meanwhile: the rewrite lands past the read position as
+  // it stands just before it is written (a new sound is heard from its
+  // start).
+  if (rendered) source->Render(st.fresh.data(), plan.span.frames);
+  if (StreamPosition now; stream.Position(now)) {
+    plan = LandTail(plan, now, stream.Frames(), marginFrames, change, begun);
+  }
+  if (plan.span.frames == 0) {
+    if (change.course) RegainFromNext(stream, *change.course);
+    return done;
+  }
+  // The stream's own copy of the command's sound plays on as it is.
+  if (rendered && !plan.Fresh()) source->SkipTo(at.written);
+  done.spliced = plan.spliced;
+  if (plan.writesNothing) {
+    if (plan.cut) {
       done.cut = true;
       done.cutFrame = at.written;
-      return done;
     }
-    if (spared > 0) replaced = count = replaced - spared;
+    return done;
   }
-  if (!cut && !fresh && !change.course) return done;  // the sound and its level stay as they are
-
+  const std::int64_t replaced = plan.replaced;
+  const std::int64_t count = plan.count;
+  const std::int64_t skip = plan.skip;
+  const bool fresh = plan.Fresh();
+  const bool cut = plan.cut;
+  const std::int64_t renderedTo = plan.soundFrom + plan.span.frames;  // the output frames rendered, with the new sound
   const std::int64_t first = stream.TailFrom(replaced);
   if (change.course) {
     st.blendFrom = st.RememberedGain(replaced);
@@ -219,8 +289,7 @@ TailRewrite RewriteTail(HeldStream& stream, const TurnChange& change, double mar
   // longer than the margin allows, and the stream plays on meanwhile. The
   // rest is made while they are on their way, and follows them well before
   // the stream is read that far.
-  const double headMs = cut ? kCutHeadMs : kRewriteHeadMs;
-  const std::int64_t head = std::min<std::int64_t>(count, std::llround(headMs * st.rate / 1000.0));
+  const std::int64_t head = plan.head;
   compose(0, head, replaced);
   const bool ok = stream.WriteInstead(head, replaced, 0);
   // Whether the cut came in time is told by where the server read when the
@@ -246,7 +315,8 @@ TailRewrite RewriteTail(HeldStream& stream, const TurnChange& change, double mar
   }
   done.framesReplaced = replaced;
   done.regained = change.course.has_value();
-  if (cut || fresh) done.withdrawnFrom = at.written - span.frames + (span.frames - replaced);
+  // A cut's fade is heard: what lies past it is not.
+  if (cut || fresh) done.withdrawnFrom = at.written - replaced + (cut ? silentFrom : 0);
   if (cut) {
     done.cut = true;
     done.cutFrame = at.written - replaced;

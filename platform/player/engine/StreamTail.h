@@ -166,14 +166,51 @@ struct TailRewrite {
   bool regained = false;            // what the stream held was written again at the new level
   std::int64_t framesReplaced = 0;  // stream frames written over
   // The first output frame that is no longer heard (what the stream held
-  // from there was written over); none when the sound heard stays.
+  // from there was written over; a cut's fade is heard); none when the
+  // sound heard stays.
   std::optional<std::int64_t> withdrawnFrom;
   // The output frame where the cut's fade begins.
   std::int64_t cutFrame = 0;
 };
 
+// What a turn's rewrite writes over, and with what, from where the stream
+// stands (`at`, `streamFrames` written in its own count): worked out before
+// any of it is made (PlanTail), and again just before it is written, from
+// where the stream stands then (LandTail): what the server may have taken
+// meanwhile is left as it is, and the rewrite begins that much later.
+struct TailPlan {
+  // What the stream holds past the margin; none: nothing is rewritten (only
+  // the level changes, from the next frame written).
+  RewriteSpan span;
+  // The stream's last `replaced` frames are written over by `count` frames:
+  // the new sound from its frame `skip` on, or the old sound's frames again.
+  std::int64_t replaced = 0;
+  std::int64_t count = 0;
+  std::int64_t skip = 0;
+  bool cut = false;
+  // A start: what becomes of it; when written, its sound is rendered from
+  // output frame `soundFrom` on, span.frames of it.
+  Spliced spliced = Spliced::Not;
+  std::int64_t soundFrom = 0;
+  // Written at once; the rest is made and written after them.
+  std::int64_t head = 0;
+  // Nothing is written: the sound and its level stay as they are, or a cut
+  // spares all the stream holds (a fade to silence heard to its end).
+  bool writesNothing = false;
+
+  bool Fresh() const { return spliced == Spliced::Written; }
+};
+
+// `begun`: where the start's sound began in what was rendered (as
+// RenderSource::SoundBegan); `makesSound`: a start's sound can be rendered.
+TailPlan PlanTail(const StreamPosition& at, std::int64_t streamFrames, double marginFrames, const TurnChange& change,
+                  std::optional<std::int64_t> begun, bool makesSound);
+TailPlan LandTail(const TailPlan& plan, const StreamPosition& now, std::int64_t streamFrames, double marginFrames,
+                  const TurnChange& change, std::optional<std::int64_t> begun);
+
 // The one rewrite of a turn: what the stream holds from `marginFrames` past
-// its read position on is written again, once, as `change` asks.
+// its read position on is written again, once, as `change` asks (its plan,
+// then its write).
 // - The sound: after a halt, the same sound fading out (kHaltFadeMs), then
 //   silence (part of the sound: a later change of level leaves it silent);
 //   after a start, the sound from `soundFrom` on, the old sound fading out
@@ -185,7 +222,8 @@ struct TailRewrite {
 // - The level: all of it at the level's course, the new one from the
 //   rewrite's first frame on when the turn gave one.
 // The first moments are written at once (a cut's first 200 ms, any other
-// rewrite's first 40 ms), the rest after them. When nothing lies past the
+// rewrite's first 40 ms), the rest after them; the plan is landed on where
+// the stream stands just before they are. When nothing lies past the
 // margin, only the level changes, from the next frame written.
 TailRewrite RewriteTail(HeldStream& stream, const TurnChange& change, double marginFrames);
 

@@ -106,7 +106,6 @@ double Move(const SongPlan& plan, Cursor& c, double outMs, double endTick, MoveS
           if (atRest) break;
           c.restTick = a.tick;
           c.restAnnounced = false;
-          c.restOscQueued = false;
           stop = MoveStop::Hold;
           return used;
         case ActionKind::RegionStart: {
@@ -122,9 +121,7 @@ double Move(const SongPlan& plan, Cursor& c, double outMs, double endTick, MoveS
         case ActionKind::Marker:
           if (!(atRest && c.restAnnounced)) sink.OnMarker(a.tick);
           break;
-        case ActionKind::Osc:
-          if (!(atRest && c.restOscQueued)) sink.OnOsc(a.index, c.pass, used);
-          break;
+        case ActionKind::Osc: sink.OnOsc(a.index, c.pass, used); break;
       }
       if (jumped) break;
     }
@@ -339,7 +336,6 @@ void Transport::Apply(Command& command) {
       Raise(PlayerEvent::SongTitle, 0, s.name);
       Raise(PlayerEvent::SongLoaded, 0, s.number);
       Reposition(true);
-      EnqueueOscAt(static_cast<UInt32>(cursor_.tick));
       Raise(PlayerEvent::StatusVolume, static_cast<int>(std::lround(master_ * 1000.0)));
       break;
     }
@@ -534,7 +530,6 @@ void Transport::Stop() {
   Raise(PlayerEvent::PlaybackStopped);
   PlaceAtRest(Plan().song->startTick);
   Reposition(false, true);
-  EnqueueOscAt(Plan().song->startTick);
 }
 
 void Transport::Continue(bool keepFade) {
@@ -579,7 +574,6 @@ void Transport::Load(std::size_t song, std::optional<UInt32> tick) {
   Raise(PlayerEvent::SongTitle, 0, s.name);
   Raise(PlayerEvent::SongLoaded, 0, s.number);
   Reposition(true);
-  EnqueueOscAt(at);
 }
 
 std::optional<UInt32> Transport::SeekTarget(const Command& command) const {
@@ -648,7 +642,6 @@ void Transport::Seek(UInt32 tick) {
   if (state_ == TransportState::Held) SetState(TransportState::Paused);
   PlaceAtRest(at);
   Reposition(false);
-  EnqueueOscAt(at);
 }
 
 void Transport::PlaceAtRest(UInt32 tick) {
@@ -660,7 +653,6 @@ void Transport::PlaceAtRest(UInt32 tick) {
   cursor_.passesLeft = 0;
   cursor_.restTick = tick;
   cursor_.restAnnounced = true;
-  cursor_.restOscQueued = false;
   repositioned_ = false;
 }
 
@@ -669,14 +661,6 @@ void Transport::LeaveFlow() {
   cursor_.exitPending = false;
   cursor_.passesLeft = 0;
   UpdateDisplay(false);
-}
-
-void Transport::EnqueueOscAt(UInt32 tick) {
-  if (!oscActive_) return;
-  if (cursor_.restTick == static_cast<std::int64_t>(tick)) cursor_.restOscQueued = true;
-  const SongPlan& plan = Plan();
-  const auto [first, last] = plan.OscsAt(tick);
-  for (std::size_t i = first; i < last; ++i) outbox_.emplace_back(OutOsc{false, plan.oscs[i], 0});
 }
 
 Transport::Display Transport::Compute() const {
@@ -851,8 +835,8 @@ void Transport::Run(double outputMs) {
    public:
     explicit RealSink(Transport& t) : t_(t) {}
     void OnMarker(UInt32 tick) override { t_.Raise(PlayerEvent::Marker, static_cast<int>(tick)); }
-    void OnOsc(std::uint32_t index, std::uint64_t, double atMs) override {
-      if (t_.oscActive_) t_.outbox_.emplace_back(OutOsc{true, t_.Plan().oscs[index], 0, base + atMs});
+    void OnOsc(std::uint32_t index, std::uint64_t pass, double atMs) override {
+      if (t_.oscActive_) t_.outbox_.emplace_back(OutOsc{t_.Plan().oscs[index], 0, base + atMs, pass});
     }
     void OnFlowChanged() override { t_.UpdateDisplay(false); }
     void OnJump() override { t_.repositioned_ = true; }
@@ -874,8 +858,7 @@ void Transport::Run(double outputMs) {
       SetState(TransportState::Held);
       Record(outputMs - remaining);
       Raise(PlayerEvent::PlaybackPaused);
-      Reposition(false, false, false);  // its markers are reached on release
-      EnqueueOscAt(static_cast<UInt32>(cursor_.restTick));
+      Reposition(false, false, false);  // its markers and cues are reached on release
       return;
     }
     if (stop != MoveStop::SongEnd) return;
@@ -911,7 +894,6 @@ void Transport::OnSongEnd() {
   } else {
     PlaceAtRest(Plan().song->startTick);
     Reposition(false, true);
-    EnqueueOscAt(Plan().song->startTick);
   }
 }
 

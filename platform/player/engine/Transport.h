@@ -34,13 +34,17 @@ struct OutEvent {
   std::string text;
 };
 
+// A timeline OSC event that playback reached, to go out (ExecuteEvent) when
+// its place is heard. An event at a rest position goes out with the start
+// that leaves it, when that start is heard.
 struct OutOsc {
-  bool execute = true;  // ExecuteEvent; false: EnqueueEvent
   CL::Osc osc;
   unsigned delayMs = 0;
   // Reached by playback this many ms into the block: it goes out when that
   // place is heard (negative: with the other items of its block).
   double atMs = -1.0;
+  // The cursor's pass through the place (Cursor::pass).
+  std::uint64_t pass = 0;
 };
 
 struct OutCall {
@@ -142,12 +146,10 @@ struct Cursor {
   std::size_t flowRegion = 0;
   int passesLeft = 0;  // repeat: passes including the current; vamp: 0 = endless
   bool exitPending = false;
-  // Rest position whose caesura and OSC events were dealt with at rest (-1: none).
+  // Rest position whose caesura was dealt with at rest (-1: none).
   std::int64_t restTick = -1;
   // Its markers too: the repositioning announced the position (not so at a hold).
   bool restAnnounced = false;
-  // Its OSC events went to the application to be sent when playback starts.
-  bool restOscQueued = false;
 };
 
 class Transport {
@@ -253,7 +255,6 @@ class Transport {
   void PlaceAtRest(UInt32 tick);
   // Events after a repositioning; `force` raises every display value.
   void Reposition(bool force, bool forceFlow = false, bool marker = true);
-  void EnqueueOscAt(UInt32 tick);
   Display Compute() const;
   void UpdateDisplay(bool force, bool forceFlow = false);
   void LeaveFlow();

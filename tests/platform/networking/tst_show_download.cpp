@@ -22,8 +22,10 @@
 #include <unistd.h>
 
 #include "CL/KeptCopies.h"
+#include "FolderTree.h"
 #include "NetFixture.h"
 #include "ShowServer.h"
+#include "StallingServer.h"
 #include "vand_networking_http/NetworkApiInterface.h"
 #include "vand_networking_http/ShowDownload.h"
 
@@ -32,6 +34,7 @@ using vand::networking::DownloadPlan;
 using vand::networking::NetworkApiInterface;
 using vand::networking::ServerConfig;
 using vand::test::ShowServer;
+using vand::test::StallingServer;
 using vand_download::DownloadException;
 using vand_download::PerformShowDownload;
 using namespace net_test;
@@ -131,6 +134,21 @@ bool SetFolderFlag(const fs::path& folder, int flag, bool on) {
   }
   ::close(fd);
   return done;
+}
+
+// The show folder's SHA-256 tree without the staging area and the record
+// of the last download, which a failed run keeps for the next.
+QStringList ShowTree(const fs::path& show) {
+  QStringList lines = vand::test::FolderTree(show);
+  lines.removeIf([](const QString& line) {
+    return line.startsWith(QLatin1String(".incoming/")) || line.startsWith(QLatin1String(".download-record.json "));
+  });
+  return lines;
+}
+
+// The line of `path` holding `bytes` in a FolderTree listing.
+QString TreeLine(const QString& path, const QByteArray& bytes) {
+  return path + " " + vand::test::BytesSha256(bytes.toStdString());
 }
 
 }  // namespace
@@ -282,14 +300,18 @@ class TestShowDownload : public QObject {
     QByteArray seenShow, seenIdentity;
     Reports reports;
     auto callbacks = reports.Callbacks();
-    callbacks->checkStaged = [&](const vand::networking::StagedShow& staged) {
+    const auto look = [&](const vand::networking::StagedShow& staged) {
       QVERIFY(staged.Brings("show.json"));
       QVERIFY(!staged.Brings("identity.json"));
       seenShow = Read(staged.Resolve("show.json"));
       seenIdentity = Read(staged.Resolve("identity.json"));
       // Nothing is in place yet.
       QCOMPARE(Read(show / "show.json"), SmallShow().at("show.json"));
+    };
+    callbacks->checkStaged = [&](const vand::networking::StagedShow& staged) {
+      look(staged);
       if (refused) throw std::runtime_error("show.json: song 1 is not an object.");
+      return std::vector<std::string>{};
     };
     std::atomic<bool> cancel{false};
     try {
@@ -697,6 +719,203 @@ class TestShowDownload : public QObject {
     QVERIFY2(reports.FirstDone("audio/a.ogg") >= stoppedAt - 512 * 1024,
              qPrintable(QString("resumed at %1, stopped at %2").arg(reports.FirstDone("audio/a.ogg")).arg(stoppedAt)));
     QVERIFY(reports.FirstDone("audio/a.ogg") > 0);
+    ExpectShow(show, files);
+  }
+
+  void namesThisComputerCannotHold_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("message");  // empty: the download goes in
+    const QString longName = QString(300, 'n') + ".ogg";
+    const QString stays = " The show on this computer stays as it is until the show server's file changes.";
+    QTest::newRow("a file name of 304 bytes")
+        << "audio/" + longName
+        << "\"audio/" + longName +
+               "\" cannot be downloaded into the show folder: its name is 304 bytes long, and the file system of the "
+               "show folder takes names of at most 255 bytes." +
+               stays;
+    QTest::newRow("a folder name of 304 bytes")
+        << longName + "/a.ogg"
+        << "\"" + longName + "/a.ogg\" cannot be downloaded into the show folder: the folder name \"" + longName +
+               "\" in its path is 304 bytes long, and the file system of the show folder takes names of at most 255 "
+               "bytes." +
+               stays;
+    // Guards against a name that fits being refused for the staging name
+    // beside it ("<name>.part").
+    QTest::newRow("a file name of 253 bytes") << "audio/" + QString(249, 'n') + ".ogg" << QString();
+  }
+
+  // A file whose name this computer's file system cannot hold is named
+  // before anything is fetched, and the message promises no retry that
+  // cannot help (guards against "The next start tries again." at every
+  // start); the show folder stays as it was. A name that fits goes in.
+  void namesThisComputerCannotHold() {
+    QFETCH(QString, path);
+    QFETCH(QString, message);
+    QTemporaryDir local;
+    const fs::path show = fs::path(local.path().toStdString()) / "shows" / "t";
+    WriteShow(show, SmallShow(1000, 7));
+    const QByteArray bytes = Bytes(3000, 21);
+    ShowServer server;
+    QVERIFY(server.Start());
+    DownloadPlan plan;
+    if (message.isEmpty()) {
+      ShowFiles published = SmallShow(1000, 7);
+      published[path.toStdString()] = bytes;
+      plan = Plan(server, published, show);
+      QCOMPARE(plan.files.size(), std::size_t(1));
+    } else {
+      // No server's file system holds such a name either: only the list names it.
+      plan = Plan(server, SmallShow(1000, 8), show);
+      plan.files.push_back({path.toStdString(), "AUDIO", 0, 0, std::uint64_t(bytes.size()),
+                            vand::test::BytesSha256(bytes.toStdString()).toStdString()});
+    }
+    const QStringList before = vand::test::FolderTree(show);
+    Reports reports;
+    std::atomic<bool> cancel{false};
+    try {
+      QCOMPARE(PerformShowDownload(kShow, reports.Callbacks(), &cancel, {}, 1, &plan), kShow);
+      QVERIFY2(message.isEmpty(), "no exception");
+    } catch (const DownloadException& e) {
+      QCOMPARE(QString::fromUtf8(e.what()), message);
+    }
+    if (message.isEmpty()) {
+      QCOMPARE(Read(show / path.toStdString()), bytes);
+      return;
+    }
+    QCOMPARE(vand::test::FolderTree(show), before);
+    QVERIFY(reports.progress.empty());
+  }
+
+  void changeLogsTheCheckSetsAsideAreKept_data() {
+    QTest::addColumn<QStringList>("before");  // path=content in the show folder besides the old show
+    QTest::addColumn<QString>("locked");      // a file that cannot be replaced; empty: none
+    QTest::addColumn<QString>("keptAs");      // where the set-aside log went; empty: the download failed
+    QTest::newRow("no local file of its name") << QStringList() << QString() << "kept/T-2.0.logdata";
+    // Guards against the user's own edits of that version being replaced.
+    QTest::newRow("a local file of its name stays")
+        << QStringList{"T-2.0.logdata=mine"} << QString() << "kept/T-2.0.logdata";
+    QTest::newRow("the kept folder holds those bytes already")
+        << QStringList{"kept/T-2.0.logdata=newer"} << QString() << "kept/T-2.0.logdata";
+    QTest::newRow("a kept file of other bytes holds its name")
+        << QStringList{"kept/T-2.0.logdata=mine"} << QString() << "kept/T-2.0 (2).logdata";
+    // Whole or nothing: the log goes back out of the kept folder.
+    QTest::newRow("a file that cannot be replaced") << QStringList() << "audio/b.ogg" << QString();
+  }
+
+  // A change log that the check sets aside goes into the kept folder instead
+  // of its place, the local file of its name stays, and the rest of the
+  // download goes in (guards against one log this program cannot read
+  // refusing every update); a path that names no change log is not set
+  // aside.
+  void changeLogsTheCheckSetsAsideAreKept() {
+    QFETCH(QStringList, before);
+    QFETCH(QString, locked);
+    QFETCH(QString, keptAs);
+    const std::map<QString, QByteArray> contents = {{"newer", "{\"log\": 20, \"newer\": true}\n"},
+                                                    {"mine", "{\"log\": 20, \"mine\": true}\n"}};
+    ShowServer server;
+    QVERIFY(server.Start());
+    QTemporaryDir local;
+    const fs::path show = fs::path(local.path().toStdString()) / "shows" / "t";
+    WriteShow(show, SmallShow(1000, 7));
+    for (const QString& entry : before)
+      Write(show / entry.section('=', 0, 0).toStdString(), contents.at(entry.section('=', 1)));
+    ShowFiles published = SmallShow(1000, 8);
+    published["T-2.0.logdata"] = contents.at("newer");
+    DownloadPlan plan = Plan(server, published, show);
+    QCOMPARE(plan.files.size(), std::size_t(4));  // both audio files, the score and the new log
+    const QStringList treeBefore = ShowTree(show);
+
+    Reports reports;
+    auto callbacks = reports.Callbacks();
+    callbacks->checkStaged = [](const vand::networking::StagedShow&) {
+      return std::vector<std::string>{"T-2.0.logdata", "audio/a.ogg"};
+    };
+    std::vector<CL::KeptCopy> instead;
+    int insteadReports = 0;
+    callbacks->keptInstead = [&](const std::vector<CL::KeptCopy>& copies) {
+      instead = copies;
+      ++insteadReports;
+    };
+    bool keptReported = false;
+    callbacks->keptAside = [&](const std::vector<CL::KeptCopy>&) { keptReported = true; };
+    std::optional<Unreplaceable> lock;
+    if (!locked.isEmpty()) {
+      lock.emplace(show / locked.toStdString());
+      if (lock->why.empty()) QSKIP("no file can be made unreplaceable here (neither immutable nor read-only)");
+    }
+    std::atomic<bool> cancel{false};
+    try {
+      QCOMPARE(PerformShowDownload(kShow, callbacks, &cancel, {}, 1, &plan), kShow);
+      QVERIFY2(!keptAs.isEmpty(), "no exception");
+    } catch (const DownloadException& e) {
+      QVERIFY2(keptAs.isEmpty(), e.what());
+    }
+    lock.reset();
+    QVERIFY(!keptReported);
+    if (keptAs.isEmpty()) {
+      QCOMPARE(insteadReports, 0);
+      QCOMPARE(ShowTree(show), treeBefore);
+      return;
+    }
+    QCOMPARE(insteadReports, 1);
+    QCOMPARE(instead.size(), std::size_t(1));
+    QCOMPARE(instead.front().fileName, std::string("T-2.0.logdata"));
+    QCOMPARE(QString::fromStdString(instead.front().keptAs), keptAs);
+    QStringList expected;
+    for (const auto& [path, bytes] : published) {
+      if (path != "T-2.0.logdata") expected << TreeLine(QString::fromStdString(path), bytes);
+    }
+    for (const QString& entry : before)
+      expected << TreeLine(entry.section('=', 0, 0), contents.at(entry.section('=', 1)));
+    if (!expected.contains(TreeLine(keptAs, contents.at("newer")))) expected << TreeLine(keptAs, contents.at("newer"));
+    expected.sort();
+    QCOMPARE(ShowTree(show), expected);
+  }
+
+  // An answer broken off half-way says that the show on this computer is
+  // kept and that the next start goes on (guards against a message that
+  // left the user without a next step); the show folder is as it was, and
+  // the next run asks only for the rest of the file.
+  void aBrokenOffAnswerSaysTheNextStartGoesOn() {
+    ShowServer server;
+    QVERIFY(server.Start());
+    QTemporaryDir local;
+    const fs::path show = fs::path(local.path().toStdString()) / "shows" / "t";
+    WriteShow(show, SmallShow(1000, 5));
+    const ShowFiles files = SmallShow(64 * 1024, 6);
+    DownloadPlan plan = Plan(server, files, show);
+    const QByteArray audio = files.at("audio/a.ogg");
+    StallingServer::Options options;
+    options.mode = StallingServer::Mode::Answer;
+    options.upstream = server.Port();
+    options.holdOnly = "GET /shows/t/files/audio/a.ogg";
+    options.answer =
+        "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(audio.size()) + "\r\n\r\n" + audio.left(1000);
+    StallingServer breaking(options);
+    QVERIFY(breaking.Start());
+    const QStringList before = ShowTree(show);
+
+    plan.server.apiBase = breaking.ApiBase();
+    std::atomic<bool> cancel{false};
+    {
+      Reports reports;
+      try {
+        PerformShowDownload(kShow, reports.Callbacks(), &cancel, {}, 1, &plan);
+        QFAIL("no exception");
+      } catch (const DownloadException& e) {
+        QCOMPARE(QString::fromUtf8(e.what()),
+                 QStringLiteral("Downloading \"audio/a.ogg\" failed: transfer closed with 64536 bytes remaining to "
+                                "read. The show on this computer is kept; the next start that reaches the show server "
+                                "goes on with the download where it stopped."));
+      }
+    }
+    QCOMPARE(ShowTree(show), before);
+
+    plan.server.apiBase = server.ApiBase();
+    Reports reports;
+    QCOMPARE(PerformShowDownload(kShow, reports.Callbacks(), &cancel, {}, 1, &plan), kShow);
+    QCOMPARE(reports.FirstDone("audio/a.ogg"), std::int64_t(1000));
     ExpectShow(show, files);
   }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <initializer_list>
 #include <limits>
 #include <map>
@@ -23,6 +24,7 @@
 #include <QMetaMethod>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -309,6 +311,11 @@ class TstPlayerAudio : public QObject {
   void rewritesLeaveTheBufferAsItIs_data();
   void rewritesLeaveTheBufferAsItIs();
   void heldUpAnswerDoesNotDelayTheCut();
+  void commandIsHeardWhenTheServerWakes_data();
+  void commandIsHeardWhenTheServerWakes();
+  void firstHaltsOnAFlickeringServerDoNotClick();
+  void startPlaysItsFirstMomentsFirst_data();
+  void startPlaysItsFirstMomentsFirst();
   void callersNeverWaitOnTheServer();
   void levelChangeIsHeardAtOnce_data();
   void levelChangeIsHeardAtOnce();
@@ -316,6 +323,8 @@ class TstPlayerAudio : public QObject {
   void levelHoldsThroughACommandOfTheSameTurn();
   void fadeIsHeardWhole_data();
   void fadeIsHeardWhole();
+  void cueOnAFirstTickFollowsTheFirstNote_data();
+  void cueOnAFirstTickFollowsTheFirstNote();
 
  private:
   std::string LoadSink(const std::string& name);
@@ -507,7 +516,54 @@ bool HasZeroRun(const std::vector<float>& left) {
   return false;
 }
 
-void TstPlayerAudio::deviceSwitchSkipsNothing_data() { BufferedRows({20.0, 320.0}); }
+void TstPlayerAudio::deviceSwitchSkipsNothing_data() {
+  QTest::addColumn<double>("targetMs");
+  QTest::addColumn<bool>("heldUp");
+  QTest::newRow("20 ms buffered") << 20.0 << false;
+  QTest::newRow("320 ms buffered") << 320.0 << false;
+  QTest::newRow("80 ms buffered, the server held still as the new stream is taken up") << 80.0 << true;
+  QTest::newRow("320 ms buffered, the server held still as the new stream is taken up") << 320.0 << true;
+}
+
+// Holds the engine thread in its next playhead, from Hold until LetGo.
+class EngineHold {
+ public:
+  EngineHold() {
+    observer_.SetCallbackFunc(&EngineHold::OnEvent, this);
+    observer_.Register(E::Playhead, static_cast<int>(E::Playhead));
+  }
+  ~EngineHold() { LetGo(); }
+  // True once the engine thread is held.
+  bool Hold() {
+    std::unique_lock lock(mutex_);
+    armed_ = true;
+    return changed_.wait_for(lock, kPatience, [&] { return held_; });
+  }
+  void LetGo() {
+    {
+      std::lock_guard lock(mutex_);
+      armed_ = false;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  static void OnEvent(int, int, const char*, void* context) {
+    auto* self = static_cast<EngineHold*>(context);
+    std::unique_lock lock(self->mutex_);
+    if (!self->armed_) return;
+    self->held_ = true;
+    self->changed_.notify_all();
+    self->changed_.wait(lock, [&] { return !self->armed_; });
+    self->held_ = false;
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool armed_ = false;
+  bool held_ = false;
+  notify::EventObserver observer_;
+};
 
 // The song's level rises with its time: the song goes on on the device
 // chosen from the place last heard on the one before, whatever the stream
@@ -516,8 +572,18 @@ void TstPlayerAudio::deviceSwitchSkipsNothing_data() { BufferedRows({20.0, 320.0
 // what is judged, the old device's sound up to its last and the new one's
 // first 50 ms: a stream that ran dry there; a new stream that ran dry before
 // its first sound skips nothing. Each switch goes to the other device.)
+// Held up: the engine thread waits while the new stream opens, and the
+// server stands still (30 ms) as the engine takes the new stream up and
+// gives up the old one (a deep one is asked where it reads, a shallow one is
+// corked); the server then plays on from the old one before it answers.
+// Guards against a carry measured before the answer: the old stream was given
+// more of the song meanwhile (deep), or played what it held until the server
+// took the cork (shallow), and the new one played that again.
 void TstPlayerAudio::deviceSwitchSkipsNothing() {
   QFETCH(double, targetMs);
+  QFETCH(bool, heldUp);
+  const pid_t server = server_.Pid();
+  QVERIFY(server > 0);
   const std::string sinks[2] = {sink_, LoadSink(sink_ + "_skip")};
   constexpr double kSeconds = 34.0;
   Player p(sinks[0], HeldAt(targetMs), [](double t, int) { return 0.05 + 0.9 * t / kSeconds; });
@@ -534,7 +600,18 @@ void TstPlayerAudio::deviceSwitchSkipsNothing() {
     // The stream's buffer fills.
     auto oldLeft = Left(old.Take(targetMs + 1000.0), 0, targetMs + 1000.0);
     Recorder next(sinks[1 - on]);
+    EngineHold hold;
+    if (heldUp) QVERIFY(hold.Hold());
     p.engine->SetOutputDeviceUid(sinks[1 - on].c_str());
+    if (heldUp) {
+      // The new stream is open, and handed over well before the engine goes on.
+      QVERIFY(WaitFor([] { return Pactl({"list", "short", "sink-inputs"}).count('\n') == 1; }));
+      QTest::qSleep(300);
+      kill(server, SIGSTOP);
+      hold.LetGo();
+      QTest::qSleep(30);
+      kill(server, SIGCONT);
+    }
     QVERIFY(p.clock->WaitForOutput(kPatience));
     on = 1 - on;
     const auto after = Left(old.Take(800.0), 0, 800.0);
@@ -855,6 +932,11 @@ void TstPlayerAudio::soundComesBackWhenTheServerReturns() {
     QVERIFY(recorder.UntilHeard());
   }
   QCOMPARE(told(), std::vector<bool>{});
+  // Playing for a while: the place heard is known.
+  QVERIFY(WaitFor([&] { return engine.GetTickIndex() > 500; }));
+  const auto stoppedAt = std::chrono::steady_clock::now();
+  const UInt32 heardAt = engine.GetTickIndex();
+  const double bufferedMs = p.clock->GetStats().latencyMs;
   server.Stop();
   QVERIFY(WaitFor([&] { return !told().empty(); }));
   QCOMPARE(told(), std::vector<bool>{true});
@@ -862,6 +944,17 @@ void TstPlayerAudio::soundComesBackWhenTheServerReturns() {
   const UInt32 lostAt = engine.GetTickIndex();
   QVERIFY(WaitFor([&] { return engine.GetTickIndex() > lostAt + 1000; }));
   QVERIFY(engine.IsOutputLost());
+  // Silently, the transport runs on in real time, no faster (a tick a
+  // millisecond, from the place heard past what the stream held, with 100 ms
+  // of leeway for when each was read): the time the stream played is not
+  // made up again.
+  const double awayMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - stoppedAt).count();
+  const UInt32 ranOn = engine.GetTickIndex() - heardAt;
+  QVERIFY2(ranOn <= awayMs + bufferedMs + 100.0,
+           qPrintable(QString("%1 ticks on in %2 ms since the server went away, %3 ms buffered")
+                          .arg(ranOn)
+                          .arg(awayMs, 0, 'f', 0)
+                          .arg(bufferedMs, 0, 'f', 0)));
 
   QVERIFY(server.Start());
   Recorder recorder("null", settings.server);
@@ -904,13 +997,21 @@ void TstPlayerAudio::fadeRunsOnAcrossAServerRestart_data() {
   QTest::addColumn<int>("lostAtMs");
   QTest::addColumn<int>("backAtMs");
   QTest::newRow("fade-out of 8 s, the server away from 2 s to 3.5 s") << true << 8000 << 2000 << 3500;
+  QTest::newRow("fade-out of 3 s, the server away from 1 s to 4 s") << true << 3000 << 1000 << 4000;
   QTest::newRow("fade to -20 dB in 3 s, the server away from 1 s to 4 s") << false << 3000 << 1000 << 4000;
 }
 
 // The level's course carries over a loss of the sound server as over a
 // change of device: the music comes back at the level the fade has reached
-// by then, and a fade to a level that ended meanwhile is not heard again.
-// Guards the course taken up from its start by the new stream.
+// by then, goes on fading from there (never louder again, also when the
+// fade's end gives the level back, as the application does), and a fade-out
+// is faint when it falls silent; a fade to a level that ended meanwhile is not
+// heard again. A fade-out that ended while no server ran is not heard at all
+// (the server may come back late on a busy machine; so may the sound). Guards
+// the course taken up from its start by the new stream, and the course
+// standing still while the new stream played silence until the server asked
+// for more (the music came back louder than the fade, and after the fade's
+// end at full level).
 void TstPlayerAudio::fadeRunsOnAcrossAServerRestart() {
   QFETCH(bool, toSilence);
   QFETCH(int, fadeMs);
@@ -919,9 +1020,10 @@ void TstPlayerAudio::fadeRunsOnAcrossAServerRestart() {
   PrivateServer server;
   QVERIFY(server.Start());
   LogCapture log;
-  vand::player::PulseClock::Settings settings;
+  // A buffer held at its depth: one grown after the server's return would
+  // take the fade's end out of step with what is heard.
+  vand::player::PulseClock::Settings settings = HeldAt(20.0);
   settings.server = server.Address();
-  settings.targetMs = 20.0;
   Player p("", settings);
   QVERIFY(p.ready);
   auto& engine = *p.engine;
@@ -935,10 +1037,13 @@ void TstPlayerAudio::fadeRunsOnAcrossAServerRestart() {
   const auto sinceMs = [&] {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   };
+  // The application's answer to a fade's end: the fade's state ends (a
+  // fade-out's stops playback at the song's start, the level given back).
+  auto fadeEnded = [&engine] { engine.CancelFade(); };
   if (toSilence) {
-    engine.Fade({}, static_cast<float>(fadeMs / 1000.0));
+    engine.Fade(fadeEnded, static_cast<float>(fadeMs / 1000.0));
   } else {
-    engine.FadeTo({}, static_cast<float>(fadeMs / 1000.0), 0.1f);
+    engine.FadeTo(fadeEnded, static_cast<float>(fadeMs / 1000.0), 0.1f);
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(lostAtMs));
   server.Stop();
@@ -947,35 +1052,84 @@ void TstPlayerAudio::fadeRunsOnAcrossAServerRestart() {
   QVERIFY(server.Start());
   Recorder recorder("null", settings.server);
   QVERIFY2(recorder.Error().empty(), recorder.Error().c_str());
-  // The first 100 ms heard again, and when they were taken.
-  double heardAt = 0.0;
+  // The next `ms` heard, and when its middle was heard (since the fade
+  // began): known when the read waited for its last frame, which it then
+  // took as it was captured (negative otherwise).
+  const auto listen = [&](double ms, double& atMs) {
+    const double before = sinceMs();
+    auto left = Left(recorder.Take(ms), 0, ms);
+    const double after = sinceMs();
+    atMs = after - before >= ms / 3.0 ? after - ms / 2.0 : -1.0;
+    return left;
+  };
+  // Until heard again; or, when the output came back with playback at rest,
+  // a second of it.
   double level = 0.0;
-  for (double recordedMs = 0.0; recordedMs < 10000.0 && level < 0.01; recordedMs += 100.0) {
-    level = Amplitude(Left(recorder.Take(100), 0, 100), 440.0, kRate);
-    heardAt = sinceMs() - recorder.LatencyMs();
+  double at = -1.0;
+  std::optional<double> backAt;  // when the output was first seen back
+  double restingMs = 0.0;        // taken since it was seen back at rest
+  for (double recordedMs = 0.0; recordedMs < 10000.0 && level < 0.01 && restingMs < 1000.0; recordedMs += 100.0) {
+    level = Amplitude(listen(100.0, at), 440.0, kRate);
+    if (!engine.IsOutputLost() && !backAt) backAt = sinceMs();
+    restingMs = backAt && !engine.GetIsPlaying() ? restingMs + 100.0 : 0.0;
   }
-  QVERIFY2(level >= 0.01, "nothing heard for 10 s after the server returned");
-  // The sound may have come back within that window: the next is heard
-  // whole, or the first after it where the new stream did not run dry.
-  for (int windows = 0; windows < 20; ++windows) {
-    const auto window = Left(recorder.Take(100), 0, 100);
-    level = Amplitude(window, 440.0, kRate);
-    heardAt = sinceMs() - recorder.LatencyMs();
-    if (!HasZeroRun(window)) break;
-  }
-  // The course there, with a second's leeway for when it was heard.
   const auto course = [&](double ms) {
     const double x = std::clamp(ms / fadeMs, 0.0, 1.0);
     return 0.5 * (toSilence ? std::cos(x * std::numbers::pi / 2.0) : 1.0 + (0.1 - 1.0) * x);
   };
-  const double high = course(heardAt - 1100.0);
-  const double low = course(heardAt + 100.0);
-  QVERIFY2(level <= high + 0.02 && level >= low - 0.02,
+  if (level < 0.01) {
+    // Not heard: the output came back only once the fade-out had fallen
+    // silent (with 300 ms of leeway for when that was seen), and playback
+    // rests as at a fade-out's end.
+    QVERIFY2(backAt && restingMs >= 1000.0, "nothing heard for 10 s after the server returned");
+    QVERIFY2(toSilence && course(*backAt + 300.0) < 0.01,
+             qPrintable(QString("the output was back %1 ms after the fade began, the course at %2, and nothing "
+                                "was heard")
+                            .arg(*backAt, 0, 'f', 0)
+                            .arg(course(*backAt))));
+    QVERIFY(!engine.GetIsPlaying());
+    return;
+  }
+  // The sound may have come back within that window: the first after it
+  // heard as it was captured, where the new stream did not run dry, is
+  // judged against the course when it was heard: no more than 250 ms on,
+  // and no more than 700 ms behind (the sound, and its course, fall behind
+  // by each hole a busy machine makes while the stream runs dry).
+  std::vector<float> window;
+  for (int windows = 0; windows < 20; ++windows) {
+    window = listen(100.0, at);
+    if (at >= 0.0 && !HasZeroRun(window)) break;
+  }
+  QVERIFY2(at >= 0.0 && !HasZeroRun(window), "no window heard whole as it was captured in 2 s");
+  level = Amplitude(window, 440.0, kRate);
+  const double high = course(at - 700.0);
+  const double low = course(at + 250.0);
+  QVERIFY2(level <= high + 0.01 && level >= low - 0.01,
            qPrintable(QString("heard again %1 ms after the fade began at %2, the course between %3 and %4")
-                          .arg(heardAt, 0, 'f', 0)
+                          .arg(at, 0, 'f', 0)
                           .arg(level)
                           .arg(low)
                           .arg(high)));
+  // From there on, in 20 ms windows up to 700 ms past the fade's end: never
+  // louder than it was heard, and a fade-out faint in its last window before
+  // silence (no more than its course 250 ms before its end).
+  const double endLevel = course(fadeMs - 250.0) + 0.005;
+  double loudest = level;
+  double last = level;  // the last window that was not silent
+  while (sinceMs() < fadeMs + 700.0) {
+    window = listen(20.0, at);
+    const double now = Amplitude(window, 440.0, kRate);
+    QVERIFY2(
+        now <= loudest * 1.15 + 0.01,
+        qPrintable(
+            QString("at %1 (%2 ms after the fade began), after %3").arg(now).arg(sinceMs(), 0, 'f', 0).arg(loudest)));
+    if (!HasZeroRun(window)) loudest = std::max(loudest, now);
+    if (now >= 0.002) last = now;
+  }
+  if (toSilence) {
+    QVERIFY2(last <= endLevel,
+             qPrintable(QString("the fade-out fell silent from %1 (at most %2 wanted)").arg(last).arg(endLevel)));
+  }
 }
 
 // Stopped, the stream is paused: nothing is rendered or written.
@@ -1317,6 +1471,133 @@ class HeldUpSplice final : public vand::player::BlockSink, public vand::player::
   std::optional<std::int64_t> command_;
   std::int64_t frame_ = 0;  // whoever renders
 };
+
+// A tone from a start on, silence after a stop: the sound of a show's play
+// and stop without the engine around them. Notes how far the blocks had run
+// past the start when the first of its sound was rendered.
+class CountedStart final : public vand::player::BlockSink, public vand::player::RenderSource {
+ public:
+  // The next block starts, or stops.
+  void Play() { asked_.store(kPlay); }
+  void Stop() { asked_.store(kStop); }
+  // Output frames the blocks had run past the start when its first sound
+  // was rendered; -1 until then.
+  std::int64_t AheadAtFirstSound() const { return aheadAtSound_.load(); }
+
+  // --- the clock's engine thread ---
+  void RunBlock(std::int64_t frames) override {
+    const int asked = asked_.exchange(0);
+    if (asked == kPlay) {
+      aheadAtSound_.store(-1);
+      startAt_.store(control_.load());
+      command_ = control_.load();
+      playing_.store(true);
+    } else if (asked == kStop) {
+      playing_.store(false);
+      startAt_.store(kNever);
+    }
+    control_.fetch_add(frames);
+  }
+  void RunBlockAhead(std::int64_t frames) override { control_.fetch_add(frames); }
+  void OnClockFailure(std::exception_ptr) override {}
+  RenderSource* Source() override { return this; }
+  bool Idle() const override { return !playing_.load() && asked_.load() == 0; }
+  bool Halted() const override { return !playing_.load(); }
+  bool HaltIsStop() const override { return true; }
+  bool CommandsWaiting() const override { return asked_.load() != 0; }
+  std::optional<std::int64_t> TakeCommandFrame() override { return std::exchange(command_, std::nullopt); }
+
+  // --- whoever renders ---
+  void Render(float* out, std::int64_t frames) override {
+    const std::int64_t start = startAt_.load();
+    for (std::int64_t i = 0; i < frames; ++i, ++frame_) {
+      float x = 0.0f;
+      if (frame_ >= start) {
+        if (aheadAtSound_.load() < 0) aheadAtSound_.store(control_.load() - start);
+        x = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 440.0 * static_cast<double>(frame_) / kRate));
+      }
+      out[2 * i] = out[2 * i + 1] = x;
+    }
+  }
+  bool SkipTo(std::int64_t frame) override {
+    frame_ = frame;
+    return true;
+  }
+  std::optional<std::int64_t> SoundBegan(std::int64_t frame) const override {
+    return frame_ > frame && frame >= startAt_.load() ? std::optional<std::int64_t>(frame) : std::nullopt;
+  }
+
+ private:
+  static constexpr int kPlay = 1, kStop = 2;
+  static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+  std::atomic<int> asked_{0};
+  std::atomic<bool> playing_{false};
+  std::atomic<std::int64_t> control_{0};
+  std::atomic<std::int64_t> startAt_{kNever};
+  std::atomic<std::int64_t> aheadAtSound_{-1};
+  std::optional<std::int64_t> command_;  // engine thread
+  std::int64_t frame_ = 0;               // whoever renders
+};
+
+void TstPlayerAudio::startPlaysItsFirstMomentsFirst_data() {
+  QTest::addColumn<double>("depthMs");
+  QTest::addColumn<bool>("paused");
+  for (const double depth : {320.0, 2000.0}) {
+    QTest::addRow("from a paused stream, %g ms held", depth) << depth << true;
+  }
+  QTest::addRow("0.3 s after a stop, the stream playing silence, 2000 ms held") << 2000.0 << false;
+}
+
+// Guards against a start made slow by the depth: the blocks for the whole
+// buffer ran, and its sound was made, before the first of it was written.
+// Its first moments are made and played first (the blocks had run less than
+// half the buffer, and no more than 150 ms, past the start when its first
+// sound was rendered), and the rest follows without a hole.
+void TstPlayerAudio::startPlaysItsFirstMomentsFirst() {
+  QFETCH(double, depthMs);
+  QFETCH(bool, paused);
+  CountedStart sink;
+  vand::player::PulseClock clock(HeldAt(depthMs));
+  clock.Start(sink, kRate);
+  QVERIFY(clock.WaitForOutput(kPatience));
+  clock.SelectDevice(sink_);
+  QVERIFY(clock.WaitForOutput(kPatience));
+  Recorder recorder(sink_);
+  constexpr int kStarts = 3;
+  QString aheads;
+  for (int start = 0; start < kStarts; ++start) {
+    sink.Play();
+    clock.Wake();
+    QVERIFY(recorder.UntilHeard());
+    // What follows the first moments is heard whole.
+    const auto after = Left(recorder.Take(depthMs + 500.0), 0, depthMs + 500.0);
+    QVERIFY2(!HasZeroRun(after), "a hole after the start's first moments");
+    const std::int64_t ahead = sink.AheadAtFirstSound();
+    aheads += QString::number(static_cast<double>(ahead) * 1000.0 / kRate, 'f', 0) + " ";
+    QVERIFY2(ahead >= 0 && static_cast<double>(ahead) < std::min(depthMs / 2.0, 150.0) * kRate / 1000.0,
+             qPrintable(QString("the blocks had run %1 ms past the start when its first sound was made, %2 ms held")
+                            .arg(static_cast<double>(ahead) * 1000.0 / kRate, 0, 'f', 0)
+                            .arg(depthMs, 0, 'f', 0)));
+    sink.Stop();
+    clock.Wake();
+    QVERIFY(recorder.UntilSilent());
+    if (paused) {
+      // Paused once what was written has played: nothing more is written.
+      std::int64_t written = -1;
+      QVERIFY(WaitFor([&] {
+        const std::int64_t now = clock.GetStats().framesWritten;
+        const bool still = now == written;
+        written = now;
+        QTest::qWait(100);
+        return still;
+      }));
+    } else {
+      (void)recorder.Take(300);
+    }
+  }
+  clock.Stop();
+  qInfo("blocks run past the start at its first sound: %s ms", qPrintable(aheads));
+}
 
 void TstPlayerAudio::heldUpSpliceLandsWhole_data() {
   QTest::addColumn<double>("targetMs");
@@ -1893,6 +2174,204 @@ double FirstBelowMs(const std::vector<double>& envelope, double fromMs, double l
   return -1.0;
 }
 
+void TstPlayerAudio::commandIsHeardWhenTheServerWakes_data() {
+  QTest::addColumn<QString>("command");
+  QTest::addColumn<double>("depthMs");
+  for (const double depth : {2000.0, 320.0}) {
+    for (const char* command : {"start from silence", "level change", "fade", "stop"}) {
+      QTest::addRow("%s, %g ms held", command, depth) << QString(command) << depth;
+    }
+  }
+}
+
+// Guards against a command heard a buffer late because the server did not
+// tell its read position in time: the server stands still (stopped) from
+// just before the command until 150 ms after it, past the time a question
+// waited once. A start 0.6 s after a stop (the stream still plays the
+// silence it held), halving the level, a 0.25 s fade and a stop are heard
+// within 100 ms of the server waking (in what the sink plays, the server
+// woke at most 150 ms after the call), never a buffer late, and no step in
+// what is heard is larger than the tone's own.
+void TstPlayerAudio::commandIsHeardWhenTheServerWakes() {
+  QFETCH(QString, command);
+  QFETCH(double, depthMs);
+  PrivateServer server;
+  QVERIFY(server.Start());
+  const pid_t pid = server.Pid();
+  QVERIFY(pid > 0);
+  vand::player::PulseClock::Settings settings = HeldAt(depthMs);
+  settings.server = server.Address();
+  Player p("", settings);
+  QVERIFY(p.ready);
+  auto& engine = *p.engine;
+  auto& clock = *p.clock;
+  Recorder recorder("null", settings.server);
+  QVERIFY2(recorder.Error().empty(), recorder.Error().c_str());
+  constexpr double kHoldMs = 150.0;
+  constexpr int kTimes = 2;
+  int judged = 0, dry = 0;
+  QString heard;
+  for (int attempt = 0; judged < kTimes && attempt < 4 * kTimes; ++attempt) {
+    engine.Stop();
+    engine.CancelFade();
+    engine.SetVolume(1.0);
+    engine.Play();
+    QVERIFY(recorder.UntilHeard());
+    QVERIFY(WaitFor([&] { return clock.GetStats().latencyMs > depthMs * 0.4; }));
+    (void)recorder.Take(300);
+    if (command == "start from silence") {
+      engine.Stop();
+      QVERIFY(recorder.UntilSilent());
+      (void)recorder.Take(600);
+    }
+    const double queued = recorder.CaughtUp();
+    const auto before = clock.GetStats();
+    kill(pid, SIGSTOP);
+    if (command == "start from silence") {
+      engine.Play();
+    } else if (command == "level change") {
+      engine.SetVolume(0.5);
+    } else if (command == "fade") {
+      engine.Fade({}, 0.25f);
+    } else {
+      engine.Stop();
+    }
+    QTest::qSleep(static_cast<int>(kHoldMs));
+    kill(pid, SIGCONT);
+    const double takenMs = queued + depthMs + 600.0;
+    const auto left = Left(recorder.Take(takenMs), 0, takenMs);
+    QVERIFY(WaitFor([&] {
+      const auto now = clock.GetStats();
+      return now.cutsChecked > before.cutsChecked || now.cutsSkipped > before.cutsSkipped ||
+             now.regains > before.regains || now.soundStart != before.soundStart || now.fellBehind > before.fellBehind;
+    }));
+    const auto after = clock.GetStats();
+    if (after.underruns != before.underruns) {
+      ++dry;
+      continue;
+    }
+    ++judged;
+    // Where the command is heard: the first sound, the tone at half its
+    // level, 1 dB down (the fade's curve has it there 75 ms in), the sound's end.
+    const auto envelope = Envelope(left);
+    double at = -1.0;
+    if (command == "start from silence") {
+      const auto first = std::find_if(left.begin() + static_cast<std::ptrdiff_t>(std::min<double>(
+                                                         left.size(), std::max(0.0, queued - 10.0) * kRate / 1000.0)),
+                                      left.end(), [](float x) { return std::abs(x) > 1e-3f; });
+      if (first != left.end()) at = static_cast<double>(first - left.begin()) * 1000.0 / kRate;
+    } else if (command == "level change") {
+      at = FirstBelowMs(envelope, queued - 10.0, 0.5 * 0.75);
+    } else if (command == "fade") {
+      at = FirstBelowMs(envelope, queued - 10.0, 0.5 * std::pow(10.0, -1.0 / 20.0));
+      if (at >= 0.0) at -= 0.25 * 1000.0 * std::acos(std::pow(10.0, -1.0 / 20.0)) * 2.0 / std::numbers::pi;
+    } else {
+      at = SoundEndsMs(left);
+    }
+    const QString how = QString(
+                            "%1 ms held, the rewrite %2 ms past the read position, the server answered in %3 "
+                            "ms, %4 placed from its last answer, %5 heard behind all the stream held")
+                            .arg(before.latencyMs, 0, 'f', 0)
+                            .arg(after.lastMarginMs, 0, 'f', 1)
+                            .arg(after.lastAnswerMs, 0, 'f', 1)
+                            .arg(after.estimated - before.estimated)
+                            .arg(after.fellBehind - before.fellBehind);
+    QVERIFY2(at >= 0.0, qPrintable("the command is never heard (" + how + ")"));
+    heard += QString::number(at - queued, 'f', 1) + " ";
+    QVERIFY2(at - queued < kHoldMs + 100.0 && at - queued > -10.0,
+             qPrintable(QString("the %1 is heard %2 ms after the call, the server woke %3 ms after it (%4)")
+                            .arg(command)
+                            .arg(at - queued, 0, 'f', 1)
+                            .arg(kHoldMs, 0, 'f', 0)
+                            .arg(how)));
+    // A 440 Hz tone at 0.5 moves at most 0.03 a sample.
+    QVERIFY2(MaxStep(left) < 0.04, qPrintable(QString("a step of %1 at %2 ms, the call at %3 ms (%4)")
+                                                  .arg(MaxStep(left))
+                                                  .arg(StepAtMs(left), 0, 'f', 1)
+                                                  .arg(queued, 0, 'f', 1)
+                                                  .arg(how)));
+    // From the start's first sound on.
+    const double soundFrom = command == "start from silence" ? at : 0.0;
+    QVERIFY2(!HasDropout(Part(left, soundFrom, takenMs)), qPrintable("silence, then the tone again (" + how + ")"));
+  }
+  QVERIFY2(judged == kTimes, qPrintable(QString("of %1 commands, %2 ran dry").arg(judged + dry).arg(dry)));
+  qInfo("call to heard, the server held still %.0f ms: %s ms", kHoldMs, qPrintable(heard));
+}
+
+// Guards against a margin that learns only from a cut that clicked: the
+// server stands still for 12 ms of every 15 (a machine too busy for it), so
+// that what is written right after its answer may reach it only after it
+// has read on past the margin. The clock learns that while it plays, before
+// its first halt: none of its first five halts clicks, and none is cut
+// behind what the server had read.
+void TstPlayerAudio::firstHaltsOnAFlickeringServerDoNotClick() {
+  PrivateServer server;
+  QVERIFY(server.Start());
+  const pid_t pid = server.Pid();
+  QVERIFY(pid > 0);
+  vand::player::PulseClock::Settings settings = HeldAt(320.0);
+  settings.server = server.Address();
+  Player p("", settings);
+  QVERIFY(p.ready);
+  auto& engine = *p.engine;
+  auto& clock = *p.clock;
+  Recorder recorder("null", settings.server);
+  QVERIFY2(recorder.Error().empty(), recorder.Error().c_str());
+  engine.Play();
+  QVERIFY(recorder.UntilHeard());
+  std::atomic<bool> flicker{true};
+  std::thread flickering([&] {
+    (void)vand::player::MakeHighPriority(vand::player::CurrentThreadId(), -11);
+    while (flicker.load()) {
+      kill(pid, SIGSTOP);
+      std::this_thread::sleep_for(std::chrono::milliseconds(12));
+      kill(pid, SIGCONT);
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    kill(pid, SIGCONT);
+  });
+  const auto stopFlicker = qScopeGuard([&] {
+    flicker.store(false);
+    flickering.join();
+  });
+  constexpr int kHalts = 5;
+  QString steps;
+  for (int halt = 0; halt < kHalts; ++halt) {
+    engine.CancelFade();
+    engine.Play();
+    // A second and a half of playing, as a show plays between halts.
+    (void)recorder.Take(1500);
+    const auto before = clock.GetStats();
+    if (halt % 2 == 0) {
+      engine.Stop();
+    } else {
+      engine.Pause(false);
+    }
+    const auto left = Left(recorder.Take(500), 0, 500);
+    QVERIFY(WaitFor([&] {
+      const auto now = clock.GetStats();
+      return now.cutsChecked > before.cutsChecked || now.cutsSkipped > before.cutsSkipped;
+    }));
+    const auto after = clock.GetStats();
+    steps += QString::number(MaxStep(left), 'f', 3) + " ";
+    const QString how = QString(
+                            "halt %1: the cut %2 ms past the read position (%3 ms learnt), the server answered in "
+                            "%4 ms; its lead on what the server had read: %5 ms; cuts late so far: %6 of %7")
+                            .arg(halt + 1)
+                            .arg(after.lastMarginMs, 0, 'f', 1)
+                            .arg(after.lateMarginMs, 0, 'f', 1)
+                            .arg(after.lastAnswerMs, 0, 'f', 1)
+                            .arg(after.lastCutLeadMs, 0, 'f', 2)
+                            .arg(after.cutsLate)
+                            .arg(after.cutsChecked);
+    QVERIFY2(after.cutsLate == 0, qPrintable("a cut behind what the server had read: " + how));
+    QVERIFY2(
+        MaxStep(left) < 0.04,
+        qPrintable(QString("a step of %1 at %2 ms: %3").arg(MaxStep(left)).arg(StepAtMs(left), 0, 'f', 1).arg(how)));
+  }
+  qInfo("largest steps at the halts: %s", qPrintable(steps));
+}
+
 void TstPlayerAudio::levelChangeIsHeardAtOnce_data() {
   QTest::addColumn<double>("depthMs");
   QTest::newRow("20 ms buffer") << 20.0;
@@ -2167,6 +2646,84 @@ void TstPlayerAudio::outputIsNotTakenForDead() {
   engine.Stop();
 }
 
+namespace {
+
+// When each ExecuteEvent came (any thread).
+class CueTimes final : public vand::PlayerOscCallback {
+ public:
+  void ExecuteEvent(const CL::Osc&, unsigned) override {
+    std::lock_guard lock(mutex_);
+    times_.push_back(std::chrono::steady_clock::now());
+  }
+  void EnqueueEvent(const CL::Osc&, unsigned) override {}
+  void SetDefaultPort(std::uint16_t) override {}
+  std::vector<std::chrono::steady_clock::time_point> Take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(times_, {});
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::chrono::steady_clock::time_point> times_;
+};
+
+}  // namespace
+
+void TstPlayerAudio::cueOnAFirstTickFollowsTheFirstNote_data() { BufferedRows({320.0, 2000.0}); }
+
+// Guards a cue on a song's first tick played from a stop whose stream the
+// server had paused: the stream starts again with the song, and the cue
+// went out before its first note was heard. It goes out when the first note
+// is heard, or within 20 ms after it.
+void TstPlayerAudio::cueOnAFirstTickFollowsTheFirstNote() {
+  QFETCH(double, targetMs);
+  auto log = LogFor("1", Events(CL::Osc(0, "F1", CL::OscProperties("/first", "N"))));
+  Fixture show(SimpleShow({SimpleSong("1", 16)}), &log);
+  WriteSignal(show.showFolder / "audio" / "1.wav", 34.0, Tone(440.0));
+  auto clock = std::make_shared<vand::player::PulseClock>(HeldAt(targetMs));
+  auto cues = std::make_shared<CueTimes>();
+  vand::player::EngineOptions options;
+  options.clock = clock;
+  auto engine =
+      std::make_unique<vand::Pelorin2AudioInterface>(show.showFolder.string(), show.dataFolder.string(), cues, options);
+  engine->SetOutputDeviceUid(sink_.c_str());
+  QVERIFY(engine->WaitUntilSettled(kPatience));
+  Recorder recorder(sink_);
+  constexpr int kStarts = 3;
+  QString lags;
+  for (int start = 0; start < kStarts; ++start) {
+    // Stopped, and the stream paused: nothing more is written.
+    std::int64_t written = -1;
+    QVERIFY(WaitFor([&] {
+      const std::int64_t now = clock->GetStats().framesWritten;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      return std::exchange(written, now) == now;
+    }));
+    cues->Take();
+    const double queued = recorder.CaughtUp();
+    const auto called = std::chrono::steady_clock::now();
+    engine->Play();
+    const auto left = Left(recorder.Take(queued + 600.0), 0, queued + 600.0);
+    const auto loud = std::find_if(left.begin(), left.end(), [](float x) { return std::abs(x) > 0.05f; });
+    QVERIFY2(loud != left.end(), "the song is not heard");
+    // From the call: the first note (the tone's start fades in over 5 ms,
+    // past a tenth of its swing within one), and the cue.
+    const double noteMs = static_cast<double>(loud - left.begin()) * 1000.0 / kRate - queued;
+    const auto sent = cues->Take();
+    QVERIFY2(sent.size() == 1, qPrintable(QString("the cue went out %1 times").arg(sent.size())));
+    const double cueMs = std::chrono::duration<double, std::milli>(sent.front() - called).count();
+    QVERIFY2(cueMs >= noteMs - 3.0 && cueMs <= noteMs + 20.0,
+             qPrintable(QString("start %1: the first note is heard %2 ms after the call, the cue goes out at %3 ms")
+                            .arg(start + 1)
+                            .arg(noteMs, 0, 'f', 1)
+                            .arg(cueMs, 0, 'f', 1)));
+    lags += QString::number(cueMs - noteMs, 'f', 1) + " ";
+    engine->Stop();
+    QVERIFY(recorder.UntilSilent());
+  }
+  qInfo("first note to cue: %s ms", qPrintable(lags));
+}
+
 // CTest runs the functions in parts side by side (VAND_TEST_PART names one;
 // see tests/platform/player/CMakeLists.txt); a function no part names runs in
 // "rest". Without VAND_TEST_PART, all of them run.
@@ -2176,7 +2733,8 @@ const std::map<QString, QStringList>& Parts() {
   static const std::map<QString, QStringList> parts = {
       {"halts",
        {"haltIsHeardAtOnce", "pauseContinuesWhereItWasHeard", "levelChangeIsHeardAtOnce",
-        "heldUpAnswerDoesNotDelayTheCut", "fadeIsHeardWhole"}},
+        "heldUpAnswerDoesNotDelayTheCut", "fadeIsHeardWhole", "commandIsHeardWhenTheServerWakes",
+        "firstHaltsOnAFlickeringServerDoNotClick"}},
       {"jumps",
        {"farJumpIntoASongStillDecodingLeavesNoHole", "farJumpLeavesNoHole", "songChangeLeavesNoHole",
         "lateJumpIsHeardOnce", "jumpIsWrittenIntoTheQueue"}},

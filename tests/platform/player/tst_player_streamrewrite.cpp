@@ -12,12 +12,16 @@
 #include "engine/StreamTail.h"
 
 using vand::player::LandSplice;
+using vand::player::LandTail;
 using vand::player::PlanSplice;
+using vand::player::PlanTail;
 using vand::player::Rewritable;
 using vand::player::RewriteMarginFrames;
+using vand::player::Spliced;
 using vand::player::SpliceLanding;
 using vand::player::SplicePlan;
 using vand::player::StreamPosition;
+using vand::player::TailPlan;
 using vand::player::TurnChange;
 
 namespace {
@@ -105,6 +109,10 @@ class TstPlayerStreamRewrite : public QObject {
   void spliceLandsPastWhereTheServerPlayedTo();
   void deepRewriteIsSentInTime_data();
   void deepRewriteIsSentInTime();
+  void rewriteIsPlannedFromWhatItAsks_data();
+  void rewriteIsPlannedFromWhatItAsks();
+  void rewriteLandsPastWhatTheServerTook_data();
+  void rewriteLandsPastWhatTheServerTook();
 };
 
 // The read position the server told, moved on by the time since when the
@@ -116,16 +124,17 @@ void TstPlayerStreamRewrite::readPositionMovesOnWhilePlaying() {
 
 void TstPlayerStreamRewrite::cutBeginsPastTheReadPosition_data() {
   QTest::addColumn<double>("read");
-  QTest::addColumn<double>("answerMs");
+  QTest::addColumn<double>("takenMs");
   QTest::addColumn<std::int64_t>("remembered");
   QTest::addColumn<std::int64_t>("from");  // -1: nothing to rewrite
-  // 2 ms (96 frames) past the read position, plus twice the answer's time,
-  // plus the time writing what is held takes (2.4 frames for 1000 held).
+  // 2 ms (96 frames) past the read position, plus the time the server took
+  // to take the question, plus the time writing what is held takes (2.4
+  // frames for 1000 held).
   QTest::newRow("a quick answer") << 9000.0 << 0.0 << std::int64_t(9600) << std::int64_t(9099);
-  QTest::newRow("a 5 ms answer") << 9000.0 << 5.0 << std::int64_t(9600) << std::int64_t(9579);
+  QTest::newRow("a question taken in 10 ms") << 9000.0 << 10.0 << std::int64_t(9600) << std::int64_t(9579);
   QTest::newRow("between two frames") << 9001.5 << 0.0 << std::int64_t(9600) << std::int64_t(9100);
   QTest::newRow("a long span takes longer to write") << 0.0 << 0.0 << std::int64_t(10000) << std::int64_t(120);
-  QTest::newRow("the margin passes what is queued") << 9000.0 << 10.0 << std::int64_t(9600) << std::int64_t(-1);
+  QTest::newRow("the margin passes what is queued") << 9000.0 << 20.0 << std::int64_t(9600) << std::int64_t(-1);
   QTest::newRow("all of it read") << 10000.0 << 0.0 << std::int64_t(9600) << std::int64_t(-1);
   QTest::newRow("more queued than remembered") << 9000.0 << 0.0 << std::int64_t(500) << std::int64_t(-1);
 }
@@ -134,10 +143,10 @@ void TstPlayerStreamRewrite::cutBeginsPastTheReadPosition_data() {
 // of the stream; the output frame written there follows from the last one.
 void TstPlayerStreamRewrite::cutBeginsPastTheReadPosition() {
   QFETCH(double, read);
-  QFETCH(double, answerMs);
+  QFETCH(double, takenMs);
   QFETCH(std::int64_t, remembered);
   QFETCH(std::int64_t, from);
-  const auto span = Rewritable(At(read, remembered), RewriteMarginFrames(answerMs, kRate));
+  const auto span = Rewritable(At(read, remembered), RewriteMarginFrames(takenMs, kRate));
   if (from < 0) {
     QCOMPARE(span.frames, std::int64_t(0));
     return;
@@ -149,7 +158,7 @@ void TstPlayerStreamRewrite::cutBeginsPastTheReadPosition() {
 
 void TstPlayerStreamRewrite::spliceNeverWritesWhatWasHeard_data() {
   QTest::addColumn<double>("read");
-  QTest::addColumn<double>("answerMs");
+  QTest::addColumn<double>("takenMs");
   QTest::addColumn<std::int64_t>("command");
   QTest::addColumn<std::int64_t>("began");  // -1: not rendered yet
   QTest::addColumn<int>("kind");
@@ -172,9 +181,9 @@ void TstPlayerStreamRewrite::spliceNeverWritesWhatWasHeard_data() {
   QTest::newRow("late renderer: began before the rewrite")
       << 9000.0 << 0.0 << std::int64_t(48000) << std::int64_t(49000) << inPlace << std::int64_t(0);
   QTest::newRow("a slow answer: the rewrite begins later")
-      << 9000.0 << 5.0 << std::int64_t(49500) << std::int64_t(49500) << inPlace << std::int64_t(0);
+      << 9000.0 << 10.0 << std::int64_t(49500) << std::int64_t(49500) << inPlace << std::int64_t(0);
   QTest::newRow("the margin passes what is queued")
-      << 9000.0 << 10.0 << std::int64_t(50480) << std::int64_t(-1) << none << std::int64_t(0);
+      << 9000.0 << 20.0 << std::int64_t(50480) << std::int64_t(-1) << none << std::int64_t(0);
 }
 
 // A splice writes the command's sound from its start where the rewrite
@@ -183,13 +192,13 @@ void TstPlayerStreamRewrite::spliceNeverWritesWhatWasHeard_data() {
 // again from its start.
 void TstPlayerStreamRewrite::spliceNeverWritesWhatWasHeard() {
   QFETCH(double, read);
-  QFETCH(double, answerMs);
+  QFETCH(double, takenMs);
   QFETCH(std::int64_t, command);
   QFETCH(std::int64_t, began);
   QFETCH(int, kind);
   QFETCH(std::int64_t, soundFrom);
   const std::optional<std::int64_t> begun = began < 0 ? std::nullopt : std::optional<std::int64_t>(began);
-  const SplicePlan plan = PlanSplice(At(read), RewriteMarginFrames(answerMs, kRate), command, begun);
+  const SplicePlan plan = PlanSplice(At(read), RewriteMarginFrames(takenMs, kRate), command, begun);
   QCOMPARE(int(plan.kind), kind);
   if (plan.kind != SplicePlan::Kind::Write) return;
   QCOMPARE(plan.soundFrom, soundFrom);
@@ -289,6 +298,167 @@ void TstPlayerStreamRewrite::deepRewriteIsSentInTime() {
   const auto loud = std::find_if(out.begin(), out.end(), [](float v) { return std::abs(v) > 0.01f; });
   QVERIFY(loud != out.end() && loud - out.begin() < 2 * 96);
   QVERIFY(std::all_of(out.begin() + 2 * 96, out.end(), [](float v) { return v == 0.0f; }));
+}
+
+namespace {
+
+// What a turn asks, in a table's words: `kind` one of "halt", "level",
+// "start", "start and level"; `notBefore` the end of a fade to silence the
+// halt spares (negative: none); `command` the start's output frame.
+TurnChange Asked(const QString& kind, double notBefore, std::int64_t command) {
+  TurnChange change;
+  change.cut = kind == "halt";
+  change.notBefore = notBefore;
+  if (kind.startsWith("start")) change.soundFrom = command;
+  if (kind == "level" || kind == "start and level") change.course = vand::player::GainCourse{1.0, 0.5, 480.0};
+  return change;
+}
+
+std::optional<std::int64_t> Began(std::int64_t began) {
+  return began < 0 ? std::nullopt : std::optional<std::int64_t>(began);
+}
+
+}  // namespace
+
+void TstPlayerStreamRewrite::rewriteIsPlannedFromWhatItAsks_data() {
+  QTest::addColumn<double>("read");
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<double>("notBefore");
+  QTest::addColumn<std::int64_t>("command");
+  QTest::addColumn<std::int64_t>("began");  // -1: not rendered yet
+  QTest::addColumn<bool>("makesSound");
+  QTest::addColumn<std::int64_t>("replaced");  // -1: nothing past the margin
+  QTest::addColumn<int>("spliced");
+  QTest::addColumn<bool>("writesNothing");
+  QTest::addColumn<std::int64_t>("head");
+  const int written = int(Spliced::Written), inPlace = int(Spliced::InPlace), no = int(Spliced::Not);
+  // At read position 9000 the rewrite begins at stream frame 9099 (output
+  // frame 49099) and runs 901 frames to the end; at 0, at 120, 9880 frames.
+  QTest::newRow("a halt: all past the margin fades out")
+      << 9000.0 << "halt" << -1.0 << std::int64_t(0) << std::int64_t(-1) << true << std::int64_t(901) << no << false
+      << std::int64_t(901);
+  QTest::newRow("a halt after a fade to silence ending in the span: only past its end")
+      << 9000.0 << "halt" << 9500.0 << std::int64_t(0) << std::int64_t(-1) << true << std::int64_t(500) << no << false
+      << std::int64_t(500);
+  QTest::newRow("a halt after a fade to silence ending past all held: the fade is heard whole")
+      << 9000.0 << "halt" << 10500.0 << std::int64_t(0) << std::int64_t(-1) << true << std::int64_t(901) << no << true
+      << std::int64_t(901);
+  QTest::newRow("a change of level: all past the margin again at the new level")
+      << 9000.0 << "level" << -1.0 << std::int64_t(0) << std::int64_t(-1) << true << std::int64_t(901) << no << false
+      << std::int64_t(901);
+  QTest::newRow("a start not rendered yet: its sound over all past the margin")
+      << 9000.0 << "start" << -1.0 << std::int64_t(50480) << std::int64_t(-1) << true << std::int64_t(901) << written
+      << false << std::int64_t(901);
+  QTest::newRow("a start the stream holds already: it plays on as it is")
+      << 9000.0 << "start" << -1.0 << std::int64_t(49050) << std::int64_t(49050) << true << std::int64_t(901) << inPlace
+      << true << std::int64_t(901);
+  QTest::newRow("a start the stream holds already, and a new level: only the level")
+      << 9000.0 << "start and level" << -1.0 << std::int64_t(49050) << std::int64_t(49050) << true << std::int64_t(901)
+      << inPlace << false << std::int64_t(901);
+  QTest::newRow("a start with no sound to render: nothing is written")
+      << 9000.0 << "start" << -1.0 << std::int64_t(50480) << std::int64_t(-1) << false << std::int64_t(901) << no
+      << true << std::int64_t(901);
+  QTest::newRow("nothing held past the margin: nothing to plan")
+      << 9990.0 << "halt" << -1.0 << std::int64_t(0) << std::int64_t(-1) << true << std::int64_t(-1) << no << false
+      << std::int64_t(0);
+  QTest::newRow("a halt over a deep span: its first 200 ms first")
+      << 0.0 << "halt" << -1.0 << std::int64_t(0) << std::int64_t(-1) << true << std::int64_t(9880) << no << false
+      << std::int64_t(9600);
+  QTest::newRow("a change of level over a deep span: its first 40 ms first")
+      << 0.0 << "level" << -1.0 << std::int64_t(0) << std::int64_t(-1) << true << std::int64_t(9880) << no << false
+      << std::int64_t(1920);
+}
+
+// A turn's rewrite is planned from what it asks and where the stream stands,
+// before any of it is made: what it writes over, whether a start's sound is
+// written or plays on from the stream's own copy, and what goes first.
+void TstPlayerStreamRewrite::rewriteIsPlannedFromWhatItAsks() {
+  QFETCH(double, read);
+  QFETCH(QString, kind);
+  QFETCH(double, notBefore);
+  QFETCH(std::int64_t, command);
+  QFETCH(std::int64_t, began);
+  QFETCH(bool, makesSound);
+  QFETCH(std::int64_t, replaced);
+  QFETCH(int, spliced);
+  QFETCH(bool, writesNothing);
+  QFETCH(std::int64_t, head);
+  const StreamPosition at = At(read, 10000);
+  const TailPlan plan =
+      PlanTail(at, 10000, RewriteMarginFrames(0.0, kRate), Asked(kind, notBefore, command), Began(began), makesSound);
+  if (replaced < 0) {
+    QCOMPARE(plan.span.frames, std::int64_t(0));
+    return;
+  }
+  QCOMPARE(plan.replaced, replaced);
+  QCOMPARE(int(plan.spliced), spliced);
+  QCOMPARE(plan.writesNothing, writesNothing);
+  if (writesNothing) return;
+  QCOMPARE(plan.head, head);
+  QCOMPARE(plan.cut, kind == "halt");
+  if (plan.Fresh()) QCOMPARE(plan.soundFrom, command);
+}
+
+void TstPlayerStreamRewrite::rewriteLandsPastWhatTheServerTook_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<double>("notBefore");
+  QTest::addColumn<std::int64_t>("command");
+  QTest::addColumn<std::int64_t>("began");
+  QTest::addColumn<double>("readNow");
+  QTest::addColumn<std::int64_t>("replaced");  // -1: nothing left to rewrite
+  QTest::addColumn<std::int64_t>("count");
+  QTest::addColumn<int>("spliced");
+  // Planned at read position 9000: from stream frame 9099, 901 frames. At
+  // 9200 the server may have taken up to 9298.
+  const int written = int(Spliced::Written), inPlace = int(Spliced::InPlace), no = int(Spliced::Not);
+  QTest::newRow("a halt, the server read no further: as planned")
+      << "halt" << -1.0 << std::int64_t(0) << std::int64_t(-1) << 9000.0 << std::int64_t(901) << std::int64_t(901)
+      << no;
+  QTest::newRow("a halt, the server read on before it was written: it begins past that")
+      << "halt" << -1.0 << std::int64_t(0) << std::int64_t(-1) << 9200.0 << std::int64_t(702) << std::int64_t(702)
+      << no;
+  QTest::newRow("a halt after a fade to silence, the server read past the fade's end: past what it took")
+      << "halt" << 9200.0 << std::int64_t(0) << std::int64_t(-1) << 9200.0 << std::int64_t(702) << std::int64_t(702)
+      << no;
+  QTest::newRow("a halt after a fade to silence, the server read on within the fade: the fade whole")
+      << "halt" << 9500.0 << std::int64_t(0) << std::int64_t(-1) << 9200.0 << std::int64_t(500) << std::int64_t(500)
+      << no;
+  QTest::newRow("a change of level, the server read past all held: nothing left to rewrite")
+      << "level" << -1.0 << std::int64_t(0) << std::int64_t(-1) << 9990.0 << std::int64_t(-1) << std::int64_t(0) << no;
+  QTest::newRow("a start, the server read on: its sound lands as far on, whole")
+      << "start" << -1.0 << std::int64_t(50480) << std::int64_t(-1) << 9200.0 << std::int64_t(702) << std::int64_t(901)
+      << written;
+  QTest::newRow("a start whose copy in the stream is all that is left: the copy plays on")
+      << "start" << -1.0 << std::int64_t(49099) << std::int64_t(49100) << 9990.0 << std::int64_t(901)
+      << std::int64_t(901) << inPlace;
+}
+
+// Just before it is written, a rewrite is placed again from where the stream
+// stands then: what the server may have taken meanwhile (the engine thread
+// was held up, or the server's answer came late) is never written over,
+// and a fade to silence that a halt spares stays whole.
+void TstPlayerStreamRewrite::rewriteLandsPastWhatTheServerTook() {
+  QFETCH(QString, kind);
+  QFETCH(double, notBefore);
+  QFETCH(std::int64_t, command);
+  QFETCH(std::int64_t, began);
+  QFETCH(double, readNow);
+  QFETCH(std::int64_t, replaced);
+  QFETCH(std::int64_t, count);
+  QFETCH(int, spliced);
+  const TurnChange change = Asked(kind, notBefore, command);
+  const double margin = RewriteMarginFrames(0.0, kRate);
+  const TailPlan plan = PlanTail(At(9000.0), 10000, margin, change, Began(began), true);
+  QCOMPARE(plan.replaced, plan.span.frames - (notBefore > 9099.0 ? std::int64_t(notBefore) - 9099 : 0));
+  const TailPlan landed = LandTail(plan, At(readNow), 10000, margin, change, Began(began));
+  if (replaced < 0) {
+    QCOMPARE(landed.span.frames, std::int64_t(0));
+    return;
+  }
+  QCOMPARE(landed.replaced, replaced);
+  QCOMPARE(landed.count, count);
+  QCOMPARE(int(landed.spliced), spliced);
+  QCOMPARE(landed.writesNothing, landed.spliced == Spliced::InPlace);
 }
 
 QTEST_MAIN(TstPlayerStreamRewrite)

@@ -313,8 +313,8 @@ void TstPlayerTransport::caesuraHoldsAndReleases() {
   QCOMPARE(EventRecorder::Of(events, E::StatusFlowControl), (std::vector<Event>{{E::StatusFlowControl, 0, "Caesura"}}));
   QCOMPARE(EventRecorder::Of(events, E::VampOn).size(), std::size_t(1));
   QCOMPARE(EventRecorder::Values(events, E::Playhead).back(), 3000);
-  // The OSC event at the hold waits for the application to send it on release.
-  QCOMPARE(osc->Take(), (std::vector<OscCall>{{false, "S2.3", 3000, 0}}));
+  // The OSC event at the hold goes out with the release.
+  QVERIFY(osc->Take().empty());
 
   f.Advance(1000);
   QCOMPARE(engine.GetTickIndex(), 3000u);
@@ -328,7 +328,7 @@ void TstPlayerTransport::caesuraHoldsAndReleases() {
            (std::vector<Event>{{E::StatusFlowControl, 0, "ClearPickupBeat"}}));
   QCOMPARE(EventRecorder::Of(events, E::VampOff).size(), std::size_t(1));
   QCOMPARE(EventRecorder::Values(events, E::Marker), std::vector<int>{3000});  // after the release
-  QVERIFY(osc->Take().empty());                                                // not sent twice
+  QCOMPARE(osc->Take(), (std::vector<OscCall>{{true, "S2.3", 3000, 0}}));
 }
 
 // Held at a caesura, silence is heard already: a full fade asked for then
@@ -443,12 +443,12 @@ void TstPlayerTransport::oscJumpedOverIsNotSent() {
   QVERIFY(osc->Take().empty());
 
   engine.DoOscProcessing(true);
-  engine.Stop();  // at rest on tick 0: the event there is queued for the application
+  engine.Stop();  // at rest on tick 0: the event there goes out with the start
   f.Pump();
-  QCOMPARE(osc->Take(), (std::vector<OscCall>{{false, "S1", 0, 0}}));
+  QVERIFY(osc->Take().empty());
   engine.Play();
   f.Advance(4000);
-  QVERIFY(osc->Take().empty());  // S1 not executed again, S2 lies in the cut
+  QCOMPARE(osc->Take(), (std::vector<OscCall>{{true, "S1", 0, 0}}));  // once; S2 lies in the cut
 }
 
 void TstPlayerTransport::oscAtTheCueWhenSwitchedOnLater() {
@@ -475,11 +475,11 @@ void TstPlayerTransport::oscGoesOutWithoutBeingSwitchedOn() {
   Fixture f(SimpleShow({SimpleSong("1", 4)}), &log);
   auto osc = std::make_shared<RecordingOsc>();
   auto& engine = f.Start(osc);
-  // At rest on tick 0: the event there is queued for the application.
-  QCOMPARE(osc->Take(), (std::vector<OscCall>{{false, "S1", 0, 0}}));
+  // At rest on tick 0: the event there goes out with the start.
+  QVERIFY(osc->Take().empty());
   engine.Play();
   f.Advance(1000);
-  QCOMPARE(osc->Take(), (std::vector<OscCall>{{true, "S2", 1000, 0}}));
+  QCOMPARE(osc->Take(), (std::vector<OscCall>{{true, "S1", 0, 0}, {true, "S2", 1000, 0}}));
 }
 
 void TstPlayerTransport::songEnd_data() {

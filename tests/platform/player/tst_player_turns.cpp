@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <QTest>
@@ -158,6 +159,81 @@ std::function<std::pair<double, bool>(double)> LevelModel(Cmd first, Cmd second,
   };
 }
 
+// A pause rests where its cut began: the moments its fade let go of are
+// heard again when it goes on. A cue's place heard again so is the same pass.
+constexpr double kPauseRepeatMs = 3.0;
+
+// The cue rig's songs mark each cue's place: the left channel turns
+// negative there for half a millisecond, a burst the listener hears as such.
+constexpr double kMarkMs = 0.5;
+double MarkedSignal(double t, int channel, double sign, double cueSeconds) {
+  if (channel == 0 && t >= cueSeconds && t < cueSeconds + kMarkMs / 1000.0) return -0.3;
+  return Signal(t, channel, sign);
+}
+
+// The passes heard through the marked place `tick` of `song` (1 or 2), each
+// the times (ms from the first frame) at which its mark was heard: heard
+// again with nothing heard further than kPauseRepeatMs from it in between,
+// it is the same pass. A frame is heard at any level above silence.
+std::vector<std::vector<double>> PassesThrough(const std::vector<float>& stereo, int song, double tick) {
+  std::vector<std::vector<double>> passes;
+  bool strayed = true;  // heard elsewhere since the last pass heard the mark
+  bool inMark = false;
+  for (std::size_t i = 0; 2 * i + 1 < stereo.size(); ++i) {
+    const double left = stereo[2 * i], right = stereo[2 * i + 1];
+    const bool audible = std::abs(right) > 2e-3;
+    const bool ours = audible && (right > 0.0) == (song == 1);
+    if (!ours) {
+      strayed = strayed || audible;
+      inMark = false;
+      continue;
+    }
+    if (left < 0.0) {
+      if (!inMark) {
+        if (strayed || passes.empty()) passes.emplace_back();
+        passes.back().push_back(static_cast<double>(i) * 1000.0 / kRate);
+        strayed = false;
+      }
+      inMark = true;
+      continue;
+    }
+    inMark = false;
+    // Read from 16-bit samples: within a millisecond.
+    const double place = ((left / std::abs(right)) * 0.5 - 0.05) * kSongSeconds / 0.8 * 1000.0;
+    if (std::abs(place - tick) > kPauseRepeatMs + 1.0) strayed = true;
+  }
+  return passes;
+}
+
+// What is wrong with the sends of cue `id` against the passes heard through
+// its place: each pass sends it once, when a moment of the pass is heard or
+// up to 20 ms later, never before (within `earlyMs`, the reading's
+// precision); empty when nothing is.
+QString CueFault(const std::vector<std::vector<double>>& passes, const std::vector<TimedOscCall>& calls,
+                 std::int64_t origin, const std::string& id, double earlyMs) {
+  std::vector<double> sent;
+  for (const auto& c : calls) {
+    // The sender sends it after the delay asked for.
+    if (c.call.id == id) sent.push_back(Ms(c.frame - origin) + c.call.delayMs);
+  }
+  QString said;
+  for (double x : sent) said += QString(" sent at %1 ms").arg(x, 0, 'f', 2);
+  for (const auto& pass : passes) {
+    said += " heard at";
+    for (double x : pass) said += QString(" %1").arg(x, 0, 'f', 2);
+    said += " ms";
+  }
+  if (sent.size() != passes.size())
+    return QString("%1 sends for %2 passes:").arg(sent.size()).arg(passes.size()) + said;
+  for (std::size_t k = 0; k < sent.size(); ++k) {
+    const bool inTime = std::any_of(passes[k].begin(), passes[k].end(), [&](double heard) {
+      return sent[k] >= heard - earlyMs && sent[k] <= heard + 20.0;
+    });
+    if (!inTime) return QString("pass %1 is not sent in time:").arg(k + 1) + said;
+  }
+  return {};
+}
+
 // One engine per depth, kept across the rows.
 struct Rig {
   std::unique_ptr<Fixture> fixture;
@@ -184,7 +260,10 @@ class TstPlayerTurns : public QObject {
   Q_OBJECT
 
  private slots:
-  void cleanupTestCase() { rigs_.clear(); }
+  void cleanupTestCase() {
+    rigs_.clear();
+    cueRigs_.clear();
+  }
   void commandsThatMeet_data();
   void commandsThatMeet();
   void commandBehindAWaitingJump_data();
@@ -192,10 +271,18 @@ class TstPlayerTurns : public QObject {
   void heldCommandsAreTakenTogether();
   void startInTheTurnAfterAHalt_data();
   void startInTheTurnAfterAHalt();
+  void cueNearAHalt_data();
+  void cueNearAHalt();
+  void cueOnAFirstTick_data();
+  void cueOnAFirstTick();
 
  private:
   Rig& RigFor(double latencyMs);
+  // As RigFor's, without the caesura, each cue's place marked in the
+  // sound, and song 2 with a cue on its first tick.
+  Rig& CueRigFor(double latencyMs);
   std::map<double, Rig> rigs_;
+  std::map<double, Rig> cueRigs_;
 };
 
 Rig& TstPlayerTurns::RigFor(double latencyMs) {
@@ -215,6 +302,25 @@ Rig& TstPlayerTurns::RigFor(double latencyMs) {
   rig.engine = &rig.fixture->StartWithStream(At(latencyMs), rig.osc);
   rig.engine->WaitUntilSettled(kPatience);
   return rigs_.emplace(latencyMs, std::move(rig)).first->second;
+}
+
+Rig& TstPlayerTurns::CueRigFor(double latencyMs) {
+  auto it = cueRigs_.find(latencyMs);
+  if (it != cueRigs_.end()) return it->second;
+  Rig rig;
+  auto log = LogFor("1", Events(CL::Osc(kCueTick, "S1", CL::OscProperties("/cue", "N"))));
+  log.GetOrCreateSongLog("2").Add(std::make_unique<CL::Osc>(0, "F2", CL::OscProperties("/first", "N")));
+  rig.fixture = std::make_unique<Fixture>(SimpleShow({SimpleSong("1", 12), SimpleSong("2", 12)}), &log);
+  for (const auto& [song, sign, cue] :
+       {std::tuple<std::string, double, double>{"1", 1.0, kCueTick / 1000.0}, {"2", -1.0, 0.0}}) {
+    WriteSignal(
+        rig.fixture->showFolder / "audio" / (song + ".wav"), kSongSeconds,
+        [sign, cue](double t, int c) { return MarkedSignal(t, c, sign, cue); }, kRate, 2);
+  }
+  rig.osc = std::make_shared<RecordingOsc>();
+  rig.engine = &rig.fixture->StartWithStream(At(latencyMs), rig.osc);
+  rig.engine->WaitUntilSettled(kPatience);
+  return cueRigs_.emplace(latencyMs, std::move(rig)).first->second;
 }
 
 void TstPlayerTurns::commandsThatMeet_data() {
@@ -243,8 +349,8 @@ void TstPlayerTurns::commandsThatMeet_data() {
 // Judged by what is heard: the place never repeats or skips more than 10 ms
 // unless a command asks it; the level heard is the engine's within 30 ms of
 // the last command; a halt is silent within 20 ms; a fade reaches its end;
-// each cue whose place is heard goes out once, while playing, within 20 ms
-// of being heard, and no other.
+// each pass through a cue's place heard goes out once, within 20 ms of
+// being heard (a pause's repeat is the same pass), and no other.
 void TstPlayerTurns::commandsThatMeet() {
   QFETCH(double, latencyMs);
   QFETCH(Cmd, first);
@@ -382,31 +488,34 @@ void TstPlayerTurns::commandsThatMeet() {
   }
 
   // Each pass through a cue's place heard while playing sends it once,
-  // within 20 ms; nothing else is sent.
-  QString said;
+  // within 20 ms; nothing else is sent. The place heard again within a
+  // pause's repeat (the places read in between stay that near it) is the
+  // same pass.
   for (const auto& [tick, id] : {std::pair<UInt32, std::string>{kCueTick, "S1"}, {kCueAfterCaesura, "S2"}}) {
-    std::vector<double> crossings;
+    std::vector<std::vector<double>> passes;
+    std::optional<std::size_t> last;  // the last crossing
     for (std::size_t i = 1; i < h.size(); ++i) {
       if (!h[i].sounding || !h[i - 1].sounding || h[i].song != 1 || h[i - 1].song != 1) continue;
       if (h[i - 1].place < tick && h[i].place >= tick && h[i].place - h[i - 1].place < 5.0) {
-        crossings.push_back(static_cast<double>(i));
+        bool same = last.has_value();
+        for (std::size_t k = last.value_or(0) + 1; same && k + 1 < i; ++k) {
+          const bool steady = h[k - 1].sounding && h[k].sounding && h[k + 1].sounding &&
+                              std::abs(h[k].level - h[k - 1].level) <= 0.02 &&
+                              std::abs(h[k + 1].level - h[k].level) <= 0.02;
+          if (steady && (h[k].song != 1 || std::abs(h[k].place - tick) > kPauseRepeatMs + 1.0)) same = false;
+        }
+        if (!same) passes.emplace_back();
+        passes.back().push_back(static_cast<double>(i));
+        last = i;
       }
     }
-    std::vector<double> sent;
-    for (const auto& c : calls) {
-      // The sender sends it after the delay asked for.
-      if (c.call.id == id) sent.push_back(Ms(c.frame - origin) + c.call.delayMs);
-    }
-    for (double x : sent) said += QString(" %1 sent at %2 ms").arg(QString::fromStdString(id)).arg(x);
-    for (double x : crossings) said += QString(" %1 heard at %2 ms").arg(QString::fromStdString(id)).arg(x);
-    QVERIFY2(sent.size() == crossings.size(), qPrintable(QString("commands at %1 and %2 ms:%3 (%4 dropped)")
-                                                             .arg(firstMs)
-                                                             .arg(secondMs)
-                                                             .arg(said)
-                                                             .arg(rig.osc->Dropped() - droppedBefore)));
-    for (std::size_t k = 0; k < sent.size(); ++k) {
-      QVERIFY2(sent[k] >= crossings[k] - 2.0 && sent[k] <= crossings[k] + 20.0, qPrintable(said));
-    }
+    const QString fault = CueFault(passes, calls, origin, id, 2.0);
+    QVERIFY2(fault.isEmpty(), qPrintable(QString("commands at %1 and %2 ms, %3 %4 (%5 dropped)")
+                                             .arg(firstMs)
+                                             .arg(secondMs)
+                                             .arg(QString::fromStdString(id))
+                                             .arg(fault)
+                                             .arg(rig.osc->Dropped() - droppedBefore)));
   }
 }
 
@@ -549,10 +658,11 @@ void TstPlayerTurns::heldCommandsAreTakenTogether() {
       heard.insert(heard.end(), out.begin(), out.end());
     }
   };
+  const std::uint64_t moves = engine.GetTransportMoves();
   engine.HoldCommands(true);
   engine.Pause(false);
   render(100.0);
-  QVERIFY2(engine.GetIsPlaying() || !engine.GetIsPaused(), "the held pause was taken");
+  QVERIFY2(engine.GetTransportMoves() == moves, "the held pause was taken");
   engine.Seek(8000);
   engine.Continue();
   render(50.0);
@@ -631,6 +741,133 @@ void TstPlayerTurns::startInTheTurnAfterAHalt() {
   QVERIFY2(first && *first <= 20,
            qPrintable(QString("the start is heard after %1 ms").arg(first ? QString::number(*first) : "over 200")));
   QVERIFY(engine.GetIsPlaying());
+}
+
+void TstPlayerTurns::cueNearAHalt_data() {
+  QTest::addColumn<double>("latencyMs");
+  QTest::addColumn<Cmd>("halt");
+  QTest::addColumn<double>("cueMs");  // the cue's place, from the place heard at the halt
+  for (double latency : {20.0, 320.0, 1280.0, 2000.0}) {
+    for (Cmd halt : {Cmd::Pause, Cmd::Stop}) {
+      for (int cue = -3; cue <= 3; ++cue) {
+        const QString where =
+            cue == 0 ? QString("on the place heard")
+                     : QString("%1 ms %2 the place heard").arg(std::abs(cue)).arg(cue < 0 ? "before" : "after");
+        const QString name = QString("%1 ms buffer: %2, the cue %3").arg(latency).arg(kNames.at(halt)).arg(where);
+        QTest::newRow(name.toUtf8().constData()) << latency << halt << static_cast<double>(cue);
+      }
+    }
+  }
+}
+
+// Guards a cue whose place is heard between a halt's call and its cut (the
+// cut begins a margin past what is heard, and its fade is heard): it is sent
+// once, when heard, though the engine no longer plays by then; a pause that
+// goes on hears the cut's moments again, the same pass, and sends nothing more.
+void TstPlayerTurns::cueNearAHalt() {
+  QFETCH(double, latencyMs);
+  QFETCH(Cmd, halt);
+  QFETCH(double, cueMs);
+  Rig& rig = CueRigFor(latencyMs);
+  Fixture& f = *rig.fixture;
+  auto& engine = *rig.engine;
+  QVERIFY(Rest(rig));
+  f.Render(latencyMs + 50.0);
+  rig.osc->TakeTimed();
+  const std::int64_t origin = f.audioClock->FramesRendered();
+  std::vector<float> heard;
+  const auto render = [&](double ms) {
+    const auto out = f.Render(ms);
+    heard.insert(heard.end(), out.begin(), out.end());
+  };
+  // The place heard at the end of what was rendered (the next frame's),
+  // from the last 200 ms: a place read from 16-bit samples is off by up to
+  // half a millisecond, and by nothing on average (over whole steps).
+  const auto placeNow = [&] {
+    const std::int64_t frames = static_cast<std::int64_t>(heard.size() / 2);
+    const std::int64_t from = frames - At(200.0);
+    double sum = 0.0;
+    int read = 0;
+    for (std::int64_t i = from; i < frames; ++i) {
+      const double left = heard[static_cast<std::size_t>(2 * i)];
+      if (left < 0.0) continue;  // the mark
+      sum += (left / std::abs(heard[static_cast<std::size_t>(2 * i + 1)]) * 0.5 - 0.05) * kSongSeconds / 0.8 * 1000.0 -
+             Ms(i);
+      ++read;
+    }
+    return sum / read + Ms(frames);
+  };
+  engine.Seek(kCueTick - 400);
+  engine.Play();
+  render(300.0);
+  QVERIFY2(std::abs(heard[heard.size() - 1]) > 0.4f, "song 1 is not heard");
+  const double callPlace = kCueTick - cueMs;
+  render(callPlace - placeNow());
+  QVERIFY2(std::abs(placeNow() - callPlace) < 0.05, qPrintable(QString("the halt comes at %1 ms").arg(placeNow())));
+  const double callMs = Ms(static_cast<std::int64_t>(heard.size() / 2));
+  if (halt == Cmd::Pause) {
+    engine.Pause(false);
+  } else {
+    engine.Stop();
+  }
+  render(200.0);
+  QVERIFY(!engine.GetIsPlaying());
+  if (halt == Cmd::Pause) {
+    engine.Continue();
+    render(200.0);
+    QVERIFY(engine.GetIsPlaying());
+  }
+  const auto passes = PassesThrough(heard, 1, kCueTick);
+  QVERIFY2(!passes.empty(), "the cue's place is not heard");
+  const QString fault = CueFault(passes, rig.osc->TakeTimed(), origin, "S1", 0.5);
+  QVERIFY2(fault.isEmpty(), qPrintable(QString("the halt at %1 ms: ").arg(callMs, 0, 'f', 2) + fault));
+}
+
+void TstPlayerTurns::cueOnAFirstTick_data() {
+  QTest::addColumn<double>("latencyMs");
+  QTest::addColumn<QString>("start");
+  for (double latency : {20.0, 320.0, 1280.0, 2000.0}) {
+    for (const char* start : {"play", "the desk's play of the current song", "the desk's play of another song"}) {
+      const QString name = QString("%1 ms buffer: %2 from a stop").arg(latency).arg(start);
+      QTest::newRow(name.toUtf8().constData()) << latency << QString(start);
+    }
+  }
+}
+
+// Guards a cue on a song's first tick, when the song starts from a stop: it
+// follows the first note, sent when it is heard or within 20 ms after it,
+// once.
+void TstPlayerTurns::cueOnAFirstTick() {
+  QFETCH(double, latencyMs);
+  QFETCH(QString, start);
+  Rig& rig = CueRigFor(latencyMs);
+  Fixture& f = *rig.fixture;
+  auto& engine = *rig.engine;
+  QVERIFY(Rest(rig));
+  if (start != "the desk's play of another song") {
+    engine.LoadSong("2");
+    QVERIFY(f.Settle());
+  }
+  f.Render(latencyMs + 50.0);
+  QVERIFY(!engine.GetIsPlaying());
+  rig.osc->TakeTimed();
+  const std::int64_t origin = f.audioClock->FramesRendered();
+  if (start == "the desk's play of another song") {
+    engine.LoadSong("2");
+  } else if (start == "the desk's play of the current song") {
+    engine.Stop();
+  }
+  engine.Play();
+  std::vector<float> heard;
+  for (int i = 0; i < 40; ++i) {
+    const auto out = f.Render(10.0);
+    heard.insert(heard.end(), out.begin(), out.end());
+  }
+  QVERIFY(engine.GetIsPlaying());
+  const auto passes = PassesThrough(heard, 2, 0.0);
+  QVERIFY2(passes.size() == 1, qPrintable(QString("song 2 is heard from its start %1 times").arg(passes.size())));
+  const QString fault = CueFault(passes, rig.osc->TakeTimed(), origin, "F2", 0.5);
+  QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 QTEST_GUILESS_MAIN(TstPlayerTurns)

@@ -28,7 +28,8 @@ class ShowIdentityService {
   explicit ShowIdentityService(std::filesystem::path dataFolder);
 
   // Throws std::out_of_range when there is no current show (no file, an empty
-  // identifier, or a file that cannot be used; the message says which).
+  // identifier, or a file that cannot be used): the message names the file,
+  // the field and what is wrong, and says what the file must hold.
   ShowIdentity CurrentIdentity() const;
   // <show folder>/identity.json
   std::filesystem::path IdentityFilePath() const;

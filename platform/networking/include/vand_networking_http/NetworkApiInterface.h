@@ -118,11 +118,14 @@ class NetworkApiInterface {
   static constexpr int API_BAD_REQUEST = 400;
   static constexpr int API_UNAUTHORIZED = 401;
   static constexpr int API_NOT_FOUND = 404;
-  static constexpr int API_NETWORK_ERROR = -1;     // no answer; empty message unless it ran out of time
+  // No whole answer: the message is empty when the server was not reached,
+  // and says why when the request ran out of time or the answer broke off.
+  static constexpr int API_NETWORK_ERROR = -1;
   static constexpr int API_INVALID_RESPONSE = -2;  // an answer that cannot be used
 
   // The answer to one request: the status, the value (null unless the status
-  // is API_SUCCESS) and a text for the user (empty for API_NETWORK_ERROR).
+  // is API_SUCCESS) and a text for the user (empty for API_NETWORK_ERROR when
+  // the server was not reached).
   template <typename T>
   class RequestResult {
    public:

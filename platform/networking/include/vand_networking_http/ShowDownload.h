@@ -21,9 +21,12 @@
 // bytes: that file is first kept aside in the show folder's "kept" folder
 // (CL::KeepAside), and the copies kept are reported once every file is in
 // place (DownloadCallbacks::keptAside). A local file of the same bytes, and
-// every other kind of file, is simply replaced. Every such file is kept aside
-// before the first file is replaced; when one cannot be, those kept already
-// go back and the download fails with the show folder as it was.
+// every other kind of file, is simply replaced. A change log that the check
+// sets aside (one this program cannot read) goes from the staging area into
+// the kept folder instead of its place, and the local file of its name stays
+// (DownloadCallbacks::keptInstead). Every such file is kept aside before the
+// first file is replaced; when one cannot be, those kept already go back and
+// the download fails with the show folder as it was.
 
 #include <atomic>
 #include <cstdint>
@@ -71,11 +74,16 @@ struct DownloadCallbacks {
   std::function<void(const std::string&)> error;  // not called: failures are thrown
   // Called once every file is staged and checked, before any is put in
   // place. Throwing refuses the show: what() says why, and the show folder
-  // stays as it was.
-  std::function<void(const StagedShow&)> checkStaged;
+  // stays as it was. Returns the paths of the plan's change logs that go
+  // into the kept folder instead of their place (other paths are ignored).
+  std::function<std::vector<std::string>(const StagedShow&)> checkStaged;
   // Called once every file is in place, when local change logs were kept
   // aside for them: each by its path in the show folder and where it went.
   std::function<void(const std::vector<CL::KeptCopy>&)> keptAside;
+  // Called once every file is in place, when change logs of the plan went
+  // into the kept folder instead: each by its path in the plan and where it
+  // went.
+  std::function<void(const std::vector<CL::KeptCopy>&)> keptInstead;
 };
 
 }  // namespace vand::networking

@@ -24,8 +24,10 @@
 //   SelectDevice, and about every second while the output is lost) without
 //   any lock the other threads take, and hands it over; it also closes the
 //   outputs let go of. Waiting on the server happens only there, on the
-//   engine thread (a rewrite's read position, 50 ms at most per question; a
-//   slow answer is asked for once more) and on the mainloop threads.
+//   engine thread (a rewrite's read position, 400 ms at most; a slow answer
+//   is asked for again until the server reads on steadily; a shallow stream
+//   given up, 100 ms at most for its cork and where it read) and on the
+//   mainloop threads.
 // - SelectDevice, DeviceInUse, Lost and GetStats come from other threads (the
 //   GUI) and return at once: they never wait on the server.
 //
@@ -53,7 +55,9 @@
 // song change, a continue), a new course of the level (a volume change, a
 // fade, a fade-to). The turn then writes what the stream holds from a little
 // past the server's read position on once: after a halt, a 2 ms fade of the
-// same sound and silence (a halt that ends a fade to silence spares the fade);
+// same sound and silence (a halt that ends a fade to silence spares the fade,
+// up to where the level given back after it, as at a fade-out's end, cuts
+// what is left of it);
 // after a start, the sound rendered from the command on, the old sound fading
 // out over it in 3 ms; otherwise the sound as it was; all of it at the level's
 // course. The order of the commands within a turn, and what earlier turns
@@ -69,21 +73,35 @@
 // cue leaves no silence. Any other halt (a stop, a halt beside an unrelated
 // command, or beside a start still waiting for its audio) is cut at once.
 // The rewrite starts past the read position by a margin that grows with the
-// time the server took to tell it, with the time writing the span takes, and
-// after cuts the server took late (read up to or past their start: a busy
-// machine), easing off as cuts land with room to spare;
-// when that margin passes what is queued, the queue plays out
-// (engine/StreamRewrite.h maps the frames). A start's new sound keeps that
-// margin from the read position as it stands once the sound is made: when
-// the engine thread was held up meanwhile, it lands later, from its start.
-// The first moments are written at once and the rest of the span after them,
-// so that a deep stream's span costs the landing no time. A change of device
+// time the server took to take the question, with the time writing the span
+// takes, and with how late this machine's server takes what is written: the
+// clock asks it now and then while the stream plays what a rewrite asks,
+// and learns from cuts it took with too little room (a busy machine), before
+// a cut clicks; what is learnt is kept for minutes. A server that does not
+// answer is waited for (what is written meanwhile would reach it only after
+// the answer), up to a limit; past it the rewrite is placed from where it
+// last told, moved on by the clock, further on. A command is never placed
+// behind all the stream holds unless the margin passes what is queued
+// (engine/StreamRewrite.h maps the frames). Every rewrite is placed again
+// just before it is written, from the read position as it stands then (the
+// engine thread may have been held up): a start's new sound lands later,
+// from its start, a cut or a level further on. The first moments are
+// written at once and the rest of the span after them, so that a deep
+// stream's span costs the landing no time. A start while the stream plays
+// only silence drops what it holds, so that the server plays the start from
+// where it reads without being asked; a start there, or from a paused
+// stream, writes its first moments and has them played at once, and the
+// rest of the buffer follows a piece at a time as its blocks run. A change of device
 // carries what the stream given up held and had not played over to the new
-// stream, which plays it first: the song goes on from the place heard. A
-// deep stream given up is cut there as a halt cuts, so that nothing is heard
-// twice however late it is closed. While no output plays, the level runs on
-// along its course in the frames rendered silently, and a new output takes
-// it up where it got to.
+// stream, which plays it first: the song goes on from the place heard.
+// Nothing more is written to the stream given up, and what it holds is
+// measured once the server has told where it reads, so that what it played
+// meanwhile is not carried. A deep stream given up is cut there as a halt
+// cuts, so that nothing is heard twice however late it is closed. While no
+// output takes audio (none is open, or the one open stalled or plays silence
+// until the server asks for more), the level runs on along its course in the
+// frames rendered silently in real time, and the stream takes it up where it
+// got to once it takes audio.
 //
 // Without a server, or when the stream fails, the clock goes on silently in
 // real time at the same position, with one warning. When the stream stops
@@ -155,11 +173,18 @@ class PulseClock final : public OutputClock {
     // The last reported cut: how far its fade began after what the server
     // had read (negative: late).
     double lastCutLeadMs = 0.0;
-    // What rewrites add to their margin after cuts the server took late.
+    // What rewrites add to their margin for a server that takes writes late
+    // (learnt while playing, and from cuts it took with too little room).
     double lateMarginMs = 0.0;
     // How long the server took to tell its read position for the last
-    // rewrite (asked again after a slow answer); the margin grows with it.
+    // rewrite (asked again after a slow answer; the patience when it did not
+    // tell); the margin grows with it.
     double lastAnswerMs = 0.0;
+    // How far past the read position the last rewrite began.
+    double lastMarginMs = 0.0;
+    // Rewrites the server did not tell its read position for in time:
+    // placed from where it last told, moved on by the clock.
+    std::uint64_t estimated = 0;
     // Commands that started sound anew while the stream played, written into
     // what it held; and those left to be heard behind the queue (frames from
     // the command on had been rendered already).
@@ -171,8 +196,13 @@ class PulseClock final : public OutputClock {
     std::uint64_t splicesInPlace = 0;
     // Changes of level written into what the stream held.
     std::uint64_t regains = 0;
+    // Turns whose change (a halt, a start, a level) could not be written
+    // into what the stream held, and was heard only behind all of it.
+    std::uint64_t fellBehind = 0;
   };
 
+  // The default settings, but for VAND_OUTPUT_BUFFER_MS in the environment
+  // (1 to 10000): the buffer held at that depth.
   PulseClock();
   explicit PulseClock(Settings settings);
   ~PulseClock() override;

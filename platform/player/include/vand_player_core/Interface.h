@@ -109,6 +109,9 @@ class Interface {
   // since the engine started: a count that moves whenever the transport
   // does. Any thread.
   virtual std::uint64_t GetTransportMoves() const { return 0; }
+  // Playing or paused as the transport commands sent so far leave it, those
+  // not yet taken by the engine too: a toggle acts on the state the presses
+  // before it asked for.
   virtual bool GetIsPlaying() const = 0;  // any thread
   virtual bool GetIsPaused() const = 0;
   virtual bool GetIsFaded() const = 0;
