@@ -5,6 +5,7 @@
 // sink's monitor. Each test hears only its own stream, so audio tests may run
 // beside each other.
 
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -30,5 +31,34 @@ Loudness Listen(int sinkInput, int frames);
 // Records `windows` windows of `windowFrames` frames each, one after the
 // other, of one sink input's own signal; the loudness of each.
 std::vector<Loudness> ListenInWindows(int sinkInput, int windows, int windowFrames);
+
+// Hears the next stream this process opens on the sound server from the
+// moment the server announces it: the recording starts from the server's own
+// thread, with no process to start in between, so a sound of a second is
+// heard whole on a busy machine. Made before the play that opens the stream.
+// Its methods are called on one thread; they wait for what they report while
+// running that thread's event loop.
+class NextStreamListener
+{
+public:
+    NextStreamListener();
+    ~NextStreamListener();
+    NextStreamListener(const NextStreamListener&) = delete;
+    NextStreamListener& operator=(const NextStreamListener&) = delete;
+
+    // Whether the listener reached the sound server and watches for streams.
+    bool ready() const;
+    // The sink input heard, waiting for one up to 10 s; -1 when none appeared.
+    int input();
+    // The loudness of `frames` frames (44.1 kHz stereo) of the stream, from
+    // its first sound on; what was heard when the stream ended before, or
+    // nothing came for 10 s.
+    Loudness heard(int frames);
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
 
 } // namespace vand::test

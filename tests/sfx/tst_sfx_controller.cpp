@@ -349,14 +349,17 @@ void TestSfxController::playByTextOnAnEmptyControllerLoads()
 
 // Played before its reader has loaded, an effect starts once it has; a run
 // started without PCM would play nothing and end at once while its row
-// claimed it played.
+// claimed it played. The chime lasts 1.5 s: it is listened to from the moment
+// its stream appears, as a look-up by process could come after its end; the
+// listener is made before the reader, whose load it would otherwise wait out.
 void TestSfxController::firstPlayOfAFreshEffectIsHeard()
 {
+    vand::test::NextStreamListener listener;
+    QVERIFY(listener.ready());
     const std::string a = addEvent("chime", "Chime");
     reload();
     SfxPlayerImpl* player = playerOf(a);
     QSignalSpy progress(player, &SfxPlayerImpl::progress);
-    const std::set<int> before = vand::test::OurSinkInputs();
     const quint64 id = controller_->play(a);
     QVERIFY(id != 0);
     QVERIFY(!controller_->Done(id)); // waiting for the file counts as playing
@@ -364,9 +367,8 @@ void TestSfxController::firstPlayOfAFreshEffectIsHeard()
     QTRY_VERIFY_WITH_TIMEOUT(list_->isPlaying(id), 10000);
     QCOMPARE(list_->data(list_->index(0), ActiveAudioListModel::NameRole).toString(), QString("Chime"));
     QVERIFY(std::fabs(list_->data(list_->index(0), ActiveAudioListModel::DurationRole).toDouble() - 1.5) < 0.01);
-    const int input = vand::test::NewSinkInput(before);
-    QVERIFY(input >= 0);
-    const vand::test::Loudness heard = vand::test::Listen(input, 44100 / 4);
+    QVERIFY(listener.input() >= 0);
+    const vand::test::Loudness heard = listener.heard(44100 / 4);
     QVERIFY2(heard.first > 0.01, qPrintable(QString::number(heard.first)));
     QTRY_VERIFY(progress.count() > 0 && progress.last().at(0).toDouble() > 0.0);
     QTRY_VERIFY_WITH_TIMEOUT(!list_->contains(id), 10000);

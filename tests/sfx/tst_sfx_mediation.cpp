@@ -473,13 +473,16 @@ void TestSfxMediation::waitUntilDoneStallsNoOtherClient()
 }
 
 // The whole road: an effect of the change log, played by a client thread,
-// heard on the null sink, with its row appearing, progressing and going.
+// heard on the null sink, with its row appearing, progressing and going. The
+// bell lasts 2.5 s: it is listened to from the moment its stream appears, as
+// a look-up by process could come after its end on a busy machine.
 void TestSfxMediation::changeLogEffectPlaysThroughAClient()
 {
+    vand::test::NextStreamListener listener;
+    QVERIFY(listener.ready());
     const std::string eventId = show_->Add("bell", "Church bell");
     QSignalSpy inserted(list_.get(), &QAbstractItemModel::rowsInserted);
     QSignalSpy removed(list_.get(), &QAbstractItemModel::rowsRemoved);
-    const std::set<int> before = vand::test::OurSinkInputs();
     auto played = OnClient([eventId] {
         SfxPlayerConnectionMediator::instance()->onSoundEffectsChanged();
         SfxRepository* store = nullptr;
@@ -499,9 +502,8 @@ void TestSfxMediation::changeLogEffectPlaysThroughAClient()
     const QModelIndex row = list_->index(0);
     QCOMPARE(row.data(ActiveAudioListModel::NameRole).toString(), QString("Church bell"));
     QVERIFY(row.data(ActiveAudioListModel::IsPlayingRole).toBool());
-    const int input = vand::test::NewSinkInput(before);
-    QVERIFY(input >= 0);
-    const vand::test::Loudness heard = vand::test::Listen(input, 44100 / 4);
+    QVERIFY(listener.input() >= 0);
+    const vand::test::Loudness heard = listener.heard(44100 / 4);
     QVERIFY2(heard.first > 0.01, qPrintable(QString::number(heard.first)));
     QTRY_VERIFY_WITH_TIMEOUT(list_->index(0).data(ActiveAudioListModel::ProgressRole).toDouble() > 0.5, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(removed.count(), 1, 10000);
