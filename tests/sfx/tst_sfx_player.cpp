@@ -185,7 +185,9 @@ void TestSfxPlayer::playsAudibly_data()
 }
 
 // The sound reaches the output: its own stream on the null sink's monitor is
-// loud, on the channels its pan gives it.
+// loud, on the channels its pan gives it. The sounds last a second: they are
+// listened to from the moment their stream appears, as a look-up by process
+// could come after their end on a busy machine.
 void TestSfxPlayer::playsAudibly()
 {
     QFETCH(QString, file);
@@ -198,11 +200,11 @@ void TestSfxPlayer::playsAudibly()
     record.setPan(pan);
     auto p = player(record, reader);
     QSignalSpy finished(p.get(), &SfxPlayerImpl::sfxFinished);
-    const std::set<int> before = OurSinkInputs();
+    vand::test::NextStreamListener listener;
+    QVERIFY(listener.ready());
     p->Play(0.0);
-    const int input = NewSinkInput(before);
-    QVERIFY(input >= 0);
-    const vand::test::Loudness heard = Listen(input, 44100 / 2);
+    QVERIFY(listener.input() >= 0);
+    const vand::test::Loudness heard = listener.heard(44100 / 2);
     QVERIFY2(heard.first > 0.05, qPrintable(QString::number(heard.first)));
     if (secondChannelHeard)
         QVERIFY2(heard.second > 0.05, qPrintable(QString::number(heard.second)));
