@@ -354,23 +354,58 @@ class AudioInterface::Impl final : public BlockSink,
   }
 
   // --- the engine thread ---
-  // The control tick: applies the queued commands, advances the transport,
-  // tells the audio path where playback went, and delivers what the block
-  // raised once it is heard (command results at once).
+  // The control tick, in steps: takes the queued commands and applies them
+  // in order, up to one that waits for its song's file or its audio (it and
+  // those behind it wait at the head of the queue); publishes the level's
+  // course; advances playback by the block; and delivers what the block
+  // raised once it is heard (what the commands raised at once).
   void RunBlock(std::int64_t frames) override {
     // Alive until the block ends, even when a callback destroys the engine.
     std::shared_ptr<Impl> self = weak_from_this().lock();
     if (shut.load()) return;
-    {
-      std::lock_guard lock(startMutex);
-      if (!started) {
-        started = true;
-        startCv.notify_all();
-      }
-    }
+    SayStarted();
     // What was heard before the commands came goes out first: they act on
     // the sound heard from now on.
     DeliverHeard();
+    std::deque<Queued> work = TakeWork();
+    SettlePause();
+    bool waits = false;
+    for (auto it = work.begin(); it != work.end(); ++it) {
+      const FileWait file = WaitForFile(it, work);
+      if (file == FileWait::Refused) continue;
+      if (file == FileWait::Awaited || WaitForAudio(it, work)) {
+        WaitFrom(it, work);
+        waits = true;
+        break;
+      }
+      ApplyCommand(*it);
+    }
+    PutDownWork(waits);
+    const std::int64_t blockStart = controlFrame;
+    PublishCourse(frames, blockStart);
+    // What the commands raised, apart from what playback raises.
+    std::vector<OutItem> fromCommands;
+    fromCommands.swap(transport->Outbox());
+    AdvancePlayback(frames, blockStart);
+    ScheduleCues(blockStart, fromCommands);
+  }
+
+  // The first block tells Launch that the engine thread runs.
+  void SayStarted() {
+    std::lock_guard lock(startMutex);
+    if (!started) {
+      started = true;
+      startCv.notify_all();
+    }
+  }
+
+  // Takes the queued commands (none while the window holds them) and the
+  // plan published since the last block. A song change while playing waits
+  // for its new song's audio, the old song playing on, only when the start
+  // that follows it is in hand; so does a jump that pauses, seeks and
+  // continues (the desk's: its start is looked for after its seek). So the
+  // rest of such a cue is waited for here, up to kCueGrace.
+  std::deque<Queued> TakeWork() {
     std::shared_ptr<const PlaybackPlan> newPlan;
     std::deque<Queued> work;
     {
@@ -380,10 +415,6 @@ class AudioInterface::Impl final : public BlockSink,
       startsInHand.store(std::any_of(work.begin(), work.end(), MayStartPlayback));
       TakeInHand(work);
     }
-    // A song change while playing waits for its new song's audio, the old
-    // song playing on, only when the start that follows it is in hand; so
-    // does a jump that pauses, seeks and continues (the desk's: its start is
-    // looked for after its seek).
     if (!work.empty() && work.back().midi.empty() &&
         (work.back().command.kind == Command::Kind::Load || work.back().command.kind == Command::Kind::Seek) &&
         transport->State() == TransportState::Playing) {
@@ -403,76 +434,93 @@ class AudioInterface::Impl final : public BlockSink,
     }
     if (newPlan) transport->SetPlan(std::move(newPlan));
     transport->SetOscActive(oscProcessing.load() && osc != nullptr);
-    // A pause rests where its sound ended, once the output tells where.
+    return work;
+  }
+
+  // A pause rests where its sound ended, once the output tells where.
+  void SettlePause() {
     const std::optional<std::int64_t> halt = clock->TakeHaltFrame();
     if (pauseFrame && transport->State() != TransportState::Paused) pauseFrame.reset();
     if (pauseFrame && halt) {
       transport->SettlePause(static_cast<double>(*pauseFrame - *halt) * 1000.0 / show->sampleRate);
       pauseFrame.reset();
     }
-    bool waits = false;
-    for (auto it = work.begin(); it != work.end(); ++it) {
-      // A song change waits until its song's file answered (it is opened on
-      // a thread of the song cache), the old song playing on; a change of
-      // level behind it acts on that at once. A song whose file failed is
-      // not loaded, nor are the starts that follow it made; nor is one still
-      // waiting when a later load or a halt is in hand (a pause that a start
-      // follows is part of that start's cue): what the desk did since stands.
-      if (IsLoad(*it) && it->command.song < show->songs.size()) {
-        const std::optional<std::string> answer = audio->FileAnswer(it->command.song);
-        bool movedOn = false;
-        for (auto next = std::next(it); !answer && !movedOn && next != work.end(); ++next) {
-          if (!next->midi.empty()) continue;
-          const Command::Kind kind = next->command.kind;
-          movedOn = kind == Command::Kind::Load || kind == Command::Kind::Stop ||
-                    (kind == Command::Kind::Pause && std::none_of(std::next(next), work.end(), MayStartPlayback));
-        }
-        if (!answer && !movedOn) {
-          ChangeLevelMeanwhile(it, work);
-          waits = true;
-          std::lock_guard lock(queueMutex);
-          queue.insert(queue.begin(), std::make_move_iterator(it), std::make_move_iterator(work.end()));
-          inHand.reset();
-          break;
-        }
-        if (movedOn || !answer->empty()) {
-          if (answer) {
-            LogLine(kit::LogLevel::Warning,
-                    "song " + show->songs[it->command.song].number + " cannot be played: " + *answer);
-          }
-          transport->Drop(it->command);
-          while (std::next(it) != work.end() && std::next(it)->midi.empty() && MayStartPlayback(*std::next(it))) ++it;
-          continue;
-        }
-      }
-      // Playback starts, and jumps while playing, once the place is decoded
-      // far enough (the old place plays on meanwhile); the commands after it
-      // wait with it, in order. A halt or a song change in hand after it
-      // does not wait: the place waited for would not be heard. A song
-      // change that the desk's jump follows is heard where the jump goes.
-      const std::optional<double> jump = JumpAfterChange(it, work.end());
-      if ((WaitsForAudio(*it, std::next(it) != work.end() && MayStartPlayback(*std::next(it)), jump) ||
-           CueWaitsForAudio(it, work.end())) &&
-          std::none_of(std::next(it, jump ? kChangeAndJump : 1), work.end(), EndsWhatWaits)) {
-        ChangeLevelMeanwhile(it, work);
-        waits = true;
-        std::lock_guard lock(queueMutex);
-        queue.insert(queue.begin(), std::make_move_iterator(it), std::make_move_iterator(work.end()));
-        inHand.reset();
-        break;
-      }
-      const bool playing = transport->State() == TransportState::Playing;
-      if (it->midi.empty()) {
-        ApplyAsHeard(it->command);
-      } else {
-        HandleMidi(it->midi);
-      }
-      if (playing && transport->State() == TransportState::Paused) pauseFrame = controlFrame;
-      if (playing && transport->State() != TransportState::Playing) {
-        haltIsStop = it->midi.empty() && it->command.kind == Command::Kind::Stop;
-        haltedAt = controlFrame;
-      }
+  }
+
+  // What a song change's file said by the time the command comes up.
+  enum class FileWait {
+    Answered,  // or no song change: the command goes on
+    Awaited,   // it waits, and the commands behind it with it
+    Refused,   // the song change and the starts that follow it are dropped
+  };
+
+  // A song change waits until its song's file answered (it is opened on a
+  // thread of the song cache), the old song playing on; a change of level
+  // behind it acts on that at once. A song whose file failed is not loaded,
+  // nor are the starts that follow it made (`it` moves on to the last of
+  // them); nor is one still waiting when a later load or a halt is in hand
+  // (a pause that a start follows is part of that start's cue): what the
+  // desk did since stands.
+  FileWait WaitForFile(std::deque<Queued>::iterator& it, std::deque<Queued>& work) {
+    if (!IsLoad(*it) || it->command.song >= show->songs.size()) return FileWait::Answered;
+    const std::optional<std::string> answer = audio->FileAnswer(it->command.song);
+    bool movedOn = false;
+    for (auto next = std::next(it); !answer && !movedOn && next != work.end(); ++next) {
+      if (!next->midi.empty()) continue;
+      const Command::Kind kind = next->command.kind;
+      movedOn = kind == Command::Kind::Load || kind == Command::Kind::Stop ||
+                (kind == Command::Kind::Pause && std::none_of(std::next(next), work.end(), MayStartPlayback));
     }
+    if (!answer && !movedOn) return FileWait::Awaited;
+    if (!movedOn && answer->empty()) return FileWait::Answered;
+    if (answer) {
+      LogLine(kit::LogLevel::Warning, "song " + show->songs[it->command.song].number + " cannot be played: " + *answer);
+    }
+    transport->Drop(it->command);
+    while (std::next(it) != work.end() && std::next(it)->midi.empty() && MayStartPlayback(*std::next(it))) ++it;
+    return FileWait::Refused;
+  }
+
+  // Playback starts, and jumps while playing, once the place is decoded
+  // far enough (the old place plays on meanwhile); the commands after it
+  // wait with it, in order. A halt or a song change in hand after it
+  // does not wait: the place waited for would not be heard. A song
+  // change that the desk's jump follows is heard where the jump goes.
+  bool WaitForAudio(std::deque<Queued>::iterator it, std::deque<Queued>& work) {
+    const std::optional<double> jump = JumpAfterChange(it, work.end());
+    return (WaitsForAudio(*it, std::next(it) != work.end() && MayStartPlayback(*std::next(it)), jump) ||
+            CueWaitsForAudio(it, work.end())) &&
+           std::none_of(std::next(it, jump ? kChangeAndJump : 1), work.end(), EndsWhatWaits);
+  }
+
+  // The command `it` and those behind it wait, in order, at the head of the
+  // queue; a change of level among them acts meanwhile.
+  void WaitFrom(std::deque<Queued>::iterator it, std::deque<Queued>& work) {
+    ChangeLevelMeanwhile(it, work);
+    std::lock_guard lock(queueMutex);
+    queue.insert(queue.begin(), std::make_move_iterator(it), std::make_move_iterator(work.end()));
+    inHand.reset();
+  }
+
+  // Applies one command (or MIDI message), noting where a halt of playback
+  // came: a pause rests there once the output tells where its sound ended.
+  void ApplyCommand(Queued& q) {
+    const bool playing = transport->State() == TransportState::Playing;
+    if (q.midi.empty()) {
+      ApplyAsHeard(q.command);
+    } else {
+      HandleMidi(q.midi);
+    }
+    if (playing && transport->State() == TransportState::Paused) pauseFrame = controlFrame;
+    if (playing && transport->State() != TransportState::Playing) {
+      haltIsStop = q.midi.empty() && q.command.kind == Command::Kind::Stop;
+      haltedAt = controlFrame;
+    }
+  }
+
+  // The commands taken are done with: none is in hand, and the output is
+  // told whether one waits for its audio.
+  void PutDownWork(bool waits) {
     startsInHand.store(false);
     {
       std::lock_guard lock(queueMutex);
@@ -480,9 +528,13 @@ class AudioInterface::Impl final : public BlockSink,
     }
     if (!waits) audio->NothingWaits();
     startWaitsForAudio.store(waits);
-    const std::int64_t blockStart = controlFrame;
+  }
+
+  // Publishes where the commands took the level and playback: the level's
+  // course to a clock that keeps it (when a command changed it), the
+  // commands' trajectory to the audio path.
+  void PublishCourse(std::int64_t frames, std::int64_t blockStart) {
     if (clock->KeepsGain()) {
-      // The level's course is the clock's; a command that changed it is told.
       const GainCourse course = transport->Course(show->sampleRate / 1000.0);
       if (!lastCourse || !lastCourse->Advanced(static_cast<double>(lastCourseFrames)).SameAs(course)) {
         gainCourse = course;
@@ -492,9 +544,12 @@ class AudioInterface::Impl final : public BlockSink,
     }
     audio->Follow(transport->Trajectory(), static_cast<double>(blockStart));
     transport->Trajectory().clear();
-    std::vector<OutItem> now;
-    now.swap(transport->Outbox());
+  }
 
+  // Advances playback by the block's output time (fades and ramps only in
+  // time heard: not in a block run ahead), notes where a hold's silence
+  // begins, and tells the audio path where playback went and what to keep.
+  void AdvancePlayback(std::int64_t frames, std::int64_t blockStart) {
     frames = std::max<std::int64_t>(0, frames);
     const double outputMs = static_cast<double>(frames) * 1000.0 / show->sampleRate;
     const bool heldBefore = transport->State() == TransportState::Held;
@@ -516,11 +571,15 @@ class AudioInterface::Impl final : public BlockSink,
 
     const double heard = static_cast<double>(controlFrame - std::max<std::int64_t>(0, clock->LatencyFrames()));
     shared.tick.store(static_cast<UInt32>(std::max(0.0, std::floor(audio->Playhead().At(heard).second + 1e-6))));
+  }
 
-    // What the commands raised goes out at once, after what is still waiting
-    // but the cues: a cue goes out when its place is heard, unless the output
-    // withdraws that place (Withdrawn).
-    if (!now.empty()) {
+  // What the commands raised (`fromCommands`) goes out at once, after what
+  // is still waiting but the cues: a cue goes out when its place is heard,
+  // unless the output withdraws that place (Withdrawn). What playback raised
+  // is heard at the end of its block, a cue where its place lies; a fade's
+  // completion now (fades run in heard time).
+  void ScheduleCues(std::int64_t blockStart, std::vector<OutItem>& fromCommands) {
+    if (!fromCommands.empty()) {
       std::deque<std::pair<std::int64_t, OutItem>> cues;
       std::vector<OutItem> waiting;
       for (auto& [frame, item] : pending) {
@@ -532,10 +591,8 @@ class AudioInterface::Impl final : public BlockSink,
       }
       pending.swap(cues);
       Deliver(waiting);
-      Deliver(now);
+      Deliver(fromCommands);
     }
-    // What playback raised is heard at the end of its block, a cue where its
-    // place lies; a fade's completion now (fades run in heard time).
     const double framesPerMs = show->sampleRate / 1000.0;
     std::vector<std::pair<std::int64_t, OutItem>> raised;
     std::vector<OutItem> completions;

@@ -615,9 +615,10 @@ void TstPlayerSongAudio::failedReadFailsTheSongAndIsAskedAgain() {
 
   QCOMPARE(cache.Look(file, kPatience), std::optional<std::string>(std::string()));
   QVERIFY2(cache.Failure(file).empty(), cache.Failure(file).c_str());
+  // The song decoded anew, not the failed one the worker has yet to replace.
   QVERIFY(WaitFor([&] {
     auto audio = cache.Find(0);
-    return audio && audio->Done();
+    return audio && audio != lost && audio->Done();
   }));
   auto audio = cache.Find(0);
   QVERIFY(!audio->Failed());

@@ -61,14 +61,14 @@ class SlowSongFiles final : public SongFiles {
   // From now on the file's opens and reads (or only its reads) wait (one
   // under way goes on) until Release.
   void Hold(const std::filesystem::path& path, Calls calls = Calls::All);
+  // From now on the file's reads that reach byte `fromByte` or past it wait
+  // until Release; its opens and the reads before that byte go on.
+  void Hold(const std::filesystem::path& path, std::int64_t fromByte);
   // What the calls that waited do once the file is released: go on; fail
   // (an open throws, a read gives -1), and so does every later read of the
   // file as opened before (a share back without its open files); or wait on
   // (calls the share lost) until a later release lets them go on or fail.
   // Opens made after the release go on.
-  // From now on the file's reads that reach byte `fromByte` or past it wait
-  // until Release; its opens and the reads before that byte go on.
-  void Hold(const std::filesystem::path& path, std::int64_t fromByte);
   enum class Waited { GoOn, Fail, WaitOn };
   void Release(const std::filesystem::path& path, Waited waited = Waited::GoOn);
   // Opens and reads of the file waiting because it is held.
