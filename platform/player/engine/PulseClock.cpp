@@ -216,6 +216,7 @@ struct PulseClock::State : OutputShared {
   void CourseToSilence();
   void CourseToStream();
   void TakeUp();
+  void Uncork(Output& o);
   void SetCorked(bool cork);
   bool CueGoesOn();
   // Frames past the read position where a rewrite begins, the server having
@@ -583,25 +584,13 @@ void PulseClock::State::SetCorked(bool cork) {
     if (pa_operation* op = pa_stream_flush(o.stream, nullptr, nullptr)) pa_operation_unref(op);
     historyValid = 0;
   } else {
-    o.corked.store(false, std::memory_order_release);
-    o.flowing.store(false);
-    uncorkedAtNs.store(NowNs(), std::memory_order_relaxed);
-    pa_gettimeofday(&o.startedAt);
-    o.startFrames = o.streamFrames;
-    lookForSound.store(true, std::memory_order_relaxed);
-    // The server skips the first milliseconds of a stream that starts again
-    // emptied: they are silence, not the start of the sound (its fade-in).
-    const auto lead = static_cast<std::size_t>(std::llround(kStartLeadMs * rate / 1000.0)) * kFrameBytes;
-    o.WriteSilence(o.stream, lead);
-    if (pa_operation* op = pa_stream_cork(o.stream, 0, &Output::OnCorked, &o)) pa_operation_unref(op);
-    if (pa_operation* op = pa_stream_update_timing_info(o.stream, nullptr, nullptr)) pa_operation_unref(op);
+    Uncork(o);
   }
   pa_threaded_mainloop_unlock(o.loop);
 }
 
-void PulseClock::State::StartPaused() {
-  Output& o = *out;
-  pa_threaded_mainloop_lock(o.loop);
+// Under the mainloop lock: the stream plays again from its start.
+void PulseClock::State::Uncork(Output& o) {
   o.corked.store(false, std::memory_order_release);
   o.flowing.store(false);
   uncorkedAtNs.store(NowNs(), std::memory_order_relaxed);
@@ -614,6 +603,12 @@ void PulseClock::State::StartPaused() {
   o.WriteSilence(o.stream, lead);
   if (pa_operation* op = pa_stream_cork(o.stream, 0, &Output::OnCorked, &o)) pa_operation_unref(op);
   if (pa_operation* op = pa_stream_update_timing_info(o.stream, nullptr, nullptr)) pa_operation_unref(op);
+}
+
+void PulseClock::State::StartPaused() {
+  Output& o = *out;
+  pa_threaded_mainloop_lock(o.loop);
+  Uncork(o);
   WriteStart(o);
   pa_threaded_mainloop_unlock(o.loop);
 }
