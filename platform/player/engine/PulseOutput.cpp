@@ -270,6 +270,8 @@ void Output::OnCutTaken(pa_stream* s, int success, void* self) {
   if (!info || info->read_index_corrupt || info->read_index < 0) return;
   const double read = static_cast<double>(info->read_index) / kFrameBytes;
   const double lead = (static_cast<double>(o->cutFrom) - read) / o->st->rate;
+  // Asked right after the cut was written: how late the server took it.
+  o->NoteTaken(info);
   // Asked with the rewrite's first moments: the engine thread may still be
   // making the rest, and has not counted the cut yet.
   if (o->writesHeld.load(std::memory_order_acquire)) {
@@ -359,6 +361,7 @@ bool Output::FreshTiming(double& answerMs, double& takenMs, double patienceMs) {
     bool steady = true;
     const pa_timing_info* info = pa_stream_get_timing_info(stream);
     takenMs = info && info->synchronized_clocks ? static_cast<double>(info->transport_usec) / 1000.0 : answerMs / 2.0;
+    NoteTaken(info);
     if (info && !info->read_index_corrupt) {
       if (lastRead >= 0) {
         const double readMs = static_cast<double>(info->read_index - lastRead) / kFrameBytes * 1000.0 / st->rate;
@@ -389,20 +392,24 @@ void Output::Probe() {
   }
 }
 
+void Output::NoteTaken(const pa_timing_info* info) {
+  if (!info || !info->synchronized_clocks) return;
+  const auto tookUs = static_cast<std::int64_t>(info->transport_usec);
+  std::int64_t was = takenMostUs.load(std::memory_order_relaxed);
+  while (tookUs > was && !takenMostUs.compare_exchange_weak(was, tookUs, std::memory_order_relaxed)) {
+  }
+}
+
 void Output::OnProbe(pa_stream* s, int success, void* self) {
   auto* o = static_cast<Output*>(self);
   if (s != o->stream || !o->Current()) return;
   const double answerMs = static_cast<double>(NowNs() - o->probeSentNs) / 1e6;
   const pa_timing_info* info = success ? pa_stream_get_timing_info(s) : nullptr;
+  // The first question went from the engine thread, as a rewrite's write
+  // does (the loop's thread wakes to send it); the next right after an answer.
+  o->NoteTaken(info);
   if (o->probeAfterAnswer) {
     o->probing = false;
-    // How late the server took what was sent right after its answer: what a
-    // rewrite written then would have lost of its margin.
-    if (!info || !info->synchronized_clocks) return;
-    const auto tookUs = static_cast<std::int64_t>(info->transport_usec);
-    std::int64_t was = o->probeTookUs.load(std::memory_order_relaxed);
-    while (tookUs > was && !o->probeTookUs.compare_exchange_weak(was, tookUs, std::memory_order_relaxed)) {
-    }
     return;
   }
   // Asked again after a slow answer, as a rewrite asks.
