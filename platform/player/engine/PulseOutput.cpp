@@ -11,11 +11,11 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 // Latencies this far above the deepest buffer are taken for stale timing data.
 constexpr double kStaleLatencyMs = 1000.0;
-// An answer slower than this was held up on its way (the server or this
-// process stood still a moment), and a rewrite's margin grows with it: the
-// read position is asked for again, up to this many times in all (a busy
-// machine may hold the server up for a whole turn of its scheduler, and
-// twice that margin delays the halt as much again).
+// A question the server took later than this was held up on its way (the
+// server or this process stood still a moment), and a rewrite's margin grows
+// with it: the read position is asked for again, up to this many times in
+// all (a busy machine may hold the server up for a whole turn of its
+// scheduler, and twice that margin delays the halt as much again).
 constexpr double kSlowAnswerMs = 3.0;
 constexpr int kMostAsks = 3;
 // After a slow answer, the server is asked until it reads on steadily again,
@@ -371,8 +371,11 @@ bool Output::FreshTiming(double& answerMs, double& takenMs, double patienceMs) {
       lastRead = info->read_index;
       lastStamp = info->timestamp;
     }
-    slow = slow || answerMs > kSlowAnswerMs;
-    if (answerMs > kSlowAnswerMs && asks < kMostAsks) continue;
+    // Only the way there tells what a write loses of its margin (and what a
+    // server held up read meanwhile); an answer slow on its way back is as
+    // good as a quick one.
+    slow = slow || takenMs > kSlowAnswerMs;
+    if (takenMs > kSlowAnswerMs && asks < kMostAsks) continue;
     if (slow && (asks == 1 || !steady) && asks < kMostAsksAfterStandstill) continue;
     return true;
   }
@@ -413,7 +416,9 @@ void Output::OnProbe(pa_stream* s, int success, void* self) {
     return;
   }
   // Asked again after a slow answer, as a rewrite asks.
-  if (++o->probeAsks < kMostAsks && answerMs > kSlowAnswerMs) {
+  const double takenMs =
+      info && info->synchronized_clocks ? static_cast<double>(info->transport_usec) / 1000.0 : answerMs / 2.0;
+  if (++o->probeAsks < kMostAsks && takenMs > kSlowAnswerMs) {
     o->probeSentNs = NowNs();
   } else {
     o->probeAfterAnswer = true;

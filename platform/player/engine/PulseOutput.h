@@ -283,8 +283,8 @@ struct Output final : PulseConnection, HeldStream {
   bool UpdateTiming(double timeoutMs);
 
   // Under the loop lock: the read position, fresh, for a rewrite; false when
-  // the server did not tell it within `patienceMs`. An answer held up on its
-  // way is asked for again, up to twice. A late answer is waited for: what
+  // the server did not tell it within `patienceMs`. A question the server
+  // took late is asked again, up to twice. A late answer is waited for: what
   // is written meanwhile would reach the server only after it has answered,
   // and by then the read position it told is where it stands. `answerMs`:
   // how long the answer used took; `takenMs`: how long the server took to
