@@ -57,13 +57,14 @@ constexpr double kCorkWaitMs = 100.0;
 // What a rewrite adds to its margin for a server that takes writes late (a
 // busy machine) is learnt before a cut clicks: while the stream plays, the
 // server is asked what a rewrite asks this often, and the margin grows to
-// how late it took a question sent right after its answer (beyond the
-// margin's own first milliseconds). A cut the server took with less than
+// how late it took a question from this thread or one sent right after its
+// answer, a rewrite's or a cut's check (beyond the margin's own first
+// milliseconds). A cut the server took with less than
 // kLeadWantedMs left between what it had read and the cut's start widens
 // it too, by what it lacked and kLateStepMs more. Up to the most; kept for
 // minutes, as the buffer's depth is: it shrinks by a quarter after each
 // kLateKeptMs without the server coming near it again.
-constexpr double kProbeEveryMs = 250.0;
+constexpr double kProbeEveryMs = 100.0;
 constexpr double kLeadWantedMs = 1.0;
 constexpr double kLateStepMs = 2.0;
 constexpr double kMaxLateMarginMs = 20.0;
@@ -709,7 +710,7 @@ void PulseClock::State::LearnLate() {
     if (lead < kLeadWantedMs) learnt(margin + (kLeadWantedMs - lead) + kLateStepMs);
   }
   if (out) {
-    const double tookMs = static_cast<double>(out->probeTookUs.exchange(0, std::memory_order_relaxed)) / 1000.0;
+    const double tookMs = static_cast<double>(out->takenMostUs.exchange(0, std::memory_order_relaxed)) / 1000.0;
     if (tookMs > 0.0) learnt(tookMs - kRewriteMarginMs);
   }
   if (static_cast<double>(now - lateKeptSinceNs) > kLateKeptMs * 1e6) {

@@ -11,11 +11,11 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 // Latencies this far above the deepest buffer are taken for stale timing data.
 constexpr double kStaleLatencyMs = 1000.0;
-// An answer slower than this was held up on its way (the server or this
-// process stood still a moment), and a rewrite's margin grows with it: the
-// read position is asked for again, up to this many times in all (a busy
-// machine may hold the server up for a whole turn of its scheduler, and
-// twice that margin delays the halt as much again).
+// A question the server took later than this was held up on its way (the
+// server or this process stood still a moment), and a rewrite's margin grows
+// with it: the read position is asked for again, up to this many times in
+// all (a busy machine may hold the server up for a whole turn of its
+// scheduler, and twice that margin delays the halt as much again).
 constexpr double kSlowAnswerMs = 3.0;
 constexpr int kMostAsks = 3;
 // After a slow answer, the server is asked until it reads on steadily again,
@@ -270,6 +270,8 @@ void Output::OnCutTaken(pa_stream* s, int success, void* self) {
   if (!info || info->read_index_corrupt || info->read_index < 0) return;
   const double read = static_cast<double>(info->read_index) / kFrameBytes;
   const double lead = (static_cast<double>(o->cutFrom) - read) / o->st->rate;
+  // Asked right after the cut was written: how late the server took it.
+  o->NoteTaken(info);
   // Asked with the rewrite's first moments: the engine thread may still be
   // making the rest, and has not counted the cut yet.
   if (o->writesHeld.load(std::memory_order_acquire)) {
@@ -359,6 +361,7 @@ bool Output::FreshTiming(double& answerMs, double& takenMs, double patienceMs) {
     bool steady = true;
     const pa_timing_info* info = pa_stream_get_timing_info(stream);
     takenMs = info && info->synchronized_clocks ? static_cast<double>(info->transport_usec) / 1000.0 : answerMs / 2.0;
+    NoteTaken(info);
     if (info && !info->read_index_corrupt) {
       if (lastRead >= 0) {
         const double readMs = static_cast<double>(info->read_index - lastRead) / kFrameBytes * 1000.0 / st->rate;
@@ -368,8 +371,11 @@ bool Output::FreshTiming(double& answerMs, double& takenMs, double patienceMs) {
       lastRead = info->read_index;
       lastStamp = info->timestamp;
     }
-    slow = slow || answerMs > kSlowAnswerMs;
-    if (answerMs > kSlowAnswerMs && asks < kMostAsks) continue;
+    // Only the way there tells what a write loses of its margin (and what a
+    // server held up read meanwhile); an answer slow on its way back is as
+    // good as a quick one.
+    slow = slow || takenMs > kSlowAnswerMs;
+    if (takenMs > kSlowAnswerMs && asks < kMostAsks) continue;
     if (slow && (asks == 1 || !steady) && asks < kMostAsksAfterStandstill) continue;
     return true;
   }
@@ -389,24 +395,30 @@ void Output::Probe() {
   }
 }
 
+void Output::NoteTaken(const pa_timing_info* info) {
+  if (!info || !info->synchronized_clocks) return;
+  const auto tookUs = static_cast<std::int64_t>(info->transport_usec);
+  std::int64_t was = takenMostUs.load(std::memory_order_relaxed);
+  while (tookUs > was && !takenMostUs.compare_exchange_weak(was, tookUs, std::memory_order_relaxed)) {
+  }
+}
+
 void Output::OnProbe(pa_stream* s, int success, void* self) {
   auto* o = static_cast<Output*>(self);
   if (s != o->stream || !o->Current()) return;
   const double answerMs = static_cast<double>(NowNs() - o->probeSentNs) / 1e6;
   const pa_timing_info* info = success ? pa_stream_get_timing_info(s) : nullptr;
+  // The first question went from the engine thread, as a rewrite's write
+  // does (the loop's thread wakes to send it); the next right after an answer.
+  o->NoteTaken(info);
   if (o->probeAfterAnswer) {
     o->probing = false;
-    // How late the server took what was sent right after its answer: what a
-    // rewrite written then would have lost of its margin.
-    if (!info || !info->synchronized_clocks) return;
-    const auto tookUs = static_cast<std::int64_t>(info->transport_usec);
-    std::int64_t was = o->probeTookUs.load(std::memory_order_relaxed);
-    while (tookUs > was && !o->probeTookUs.compare_exchange_weak(was, tookUs, std::memory_order_relaxed)) {
-    }
     return;
   }
   // Asked again after a slow answer, as a rewrite asks.
-  if (++o->probeAsks < kMostAsks && answerMs > kSlowAnswerMs) {
+  const double takenMs =
+      info && info->synchronized_clocks ? static_cast<double>(info->transport_usec) / 1000.0 : answerMs / 2.0;
+  if (++o->probeAsks < kMostAsks && takenMs > kSlowAnswerMs) {
     o->probeSentNs = NowNs();
   } else {
     o->probeAfterAnswer = true;

@@ -186,7 +186,11 @@ struct Output final : PulseConnection, HeldStream {
   int probeAsks = 0;
   bool probeAfterAnswer = false;
   std::int64_t probeSentNs = 0;
-  std::atomic<std::int64_t> probeTookUs{0};
+  // The longest the server took to take a question (a probe's, a rewrite's
+  // or a cut's check) since the engine thread last took it: what a rewrite
+  // written then would have lost of its margin.
+  std::atomic<std::int64_t> takenMostUs{0};
+  void NoteTaken(const pa_timing_info* info);
 
   explicit Output(OutputShared* state) : PulseConnection(state->settings, state->stop), st(state) {}
   ~Output() override { Close(); }
@@ -279,8 +283,8 @@ struct Output final : PulseConnection, HeldStream {
   bool UpdateTiming(double timeoutMs);
 
   // Under the loop lock: the read position, fresh, for a rewrite; false when
-  // the server did not tell it within `patienceMs`. An answer held up on its
-  // way is asked for again, up to twice. A late answer is waited for: what
+  // the server did not tell it within `patienceMs`. A question the server
+  // took late is asked again, up to twice. A late answer is waited for: what
   // is written meanwhile would reach the server only after it has answered,
   // and by then the read position it told is where it stands. `answerMs`:
   // how long the answer used took; `takenMs`: how long the server took to
@@ -289,9 +293,8 @@ struct Output final : PulseConnection, HeldStream {
 
   // Under the loop lock: asks the server what a rewrite asks, without one,
   // unless such a question is under way: the answer (asked again when slow),
-  // then how late the server took a question sent right after it, the
-  // most since the engine thread last took it (probeTookUs). The answer
-  // keeps the read position told fresh.
+  // then a question sent right after it; how late the server took each is
+  // noted (takenMostUs). The answer keeps the read position told fresh.
   void Probe();
   static void OnProbe(pa_stream* s, int success, void* self);
 
