@@ -788,7 +788,11 @@ void PulseClock::State::Rewrite(const TurnChange& change) {
   if (asked.cut) {
     halts.fetch_add(1, std::memory_order_relaxed);
     const std::int64_t fade = std::llround(kSinkFadeMs * rate / 1000.0);
-    const std::int64_t ahead = controlFrames + fade - written.load(std::memory_order_relaxed);
+    // The renderer's own fade-out runs from the halt's place, or from where
+    // it renders now when the output pulled past that place already: all of
+    // it is written before the rewrite, none of it left to follow.
+    const std::int64_t at = written.load(std::memory_order_relaxed);
+    const std::int64_t ahead = std::max(controlFrames, at) + fade - at;
     if (ahead > 0) o.Write(o.stream, static_cast<std::size_t>(ahead) * kFrameBytes);
     // After a fade to silence the cut spares the fade: it is heard to its end.
     asked.notBefore = FadeToSilenceEnd(*this, asked);
