@@ -31,8 +31,12 @@ constexpr double kFirstRequestMs = 3000.0;
 // Silence written ahead of the sound when a paused stream starts again.
 constexpr double kStartLeadMs = 10.0;
 // A start's first moments: written (and played) at once, before the blocks
-// for the rest of the buffer run.
-constexpr double kStartHeadMs = 60.0;
+// for the rest of the buffer run, in one of the server's blocks (at most):
+// a server held up when the start was given catches up at once on what it
+// holds when it wakes, faster than it takes what was written after.
+constexpr double kStartHeadMs = 120.0;
+// The rest of the buffer follows in pieces of this much.
+constexpr double kStartPieceMs = 60.0;
 // What was written last, kept for a rewrite's fade: the deepest buffer and this
 // much more (a stream holds more than its target for a while after the
 // target shrank, and a halt writes past it).
@@ -217,7 +221,10 @@ struct PulseClock::State : OutputShared {
   void CourseToSilence();
   void CourseToStream();
   void TakeUp();
+  // Under the mainloop lock: a corked stream made ready to play from its
+  // start (the silence it begins with written), and then played.
   void Uncork(Output& o);
+  void ResumeStream(Output& o);
   void SetCorked(bool cork);
   bool CueGoesOn();
   // Frames past the read position where a rewrite begins, the server having
@@ -236,10 +243,15 @@ struct PulseClock::State : OutputShared {
   void StartAfresh(const TurnChange& change);
   // A paused stream starts again, with the sound the blocks run ahead made.
   void StartPaused();
-  // Under the loop lock, the stream playing: a start's first moments written
-  // from the renderer (their blocks have run) and played at once, then the
-  // rest of the buffer once its blocks have run (without the lock meanwhile).
-  void WriteStart(Output& o);
+  // Under the loop lock: a start's first moments, written from the renderer
+  // (their blocks have run) in one of the server's blocks.
+  void WriteHead(Output& o);
+  std::int64_t HeadFrames() const;
+  // Under the loop lock, the stream playing its head: the rest of the buffer
+  // once its blocks have run (without the lock meanwhile). `owed`: bytes
+  // written beyond what the server asked for, for what it no longer holds
+  // but asks for only once it has taken the start.
+  void WriteRest(Output& o, std::size_t owed);
   void AdaptBuffer(bool playing);
   void LetGo();
   void GoSilent(const std::string& why);
@@ -586,11 +598,13 @@ void PulseClock::State::SetCorked(bool cork) {
     historyValid = 0;
   } else {
     Uncork(o);
+    ResumeStream(o);
   }
   pa_threaded_mainloop_unlock(o.loop);
 }
 
-// Under the mainloop lock: the stream plays again from its start.
+// Under the mainloop lock: a corked stream starts again from its start (a
+// short silence first); the server plays it once ResumeStream asks.
 void PulseClock::State::Uncork(Output& o) {
   o.corked.store(false, std::memory_order_release);
   o.flowing.store(false);
@@ -602,6 +616,10 @@ void PulseClock::State::Uncork(Output& o) {
   // emptied: they are silence, not the start of the sound (its fade-in).
   const auto lead = static_cast<std::size_t>(std::llround(kStartLeadMs * rate / 1000.0)) * kFrameBytes;
   o.WriteSilence(o.stream, lead);
+}
+
+// Under the mainloop lock: the server plays the stream again.
+void PulseClock::State::ResumeStream(Output& o) {
   if (pa_operation* op = pa_stream_cork(o.stream, 0, &Output::OnCorked, &o)) pa_operation_unref(op);
   if (pa_operation* op = pa_stream_update_timing_info(o.stream, nullptr, nullptr)) pa_operation_unref(op);
 }
@@ -609,24 +627,48 @@ void PulseClock::State::Uncork(Output& o) {
 void PulseClock::State::StartPaused() {
   Output& o = *out;
   pa_threaded_mainloop_lock(o.loop);
+  // The head goes with the lead, before the server plays the stream again.
   Uncork(o);
-  WriteStart(o);
+  WriteHead(o);
+  ResumeStream(o);
+  o.StartPlaying();
+  WriteRest(o, 0);
   pa_threaded_mainloop_unlock(o.loop);
 }
 
-void PulseClock::State::WriteStart(Output& o) {
-  const std::int64_t piece = std::llround(kStartHeadMs * rate / 1000.0);
-  o.Write(o.stream, static_cast<std::size_t>(piece) * kFrameBytes);
-  o.StartPlaying();
+std::int64_t PulseClock::State::HeadFrames() const {
+  std::int64_t frames = std::llround(kStartHeadMs * rate / 1000.0);
+  if (out && out->context) {
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(rate), 2};
+    const std::size_t tile = pa_context_get_tile_size(out->context, &spec);
+    if (tile != static_cast<std::size_t>(-1) && tile >= kFrameBytes) {
+      frames = std::min<std::int64_t>(frames, static_cast<std::int64_t>(tile / kFrameBytes));
+    }
+  }
+  return frames;
+}
+
+void PulseClock::State::WriteHead(Output& o) {
+  o.Write(o.stream, static_cast<std::size_t>(HeadFrames()) * kFrameBytes);
+}
+
+void PulseClock::State::WriteRest(Output& o, std::size_t owed) {
+  const std::int64_t piece = std::llround(kStartPieceMs * rate / 1000.0);
+  const auto pieceBytes = static_cast<std::size_t>(piece) * kFrameBytes;
   // The rest follows a piece at a time, each once its blocks have run: well
-  // ahead of the server, which plays the first moments meanwhile.
+  // ahead of the server, which plays the first moments meanwhile (and, held
+  // up, finds them all there when it wakes).
   while (!stop.load()) {
-    const std::size_t free = pa_stream_writable_size(o.stream);
-    if (free == static_cast<std::size_t>(-1) || free < kFrameBytes) break;
+    const std::size_t asked = pa_stream_writable_size(o.stream);
+    if (asked == static_cast<std::size_t>(-1)) break;
+    const std::size_t free = std::max(asked, owed);
+    if (free < kFrameBytes) break;
     o.SendWritten();
     RunBlocksTo(written.load(std::memory_order_relaxed) + piece + blockFrames, true);
     o.TakeBack();
-    o.WriteHeld(std::min(free, static_cast<std::size_t>(piece) * kFrameBytes));
+    const std::size_t bytes = std::min(free, pieceBytes);
+    o.WriteHeld(bytes);
+    owed -= std::min(owed, bytes);
   }
   o.WriteAgain();
 }
@@ -646,21 +688,27 @@ bool PulseClock::State::HoldsOnlySilence() const {
 void PulseClock::State::StartAfresh(const TurnChange& change) {
   const std::int64_t from = std::max(*change.soundFrom, written.load(std::memory_order_relaxed));
   // The blocks of its first moments only: the rest run once those play.
-  RunBlocksTo(std::max<std::int64_t>(controlFrames, from + std::llround(kStartHeadMs * rate / 1000.0) + blockFrames),
-              true);
+  RunBlocksTo(std::max<std::int64_t>(controlFrames, from + HeadFrames() + blockFrames), true);
   if (stop.load() || !out) return;
   Output& o = *out;
   pa_threaded_mainloop_lock(o.loop);
   std::optional<std::int64_t> dropped;
+  // The server asks for the whole buffer again once it has taken the start;
+  // what it asked for already is counted in what it may take now.
+  const std::size_t asked = pa_stream_writable_size(o.stream);
+  const auto whole = static_cast<std::size_t>(targetFrames.load()) * kFrameBytes;
+  const std::size_t owed = asked == static_cast<std::size_t>(-1) ? 0 : whole - std::min(whole, asked);
   if (const pa_timing_info* info = o.Timing()) {
     dropped = written.load(std::memory_order_relaxed) -
               (info->write_index - info->read_index) / static_cast<std::int64_t>(kFrameBytes);
   }
   DropCarry();
-  // The server drops what it holds past its read position, and plays what
-  // follows from there.
+  // The head goes where the server reads when it takes it, in place of all
+  // the stream holds: never a moment of an emptied stream (a flush's), which
+  // a server held up meanwhile would play as a gap or the start's first
+  // milliseconds lost.
   o.starting.store(true, std::memory_order_relaxed);
-  if (pa_operation* op = pa_stream_flush(o.stream, nullptr, nullptr)) pa_operation_unref(op);
+  o.writeOnRead = true;
   historyValid = 0;
   o.flowing.store(false);
   uncorkedAtNs.store(NowNs(), std::memory_order_relaxed);
@@ -674,7 +722,9 @@ void PulseClock::State::StartAfresh(const TurnChange& change) {
   }
   if (source) (void)source->SkipTo(from);
   Published(from, o.LatencyUs());
-  WriteStart(o);
+  WriteHead(o);
+  o.StartPlaying();
+  WriteRest(o, owed);
   if (pa_operation* op = pa_stream_update_timing_info(o.stream, nullptr, nullptr)) pa_operation_unref(op);
   splices.fetch_add(1, std::memory_order_relaxed);
   pa_threaded_mainloop_unlock(o.loop);
@@ -1009,7 +1059,7 @@ void PulseClock::State::Run() {
       // it plays when it starts (the rest as they are written).
       RunBlocksTo(rendered + (idle ? 0 : blockFrames));
       if (isCorked && !idle && !stop.load()) {
-        RunBlocksTo(rendered + std::llround((kStartLeadMs + kStartHeadMs) * rate / 1000.0) + blockFrames, true);
+        RunBlocksTo(rendered + std::llround(kStartLeadMs * rate / 1000.0) + HeadFrames() + blockFrames, true);
       }
       if (stop.load()) return;
       // What the turn's commands ask of the sound, written into what the

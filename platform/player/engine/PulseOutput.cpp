@@ -145,7 +145,9 @@ void Output::Write(pa_stream* s, std::size_t bytes) {
       st->soundStartNs.store(NowNs(), std::memory_order_relaxed);
     }
     st->RememberAndLevel(out, n, at);
-    if (pa_stream_write(s, data, static_cast<std::size_t>(n) * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) break;
+    const pa_seek_mode_t seek = writeOnRead ? PA_SEEK_RELATIVE_ON_READ : PA_SEEK_RELATIVE;
+    writeOnRead = false;
+    if (pa_stream_write(s, data, static_cast<std::size_t>(n) * kFrameBytes, nullptr, 0, seek) < 0) break;
     at += n;
     if (carried <= 0) frames += n;
     bytes -= static_cast<std::size_t>(n) * kFrameBytes;

@@ -160,6 +160,10 @@ struct Output final : PulseConnection, HeldStream {
   // not a busy machine, left the stream empty meanwhile.
   std::atomic<bool> starting{false};
   std::atomic<bool> askedMeanwhile{false};
+  // Under the loop lock: the next write goes where the server reads when it
+  // takes it, in place of all the stream holds (a start from silence: no
+  // moment of an emptied stream before the sound reaches the server).
+  bool writeOnRead = false;
   // Under the loop lock: a cut's check that came back meanwhile, told once
   // the engine thread has counted the cut (CutCounted).
   bool checkWaits = false;
