@@ -650,6 +650,7 @@ std::int64_t PulseClock::State::HeadFrames() const {
 
 void PulseClock::State::WriteHead(Output& o) {
   o.Write(o.stream, static_cast<std::size_t>(HeadFrames()) * kFrameBytes);
+  o.writeOnRead = false;
 }
 
 void PulseClock::State::WriteRest(Output& o, std::size_t owed) {

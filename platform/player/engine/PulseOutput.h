@@ -156,8 +156,8 @@ struct Output final : PulseConnection, HeldStream {
   // the loop lock: the write callback leaves the stream alone and notes that
   // the server asked.
   std::atomic<bool> writesHeld{false};
-  // A start the server has not taken yet: what it dropped for it (a flush),
-  // not a busy machine, left the stream empty meanwhile.
+  // A start the server has not taken yet: what it dropped for it (a cork's
+  // flush), not a busy machine, left the stream empty meanwhile.
   std::atomic<bool> starting{false};
   std::atomic<bool> askedMeanwhile{false};
   // Under the loop lock: the next write goes where the server reads when it
