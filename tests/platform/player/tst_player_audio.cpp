@@ -2243,8 +2243,9 @@ void TstPlayerAudio::commandIsHeardWhenTheServerWakes() {
     QVERIFY(WaitFor([&] {
       const auto now = clock.GetStats();
       return now.cutsChecked > before.cutsChecked || now.cutsSkipped > before.cutsSkipped ||
-             now.regains > before.regains || now.soundStart != before.soundStart || now.fellBehind > before.fellBehind ||
-             now.splices > before.splices || now.splicesSkipped > before.splicesSkipped;
+             now.regains > before.regains || now.soundStart != before.soundStart ||
+             now.fellBehind > before.fellBehind || now.splices > before.splices ||
+             now.splicesSkipped > before.splicesSkipped;
     }));
     const auto after = clock.GetStats();
     if (after.underruns != before.underruns) {
