@@ -324,7 +324,9 @@ void TstPlayerSongAudio::nextSongStartIsDecodedBeforeJumpTargets() {
   }
   QVERIFY2(targetsReady < 30,
            qPrintable(QString("%1 of 60 jump targets decoded before the next song's start").arg(targetsReady)));
-  QVERIFY(cache.WaitIdle(kPatience));
+  // All 60 places decoded: beside 24 busy loops that takes longer than a
+  // single song's patience.
+  QVERIFY(cache.WaitIdle(4 * kPatience));
 }
 
 // Guards the place the engine waits for, far into a song on a slow share
