@@ -26,6 +26,12 @@ constexpr int kMostAsksAfterStandstill = 6;
 constexpr std::int64_t kSettleNs = 1000000000;
 constexpr std::int64_t kProbeGiveUpNs = 2000000000;
 
+// How long the server took to take a question: told when the clocks agree,
+// else half the round trip.
+double TakenMs(const pa_timing_info* info, double answerMs) {
+  return info && info->synchronized_clocks ? static_cast<double>(info->transport_usec) / 1000.0 : answerMs / 2.0;
+}
+
 }  // namespace
 
 void Output::OnWrite(pa_stream* s, std::size_t bytes, void* self) {
@@ -362,7 +368,7 @@ bool Output::FreshTiming(double& answerMs, double& takenMs, double patienceMs) {
     // agree with the time between them, what it read may still jump on.
     bool steady = true;
     const pa_timing_info* info = pa_stream_get_timing_info(stream);
-    takenMs = info && info->synchronized_clocks ? static_cast<double>(info->transport_usec) / 1000.0 : answerMs / 2.0;
+    takenMs = TakenMs(info, answerMs);
     NoteTaken(info);
     if (info && !info->read_index_corrupt) {
       if (lastRead >= 0) {
@@ -418,8 +424,7 @@ void Output::OnProbe(pa_stream* s, int success, void* self) {
     return;
   }
   // Asked again after a slow answer, as a rewrite asks.
-  const double takenMs =
-      info && info->synchronized_clocks ? static_cast<double>(info->transport_usec) / 1000.0 : answerMs / 2.0;
+  const double takenMs = TakenMs(info, answerMs);
   if (++o->probeAsks < kMostAsks && takenMs > kSlowAnswerMs) {
     o->probeSentNs = NowNs();
   } else {
