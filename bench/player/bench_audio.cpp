@@ -9,7 +9,8 @@
 //                                     play that long on the sound server (buffer 20/5 ms); underruns counted
 //   bench_audio memory                resident size with the demo show, and while playing through a
 //                                     show of 12 songs
-//   bench_audio idle [SECONDS]        CPU of a stopped engine on the sound server
+//   bench_audio idle [SECONDS]        CPU of a stopped engine on the sound server, its stream playing
+//                                     silence and paused
 //   bench_audio stop [STOPS]          Stop() to silence on the default sink's monitor, beside a bare
 //                                     stream's flush (20/5 ms buffer) on the same server
 //   bench_audio gaps [SECONDS [BUSY [TARGET_MS]]]
@@ -325,17 +326,24 @@ int MemoryBench() {
 int IdleBench(double seconds) {
   if (!HaveServer()) return 2;
   Show show(1, 10);
-  auto clock = std::make_shared<vand::player::PulseClock>();
-  auto engine = Engine(show, clock);
-  std::this_thread::sleep_for(2500ms);
-  engine->Play();
-  std::this_thread::sleep_for(1s);
-  engine->Stop();
-  std::this_thread::sleep_for(500ms);
-  const double cpu0 = ProcessCpuSeconds();
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  const double cpu = ProcessCpuSeconds() - cpu0;
-  std::printf("stopped for %.0f s: %.4f s of CPU, %.3f %% of a core\n", seconds, cpu, cpu / seconds * 100.0);
+  // Stopped a moment ago (the stream plays silence), and stopped long enough
+  // for the stream to be paused.
+  for (const bool paused : {false, true}) {
+    vand::player::PulseClock::Settings settings;
+    if (paused) settings.pauseAfterMs = 0.0;
+    auto clock = std::make_shared<vand::player::PulseClock>(settings);
+    auto engine = Engine(show, clock);
+    std::this_thread::sleep_for(2500ms);
+    engine->Play();
+    std::this_thread::sleep_for(1s);
+    engine->Stop();
+    std::this_thread::sleep_for(500ms);
+    const double cpu0 = ProcessCpuSeconds();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const double cpu = ProcessCpuSeconds() - cpu0;
+    std::printf("stopped for %.0f s, %s: %.4f s of CPU, %.3f %% of a core\n", seconds,
+                paused ? "the stream paused" : "the stream playing silence", cpu, cpu / seconds * 100.0);
+  }
   return 0;
 }
 
@@ -1139,7 +1147,11 @@ class Tape {
   std::thread thread_;
   std::atomic<bool> run_{true};
   mutable std::mutex mutex_;
-  std::vector<float> samples_;
+  // Appended to without moving what it holds: a vector's growth copied the
+  // whole recording under the lock, and held up the caller that asks where
+  // the tape is (and the command it was about to send) for up to half a
+  // second beside busy loops.
+  std::deque<float> samples_;
   std::deque<Mark> marks_;
 };
 
@@ -1309,9 +1321,9 @@ int FirstGoBench(int starts, int busy, bool atOnce) {
         f.opening.push_back(std::chrono::duration<double, std::milli>(app.Opened() - app.Started()).count());
         if (!atOnce) Wait(std::chrono::duration_cast<std::chrono::milliseconds>(app.Opened() + 500ms - Clock::now()));
         const auto sent = Clock::now();
+        app.Send("/vand/song/2/play");
         std::int64_t from = tape.FrameAt(sent);
         if (from < 0) from = tape.Frames();
-        app.Send("/vand/song/2/play");
         const std::int64_t first = UntilLouder(tape, from, kLevel, kPatience);
         if (first < 0) {
           ++f.never;
@@ -1836,9 +1848,9 @@ int AppStopBench(int stops, int busy) {
   // The song started from a stop: its call to the first sound heard.
   auto play = [&] {
     const auto sent = Clock::now();
+    app.Send("/vand/song/2/play");
     std::int64_t from = tape.FrameAt(sent);
     if (from < 0) from = tape.Frames();
-    app.Send("/vand/song/2/play");
     const std::int64_t first = UntilLouder(tape, from, 0.01f, 5000ms);
     if (first < 0) {
       ++neverHeard;
