@@ -1076,10 +1076,8 @@ void PulseClock::State::Run() {
         if (isCorked) StartPaused();
       } else if (!isCorked) {
         if (idleSince < 0) idleSince = rendered;
-        // Once what was written (the last fade-out) has been heard, and the
-        // stream has played silence for a while.
-        const std::int64_t pauseAfter = std::llround(settings.pauseAfterMs * rate / 1000.0);
-        if (rendered - idleSince >= std::max(targetFrames.load() + 2 * blockFrames, pauseAfter)) SetCorked(true);
+        // Once what was written (the last fade-out) has been heard.
+        if (rendered - idleSince >= targetFrames.load() + 2 * blockFrames) SetCorked(true);
       }
       std::int64_t frames = 0, latency = 0, at = 0;
       Snapshot(frames, latency, at);
