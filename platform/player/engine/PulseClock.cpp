@@ -67,15 +67,16 @@ constexpr double kCorkWaitMs = 100.0;
 // answer, a rewrite's or a cut's check (beyond the margin's own first
 // milliseconds), as the server was at least that late in kLateRank of the
 // last kLateSamples questions (a quiet machine's server is held up a few
-// milliseconds now and then, which a halt meets seldom, and which would
-// delay every halt for minutes if learnt). A cut the server took with less
+// milliseconds now and then, a moment a halt seldom meets, which would
+// delay every halt for minutes if learnt; a busy one is late again and
+// again). A cut the server took with less
 // than kLeadWantedMs left between what it had read and the cut's start
 // widens it too, by what it lacked and kLateStepMs more. Up to the most;
 // kept for minutes, as the buffer's depth is: it shrinks by a quarter after
 // each kLateKeptMs without the server coming near it again.
 constexpr double kProbeEveryMs = 100.0;
-constexpr std::size_t kLateSamples = 600;
-constexpr std::size_t kLateRank = 6;
+constexpr std::size_t kLateSamples = 10;
+constexpr std::size_t kLateRank = 2;
 constexpr double kLeadWantedMs = 1.0;
 constexpr double kLateStepMs = 2.0;
 constexpr double kMaxLateMarginMs = 20.0;
@@ -742,11 +743,7 @@ void PulseClock::State::StartAfresh(const TurnChange& change) {
   Published(from, o.LatencyUs());
   WriteHead(o);
   o.StartPlaying();
-  // The head is part of the whole buffer: a stream filled past its target
-  // asks for more (and runs the blocks that deliver what is heard) only
-  // once the excess has played.
-  const auto head = static_cast<std::size_t>(o.streamFrames - o.startFrames) * kFrameBytes;
-  WriteRest(o, owed - std::min(owed, head));
+  WriteRest(o, owed);
   if (pa_operation* op = pa_stream_update_timing_info(o.stream, nullptr, nullptr)) pa_operation_unref(op);
   splices.fetch_add(1, std::memory_order_relaxed);
   pa_threaded_mainloop_unlock(o.loop);
@@ -1079,6 +1076,14 @@ void PulseClock::State::Run() {
         last = SteadyClock::now();
         fraction = 0.0;
         continue;
+      }
+      // A start written where the server reads is heard from the server's
+      // first answer after it, not from the next request (the stream holds
+      // more than its depth then, and asks only once the excess has played).
+      if (out->placedInPlace.load(std::memory_order_relaxed)) {
+        pa_threaded_mainloop_lock(out->loop);
+        out->Rendered(written.load(std::memory_order_relaxed));
+        pa_threaded_mainloop_unlock(out->loop);
       }
       const std::int64_t rendered = written.load(std::memory_order_acquire);
       const bool idle = sink->Idle();
