@@ -5,12 +5,10 @@
 #include "vand_pelorin/PulseClock.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
-#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -65,18 +63,12 @@ constexpr double kCorkWaitMs = 100.0;
 // server is asked what a rewrite asks this often, and the margin grows to
 // how late it took a question from this thread or one sent right after its
 // answer, a rewrite's or a cut's check (beyond the margin's own first
-// milliseconds), as the server was at least that late in kLateRank of the
-// last kLateSamples questions (a quiet machine's server is held up a few
-// milliseconds now and then, a moment a halt seldom meets, which would
-// delay every halt for minutes if learnt; a busy one is late again and
-// again). A cut the server took with less
-// than kLeadWantedMs left between what it had read and the cut's start
-// widens it too, by what it lacked and kLateStepMs more. Up to the most;
-// kept for minutes, as the buffer's depth is: it shrinks by a quarter after
-// each kLateKeptMs without the server coming near it again.
+// milliseconds). A cut the server took with less than
+// kLeadWantedMs left between what it had read and the cut's start widens
+// it too, by what it lacked and kLateStepMs more. Up to the most; kept for
+// minutes, as the buffer's depth is: it shrinks by a quarter after each
+// kLateKeptMs without the server coming near it again.
 constexpr double kProbeEveryMs = 100.0;
-constexpr std::size_t kLateSamples = 10;
-constexpr std::size_t kLateRank = 2;
 constexpr double kLeadWantedMs = 1.0;
 constexpr double kLateStepMs = 2.0;
 constexpr double kMaxLateMarginMs = 20.0;
@@ -167,10 +159,7 @@ struct PulseClock::State : OutputShared {
   std::uint64_t cutsSeen = 0;
   std::atomic<double> lateMarginMs{learntLateMarginMs.load(std::memory_order_relaxed)};
   std::int64_t lateKeptSinceNs = NowNs();  // when the server last came near the margin learnt
-  // How late the server took the last questions (a ring, engine thread).
-  std::array<double, kLateSamples> lateSamples{};
-  std::size_t lateNext = 0;
-  std::int64_t probedNs = 0;  // when the server was last asked while playing
+  std::int64_t probedNs = 0;               // when the server was last asked while playing
   std::atomic<double> lastMarginMs{0.0};
   // How long the server took to tell its read position for the last rewrite.
   std::atomic<double> lastAnswerMs{0.0};
@@ -780,13 +769,7 @@ void PulseClock::State::LearnLate() {
   }
   if (out) {
     const double tookMs = static_cast<double>(out->takenMostUs.exchange(0, std::memory_order_relaxed)) / 1000.0;
-    if (tookMs > 0.0) {
-      lateSamples[lateNext] = tookMs - kRewriteMarginMs;
-      lateNext = (lateNext + 1) % kLateSamples;
-      std::array<double, kLateSamples> ranked = lateSamples;
-      std::nth_element(ranked.begin(), ranked.begin() + (kLateRank - 1), ranked.end(), std::greater<>());
-      learnt(ranked[kLateRank - 1]);
-    }
+    if (tookMs > 0.0) learnt(tookMs - kRewriteMarginMs);
   }
   if (static_cast<double>(now - lateKeptSinceNs) > kLateKeptMs * 1e6) {
     margin = margin * 0.75 < 0.1 ? 0.0 : margin * 0.75;
