@@ -33,8 +33,10 @@ constexpr double kStartLeadMs = 10.0;
 // A start's first moments: written (and played) at once, before the blocks
 // for the rest of the buffer run, in one of the server's blocks (at most):
 // a server held up when the start was given catches up at once on what it
-// holds when it wakes, faster than it takes what was written after.
-constexpr double kStartHeadMs = 120.0;
+// holds when it wakes, faster than it takes what was written after. As much
+// as a block of the server's usually holds (a 64 KiB tile: 170 ms at 48 kHz):
+// a server held up 150 ms ran dry on a head of 120 ms when it woke.
+constexpr double kStartHeadMs = 170.0;
 // The rest of the buffer follows in pieces of this much.
 constexpr double kStartPieceMs = 60.0;
 // What was written last, kept for a rewrite's fade: the deepest buffer and this
