@@ -9,8 +9,7 @@
 //                                     play that long on the sound server (buffer 20/5 ms); underruns counted
 //   bench_audio memory                resident size with the demo show, and while playing through a
 //                                     show of 12 songs
-//   bench_audio idle [SECONDS]        CPU of a stopped engine on the sound server, its stream playing
-//                                     silence and paused
+//   bench_audio idle [SECONDS]        CPU of a stopped engine on the sound server
 //   bench_audio stop [STOPS]          Stop() to silence on the default sink's monitor, beside a bare
 //                                     stream's flush (20/5 ms buffer) on the same server
 //   bench_audio gaps [SECONDS [BUSY [TARGET_MS]]]
@@ -326,24 +325,17 @@ int MemoryBench() {
 int IdleBench(double seconds) {
   if (!HaveServer()) return 2;
   Show show(1, 10);
-  // Stopped a moment ago (the stream plays silence), and stopped long enough
-  // for the stream to be paused.
-  for (const bool paused : {false, true}) {
-    vand::player::PulseClock::Settings settings;
-    if (paused) settings.pauseAfterMs = 0.0;
-    auto clock = std::make_shared<vand::player::PulseClock>(settings);
-    auto engine = Engine(show, clock);
-    std::this_thread::sleep_for(2500ms);
-    engine->Play();
-    std::this_thread::sleep_for(1s);
-    engine->Stop();
-    std::this_thread::sleep_for(500ms);
-    const double cpu0 = ProcessCpuSeconds();
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    const double cpu = ProcessCpuSeconds() - cpu0;
-    std::printf("stopped for %.0f s, %s: %.4f s of CPU, %.3f %% of a core\n", seconds,
-                paused ? "the stream paused" : "the stream playing silence", cpu, cpu / seconds * 100.0);
-  }
+  auto clock = std::make_shared<vand::player::PulseClock>();
+  auto engine = Engine(show, clock);
+  std::this_thread::sleep_for(2500ms);
+  engine->Play();
+  std::this_thread::sleep_for(1s);
+  engine->Stop();
+  std::this_thread::sleep_for(500ms);
+  const double cpu0 = ProcessCpuSeconds();
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  const double cpu = ProcessCpuSeconds() - cpu0;
+  std::printf("stopped for %.0f s: %.4f s of CPU, %.3f %% of a core\n", seconds, cpu, cpu / seconds * 100.0);
   return 0;
 }
 

@@ -646,11 +646,6 @@ class AudioInterface::Impl final : public BlockSink,
     return transport->State() != TransportState::Playing && !transport->Ramping() && pending.empty() && audio->Silent();
   }
 
-  std::optional<std::int64_t> NextHeardFrame() const override {
-    if (pending.empty()) return std::nullopt;
-    return pending.front().first;
-  }
-
   // A fade or a ramp under way does not keep a halt from being heard: the
   // level's course is the output's, and nothing sounds to follow it.
   bool Halted() const override {

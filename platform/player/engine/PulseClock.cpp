@@ -33,10 +33,8 @@ constexpr double kStartLeadMs = 10.0;
 // A start's first moments: written (and played) at once, before the blocks
 // for the rest of the buffer run, in one of the server's blocks (at most):
 // a server held up when the start was given catches up at once on what it
-// holds when it wakes, faster than it takes what was written after. As much
-// as a block of the server's usually holds (a 64 KiB tile: 170 ms at 48 kHz):
-// a server held up 150 ms ran dry on a head of 120 ms when it woke.
-constexpr double kStartHeadMs = 170.0;
+// holds when it wakes, faster than it takes what was written after.
+constexpr double kStartHeadMs = 120.0;
 // The rest of the buffer follows in pieces of this much.
 constexpr double kStartPieceMs = 60.0;
 // What was written last, kept for a rewrite's fade: the deepest buffer and this
@@ -84,8 +82,6 @@ std::atomic<double> learntLateMarginMs{0.0};
 // from its last answer moved on by the clock, this much further on.
 constexpr double kAnswerPatienceMs = 400.0;
 constexpr double kEstimateMarginMs = 20.0;
-// How often the engine looks whether a cue's place is heard, at the most.
-constexpr double kDeliverPollMs = 1.0;
 // How long a halt waits for further commands of the same cue before it is cut.
 constexpr double kHaltGraceMs = 2.0;
 // A buffer grown after underruns shrinks by a quarter after each such stretch
@@ -238,9 +234,6 @@ struct PulseClock::State : OutputShared {
   void LearnLate();
   // While the stream plays: asks the server what a rewrite asks, now and then.
   void ProbeNowAndThen();
-  // Frames run by the blocks and not yet heard; where the sound heard is
-  // never moves back.
-  std::int64_t Latency() const;
   void Rewrite(const TurnChange& change);
   // Under the loop lock: the stream holds only silence from what the server
   // last told it had read on (the least it may have read).
@@ -618,7 +611,6 @@ void PulseClock::State::Uncork(Output& o) {
   uncorkedAtNs.store(NowNs(), std::memory_order_relaxed);
   pa_gettimeofday(&o.startedAt);
   o.startFrames = o.streamFrames;
-  o.placedInPlace.store(false, std::memory_order_relaxed);
   lookForSound.store(true, std::memory_order_relaxed);
   // The server skips the first milliseconds of a stream that starts again
   // emptied: they are silence, not the start of the sound (its fade-in).
@@ -723,7 +715,6 @@ void PulseClock::State::StartAfresh(const TurnChange& change) {
   uncorkedAtNs.store(NowNs(), std::memory_order_relaxed);
   pa_gettimeofday(&o.startedAt);
   o.startFrames = o.streamFrames;
-  o.placedInPlace.store(true, std::memory_order_relaxed);
   lookForSound.store(true, std::memory_order_relaxed);
   if (change.course) {
     course = *change.course;
@@ -1062,14 +1053,6 @@ void PulseClock::State::Run() {
         fraction = 0.0;
         continue;
       }
-      // A start written where the server reads is heard from the server's
-      // first answer after it, not from the next request (the stream holds
-      // more than its depth then, and asks only once the excess has played).
-      if (out->placedInPlace.load(std::memory_order_relaxed)) {
-        pa_threaded_mainloop_lock(out->loop);
-        out->Rendered(written.load(std::memory_order_relaxed));
-        pa_threaded_mainloop_unlock(out->loop);
-      }
       const std::int64_t rendered = written.load(std::memory_order_acquire);
       const bool idle = sink->Idle();
       const bool isCorked = out->corked.load();
@@ -1093,10 +1076,8 @@ void PulseClock::State::Run() {
         if (isCorked) StartPaused();
       } else if (!isCorked) {
         if (idleSince < 0) idleSince = rendered;
-        // Once what was written (the last fade-out) has been heard, and the
-        // stream has played silence for a while.
-        const std::int64_t pauseAfter = std::llround(settings.pauseAfterMs * rate / 1000.0);
-        if (rendered - idleSince >= std::max(targetFrames.load() + 2 * blockFrames, pauseAfter)) SetCorked(true);
+        // Once what was written (the last fade-out) has been heard.
+        if (rendered - idleSince >= targetFrames.load() + 2 * blockFrames) SetCorked(true);
       }
       std::int64_t frames = 0, latency = 0, at = 0;
       Snapshot(frames, latency, at);
@@ -1118,15 +1099,7 @@ void PulseClock::State::Run() {
         continue;
       }
       ProbeNowAndThen();
-      double waitMs = out->corked.load() && idleNow ? -1.0 : std::min(settings.watchdogMs / 4.0, kProbeEveryMs);
-      // A cue goes out when its place is heard, not at the next request (a
-      // deep buffer's come far apart, a start's first only once the sink
-      // has played a block).
-      if (const std::optional<std::int64_t> due = sink->NextHeardFrame(); due && waitMs > 0.0) {
-        const double ms = static_cast<double>(*due - (controlFrames - Latency())) * 1000.0 / rate;
-        waitMs = std::clamp(ms, kDeliverPollMs, waitMs);
-      }
-      kick.Wait(waitMs);
+      kick.Wait(out->corked.load() && idleNow ? -1.0 : std::min(settings.watchdogMs / 4.0, kProbeEveryMs));
       if (silent.load()) {
         last = SteadyClock::now();
         fraction = 0.0;
@@ -1236,8 +1209,9 @@ void PulseClock::Wake() {
   if (state_) state_->kick.Release();
 }
 
-std::int64_t PulseClock::State::Latency() const {
-  const State& st = *this;
+std::int64_t PulseClock::LatencyFrames() const {
+  if (!state_) return 0;
+  State& st = *state_;
   std::int64_t frames = 0, latency = 0, at = 0;
   st.Snapshot(frames, latency, at);
   if (st.silent.load()) return 0;
@@ -1252,15 +1226,12 @@ std::int64_t PulseClock::State::Latency() const {
   // Until the server asks for more or tells where it reads after the stream
   // started, what was written is all waiting to be played: a start the
   // server takes up late is not taken for heard.
-  const bool playing = st.latencyTold.load(std::memory_order_relaxed) ||
-                       (st.out->flowing.load() && !st.out->placedInPlace.load(std::memory_order_relaxed));
+  const bool playing = st.latencyTold.load(std::memory_order_relaxed) || st.out->flowing.load();
   const double sinceMs = playing ? static_cast<double>(NowNs() - at) / 1e6 : 0.0;
   const double lag = static_cast<double>(latency) / 1e6 * st.rate - sinceMs / 1000.0 * st.rate;
   st.heard = std::max(st.heard, frames - static_cast<std::int64_t>(std::llround(std::max(0.0, lag))));
   return std::max<std::int64_t>(0, st.controlFrames - st.heard);
 }
-
-std::int64_t PulseClock::LatencyFrames() const { return state_ ? state_->Latency() : 0; }
 
 std::optional<std::int64_t> PulseClock::TakeHaltFrame() {
   if (!state_) return std::nullopt;

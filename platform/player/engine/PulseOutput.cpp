@@ -318,14 +318,9 @@ std::int64_t Output::LatencyUs() const {
   const pa_timing_info* info = Timing();
   st->latencyTold.store(info != nullptr, std::memory_order_relaxed);
   if (!info) {
-    // A start written where the server reads is not heard at all before the
-    // server tells where it reads: it may hold more than its target then.
-    const std::int64_t since = streamFrames - startFrames;
-    const auto waiting = static_cast<double>(
-        placedInPlace.load(std::memory_order_relaxed) ? since + 1 : std::min(since, st->targetFrames.load()));
-    return static_cast<std::int64_t>(std::ceil(waiting / perUsec));
+    const auto waiting = static_cast<double>(std::min(streamFrames - startFrames, st->targetFrames.load()));
+    return static_cast<std::int64_t>(waiting / perUsec);
   }
-  placedInPlace.store(false, std::memory_order_relaxed);
   double heard = static_cast<double>(info->read_index) / kFrameBytes - static_cast<double>(info->sink_usec) * perUsec;
   if (info->playing) heard += static_cast<double>(pa_timeval_age(&info->timestamp)) * perUsec;
   // libpulse keeps the write index up to date with every write.

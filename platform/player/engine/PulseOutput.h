@@ -160,10 +160,6 @@ struct Output final : PulseConnection, HeldStream {
   // flush), not a busy machine, left the stream empty meanwhile.
   std::atomic<bool> starting{false};
   std::atomic<bool> askedMeanwhile{false};
-  // A start written where the server reads, which the server has not yet
-  // told where it reads after: a request for more may be one it sent
-  // before it took the start, so it does not show the start playing.
-  mutable std::atomic<bool> placedInPlace{false};
   // Under the loop lock: the next write goes where the server reads when it
   // takes it, in place of all the stream holds (a start from silence: no
   // moment of an emptied stream before the sound reaches the server).

@@ -291,7 +291,6 @@ class TstPlayerAudio : public QObject {
   void haltIsHeardAtOnce();
   void pauseContinuesWhereItWasHeard_data();
   void pauseContinuesWhereItWasHeard();
-  void idleStreamIsPaused_data();
   void idleStreamIsPaused();
   void jumpIsWrittenIntoTheQueue();
   void lateJumpIsHeardOnce_data();
@@ -1133,21 +1132,11 @@ void TstPlayerAudio::fadeRunsOnAcrossAServerRestart() {
   }
 }
 
-void TstPlayerAudio::idleStreamIsPaused_data() {
-  QTest::addColumn<double>("pauseAfterMs");
-  QTest::addRow("paused once its fade is heard") << 0.0;
-  QTest::addRow("playing silence for 1.5 s first") << 1500.0;
-}
-
-// Stopped, the stream plays silence for a while (a start then is written
-// where the server reads), then it is paused: nothing is rendered or
-// written.
+// Stopped, the stream is paused: nothing is rendered or written.
 void TstPlayerAudio::idleStreamIsPaused() {
-  QFETCH(double, pauseAfterMs);
   // A shallow buffer, heard and paused within a moment.
   vand::player::PulseClock::Settings settings;
   settings.targetMs = 20.0;
-  settings.pauseAfterMs = pauseAfterMs;
   Player p(sink_, settings);
   QVERIFY(p.ready);
   auto& engine = *p.engine;
@@ -1158,12 +1147,6 @@ void TstPlayerAudio::idleStreamIsPaused() {
   QVERIFY(clock->GetStats().framesWritten > 0);
   engine.Stop();
   QVERIFY(recorder.UntilSilent());
-  if (pauseAfterMs > 0.0) {
-    const auto playing = clock->GetStats().framesWritten;
-    recorder.Take(300);
-    QVERIFY2(clock->GetStats().framesWritten > playing, "paused before its time");
-    recorder.Take(pauseAfterMs);
-  }
   recorder.Take(300);  // the stream pauses once what it held is heard
   const auto written = clock->GetStats().framesWritten;
   recorder.Take(500);
@@ -1574,9 +1557,7 @@ void TstPlayerAudio::startPlaysItsFirstMomentsFirst() {
   QFETCH(double, depthMs);
   QFETCH(bool, paused);
   CountedStart sink;
-  vand::player::PulseClock::Settings settings = HeldAt(depthMs);
-  if (paused) settings.pauseAfterMs = 0.0;
-  vand::player::PulseClock clock(settings);
+  vand::player::PulseClock clock(HeldAt(depthMs));
   clock.Start(sink, kRate);
   QVERIFY(clock.WaitForOutput(kPatience));
   clock.SelectDevice(sink_);
@@ -2690,29 +2671,18 @@ class CueTimes final : public vand::PlayerOscCallback {
 
 }  // namespace
 
-void TstPlayerAudio::cueOnAFirstTickFollowsTheFirstNote_data() {
-  QTest::addColumn<double>("targetMs");
-  QTest::addColumn<bool>("paused");
-  for (const double ms : {320.0, 2000.0}) {
-    QTest::addRow("%g ms buffered, the stream paused", ms) << ms << true;
-    QTest::addRow("%g ms buffered, the stream playing silence", ms) << ms << false;
-  }
-}
+void TstPlayerAudio::cueOnAFirstTickFollowsTheFirstNote_data() { BufferedRows({320.0, 2000.0}); }
 
-// Guards a cue on a song's first tick played from a stop, whose stream the
-// server had paused (the stream starts again with the song) or still plays
-// silence (the song is written where the server reads): the cue went out
-// before its first note was heard. It goes out when the first note is
-// heard, or within 20 ms after it.
+// Guards a cue on a song's first tick played from a stop whose stream the
+// server had paused: the stream starts again with the song, and the cue
+// went out before its first note was heard. It goes out when the first note
+// is heard, or within 20 ms after it.
 void TstPlayerAudio::cueOnAFirstTickFollowsTheFirstNote() {
   QFETCH(double, targetMs);
-  QFETCH(bool, paused);
   auto log = LogFor("1", Events(CL::Osc(0, "F1", CL::OscProperties("/first", "N"))));
   Fixture show(SimpleShow({SimpleSong("1", 16)}), &log);
   WriteSignal(show.showFolder / "audio" / "1.wav", 34.0, Tone(440.0));
-  vand::player::PulseClock::Settings settings = HeldAt(targetMs);
-  if (paused) settings.pauseAfterMs = 0.0;
-  auto clock = std::make_shared<vand::player::PulseClock>(settings);
+  auto clock = std::make_shared<vand::player::PulseClock>(HeldAt(targetMs));
   auto cues = std::make_shared<CueTimes>();
   vand::player::EngineOptions options;
   options.clock = clock;
@@ -2724,18 +2694,13 @@ void TstPlayerAudio::cueOnAFirstTickFollowsTheFirstNote() {
   constexpr int kStarts = 3;
   QString lags;
   for (int start = 0; start < kStarts; ++start) {
-    if (paused) {
-      // Stopped, and the stream paused: nothing more is written.
-      std::int64_t written = -1;
-      QVERIFY(WaitFor([&] {
-        const std::int64_t now = clock->GetStats().framesWritten;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        return std::exchange(written, now) == now;
-      }));
-    } else {
-      // Stopped, its fade heard: the stream holds only silence.
-      (void)recorder.Take(targetMs + 300.0);
-    }
+    // Stopped, and the stream paused: nothing more is written.
+    std::int64_t written = -1;
+    QVERIFY(WaitFor([&] {
+      const std::int64_t now = clock->GetStats().framesWritten;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      return std::exchange(written, now) == now;
+    }));
     cues->Take();
     const double queued = recorder.CaughtUp();
     const auto called = std::chrono::steady_clock::now();

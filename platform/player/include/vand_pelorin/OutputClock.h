@@ -103,9 +103,6 @@ class BlockSink {
   // Nothing sounds, ramps or waits to be delivered: a clock may sleep until
   // Wake (and a sound clock may pause its stream). Called between blocks.
   virtual bool Idle() const { return false; }
-  // The output frame of the next thing waiting to be delivered once its
-  // place is heard (a cue): a clock wakes for it then. Called between blocks.
-  virtual std::optional<std::int64_t> NextHeardFrame() const { return std::nullopt; }
   // Playback is stopped, paused or faded: nothing the blocks run so far asked
   // for sounds any more (a fade or ramp under way changes nothing heard). A
   // sound clock may then drop what it has queued and not yet played, after a

@@ -17,11 +17,9 @@
 //   splice under the output's mainloop lock (which passes the rendering
 //   thread's priority on to it while that thread waits for the lock). After
 //   each write it keeps the blocks one block ahead of the frames
-//   written; commands (Wake) run at once, and it wakes when the next cue's
-//   place is heard. When the sink has been idle for `pauseAfterMs` the
-//   stream is paused (corked) and the thread sleeps until the next command:
-//   a show stopped that long costs nothing. It takes up the outputs the
-//   opener hands over.
+//   written; commands (Wake) run at once. When the sink is idle the stream
+//   is paused (corked) and the thread sleeps until the next command: a
+//   stopped show costs nothing. It takes up the outputs the opener hands over.
 // - The opener thread connects and opens every output (at start, for
 //   SelectDevice, and about every second while the output is lost) without
 //   any lock the other threads take, and hands it over; it also closes the
@@ -147,11 +145,7 @@ class PulseClock final : public OutputClock {
     double maxTargetMs = 2000.0;  // the deepest it may grow to after underruns
     double requestMs = 4.0;       // smallest request
     double watchdogMs = 500.0;    // a playing stream silent this long has stopped
-    // A stopped stream plays silence this long before it is paused: a start
-    // within it is written where the server reads, at once; a paused
-    // stream's start waits behind a lead of silence.
-    double pauseAfterMs = 300000.0;
-    double retryMs = 1000.0;  // between attempts to open an output while lost
+    double retryMs = 1000.0;      // between attempts to open an output while lost
     double connectTimeoutMs = 3000.0;
   };
 
