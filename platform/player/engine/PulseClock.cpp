@@ -28,8 +28,11 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 // How long a newly opened stream may wait for the server's first request.
 constexpr double kFirstRequestMs = 3000.0;
-// Silence written ahead of the sound when a paused stream starts again.
-constexpr double kStartLeadMs = 10.0;
+// Silence written ahead of the sound when a paused stream starts again: the
+// server skips up to about 3 ms of what a stream it had emptied holds when it
+// plays it again (the start's fade-in, were it not there). Every millisecond
+// of it is one more before the start is heard.
+constexpr double kStartLeadMs = 5.0;
 // A start's first moments: written (and played) at once, before the blocks
 // for the rest of the buffer run, in one of the server's blocks (at most):
 // a server held up when the start was given catches up at once on what it
