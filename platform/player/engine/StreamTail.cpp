@@ -144,6 +144,13 @@ void Head(TailPlan& plan, int rate) {
   plan.head = std::min<std::int64_t>(plan.count, std::llround(ms * rate / 1000.0));
 }
 
+// A cut begins past the time writing its first moments takes, not all the
+// stream holds: they go out before the rest is made. (Other rewrites keep
+// the slack of writing all of it: a splice held up on a busy server needs it.)
+std::int64_t FirstFrames(const TurnChange& change, int rate) {
+  return change.cut ? std::llround(kCutHeadMs * rate / 1000.0) : 0;
+}
+
 }  // namespace
 
 TailPlan PlanTail(const StreamPosition& at, std::int64_t streamFrames, double marginFrames, const TurnChange& change,
@@ -152,7 +159,7 @@ TailPlan PlanTail(const StreamPosition& at, std::int64_t streamFrames, double ma
   // A sound that goes in where the sound heard comes to leaves what lies before it.
   const std::optional<std::int64_t> from =
       change.soundFrom && change.spliceFrom && !change.cut ? change.spliceFrom : std::nullopt;
-  plan.span = Rewritable(at, marginFrames);
+  plan.span = Rewritable(at, marginFrames, FirstFrames(change, at.rate));
   if (from) plan.span = SpanFrom(plan.span, *from);
   if (plan.span.frames == 0) return plan;
   plan.replaced = plan.count = plan.span.frames;
@@ -194,7 +201,8 @@ TailPlan LandTail(const TailPlan& planned, const StreamPosition& now, std::int64
     }
   } else {
     // Written only past where the server may have read by now.
-    plan.replaced = plan.count = plan.span.frames - TakenOf(plan.span, now, marginFrames);
+    plan.replaced = plan.count =
+        plan.span.frames - TakenOf(plan.span, now, marginFrames, FirstFrames(change, now.rate));
     if (plan.replaced == 0) {
       plan.span = RewriteSpan{};
       return plan;
