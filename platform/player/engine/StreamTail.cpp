@@ -139,17 +139,16 @@ void Spare(TailPlan& plan, std::int64_t streamFrames, const TurnChange& change) 
 // What is written first: a cut's first moments are quick to make (past its
 // fade, silence), and a thread held up while the rest is made must not let
 // the old sound follow them.
-void Head(TailPlan& plan, int rate) {
-  const double ms = plan.cut ? kCutHeadMs : kRewriteHeadMs;
-  plan.head = std::min<std::int64_t>(plan.count, std::llround(ms * rate / 1000.0));
+std::int64_t HeadFrames(bool cut, int rate) {
+  return std::llround((cut ? kCutHeadMs : kRewriteHeadMs) * rate / 1000.0);
 }
+
+void Head(TailPlan& plan, int rate) { plan.head = std::min<std::int64_t>(plan.count, HeadFrames(plan.cut, rate)); }
 
 // A cut begins past the time writing its first moments takes, not all the
 // stream holds: they go out before the rest is made. (Other rewrites keep
 // the slack of writing all of it: a splice held up on a busy server needs it.)
-std::int64_t FirstFrames(const TurnChange& change, int rate) {
-  return change.cut ? std::llround(kCutHeadMs * rate / 1000.0) : 0;
-}
+std::int64_t FirstFrames(const TurnChange& change, int rate) { return change.cut ? HeadFrames(true, rate) : 0; }
 
 }  // namespace
 
