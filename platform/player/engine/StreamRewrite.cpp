@@ -15,19 +15,17 @@ double RewriteMarginFrames(double takenMs, int rate) { return (kRewriteMarginMs 
 
 namespace {
 
-// The first stream frame a rewrite may begin at, as a fraction: past the
-// margin, and the time writing what goes out first takes.
-double RewriteStart(const StreamPosition& at, double marginFrames, std::int64_t firstFrames) {
-  double held = std::max(0.0, static_cast<double>(at.writeIndex) - at.read);
-  if (firstFrames > 0) held = std::min(held, static_cast<double>(firstFrames));
+// The first stream frame a rewrite may begin at, as a fraction.
+double RewriteStart(const StreamPosition& at, double marginFrames) {
+  const double held = std::max(0.0, static_cast<double>(at.writeIndex) - at.read);
   return at.read + marginFrames + held * kRewriteNsPerFrame * at.rate / 1e9;
 }
 
 }  // namespace
 
-RewriteSpan Rewritable(const StreamPosition& at, double marginFrames, std::int64_t firstFrames) {
+RewriteSpan Rewritable(const StreamPosition& at, double marginFrames) {
   RewriteSpan span;
-  const double start = RewriteStart(at, marginFrames, firstFrames);
+  const double start = RewriteStart(at, marginFrames);
   const auto queued = static_cast<std::int64_t>(std::floor(static_cast<double>(at.writeIndex) - start));
   if (queued <= 0 || queued > at.remembered) return span;
   span.from = at.writeIndex - queued;
@@ -58,9 +56,8 @@ SplicePlan PlanSplice(const StreamPosition& at, double marginFrames, std::int64_
   return plan;
 }
 
-std::int64_t TakenOf(const RewriteSpan& span, const StreamPosition& now, double marginFrames,
-                     std::int64_t firstFrames) {
-  const auto start = static_cast<std::int64_t>(std::ceil(RewriteStart(now, marginFrames, firstFrames)));
+std::int64_t TakenOf(const RewriteSpan& span, const StreamPosition& now, double marginFrames) {
+  const auto start = static_cast<std::int64_t>(std::ceil(RewriteStart(now, marginFrames)));
   return std::clamp<std::int64_t>(start - span.from, 0, span.frames);
 }
 

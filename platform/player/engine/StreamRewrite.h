@@ -28,8 +28,7 @@ inline constexpr double kRewriteMarginMs = 2.0;
 // Writing a frame again (a copy into the server's memory blocks) takes about
 // this long: a long rewrite begins further on by the time it takes. Its first
 // moments go out before the rest is made, but the slack stays: a splice held
-// up on a busy server needs it. A cut keeps only the slack of its first
-// moments (silence past its fade).
+// up on a busy server needs it.
 inline constexpr double kRewriteNsPerFrame = 50.0;
 
 struct StreamPosition {
@@ -58,10 +57,9 @@ struct RewriteSpan {
 };
 
 // What the stream holds from `marginFrames` past the read position on (and
-// the time writing it takes: all of it, or its first `firstFrames` when they
-// go out before the rest is made), when all of it is remembered; else none
-// (what it holds plays out).
-RewriteSpan Rewritable(const StreamPosition& at, double marginFrames, std::int64_t firstFrames = 0);
+// the time writing it takes), when all of it is remembered; else none (what
+// it holds plays out).
+RewriteSpan Rewritable(const StreamPosition& at, double marginFrames);
 
 // The part of `span` from output frame `outputFrom` on, when that lies past
 // its start; else `span` as it is.
@@ -106,9 +104,7 @@ SpliceLanding LandSplice(const StreamPosition& now, double marginFrames, const S
                          std::optional<std::int64_t> begun);
 
 // How many frames of `span` the server may have taken by `now`, with the
-// margin (and `firstFrames` as Rewritable takes them): a rewrite planned on
-// it begins that much later (none of it: all).
-std::int64_t TakenOf(const RewriteSpan& span, const StreamPosition& now, double marginFrames,
-                     std::int64_t firstFrames = 0);
+// margin: a rewrite planned on it begins that much later (none of it: all).
+std::int64_t TakenOf(const RewriteSpan& span, const StreamPosition& now, double marginFrames);
 
 }  // namespace vand::player

@@ -139,16 +139,10 @@ void Spare(TailPlan& plan, std::int64_t streamFrames, const TurnChange& change) 
 // What is written first: a cut's first moments are quick to make (past its
 // fade, silence), and a thread held up while the rest is made must not let
 // the old sound follow them.
-std::int64_t HeadFrames(bool cut, int rate) {
-  return std::llround((cut ? kCutHeadMs : kRewriteHeadMs) * rate / 1000.0);
+void Head(TailPlan& plan, int rate) {
+  const double ms = plan.cut ? kCutHeadMs : kRewriteHeadMs;
+  plan.head = std::min<std::int64_t>(plan.count, std::llround(ms * rate / 1000.0));
 }
-
-void Head(TailPlan& plan, int rate) { plan.head = std::min<std::int64_t>(plan.count, HeadFrames(plan.cut, rate)); }
-
-// A cut begins past the time writing its first moments takes, not all the
-// stream holds: they go out before the rest is made. (Other rewrites keep
-// the slack of writing all of it: a splice held up on a busy server needs it.)
-std::int64_t FirstFrames(const TurnChange& change, int rate) { return change.cut ? HeadFrames(true, rate) : 0; }
 
 }  // namespace
 
@@ -158,7 +152,7 @@ TailPlan PlanTail(const StreamPosition& at, std::int64_t streamFrames, double ma
   // A sound that goes in where the sound heard comes to leaves what lies before it.
   const std::optional<std::int64_t> from =
       change.soundFrom && change.spliceFrom && !change.cut ? change.spliceFrom : std::nullopt;
-  plan.span = Rewritable(at, marginFrames, FirstFrames(change, at.rate));
+  plan.span = Rewritable(at, marginFrames);
   if (from) plan.span = SpanFrom(plan.span, *from);
   if (plan.span.frames == 0) return plan;
   plan.replaced = plan.count = plan.span.frames;
@@ -200,8 +194,7 @@ TailPlan LandTail(const TailPlan& planned, const StreamPosition& now, std::int64
     }
   } else {
     // Written only past where the server may have read by now.
-    plan.replaced = plan.count =
-        plan.span.frames - TakenOf(plan.span, now, marginFrames, FirstFrames(change, now.rate));
+    plan.replaced = plan.count = plan.span.frames - TakenOf(plan.span, now, marginFrames);
     if (plan.replaced == 0) {
       plan.span = RewriteSpan{};
       return plan;

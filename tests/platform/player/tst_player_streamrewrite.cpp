@@ -119,8 +119,6 @@ class TstPlayerStreamRewrite : public QObject {
   void deepRewriteIsSentInTime();
   void rewriteIsPlannedFromWhatItAsks_data();
   void rewriteIsPlannedFromWhatItAsks();
-  void deepCutBeginsPastItsFirstMoments_data();
-  void deepCutBeginsPastItsFirstMoments();
   void rewriteLandsPastWhatTheServerTook_data();
   void rewriteLandsPastWhatTheServerTook();
   void spliceCarriesALevelPlacedFurtherOn();
@@ -378,40 +376,6 @@ void TstPlayerStreamRewrite::rewriteIsPlannedFromWhatItAsks_data() {
   QTest::newRow("a change of level over a deep span: its first 40 ms first")
       << 0.0 << "level" << -1.0 << std::int64_t(0) << std::int64_t(-1) << true << std::int64_t(9880) << no << false
       << std::int64_t(1920);
-}
-
-void TstPlayerStreamRewrite::deepCutBeginsPastItsFirstMoments_data() {
-  QTest::addColumn<double>("heldMs");
-  QTest::addColumn<QString>("kind");
-  QTest::addColumn<std::int64_t>("from");  // the stream frame the rewrite begins at, none read yet
-  // 96 frames of margin, and 2.4 frames for each 1000 written before the
-  // first go out: a cut's first 200 ms (9600 frames), else all held.
-  QTest::newRow("a halt, 2 s held") << 2000.0 << "halt" << std::int64_t(120);
-  QTest::newRow("a halt, 100 ms held") << 100.0 << "halt" << std::int64_t(108);
-  QTest::newRow("a change of level, 2 s held") << 2000.0 << "level" << std::int64_t(327);
-  QTest::newRow("a change of level, 100 ms held") << 100.0 << "level" << std::int64_t(108);
-}
-
-// A cut's first moments go out before the rest is made, so a deep stream's
-// cut is not heard later for all the stream holds; a change of level keeps
-// the slack of writing all of it. Planned and landed alike.
-void TstPlayerStreamRewrite::deepCutBeginsPastItsFirstMoments() {
-  QFETCH(double, heldMs);
-  QFETCH(QString, kind);
-  QFETCH(std::int64_t, from);
-  const auto held = static_cast<std::int64_t>(heldMs * kRate / 1000.0);
-  StreamPosition at;
-  at.writeIndex = held;
-  at.written = held;
-  at.remembered = held;
-  at.rate = kRate;
-  const double margin = RewriteMarginFrames(0.0, kRate);
-  const TurnChange change = Asked(kind, -1.0, 0);
-  const TailPlan plan = PlanTail(at, held, margin, change, std::nullopt, true);
-  QCOMPARE(plan.span.from, from);
-  QCOMPARE(plan.replaced, held - from);
-  const TailPlan landed = LandTail(plan, at, held, margin, change, std::nullopt);
-  QCOMPARE(landed.replaced, held - from);
 }
 
 // A turn's rewrite is planned from what it asks and where the stream stands,
